@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace varlo {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+
+// Index of a cvar in its console's list; cvars are never removed or
+// reordered, so a handle stays valid for the console's whole life.
+using CvarHandle = uint32_t;
+
+struct Cvar {
+    std::string name;  // lower-case, unique within the console
+    std::string value;
+    std::string default_value;
+    std::string help;  // empty for a cvar that only `set` created
+    float number = 0;  // value read as a number, 0 when it is not one
+    bool registered = false;
+};
+
+// A config file executed so far and its modification time when last seen
+// (none while it did not exist).
+struct WatchedFile {
+    std::filesystem::path path;
+    std::optional<std::filesystem::file_time_type> modified;
+};
+
+// One command of the buffer: its words, the first being the name as written.
+using CommandWords = std::vector<std::string>;
+
+inline constexpr std::size_t output_ring_capacity = 1024;
+
+// One program's console, owned by its main thread.
+struct Console {
+    explicit Console(std::filesystem::path cfg_folder, Instant now = Clock::now());
+
+    std::vector<Cvar> cvars;
+    std::unordered_map<std::string, CvarHandle> cvar_index;
+    std::unordered_map<std::string, std::string> commands;  // name -> help
+    std::map<std::string, std::string> aliases;              // name -> command text
+    std::deque<CommandWords> command_buffer;
+    uint32_t wait_frames = 0;
+    std::optional<Instant> wait_until;
+    std::deque<std::string> output_lines;  // at most output_ring_capacity, oldest first
+    std::vector<std::string> history;
+    std::filesystem::path cfg_folder;
+    std::vector<WatchedFile> watched_files;
+    Instant last_watch_check;
+
+    const Cvar& operator[](CvarHandle handle) const { return cvars.at(handle); }
+};
+
+}  // namespace varlo

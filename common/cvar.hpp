@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/console.hpp"
+
+namespace varlo {
+
+// Registers a cvar, creating it when new. An existing cvar (one a config file
+// set before the program registered it) keeps its value and takes the new
+// default and help.
+CvarHandle register_cvar(Console& console, std::string_view name, std::string_view default_value,
+                         std::string_view help);
+CvarHandle register_cvar_f32(Console& console, std::string_view name, float default_value,
+                             std::string_view help);
+
+// Appends a new cvar; the caller makes sure that no cvar of that name exists.
+CvarHandle create_cvar(Console& console, std::string_view name, std::string_view text,
+                       std::string_view help, bool registered);
+
+std::optional<CvarHandle> find_cvar(const Console& console, std::string_view name);
+
+void set_cvar(Console& console, CvarHandle handle, std::string_view text);
+
+// "1" when the number is 0 (or the value is not a number), else "0".
+void toggle_cvar(Console& console, CvarHandle handle);
+
+// Every cvar, by name compared byte by byte.
+std::vector<const Cvar*> sorted_cvars(const Console& console);
+
+// The number read as milliseconds; not above 0 (NaN included) gives zero,
+// and a length too long to hold gives the longest duration.
+std::chrono::nanoseconds cvar_ms_duration(const Console& console, CvarHandle handle);
+
+}  // namespace varlo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/console.hpp"
+
+namespace varlo {
+
+// Writes the line and a line feed to standard output in one write, so a pipe
+// reader gets whole lines, and keeps it in the ring of the newest 1024 lines.
+void console_print(Console& console, std::string line);
+void console_print_str(Console& console, std::string_view line);
+
+// A closed pipe on standard output must cost only the lines nobody reads, not
+// the program: the broken-pipe signal is ignored for the whole process.
+void ignore_broken_pipe_signal();
+
+}  // namespace varlo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varlo {
+
+// Names of cvars, commands and aliases compare after lowering A-Z only; every
+// other byte, non-ASCII capitals included, stays as it is.
+std::string ascii_lower(std::string_view text);
+
+// Unicode White_Space property (line feed included).
+bool is_white_space(char32_t c);
+
+// Removes leading and trailing White_Space characters.
+std::string_view trim_white_space(std::string_view text);
+
+// One code point read from UTF-8 text; malformed bytes read as U+FFFD, one
+// maximal ill-formed subsequence at a time, so decoding never fails.
+struct DecodedChar {
+    char32_t code_point;
+    std::size_t length;  // bytes consumed, at least 1
+};
+DecodedChar decode_utf8_at(std::string_view text, std::size_t offset);
+
+// The whole text with every malformed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view text);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+// A value read as a decimal 32-bit float: optional sign, digits with at most
+// one point (a digit on at least one side), optional exponent, or inf,
+// infinity, nan in any case; blanks around are ignored. Anything else is none.
+std::optional<float> parse_f32(std::string_view text);
+
+// parse_f32, with 0 for text that is not a number.
+float number_of(std::string_view text);
+
+// The shortest decimal text that reads back as the same float, never with an
+// exponent and without a fraction when whole: 800, 0.34, 0.0000001, -0.
+std::string format_f32(float value);
+
+}  // namespace varlo
