@@ -1,0 +1,162 @@
+#include "common/config_files.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/file_io.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
+#include "common/tokenizer.hpp"
+
+namespace varlo {
+
+namespace {
+
+using FileTime = std::filesystem::file_time_type;
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The components of a path written with either separator: a leading root
+// counts as one, empty components never, "." only as the first.
+std::vector<std::string_view> path_components(std::string_view text) {
+    std::vector<std::string_view> components;
+    if (!text.empty() && is_separator(text.front())) components.emplace_back("/");
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !is_separator(text[end])) ++end;
+        std::string_view component = text.substr(start, end - start);
+        if (!component.empty() && (component != "." || components.empty())) {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
+std::optional<FileTime> modification_time(const std::filesystem::path& path) {
+    std::error_code error;
+    FileTime time = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+WatchedFile* find_watched(Console& console, const std::filesystem::path& path) {
+    for (WatchedFile& watched : console.watched_files) {
+        if (same_config_path(watched.path, path)) return &watched;
+    }
+    return nullptr;
+}
+
+void print_exec_failure(Console& console, const std::filesystem::path& path, std::string_view reason) {
+    console_print(console, fmt::format("couldn't exec {}: {}", path.string(), reason));
+}
+
+// "ok.cfg" style: a last '.' that is not the first character, then exactly
+// "cfg" in any case.
+std::optional<std::string_view> config_name_of(std::string_view file_name) {
+    std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    if (ascii_lower(file_name.substr(dot + 1)) != "cfg") return std::nullopt;
+    return file_name.substr(0, dot);
+}
+
+}  // namespace
+
+std::filesystem::path config_path(const std::filesystem::path& cfg_folder, std::string_view name) {
+    // Folders are separated by either slash in config names; on this system
+    // only '/' separates, so a backslash is turned into one.
+    std::string written(name);
+    std::ranges::replace(written, '\\', '/');
+    std::string path = path_components(written).size() <= 1 ? (cfg_folder / written).string() : written;
+
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/') --end;
+    std::size_t start = path.rfind('/', end == 0 ? 0 : end - 1);
+    start = start == std::string::npos || end == 0 ? 0 : start + 1;
+    std::string_view file_name = std::string_view(path).substr(start, end - start);
+    bool has_file_name = !file_name.empty() && file_name != "." && file_name != "..";
+    if (has_file_name && file_name.find('.', 1) == std::string_view::npos) {
+        path.resize(end);
+        path += ".cfg";
+    }
+    return path;
+}
+
+bool same_config_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return path_components(a.native()) == path_components(b.native());
+}
+
+bool exec_file(Console& console, const std::filesystem::path& path, bool quiet) {
+    std::optional<FileTime> modified = modification_time(path);
+    if (WatchedFile* watched = find_watched(console, path)) {
+        watched->modified = modified;
+    } else {
+        console.watched_files.push_back({path, modified});
+    }
+
+    Result<std::string> content = read_whole_file(path);
+    if (!content) {
+        if (!quiet) print_exec_failure(console, path, content.error());
+        return false;
+    }
+    if (!is_valid_utf8(*content)) {
+        if (!quiet) print_exec_failure(console, path, "stream did not contain valid UTF-8");
+        return false;
+    }
+    queue_commands_front(console, tokenize_commands(*content));
+    return true;
+}
+
+bool exec_config(Console& console, std::string_view name) {
+    return exec_file(console, config_path(console.cfg_folder, name), true);
+}
+
+std::vector<GameCommand> exec_config_now(Console& console, std::string_view name, Instant now) {
+    exec_config(console, name);
+    return run_commands(console, now);
+}
+
+std::vector<GameCommand> console_frame(Console& console, Instant now) {
+    if (console.wait_frames > 0) --console.wait_frames;
+    if (now - console.last_watch_check >= watch_check_interval) {
+        console.last_watch_check = now;
+        std::vector<std::filesystem::path> changed;
+        for (const WatchedFile& watched : console.watched_files) {
+            if (modification_time(watched.path) != watched.modified) changed.push_back(watched.path);
+        }
+        for (const std::filesystem::path& path : changed) {
+            console_print(console, fmt::format("reloading {}", path.string()));
+            exec_file(console, path, false);
+        }
+    }
+    return run_commands(console, now);
+}
+
+Status write_config_file(Console& console, std::string_view name, std::string_view bytes) {
+    std::filesystem::path path = config_path(console.cfg_folder, name);
+    if (Status written = replace_file_contents(path, bytes); !written) return written;
+    if (WatchedFile* watched = find_watched(console, path)) watched->modified = modification_time(path);
+    return {};
+}
+
+std::vector<std::string> list_configs(const std::filesystem::path& cfg_folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(cfg_folder, error);
+    if (error) return names;
+    for (auto entry = std::filesystem::begin(entries); entry != std::filesystem::end(entries);
+         entry.increment(error)) {
+        if (error) break;
+        std::string file_name = entry->path().filename().native();
+        std::optional<std::string_view> name = config_name_of(file_name);
+        if (name && is_valid_utf8(*name)) names.emplace_back(*name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+}  // namespace varlo

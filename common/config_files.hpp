@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/command_buffer.hpp"
+#include "common/console.hpp"
+#include "common/result.hpp"
+
+namespace varlo {
+
+// How often the watched config files are looked at for changes.
+inline constexpr std::chrono::milliseconds watch_check_interval{250};
+
+// A bare name lives in the cfg folder; a name with folders, a root or a
+// drive is taken as written. ".cfg" is added when the file name has no
+// extension ('/' and '\' both separate folders).
+std::filesystem::path config_path(const std::filesystem::path& cfg_folder, std::string_view name);
+
+// Whether two paths name the same config: equal components, '/' and '\'
+// alike, repeated separators ignored, links not resolved.
+bool same_config_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Watches the file and puts its commands at the front of the buffer; runs
+// nothing. Returns whether the file was read; unless quiet, a failure prints
+// "couldn't exec {path}: {reason}".
+bool exec_file(Console& console, const std::filesystem::path& path, bool quiet);
+
+// Quietly queues a config by name; the commands run at the next run.
+bool exec_config(Console& console, std::string_view name);
+
+// Quietly queues a config by name and runs the buffer at once.
+std::vector<GameCommand> exec_config_now(Console& console, std::string_view name, Instant now);
+
+// One frame of the console: counts a `wait` down, executes watched files
+// that changed on disk (at most every watch_check_interval), runs the buffer.
+std::vector<GameCommand> console_frame(Console& console, Instant now);
+
+// Replaces a config's content without ever leaving half a file, and without
+// the watcher taking the program's own write for an outside change.
+Status write_config_file(Console& console, std::string_view name, std::string_view bytes);
+
+// The names (without extension) of the .cfg files of the folder, sorted by
+// bytes; an unreadable folder gives none.
+std::vector<std::string> list_configs(const std::filesystem::path& cfg_folder);
+
+}  // namespace varlo

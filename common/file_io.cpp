@@ -1,0 +1,109 @@
+#include "common/file_io.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace varlo {
+
+namespace {
+
+std::string system_error_text(int error) { return std::generic_category().message(error); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closing can report a failed write that the kernel deferred.
+    int close() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return failure(system_error_text(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// A name that no other writer in this or another process picks at the same
+// time; it starts with a dot and does not end in a config extension, so a
+// file left by a crash is never listed or executed as a config.
+std::filesystem::path temporary_path_beside(const std::filesystem::path& path, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    std::string name = fmt::format(".{}.tmp-{}-{}-{}", path.filename().string(), ::getpid(),
+                                   counter.fetch_add(1), attempt);
+    return path.parent_path() / name;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return failure(system_error_text(errno));
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure(system_error_text(errno));
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        temporary = temporary_path_beside(path, attempt);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return failure(system_error_text(errno));
+    }
+    FileDescriptor file(fd);
+    auto give_up = [&](int error) -> Status {
+        ::unlink(temporary.c_str());
+        return failure(system_error_text(error));
+    };
+    if (Status written = write_all(file.get(), bytes); !written) {
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    if (::fsync(file.get()) != 0) return give_up(errno);
+    if (file.close() != 0) return give_up(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return give_up(errno);
+    // The rename itself lives in the folder; without this a crash could bring
+    // back the old name's content. A folder that refuses it is no failure of
+    // the write.
+    std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) ::fsync(directory.get());
+    return {};
+}
+
+}  // namespace varlo
