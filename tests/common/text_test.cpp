@@ -106,5 +106,13 @@ TEST(Utf8Decode, GivesCodePointAndLength) {
     EXPECT_EQ(c.length, 1u);
 }
 
+TEST(Utf8Validity, RefusesEveryMalformedForm) {
+    EXPECT_TRUE(is_valid_utf8(""));
+    EXPECT_TRUE(is_valid_utf8("plain \xC3\xA4 \xE3\x80\x80 \xF0\x9F\x98\x80 \xEF\xBF\xBD"));
+    for (const char* bad : {"\xff", "a\x80", "\xC0\xAF", "\xED\xA0\x80", "\xE3\x80", "\xF4\x90\x80\x80"}) {
+        EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(bad);
+    }
+}
+
 }  // namespace
 }  // namespace varlo
