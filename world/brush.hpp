@@ -42,6 +42,7 @@ public:
     Brush();
     ~Brush();
     // A copy starts with its faces not yet computed; they come out the same.
+    // A moved-from brush may only be assigned to or destroyed.
     Brush(const Brush& other);
     Brush& operator=(const Brush& other);
     Brush(Brush&& other) noexcept;

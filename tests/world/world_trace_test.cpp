@@ -57,7 +57,7 @@ TEST_F(SquareTrace, APointFallingHitsTheFloorAnEighthAbove) {
     EXPECT_EQ(result.surface_flags, 0u);
     EXPECT_EQ(result.end.x, 0.0f);
     EXPECT_EQ(result.end.y, 0.0f);
-    EXPECT_NEAR(result.end.z, 0.125f, 1e-5f);
+    EXPECT_EQ(result.end.z, 0.125f);
 }
 
 TEST_F(SquareTrace, ARunTowardsTheWallStopsAnEighthShort) {
