@@ -1,0 +1,47 @@
+#include "world/square.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <utility>
+
+namespace varlo {
+
+namespace {
+
+std::vector<Brush> square_brushes() {
+    std::vector<Brush> brushes;
+    brushes.push_back(Brush::from_box({-1088, -1088, -64}, {1088, 1088, 0}));   // floor
+    brushes.push_back(Brush::from_box({-1088, 1024, 0}, {1088, 1088, 512}));    // wall at +y
+    brushes.push_back(Brush::from_box({-1088, -1088, 0}, {1088, -1024, 512}));  // wall at -y
+    brushes.push_back(Brush::from_box({1024, -1024, 0}, {1088, 1024, 512}));    // wall at +x
+    brushes.push_back(Brush::from_box({-1088, -1024, 0}, {-1024, 1024, 512}));  // wall at -x
+    return brushes;
+}
+
+// Eight points on a circle of radius 768, 25 above the floor, each facing the
+// centre.
+std::vector<Spawn> square_spawns() {
+    std::vector<Spawn> spawns;
+    for (int i = 0; i < 8; ++i) {
+        const float degrees = static_cast<float>(i * 45);
+        const float radians = degrees * (std::numbers::pi_v<float> / 180.0f);
+        spawns.push_back({.origin = {768.0f * std::cos(radians), 768.0f * std::sin(radians), 25.0f},
+                          .yaw = static_cast<float>((i * 45 + 180) % 360)});
+    }
+    return spawns;
+}
+
+}  // namespace
+
+World square_world() {
+    std::expected<World, MapError> world = World::build("square", square_brushes(), square_spawns(), {}, {}, {});
+    if (!world) {
+        std::fprintf(stderr, "the built-in map cannot be built: %s\n", map_error_text(world.error()).c_str());
+        std::abort();
+    }
+    return std::move(*world);
+}
+
+}  // namespace varlo

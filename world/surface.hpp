@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "world/vec.hpp"
+
+namespace varlo {
+
+// One vertex exactly as the renderer receives it: eight floats, then four
+// colour bytes (red, green, blue, alpha).
+struct WorldVertex {
+    float lightmap_u = 0;
+    float lightmap_v = 0;
+    Vec3 position;
+    Vec3 normal;
+    std::array<std::uint8_t, 4> colour{};
+};
+static_assert(sizeof(WorldVertex) == 36);
+
+// One mesh to draw: a triangle list into its own vertices.
+struct Surface {
+    bool has_lightmap = false;
+    // Index into the world's lightmap pages when has_lightmap; not checked
+    // against the number of pages.
+    std::uint32_t lightmap = 0;
+    std::vector<WorldVertex> vertices;
+    std::vector<std::uint32_t> indexes;
+};
+
+// 128 x 128 texels of red, green, blue, row by row.
+inline constexpr std::size_t lightmap_page_bytes = 49152;
+
+}  // namespace varlo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "world/brush.hpp"
+#include "world/bsp_tree.hpp"
+#include "world/grid.hpp"
+#include "world/map_error.hpp"
+#include "world/surface.hpp"
+#include "world/trace.hpp"
+#include "world/vec.hpp"
+
+namespace varlo {
+
+struct Spawn {
+    Vec3 origin;
+    float yaw = 0;  // degrees
+};
+
+struct JumpPad {
+    std::vector<Brush> brushes;
+    Vec3 centre;  // middle of the pad's model bounds
+    Vec3 target;  // where the pad throws players towards
+};
+
+// One loaded map. Read-only once built (apart from the once-computed faces of
+// its brushes), so several threads may read it at once.
+struct World {
+    std::string name;
+    std::vector<Brush> brushes;
+    std::vector<Spawn> spawns;
+    std::vector<Surface> surfaces;
+    std::vector<std::vector<std::uint8_t>> lightmaps;  // pages of lightmap_page_bytes
+    std::vector<JumpPad> jump_pads;
+    BrushGrid grid;
+    std::optional<BspTree> tree;  // only for maps read from a file
+
+    // Takes the lists and files the brushes into the grid; the tree is left
+    // absent. Refuses brushes that reach absurdly far out.
+    static std::expected<World, MapError> build(std::string name, std::vector<Brush> brushes,
+                                                std::vector<Spawn> spawns, std::vector<Surface> surfaces,
+                                                std::vector<std::vector<std::uint8_t>> lightmaps,
+                                                std::vector<JumpPad> jump_pads);
+
+    // Sweeps the box [mins, maxs] from start to end through every brush.
+    // Allocates nothing.
+    TraceResult trace(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) const;
+};
+
+}  // namespace varlo
