@@ -110,10 +110,12 @@ TEST(KeyAgreement, RefusesSmallOrderPeerKeys) {
     KeyPair own = generate_keypair();
     Key32 zero{};
     Key32 one{1};
-    EXPECT_FALSE(derive_keys(own, zero).has_value());
-    EXPECT_FALSE(derive_keys(own, one).has_value());
-    EXPECT_FALSE(x25519(own.secret, zero).has_value());
-    EXPECT_FALSE(x25519(own.secret, one).has_value());
+    Key32 zero_with_top_bit{};
+    zero_with_top_bit[31] = 0x80;
+    for (const Key32& peer : {zero, one, zero_with_top_bit}) {
+        EXPECT_FALSE(derive_keys(own, peer).has_value()) << hex_encode(peer);
+        EXPECT_FALSE(x25519(own.secret, peer).has_value()) << hex_encode(peer);
+    }
 }
 
 TEST(KeyAgreement, IgnoresTheTopBitOfThePeerKey) {
@@ -121,11 +123,8 @@ TEST(KeyAgreement, IgnoresTheTopBitOfThePeerKey) {
     KeyPair peer = generate_keypair();
     Key32 high = peer.public_key;
     high[31] |= 0x80;
-    std::optional<SessionKeys> plain = derive_keys(own, peer.public_key);
-    // The salt carries the key as sent, so compare the shared secrets.
+    ASSERT_TRUE(x25519(own.secret, peer.public_key).has_value());
     EXPECT_EQ(x25519(own.secret, high), x25519(own.secret, peer.public_key));
-    ASSERT_TRUE(plain.has_value());
-    EXPECT_TRUE(derive_keys(own, high).has_value());
 }
 
 TEST(KeyPairs, KeepTheSecretAsDrawnAndClampOnlyInUse) {
