@@ -1,0 +1,231 @@
+#include "net/crypto.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include <sodium.h>
+
+namespace varlo {
+namespace {
+
+[[noreturn]] void stop_program(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::abort();
+}
+
+// libsodium picks its fastest code paths and opens its random source here;
+// a failure leaves no random source at all.
+void ensure_sodium() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) stop_program("the system's random numbers");
+}
+
+template <typename T>
+void wipe(T& secret) {
+    sodium_memzero(&secret, sizeof secret);
+}
+
+constexpr std::size_t sha256_block = 64;
+using Block = std::array<uint8_t, sha256_block>;
+
+void sha256_pad_step(crypto_hash_sha256_state& state, const Block& key_block, uint8_t pad) {
+    Block padded;
+    for (std::size_t i = 0; i < sha256_block; ++i) padded[i] = static_cast<uint8_t>(key_block[i] ^ pad);
+    crypto_hash_sha256_init(&state);
+    crypto_hash_sha256_update(&state, padded.data(), padded.size());
+    wipe(padded);
+}
+
+// HMAC over several message pieces, so the expansion step needs no joined
+// copy of label and counter.
+Key32 hmac_sha256_pieces(std::span<const uint8_t> key, std::initializer_list<std::span<const uint8_t>> pieces) {
+    ensure_sodium();
+    Block key_block{};
+    if (key.size() > sha256_block) {
+        crypto_hash_sha256(key_block.data(), key.data(), key.size());
+    } else {
+        std::copy(key.begin(), key.end(), key_block.begin());
+    }
+    crypto_hash_sha256_state state;
+    sha256_pad_step(state, key_block, 0x36);
+    for (std::span<const uint8_t> piece : pieces) crypto_hash_sha256_update(&state, piece.data(), piece.size());
+    Key32 inner;
+    crypto_hash_sha256_final(&state, inner.data());
+    sha256_pad_step(state, key_block, 0x5c);
+    crypto_hash_sha256_update(&state, inner.data(), inner.size());
+    Key32 out;
+    crypto_hash_sha256_final(&state, out.data());
+    wipe(inner);
+    wipe(key_block);
+    wipe(state);
+    return out;
+}
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+KeyPair::~KeyPair() { sodium_memzero(secret.data(), secret.size()); }
+
+SessionKeys::~SessionKeys() {
+    sodium_memzero(c2s.data(), c2s.size());
+    sodium_memzero(s2c.data(), s2c.size());
+}
+
+KeyPair generate_keypair() {
+    ensure_sodium();
+    Key32 secret;
+    randombytes_buf(secret.data(), secret.size());
+    KeyPair pair = keypair_from_secret(secret);
+    wipe(secret);
+    return pair;
+}
+
+KeyPair keypair_from_secret(const Key32& secret) {
+    ensure_sodium();
+    KeyPair pair;
+    pair.secret = secret;
+    crypto_scalarmult_base(pair.public_key.data(), pair.secret.data());
+    return pair;
+}
+
+std::optional<Key32> x25519(const Key32& scalar, const Key32& u) {
+    ensure_sodium();
+    Key32 out{};
+    // libsodium refuses small-order points before computing anything, so the
+    // output is only read when it reports success; the constant-time check
+    // keeps the all-zero refusal ours whatever the library version does.
+    bool refused = crypto_scalarmult(out.data(), scalar.data(), u.data()) != 0;
+    refused = refused || sodium_is_zero(out.data(), out.size()) == 1;
+    if (refused) {
+        wipe(out);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<SessionKeys> agree_session_keys(const Key32& own_secret, const Key32& peer_public,
+                                              const Key32& client_public, const Key32& server_public) {
+    std::optional<Key32> shared = x25519(own_secret, peer_public);
+    if (!shared) return std::nullopt;
+    std::array<uint8_t, 64> salt;
+    std::copy(client_public.begin(), client_public.end(), salt.begin());
+    std::copy(server_public.begin(), server_public.end(), salt.begin() + 32);
+    Key32 prk = hkdf_extract(salt, *shared);
+    wipe(*shared);
+    SessionKeys keys;
+    hkdf_expand(prk, bytes_of(c2s_label), keys.c2s);
+    hkdf_expand(prk, bytes_of(s2c_label), keys.s2c);
+    wipe(prk);
+    return keys;
+}
+
+std::optional<SessionKeys> derive_keys(const KeyPair& own, const Key32& server_public) {
+    return agree_session_keys(own.secret, server_public, own.public_key, server_public);
+}
+
+Key32 hmac_sha256(std::span<const uint8_t> key, std::span<const uint8_t> message) {
+    return hmac_sha256_pieces(key, {message});
+}
+
+Key32 hkdf_extract(std::span<const uint8_t> salt, std::span<const uint8_t> input_key) {
+    return hmac_sha256(salt, input_key);
+}
+
+void hkdf_expand(const Key32& prk, std::span<const uint8_t> info, std::span<uint8_t> output) {
+    if (output.size() > hkdf_max_output) stop_program("hkdf_expand: output longer than 255 blocks");
+    Key32 block{};
+    std::size_t previous_length = 0;
+    for (std::size_t done = 0, counter = 1; done < output.size(); ++counter) {
+        const uint8_t counter_byte = static_cast<uint8_t>(counter);
+        block = hmac_sha256_pieces(prk, {std::span<const uint8_t>(block.data(), previous_length), info,
+                                         std::span<const uint8_t>(&counter_byte, 1)});
+        previous_length = block.size();
+        std::size_t take = std::min(block.size(), output.size() - done);
+        std::copy_n(block.begin(), take, output.begin() + static_cast<std::ptrdiff_t>(done));
+        done += take;
+    }
+    wipe(block);
+}
+
+std::vector<uint8_t> aead_seal(const Key32& key, const AeadNonce& nonce, std::span<const uint8_t> associated,
+                               std::span<const uint8_t> plaintext) {
+    ensure_sodium();
+    std::vector<uint8_t> out(plaintext.size() + aead_tag_size);
+    unsigned long long out_length = 0;
+    crypto_aead_chacha20poly1305_ietf_encrypt(out.data(), &out_length, plaintext.data(), plaintext.size(),
+                                              associated.data(), associated.size(), nullptr, nonce.data(),
+                                              key.data());
+    out.resize(static_cast<std::size_t>(out_length));
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> aead_open(const Key32& key, const AeadNonce& nonce,
+                                              std::span<const uint8_t> associated,
+                                              std::span<const uint8_t> ciphertext_and_tag) {
+    ensure_sodium();
+    if (ciphertext_and_tag.size() < aead_tag_size) return std::nullopt;
+    std::vector<uint8_t> out(ciphertext_and_tag.size() - aead_tag_size);
+    unsigned long long out_length = 0;
+    if (crypto_aead_chacha20poly1305_ietf_decrypt(out.data(), &out_length, nullptr, ciphertext_and_tag.data(),
+                                                  ciphertext_and_tag.size(), associated.data(),
+                                                  associated.size(), nonce.data(), key.data()) != 0) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<std::size_t>(out_length));
+    return out;
+}
+
+AeadNonce packet_nonce(uint32_t sequence) {
+    AeadNonce nonce{};
+    for (std::size_t i = 0; i < 4; ++i) nonce[i] = static_cast<uint8_t>(sequence >> (8 * i));
+    return nonce;
+}
+
+std::vector<uint8_t> seal_payload(const Key32& key, uint32_t sequence, ClearHeader header,
+                                  std::span<const uint8_t> plaintext) {
+    return aead_seal(key, packet_nonce(sequence), header, plaintext);
+}
+
+std::optional<std::vector<uint8_t>> open_datagram(const Key32& key, uint32_t sequence,
+                                                  std::span<const uint8_t> datagram) {
+    if (datagram.size() < clear_header_size + aead_tag_size) return std::nullopt;
+    return aead_open(key, packet_nonce(sequence), datagram.first(clear_header_size),
+                     datagram.subspan(clear_header_size));
+}
+
+std::string hex_encode(const Key32& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (uint8_t byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0f]);
+    }
+    return text;
+}
+
+std::optional<Key32> hex_decode_key(std::string_view text) {
+    Key32 key;
+    if (text.size() != key.size() * 2) return std::nullopt;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        int high = hex_digit_value(text[2 * i]);
+        int low = hex_digit_value(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        key[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return key;
+}
+
+}  // namespace varlo

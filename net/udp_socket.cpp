@@ -1,0 +1,153 @@
+#include "net/udp_socket.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace varlo {
+namespace {
+
+std::string system_error_text(int error) { return std::generic_category().message(error); }
+
+socklen_t to_native(const SocketAddress& address, sockaddr_storage& storage) {
+    std::memset(&storage, 0, sizeof storage);
+    if (address.family == SocketAddress::Family::IPv4) {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(address.port);
+        std::memcpy(&v4.sin_addr, address.ip.data(), 4);
+        return sizeof(sockaddr_in);
+    }
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(address.port);
+    v6.sin6_flowinfo = htonl(address.flow_info);
+    v6.sin6_scope_id = address.scope_id;
+    std::memcpy(&v6.sin6_addr, address.ip.data(), 16);
+    return sizeof(sockaddr_in6);
+}
+
+SocketAddress from_native(const sockaddr_storage& storage) {
+    SocketAddress address;
+    if (storage.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(storage);
+        address.family = SocketAddress::Family::IPv6;
+        address.port = ntohs(v6.sin6_port);
+        address.flow_info = ntohl(v6.sin6_flowinfo);
+        address.scope_id = v6.sin6_scope_id;
+        std::memcpy(address.ip.data(), &v6.sin6_addr, 16);
+    } else {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(storage);
+        address.port = ntohs(v4.sin_port);
+        std::memcpy(address.ip.data(), &v4.sin_addr, 4);
+    }
+    return address;
+}
+
+}  // namespace
+
+SocketAddress SocketAddress::ipv4(std::array<uint8_t, 4> ip, uint16_t port) {
+    SocketAddress address;
+    std::copy(ip.begin(), ip.end(), address.ip.begin());
+    address.port = port;
+    return address;
+}
+
+SocketAddress SocketAddress::ipv6(const std::array<uint8_t, 16>& ip, uint16_t port, uint32_t flow_info,
+                                  uint32_t scope_id) {
+    SocketAddress address;
+    address.family = Family::IPv6;
+    address.ip = ip;
+    address.port = port;
+    address.flow_info = flow_info;
+    address.scope_id = scope_id;
+    return address;
+}
+
+Result<UdpSocket> UdpSocket::bind(const SocketAddress& local) {
+    int domain = local.family == SocketAddress::Family::IPv4 ? AF_INET : AF_INET6;
+    int descriptor = ::socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return failure(system_error_text(errno));
+    UdpSocket owned(descriptor);
+    sockaddr_storage storage;
+    socklen_t length = to_native(local, storage);
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
+        return failure(system_error_text(errno));
+    }
+    return owned;
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+UdpSocket::~UdpSocket() { close(); }
+
+void UdpSocket::close() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+Status UdpSocket::set_non_blocking() {
+    int flags = ::fcntl(descriptor_, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return failure(system_error_text(errno));
+    }
+    return {};
+}
+
+Result<SocketAddress> UdpSocket::local_address() const {
+    sockaddr_storage storage;
+    socklen_t length = sizeof storage;
+    if (::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        return failure(system_error_text(errno));
+    }
+    return from_native(storage);
+}
+
+Status UdpSocket::send_to(const SocketAddress& to, std::span<const uint8_t> datagram) const {
+    sockaddr_storage storage;
+    socklen_t length = to_native(to, storage);
+    ssize_t sent = ::sendto(descriptor_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                            reinterpret_cast<const sockaddr*>(&storage), length);
+    if (sent < 0) return failure(system_error_text(errno));
+    return {};
+}
+
+Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {
+    sockaddr_storage storage;
+    iovec piece{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_name = &storage;
+    message.msg_namelen = sizeof storage;
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    ssize_t received = ::recvmsg(descriptor_, &message, 0);
+    if (received < 0) {
+        int error = errno;
+        ReceiveFailure report{ReceiveFailure::Kind::Other, system_error_text(error)};
+        if (error == EAGAIN || error == EWOULDBLOCK) report.kind = ReceiveFailure::Kind::WouldBlock;
+        if (error == ECONNREFUSED || error == ECONNRESET) report.kind = ReceiveFailure::Kind::ConnectionReset;
+        return std::unexpected(std::move(report));
+    }
+    // The system has already dropped the rest of a datagram that did not fit.
+    if (message.msg_flags & MSG_TRUNC) {
+        return std::unexpected(ReceiveFailure{ReceiveFailure::Kind::TooLong, "datagram too long"});
+    }
+    return ReceivedDatagram{static_cast<std::size_t>(received), from_native(storage)};
+}
+
+}  // namespace varlo

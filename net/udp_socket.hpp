@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "common/result.hpp"
+
+namespace varlo {
+
+// A socket address compared exactly: family, address and port, and for IPv6
+// also the flow information and the scope id.
+struct SocketAddress {
+    enum class Family : uint8_t { IPv4, IPv6 };
+
+    Family family = Family::IPv4;
+    std::array<uint8_t, 16> ip{};  // IPv4 uses the first 4 bytes
+    uint16_t port = 0;
+    uint32_t flow_info = 0;
+    uint32_t scope_id = 0;
+
+    static SocketAddress ipv4(std::array<uint8_t, 4> ip, uint16_t port);
+    static SocketAddress ipv6(const std::array<uint8_t, 16>& ip, uint16_t port, uint32_t flow_info = 0,
+                              uint32_t scope_id = 0);
+
+    friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
+};
+
+struct ReceivedDatagram {
+    std::size_t size = 0;
+    SocketAddress from;
+};
+
+struct ReceiveFailure {
+    enum class Kind {
+        WouldBlock,       // nothing is waiting
+        ConnectionReset,  // an earlier datagram of ours was refused; read on
+        TooLong,          // a datagram did not fit the buffer and was not taken
+        Other,
+    };
+    Kind kind = Kind::Other;
+    std::string text;
+};
+
+using Received = std::expected<ReceivedDatagram, ReceiveFailure>;
+
+// One UDP socket, closed (and close-on-exec) with its owner.
+class UdpSocket {
+public:
+    static Result<UdpSocket> bind(const SocketAddress& local);
+
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+    ~UdpSocket();
+
+    Status set_non_blocking();
+    Result<SocketAddress> local_address() const;
+    Status send_to(const SocketAddress& to, std::span<const uint8_t> datagram) const;
+    Received receive_from(std::span<uint8_t> buffer) const;
+
+private:
+    explicit UdpSocket(int descriptor) : descriptor_(descriptor) {}
+    void close();
+
+    int descriptor_ = -1;
+};
+
+}  // namespace varlo

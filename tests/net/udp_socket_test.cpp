@@ -1,0 +1,87 @@
+#include "net/udp_socket.hpp"
+
+#include <array>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/handshake.hpp"
+#include "tests/net/loopback.hpp"
+
+namespace varlo {
+namespace {
+
+using test::bound_loopback_socket;
+using test::receive_waiting;
+
+TEST(SocketAddresses, CompareEveryPart) {
+    SocketAddress a = SocketAddress::ipv4({127, 0, 0, 1}, 27950);
+    EXPECT_EQ(a, SocketAddress::ipv4({127, 0, 0, 1}, 27950));
+    EXPECT_NE(a, SocketAddress::ipv4({127, 0, 0, 1}, 27951));
+    EXPECT_NE(a, SocketAddress::ipv4({127, 0, 0, 2}, 27950));
+    std::array<uint8_t, 16> loopback6{};
+    loopback6[15] = 1;
+    SocketAddress b = SocketAddress::ipv6(loopback6, 27950);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(b, SocketAddress::ipv6(loopback6, 27950));
+    EXPECT_NE(b, SocketAddress::ipv6(loopback6, 27950, 5, 0));
+    EXPECT_NE(b, SocketAddress::ipv6(loopback6, 27950, 0, 2));
+}
+
+TEST(UdpSockets, BindToAPortTheSystemChooses) {
+    UdpSocket socket = bound_loopback_socket();
+    Result<SocketAddress> local = socket.local_address();
+    ASSERT_TRUE(local.has_value()) << local.error();
+    EXPECT_EQ(local->family, SocketAddress::Family::IPv4);
+    EXPECT_EQ(local->ip, SocketAddress::ipv4({127, 0, 0, 1}, 0).ip);
+    EXPECT_NE(local->port, 0);
+}
+
+TEST(UdpSockets, DeliverADatagramWithItsExactSource) {
+    UdpSocket a = bound_loopback_socket();
+    UdpSocket b = bound_loopback_socket();
+    std::vector<uint8_t> sent = getchallenge_packet();
+    ASSERT_TRUE(a.send_to(*b.local_address(), sent).has_value());
+    std::array<uint8_t, max_datagram_size> buffer;
+    Received received = receive_waiting(b, buffer);
+    ASSERT_TRUE(received.has_value()) << received.error().text;
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received->size)),
+              sent);
+    EXPECT_EQ(received->from, *a.local_address());
+}
+
+TEST(UdpSockets, ReportWouldBlockWhenNothingWaits) {
+    UdpSocket socket = bound_loopback_socket();
+    std::array<uint8_t, max_datagram_size> buffer;
+    Received received = socket.receive_from(buffer);
+    ASSERT_FALSE(received.has_value());
+    EXPECT_EQ(received.error().kind, ReceiveFailure::Kind::WouldBlock);
+}
+
+TEST(UdpSockets, DeliverAnEmptyDatagramAsSizeZero) {
+    UdpSocket a = bound_loopback_socket();
+    UdpSocket b = bound_loopback_socket();
+    ASSERT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>{}).has_value());
+    std::array<uint8_t, max_datagram_size> buffer;
+    Received received = receive_waiting(b, buffer);
+    ASSERT_TRUE(received.has_value()) << received.error().text;
+    EXPECT_EQ(received->size, 0u);
+}
+
+TEST(UdpSockets, ReportADatagramTooLongForTheBufferAndReadOnAfterIt) {
+    UdpSocket a = bound_loopback_socket();
+    UdpSocket b = bound_loopback_socket();
+    ASSERT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>(3000, 7)).has_value());
+    ASSERT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>(max_datagram_size, 9)).has_value());
+    std::array<uint8_t, max_datagram_size> buffer;
+    Received too_long = receive_waiting(b, buffer);
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error().kind, ReceiveFailure::Kind::TooLong);
+    Received next = receive_waiting(b, buffer);
+    ASSERT_TRUE(next.has_value()) << next.error().text;
+    EXPECT_EQ(next->size, max_datagram_size);
+    EXPECT_EQ(buffer[0], 9);
+}
+
+}  // namespace
+}  // namespace varlo
