@@ -42,6 +42,17 @@ void append_utf8(std::string& out, char32_t code_point) {
     out.append(buffer, static_cast<std::size_t>(length));
 }
 
+bool is_valid_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto length = static_cast<int64_t>(text.size());
+    for (int64_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 std::string utf8_lossy(std::string_view text) {
     std::string out;
     out.reserve(text.size());
