@@ -31,6 +31,7 @@ std::vector<fs::path> pk3_files_in(const fs::path& folder) {
 using SourceAnswer = std::optional<std::optional<std::vector<uint8_t>>>;
 
 SourceAnswer read_from(FolderSource& source, const std::string& key) {
+    if (std::optional<std::vector<uint8_t>> bytes = read_whole_file(source.folder / key)) return bytes;
     std::optional<fs::path> path = find_ignoring_case(source.folder, key);
     if (!path) return std::nullopt;
     std::optional<std::vector<uint8_t>> bytes = read_whole_file(*path);
@@ -78,8 +79,9 @@ std::optional<ArchiveSource> open_archive_source(const fs::path& path) {
         std::optional<std::string> stored = source.archive.stored_name(index);
         if (!stored) continue;
         std::string name = entry_name_as_utf8(*stored);
+        std::string key = ascii_lower(name);
         // A later entry under the same key replaces the earlier one.
-        source.names.insert_or_assign(ascii_lower(name), ArchiveEntry{std::move(name), index});
+        source.names.insert_or_assign(std::move(key), ArchiveEntry{std::move(name), index});
     }
     return source;
 }

@@ -1,7 +1,9 @@
 #include "common/game_path.hpp"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/text.hpp"
 
@@ -17,19 +19,45 @@ bool exists_without_error(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, error));
 }
 
-// The entry of `folder` whose name lower-cases to `lower_name`, the first in
-// byte order when several do.
-std::optional<std::string> entry_ignoring_case(const fs::path& folder, const std::string& lower_name) {
+// The entries of `folder` that a lower-case name designates: the one spelled
+// exactly so first, then the others whose lower-cased name matches, in byte order.
+std::vector<std::string> spellings_of(const fs::path& folder, const std::string& lower_name) {
+    std::vector<std::string> others;
     std::error_code error;
     fs::directory_iterator listing(folder, error);
-    if (error) return std::nullopt;
-    std::optional<std::string> best;
-    for (; listing != fs::directory_iterator(); listing.increment(error)) {
-        if (error) break;
-        std::string name = listing->path().filename().native();
-        if (ascii_lower(name) == lower_name && (!best || name < *best)) best = std::move(name);
+    if (!error) {
+        for (; listing != fs::directory_iterator(); listing.increment(error)) {
+            if (error) break;
+            std::string name = listing->path().filename().native();
+            if (name != lower_name && ascii_lower(name) == lower_name) others.push_back(std::move(name));
+        }
     }
-    return best;
+    std::sort(others.begin(), others.end());
+    if (exists_without_error(folder / lower_name)) others.insert(others.begin(), lower_name);
+    return others;
+}
+
+std::vector<std::string> components_of(std::string_view relative) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = relative.find('/', start);
+        std::string_view component = relative.substr(start, end - start);
+        if (!component.empty() && component != ".") components.emplace_back(component);
+        if (end == std::string_view::npos) return components;
+        start = end + 1;
+    }
+}
+
+// Depth first, so a file is found under any mix of spellings: "maps" and
+// "MAPS" can both exist on a case-sensitive file system.
+std::optional<fs::path> find_from(const fs::path& folder, const std::vector<std::string>& components,
+                                  std::size_t next) {
+    if (next == components.size()) return folder;
+    for (const std::string& name : spellings_of(folder, ascii_lower(components[next]))) {
+        if (std::optional<fs::path> found = find_from(folder / name, components, next + 1)) return found;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -48,23 +76,7 @@ bool game_path_stays_inside(std::string_view path) {
 }
 
 std::optional<fs::path> find_ignoring_case(const fs::path& folder, std::string_view relative) {
-    fs::path found = folder;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = relative.find('/', start);
-        std::string component(relative.substr(start, end - start));
-        if (!component.empty() && component != ".") {
-            if (exists_without_error(found / component)) {
-                found /= component;
-            } else if (std::optional<std::string> entry = entry_ignoring_case(found, ascii_lower(component))) {
-                found /= *entry;
-            } else {
-                return std::nullopt;
-            }
-        }
-        if (end == std::string_view::npos) return found;
-        start = end + 1;
-    }
+    return find_from(folder, components_of(relative), 0);
 }
 
 }  // namespace varlo

@@ -13,9 +13,9 @@ bool game_path_stays_inside(std::string_view path);
 
 // The file or folder below `folder` that the relative path names when every
 // component is compared ignoring ASCII letter case, as players expect from a
-// case-insensitive file system. A component that exists as written is taken
-// as it is; otherwise the entry whose lower-cased name matches, the first in
-// byte order when several do. None when some component matches nothing.
+// case-insensitive file system. Where several entries match a component, the
+// one spelled as written is tried first, then the others in byte order, until
+// the whole path is found. None when no spelling of it exists.
 std::optional<std::filesystem::path> find_ignoring_case(const std::filesystem::path& folder,
                                                         std::string_view relative);
 
