@@ -7,10 +7,13 @@
 #include <ostream>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include "common/cp437.hpp"
+#include "common/text.hpp"
 #include "tests/support/pk3_writer.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -312,8 +315,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameFilesTest, AnAbsolutePathToARealFileFindsNothing) {
-    write_file(temp / "secret.txt", "outside");
-    EXPECT_EQ(read((temp / "secret.txt").string()), std::nullopt);
+    // The path must read the same once lower-cased, as lookups lower-case it.
+    fs::path outside = fs::temp_directory_path() / ("varlo-absolute-" + std::to_string(getpid()));
+    if (ascii_lower(outside.string()) != outside.string()) GTEST_SKIP() << "temporary folder has capitals";
+    write_file(outside / "secret.txt", "outside");
+    std::optional<std::string> found = read((outside / "secret.txt").string());
+    fs::remove_all(outside);
+    EXPECT_EQ(found, std::nullopt);
 }
 
 TEST_F(GameFilesTest, PathsThatStayInsideAreFound) {
