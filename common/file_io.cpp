@@ -61,8 +61,14 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path, u
 }  // namespace
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking, so that a pipe in the folder cannot hang the
+    // caller before it is refused below.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return failure(system_error_text(errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return failure(system_error_text(errno));
+    if (S_ISDIR(status.st_mode)) return failure(system_error_text(EISDIR));
+    if (!S_ISREG(status.st_mode)) return failure("not a regular file");
     std::string content;
     char buffer[65536];
     for (;;) {

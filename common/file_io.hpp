@@ -8,8 +8,10 @@
 
 namespace varlo {
 
-// The whole content of a file; the error is the system's text for the failure
-// ("No such file or directory", "Is a directory", ...).
+// The whole content of a regular file (links followed); the error is the
+// system's text for the failure ("No such file or directory", "Is a
+// directory", ...) or "not a regular file" for pipes and devices, which are
+// refused so that a read never blocks.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Replaces the file's content so that a crash at any moment leaves either the

@@ -1,6 +1,5 @@
 #include "common/text.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -44,23 +43,12 @@ void append_utf8(std::string& out, char32_t code_point) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-    // ICU counts in 32-bit offsets: look at huge texts through windows, each
-    // one starting on a character boundary the previous window reached.
-    constexpr std::size_t window = std::size_t{1} << 30;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t size = std::min(window, text.size() - start);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + start);
-        auto length = static_cast<int32_t>(size);
-        int32_t i = 0;
-        // Stop a few bytes early in a partial window so that no character is cut.
-        int32_t stop = start + size < text.size() ? length - U8_MAX_LENGTH : length;
-        while (i < stop) {
-            UChar32 c = 0;
-            U8_NEXT(bytes, i, length, c);
-            if (c < 0) return false;
-        }
-        start += static_cast<std::size_t>(i);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto length = static_cast<int64_t>(text.size());
+    for (int64_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
     }
     return true;
 }

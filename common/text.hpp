@@ -25,7 +25,8 @@ struct DecodedChar {
 };
 DecodedChar decode_utf8_at(std::string_view text, std::size_t offset);
 
-// Whether the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
 // The whole text with every malformed sequence replaced by U+FFFD.

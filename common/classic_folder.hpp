@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace varlo {
+
+// The classic game folder (the one holding "baseq3") that a path designates:
+// the path itself when it holds baseq3, or the parent of a path that is a
+// baseq3 folder itself (any letter case).
+std::optional<std::filesystem::path> classic_install_folder(const std::filesystem::path& path);
+
+// The library folders that a Steam "libraryfolders.vdf" text names, in the
+// text's order: the value of every line whose first quoted word is "path",
+// with Steam's doubled backslashes undone.
+std::vector<std::filesystem::path> steam_library_folders(std::string_view vdf_text);
+
+// Searches "qlpath.txt" in the data folder, then the Steam installations of
+// the user. Never prints and never fails: a step that finds nothing passes to
+// the next one.
+std::optional<std::filesystem::path> find_classic_folder();
+
+}  // namespace varlo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varlo::testing {
+
+// One entry of a generated pk3: its name as stored (raw bytes, so a name that
+// is not UTF-8 is stored as code page 437 text), its content and how it is
+// compressed; a password makes it an AES-256 encrypted entry.
+struct Pk3Entry {
+    Pk3Entry(std::string name, std::string content, bool deflated = true, std::string password = {})
+        : name(std::move(name)), content(std::move(content)), deflated(deflated), password(std::move(password)) {}
+
+    std::string name;
+    std::string content;
+    bool deflated = true;
+    std::string password;
+};
+
+// Writes a zip archive holding the entries in the given central-directory order.
+void write_pk3(const std::filesystem::path& path, const std::vector<Pk3Entry>& entries);
+
+}  // namespace varlo::testing
