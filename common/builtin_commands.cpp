@@ -12,28 +12,13 @@
 #include "common/command_buffer.hpp"
 #include "common/config_files.hpp"
 #include "common/cvar.hpp"
+#include "common/decimal.hpp"
 #include "common/output.hpp"
 #include "common/text.hpp"
 
 namespace varlo {
 
 namespace {
-
-// The pause counts: an optional '+', then at least one digit and nothing
-// else, and a value that fits; anything else does not read.
-template <std::unsigned_integral Int>
-std::optional<Int> read_pause_count(std::string_view word) {
-    if (word.starts_with('+')) word.remove_prefix(1);
-    if (word.empty()) return std::nullopt;
-    Int value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') return std::nullopt;
-        auto digit = static_cast<Int>(c - '0');
-        if (value > (std::numeric_limits<Int>::max() - digit) / 10) return std::nullopt;
-        value = static_cast<Int>(value * 10 + digit);
-    }
-    return value;
-}
 
 // `now` plus a number of milliseconds, held at the clock's last instant
 // instead of wrapping into the past when the number is too large.
@@ -140,13 +125,13 @@ void run_echo(Console& console, const CommandWords& words, Instant) {
 
 void run_wait(Console& console, const CommandWords& words, Instant) {
     std::optional<uint32_t> frames;
-    if (words.size() >= 2) frames = read_pause_count<uint32_t>(words[1]);
+    if (words.size() >= 2) frames = parse_unsigned<uint32_t>(words[1]);
     console.wait_frames = frames.value_or(0) == 0 ? 1 : *frames;
 }
 
 void run_waitms(Console& console, const CommandWords& words, Instant now) {
     std::optional<uint64_t> milliseconds;
-    if (words.size() >= 2) milliseconds = read_pause_count<uint64_t>(words[1]);
+    if (words.size() >= 2) milliseconds = parse_unsigned<uint64_t>(words[1]);
     if (!milliseconds) {
         console_print_str(console, "usage: waitms <milliseconds>");
         return;

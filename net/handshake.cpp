@@ -4,24 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "common/decimal.hpp"
 #include "common/text.hpp"
 
 namespace varlo {
 namespace {
-
-template <typename Int>
-std::optional<Int> read_unsigned_word(std::string_view word) {
-    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-    if (word.empty()) return std::nullopt;
-    Int value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') return std::nullopt;
-        auto digit = static_cast<Int>(c - '0');
-        if (value > (std::numeric_limits<Int>::max() - digit) / 10) return std::nullopt;
-        value = static_cast<Int>(value * 10 + digit);
-    }
-    return value;
-}
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -69,9 +56,9 @@ std::vector<std::string> connectionless_words(std::span<const uint8_t> datagram)
     return words;
 }
 
-std::optional<uint32_t> read_u32_word(std::string_view word) { return read_unsigned_word<uint32_t>(word); }
+std::optional<uint32_t> read_u32_word(std::string_view word) { return parse_unsigned<uint32_t>(word); }
 
-std::optional<uint64_t> read_u64_word(std::string_view word) { return read_unsigned_word<uint64_t>(word); }
+std::optional<uint64_t> read_u64_word(std::string_view word) { return parse_unsigned<uint64_t>(word); }
 
 std::vector<uint8_t> getchallenge_packet() {
     std::vector<uint8_t> out = connectionless_packet("getchallenge");
