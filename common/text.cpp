@@ -148,8 +148,9 @@ bool at_least_one(std::string_view s) {
 
 }  // namespace
 
-std::optional<float> parse_f32(std::string_view text) {
-    std::string_view s = trim_white_space(text);
+std::optional<float> parse_f32(std::string_view text) { return parse_f32_exact(trim_white_space(text)); }
+
+std::optional<float> parse_f32_exact(std::string_view s) {
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         negative = s[0] == '-';

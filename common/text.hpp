@@ -39,6 +39,9 @@ void append_utf8(std::string& out, char32_t code_point);
 // infinity, nan in any case; blanks around are ignored. Anything else is none.
 std::optional<float> parse_f32(std::string_view text);
 
+// The same syntax with no blanks allowed around the number.
+std::optional<float> parse_f32_exact(std::string_view text);
+
 // parse_f32, with 0 for text that is not a number.
 float number_of(std::string_view text);
 

@@ -45,6 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"340282346638528859811704183484516925440", 3.40282346638528859811704183484516925440e38f},
                     NumberCase{"1e-45", 1e-45f}));
 
+TEST(NumberReading, ExactFormAllowsNoBlanks) {
+    EXPECT_EQ(parse_f32_exact("34.5"), 34.5f);
+    EXPECT_FALSE(parse_f32_exact(" 34.5").has_value());
+    EXPECT_FALSE(parse_f32_exact("34.5\n").has_value());
+    EXPECT_EQ(parse_f32(" 34.5\n"), 34.5f);
+}
+
 TEST(NumberReading, NanInAnyCaseIsNan) {
     EXPECT_TRUE(std::isnan(number_of("nan")));
     EXPECT_TRUE(std::isnan(number_of(" NaN ")));
