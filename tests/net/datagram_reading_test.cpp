@@ -56,7 +56,9 @@ TEST(DatagramReading, DropsATooLongDatagramAndReadsOnInTheSamePoll) {
         skipped += summary.skipped;
         EXPECT_FALSE(summary.capped);
         // The datagrams behind the dropped one were waiting and are read by the same call.
-        if (summary.skipped == 1) EXPECT_EQ(summary.handled, 2u);
+        if (summary.skipped == 1) {
+            EXPECT_EQ(summary.handled, 2u);
+        }
     }
     EXPECT_EQ(skipped, 1u);
 }
