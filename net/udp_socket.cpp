@@ -71,6 +71,13 @@ SocketAddress SocketAddress::ipv6(const std::array<uint8_t, 16>& ip, uint16_t po
     return address;
 }
 
+SocketAddress SocketAddress::any(Family family, uint16_t port) {
+    SocketAddress address;
+    address.family = family;
+    address.port = port;
+    return address;
+}
+
 Result<UdpSocket> UdpSocket::bind(const SocketAddress& local) {
     int domain = local.family == SocketAddress::Family::IPv4 ? AF_INET : AF_INET6;
     int descriptor = ::socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -84,7 +91,7 @@ Result<UdpSocket> UdpSocket::bind(const SocketAddress& local) {
     return owned;
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : DatagramSender(), descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {

@@ -25,6 +25,8 @@ struct SocketAddress {
     static SocketAddress ipv4(std::array<uint8_t, 4> ip, uint16_t port);
     static SocketAddress ipv6(const std::array<uint8_t, 16>& ip, uint16_t port, uint32_t flow_info = 0,
                               uint32_t scope_id = 0);
+    // 0.0.0.0 or [::] with the port; port 0 lets the system choose one.
+    static SocketAddress any(Family family, uint16_t port = 0);
 
     friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
 };
@@ -47,8 +49,20 @@ struct ReceiveFailure {
 
 using Received = std::expected<ReceivedDatagram, ReceiveFailure>;
 
+// Where outgoing datagrams go: a socket in the programs, a recorder in tests.
+class DatagramSender {
+public:
+    virtual Status send_to(const SocketAddress& to, std::span<const uint8_t> datagram) const = 0;
+
+protected:
+    DatagramSender() = default;
+    DatagramSender(const DatagramSender&) = default;
+    DatagramSender& operator=(const DatagramSender&) = default;
+    ~DatagramSender() = default;
+};
+
 // One UDP socket, closed (and close-on-exec) with its owner.
-class UdpSocket {
+class UdpSocket final : public DatagramSender {
 public:
     static Result<UdpSocket> bind(const SocketAddress& local);
 
@@ -60,7 +74,7 @@ public:
 
     Status set_non_blocking();
     Result<SocketAddress> local_address() const;
-    Status send_to(const SocketAddress& to, std::span<const uint8_t> datagram) const;
+    Status send_to(const SocketAddress& to, std::span<const uint8_t> datagram) const override;
     Received receive_from(std::span<uint8_t> buffer) const;
 
 private:

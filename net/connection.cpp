@@ -1,0 +1,185 @@
+#include "net/connection.hpp"
+
+#include <algorithm>
+
+#include "net/monotonic_time.hpp"
+
+namespace varlo {
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+using std::chrono::nanoseconds;
+
+constexpr uint16_t longest_ack_delay = 65535;
+constexpr microseconds ack_delay_unit{100};
+// An acknowledgement covers a message when the message's id is at most this
+// far behind it, counting round the end of the id range.
+constexpr uint32_t ack_reach = 0x7FFF'FFFF;
+
+const Key32& sealing_key(const Connection& connection) {
+    return connection.side == ConnectionSide::Client ? connection.keys.c2s : connection.keys.s2c;
+}
+
+const Key32& opening_key(const Connection& connection) {
+    return connection.side == ConnectionSide::Client ? connection.keys.s2c : connection.keys.c2s;
+}
+
+void append_u32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void append_u16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+uint32_t read_u32(std::span<const uint8_t> in, std::size_t offset) {
+    return static_cast<uint32_t>(in[offset]) | static_cast<uint32_t>(in[offset + 1]) << 8 |
+           static_cast<uint32_t>(in[offset + 2]) << 16 | static_cast<uint32_t>(in[offset + 3]) << 24;
+}
+
+uint16_t read_u16(std::span<const uint8_t> in, std::size_t offset) {
+    return static_cast<uint16_t>(in[offset] | in[offset + 1] << 8);
+}
+
+uint16_t ack_delay_of(nanoseconds held) {
+    auto units = duration_cast<microseconds>(held).count() / ack_delay_unit.count();
+    return static_cast<uint16_t>(std::min<int64_t>(units, longest_ack_delay));
+}
+
+bool may_seal(const Connection& connection, PacketFlags flags) {
+    uint32_t limit = has_flag(flags, PacketFlags::Disconnect) ? last_sequence : last_ordinary_sequence;
+    return connection.out_sequence < limit;
+}
+
+std::vector<uint8_t> payload_of(const Connection& connection, std::span<const uint8_t> unreliable) {
+    std::vector<uint8_t> payload;
+    payload.reserve(payload_prefix_size + unreliable.size() + 1000);
+    append_u32(payload, connection.last_reliable_id);
+    payload.push_back(static_cast<uint8_t>(connection.in_flight.size()));
+    for (const ReliableMessage& message : connection.in_flight) {
+        append_u32(payload, message.id);
+        append_u16(payload, static_cast<uint16_t>(message.bytes.size()));
+        payload.insert(payload.end(), message.bytes.begin(), message.bytes.end());
+    }
+    payload.insert(payload.end(), unreliable.begin(), unreliable.end());
+    return payload;
+}
+
+void take_round_trip_sample(Connection& connection, const PacketHeader& header, Instant now) {
+    SendTime& slot = connection.send_times[header.ack % send_time_slots];
+    if (!slot.sealed || slot.sequence != header.ack) return;
+    nanoseconds elapsed = time_since(now, *slot.sealed);
+    nanoseconds held = duration_cast<nanoseconds>(ack_delay_unit * header.ack_delay);
+    nanoseconds sample = elapsed > held ? elapsed - held : nanoseconds(0);
+    connection.srtt = connection.srtt ? (7 * *connection.srtt + sample) / 8 : sample;
+    slot.sealed.reset();
+}
+
+void take_acknowledgement(Connection& connection, uint32_t reliable_ack) {
+    while (!connection.in_flight.empty() && reliable_ack - connection.in_flight.front().id < ack_reach) {
+        connection.in_flight.pop_front();
+    }
+    fill_reliable_window(connection);
+}
+
+}  // namespace
+
+Connection new_connection(ConnectionSide side, uint32_t connection_id, const SocketAddress& peer,
+                          const SessionKeys& keys, Instant now) {
+    Connection connection;
+    connection.last_receive = now;
+    connection.last_heard = now;
+    connection.last_send = now;
+    connection.peer = peer;
+    connection.keys = keys;
+    connection.connection_id = connection_id;
+    connection.side = side;
+    return connection;
+}
+
+std::optional<std::vector<uint8_t>> seal_packet(Connection& connection, PacketFlags flags,
+                                                std::span<const uint8_t> unreliable, Instant now) {
+    if (!may_seal(connection, flags)) return std::nullopt;
+    const uint32_t sequence = ++connection.out_sequence;
+    connection.send_times[sequence % send_time_slots] = {sequence, now};
+    connection.last_send = now;
+
+    PacketHeader header;
+    header.flags = static_cast<PacketFlags>(static_cast<uint8_t>(flags) & known_packet_flags);
+    header.connection_id = connection.connection_id;
+    header.sequence = sequence;
+    header.ack = connection.in_sequence;
+    header.ack_delay = ack_delay_of(time_since(now, connection.last_receive));
+    const PacketHeaderBytes header_bytes = write_packet_header(header);
+
+    const std::vector<uint8_t> payload = payload_of(connection, unreliable);
+    std::vector<uint8_t> sealed = seal_payload(sealing_key(connection), sequence, header_bytes, payload);
+    std::vector<uint8_t> datagram;
+    datagram.reserve(header_bytes.size() + sealed.size());
+    datagram.insert(datagram.end(), header_bytes.begin(), header_bytes.end());
+    datagram.insert(datagram.end(), sealed.begin(), sealed.end());
+
+    connection.packets_sent += 1;
+    connection.bytes_sent += datagram.size();
+    return datagram;
+}
+
+PacketEnding AcceptedPacket::ending() const {
+    if (has_flag(flags, PacketFlags::Disconnect)) return PacketEnding::Disconnect;
+    if (has_flag(flags, PacketFlags::Voice)) return PacketEnding::Voice;
+    return unreliable.empty() ? PacketEnding::Nothing : PacketEnding::Unreliable;
+}
+
+std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<const uint8_t> datagram, Instant now) {
+    std::optional<PacketHeader> header = read_packet_header(datagram);
+    if (!header || header->connection_id != connection.connection_id) return std::nullopt;
+    if (datagram.size() < clear_header_size + aead_tag_size) return std::nullopt;
+
+    std::optional<std::vector<uint8_t>> opened = open_datagram(opening_key(connection), header->sequence, datagram);
+    if (!opened) return std::nullopt;
+    const auto ahead = static_cast<int32_t>(header->sequence - connection.in_sequence);
+    if (ahead <= 0) return std::nullopt;  // repeated or late, authentic or not
+
+    connection.lost += static_cast<uint32_t>(ahead) - 1;
+    connection.in_sequence = header->sequence;
+    connection.last_receive = now;
+    connection.last_heard = now;
+    take_round_trip_sample(connection, *header, now);
+    connection.packets_received += 1;
+    connection.bytes_received += datagram.size();
+
+    const std::span<const uint8_t> plain(*opened);
+    if (plain.size() < payload_prefix_size) return std::nullopt;
+    take_acknowledgement(connection, read_u32(plain, 0));
+
+    AcceptedPacket accepted;
+    accepted.flags = header->flags;
+    const std::size_t count = plain[4];
+    std::size_t at = payload_prefix_size;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (plain.size() - at < reliable_message_overhead) return std::nullopt;
+        const uint32_t id = read_u32(plain, at);
+        const std::size_t length = read_u16(plain, at + 4);
+        at += reliable_message_overhead;
+        if (plain.size() - at < length) return std::nullopt;
+        if (id == connection.last_reliable_id + 1) {
+            connection.last_reliable_id = id;
+            accepted.reliable.emplace_back(plain.begin() + static_cast<std::ptrdiff_t>(at),
+                                           plain.begin() + static_cast<std::ptrdiff_t>(at + length));
+        }
+        at += length;
+    }
+    accepted.unreliable.assign(plain.begin() + static_cast<std::ptrdiff_t>(at), plain.end());
+    return accepted;
+}
+
+TimerAction connection_timer_action(const Connection& connection, Instant now) {
+    if (time_since(now, connection.last_heard) > connection_timeout) return TimerAction::TimedOut;
+    if (connection.out_sequence >= last_ordinary_sequence) return TimerAction::OutOfSequenceNumbers;
+    if (time_since(now, connection.last_send) > keepalive_interval) return TimerAction::SendKeepalive;
+    return TimerAction::Nothing;
+}
+
+}  // namespace varlo
