@@ -12,7 +12,7 @@ struct GameRules {
     std::int32_t damage_lg = 0;
     float reload_lg = 0;  // ms between shots, at least 4
     float range_lg = 0;
-    float vampiric = 0;  // share of damage dealt that heals the attacker
+    float vampiric = 0;          // share of damage dealt that heals the attacker
     float respawn_delay = 0;     // ms
     float force_respawn_ms = 0;  // the cvar is in seconds
     float lock_time_ms = 0;      // the cvar is in seconds

@@ -101,7 +101,7 @@ constexpr std::array<float MoveParams::*, 28> number_fields = {
 };
 
 constexpr std::array<bool MoveParams::*, 7> flag_fields = {
-    &MoveParams::autohop,     &MoveParams::air_steps,        &MoveParams::chain_jump,  &MoveParams::step_jump,
+    &MoveParams::autohop,          &MoveParams::air_steps,    &MoveParams::chain_jump, &MoveParams::step_jump,
     &MoveParams::crouch_step_jump, &MoveParams::crouch_slide, &MoveParams::knife_csgo,
 };
 

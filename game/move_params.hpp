@@ -27,11 +27,11 @@ struct MoveParams {
     float step_jump_velocity = 0;
     float crouch_slide_time = 0;  // ms
     float crouch_slide_friction = 0;
-    float droptime_lg = 0;     // ms, at least 0
-    float raisetime_lg = 0;    // ms, at least 0
-    float droptime_knife = 0;  // ms, at least 0
-    float raisetime_knife = 0; // ms, at least 0
-    float speed_knife = 0;     // at least 0
+    float droptime_lg = 0;      // ms, at least 0
+    float raisetime_lg = 0;     // ms, at least 0
+    float droptime_knife = 0;   // ms, at least 0
+    float raisetime_knife = 0;  // ms, at least 0
+    float speed_knife = 0;      // at least 0
     float knife_accel = 0;
     float knife_friction = 0;
     float knife_stop_speed = 0;

@@ -25,14 +25,14 @@ inline constexpr float ms_counter_cap = 60000.0f;
 // has no pending press and no recent jump or step.
 struct MoveState {
     Vec3 origin;
-    Vec3 velocity;       // units per second
-    Vec3 ground_normal;  // zero when there is no plane under the player
+    Vec3 velocity;                   // units per second
+    Vec3 ground_normal;              // zero when there is no plane under the player
     std::uint32_t step_time_us = 0;  // command time not yet stepped
     float ms_since_jump = ms_counter_cap;
     float slide_left_ms = 0;
     float ms_since_step = ms_counter_cap;
     float ms_since_jump_press = ms_counter_cap;
-    float weapon_timer = 0;  // ms until the running drop or raise ends
+    float weapon_timer = 0;           // ms until the running drop or raise ends
     std::uint8_t teleport_count = 0;  // raised by the server when it places the player; movement keeps it
     bool on_ground = false;
     bool crouched = false;
@@ -50,8 +50,8 @@ struct MoveState {
 // One input command.
 struct UserCmd {
     std::uint32_t duration_us = 0;
-    float yaw = 0;    // degrees; 0 looks along +x, 90 along +y
-    float pitch = 0;  // degrees; positive looks down
+    float yaw = 0;            // degrees; 0 looks along +x, 90 along +y
+    float pitch = 0;          // degrees; positive looks down
     std::int8_t forward = 0;  // -127 to 127
     std::int8_t side = 0;     // -127 to 127; positive moves right
     bool jump = false;

@@ -85,8 +85,7 @@ void pmove_step_slide_move(MoveState& state, const World& world, const MoveParam
     if (!pmove_slide_move(state, world, params.gravity, dt, with_gravity)) return;
 
     const TraceResult below = trace_box(state, world, start_origin, start_origin - Vec3{0, 0, params.step_height});
-    if (!params.air_steps && state.velocity.z > 0 &&
-        (below.fraction >= 1 || below.normal.z < walkable_normal_z)) {
+    if (!params.air_steps && state.velocity.z > 0 && (below.fraction >= 1 || below.normal.z < walkable_normal_z)) {
         return;
     }
 

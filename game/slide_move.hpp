@@ -33,8 +33,7 @@ void pmove_clip_slide(MoveState& state, const World& world, const MoveParams& pa
 
 // A slide move that also tries the same move from step_height higher and
 // steps back down.
-void pmove_step_slide_move(MoveState& state, const World& world, const MoveParams& params, float dt,
-                           bool with_gravity);
+void pmove_step_slide_move(MoveState& state, const World& world, const MoveParams& params, float dt, bool with_gravity);
 
 // Moves the box along its velocity for dt, sliding along what it hits (at
 // most 4 traces, 5 clip planes). True when a trace hit something.

@@ -73,10 +73,14 @@ float sin_f32(float radians) {
     if (radians == 0) return radians;  // keeps the sign of zero
     const Reduced a = reduce(radians);
     switch (a.quadrant) {
-        case 0: return static_cast<float>(sin_series(a.r));
-        case 1: return static_cast<float>(cos_series(a.r));
-        case 2: return static_cast<float>(-sin_series(a.r));
-        default: return static_cast<float>(-cos_series(a.r));
+        case 0:
+            return static_cast<float>(sin_series(a.r));
+        case 1:
+            return static_cast<float>(cos_series(a.r));
+        case 2:
+            return static_cast<float>(-sin_series(a.r));
+        default:
+            return static_cast<float>(-cos_series(a.r));
     }
 }
 
@@ -84,10 +88,14 @@ float cos_f32(float radians) {
     if (!std::isfinite(radians)) return radians - radians;
     const Reduced a = reduce(radians);
     switch (a.quadrant) {
-        case 0: return static_cast<float>(cos_series(a.r));
-        case 1: return static_cast<float>(-sin_series(a.r));
-        case 2: return static_cast<float>(-cos_series(a.r));
-        default: return static_cast<float>(sin_series(a.r));
+        case 0:
+            return static_cast<float>(cos_series(a.r));
+        case 1:
+            return static_cast<float>(-sin_series(a.r));
+        case 2:
+            return static_cast<float>(-cos_series(a.r));
+        default:
+            return static_cast<float>(sin_series(a.r));
     }
 }
 

@@ -1,12 +1,12 @@
 #include "game/game_rules.hpp"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
 
@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntRuleCase{"slash_negative", "g_damage_knife_slash", "-10", &GameRules::damage_knife_slash, 0},
         IntRuleCase{"slash_41_5", "g_damage_knife_slash", "41.5", &GameRules::damage_knife_slash, 41},
         IntRuleCase{"slash2_negative", "g_damage_knife_slash2", "-0.5", &GameRules::damage_knife_slash2, 0},
-        IntRuleCase{"slash_back_huge", "g_damage_knife_slash_back", "3e9", &GameRules::damage_knife_slash_back, int_max},
+        IntRuleCase{"slash_back_huge", "g_damage_knife_slash_back", "3e9", &GameRules::damage_knife_slash_back,
+                    int_max},
         IntRuleCase{"stab_nan", "g_damage_knife_stab", "nan", &GameRules::damage_knife_stab, 0},
         IntRuleCase{"stab_back_negative", "g_damage_knife_stab_back", "-inf", &GameRules::damage_knife_stab_back, 0},
         IntRuleCase{"stab_back_7", "g_damage_knife_stab_back", "7", &GameRules::damage_knife_stab_back, 7}),

@@ -1,13 +1,13 @@
 #include "game/move_params.hpp"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
 #include "game/game_rules.hpp"
@@ -218,11 +218,16 @@ TEST_P(MoveClamps, GiveTheBoundedNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Movement, MoveClamps,
     ::testing::Values(
-        MoveClampCase{"threshold_0", "pmove_jumpvelocitytimethreshold", "0", &MoveParams::jump_velocity_time_threshold, 1},
-        MoveClampCase{"threshold_half", "pmove_jumpvelocitytimethreshold", "0.5", &MoveParams::jump_velocity_time_threshold, 1},
-        MoveClampCase{"threshold_nan", "pmove_jumpvelocitytimethreshold", "nan", &MoveParams::jump_velocity_time_threshold, 1},
-        MoveClampCase{"threshold_text", "pmove_jumpvelocitytimethreshold", "abc", &MoveParams::jump_velocity_time_threshold, 1},
-        MoveClampCase{"threshold_1_5", "pmove_jumpvelocitytimethreshold", "1.5", &MoveParams::jump_velocity_time_threshold, 1.5f},
+        MoveClampCase{"threshold_0", "pmove_jumpvelocitytimethreshold", "0", &MoveParams::jump_velocity_time_threshold,
+                      1},
+        MoveClampCase{"threshold_half", "pmove_jumpvelocitytimethreshold", "0.5",
+                      &MoveParams::jump_velocity_time_threshold, 1},
+        MoveClampCase{"threshold_nan", "pmove_jumpvelocitytimethreshold", "nan",
+                      &MoveParams::jump_velocity_time_threshold, 1},
+        MoveClampCase{"threshold_text", "pmove_jumpvelocitytimethreshold", "abc",
+                      &MoveParams::jump_velocity_time_threshold, 1},
+        MoveClampCase{"threshold_1_5", "pmove_jumpvelocitytimethreshold", "1.5",
+                      &MoveParams::jump_velocity_time_threshold, 1.5f},
         MoveClampCase{"droptime_lg_negative", "weapon_droptime_lg", "-50", &MoveParams::droptime_lg, 0},
         MoveClampCase{"droptime_lg_nan", "weapon_droptime_lg", "NaN", &MoveParams::droptime_lg, 0},
         MoveClampCase{"raisetime_lg_negative", "weapon_raisetime_lg", "-1", &MoveParams::raisetime_lg, 0},
@@ -235,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoveClampCase{"gravity_negative_kept", "g_gravity", "-800", &MoveParams::gravity, -800},
         MoveClampCase{"step_height_negative_kept", "pmove_stepheight", "-3", &MoveParams::step_height, -3},
         MoveClampCase{"speed_text_is_zero", "g_speed", "fast", &MoveParams::speed, 0},
-        MoveClampCase{"speed_infinite_kept", "g_speed", "inf", &MoveParams::speed, std::numeric_limits<float>::infinity()}),
+        MoveClampCase{"speed_infinite_kept", "g_speed", "inf", &MoveParams::speed,
+                      std::numeric_limits<float>::infinity()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MoveFlagCase {
@@ -375,7 +381,8 @@ TEST_P(BadPmoveText, GivesNone) { EXPECT_FALSE(parse_move_params(GetParam().text
 INSTANTIATE_TEST_SUITE_P(
     PmoveText, BadPmoveText,
     ::testing::Values(BadTextCase{"empty", ""}, BadTextCase{"blank", " \t "},
-                      BadTextCase{"words_34", std::string(default_text).substr(0, std::string(default_text).size() - 2)},
+                      BadTextCase{"words_34",
+                                  std::string(default_text).substr(0, std::string(default_text).size() - 2)},
                       BadTextCase{"words_36", std::string(default_text) + " 1"},
                       BadTextCase{"inf", with_word(0, "inf")}, BadTextCase{"minus_infinity", with_word(3, "-Infinity")},
                       BadTextCase{"nan", with_word(27, "NaN")}, BadTextCase{"overflow", with_word(5, "1e39")},
@@ -391,8 +398,8 @@ TEST(PmoveText, AFlagIsOnOnlyForTheWordOne) {
             const std::optional<MoveParams> parsed = parse_move_params(with_word(flag, word));
             ASSERT_TRUE(parsed) << word;
             MoveParams expected = default_params();
-            bool MoveParams::*const flags[] = {&MoveParams::autohop,         &MoveParams::air_steps,
-                                               &MoveParams::chain_jump,      &MoveParams::step_jump,
+            bool MoveParams::*const flags[] = {&MoveParams::autohop,          &MoveParams::air_steps,
+                                               &MoveParams::chain_jump,       &MoveParams::step_jump,
                                                &MoveParams::crouch_step_jump, &MoveParams::crouch_slide,
                                                &MoveParams::knife_csgo};
             expected.*flags[flag - 28] = false;

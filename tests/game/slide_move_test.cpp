@@ -1,12 +1,12 @@
 #include "game/slide_move.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/console.hpp"
 #include "world/float_math.hpp"
@@ -439,13 +439,12 @@ TEST_P(AirStep, RisingPlayersStepOnlyWithAirStepsOrGroundBelow) {
     EXPECT_EQ(state.ms_since_step, ms_counter_cap);  // only a ground move counts as a step
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, AirStep,
-    ::testing::Values(AirStepCase{"air_steps_off_no_ground_below", false, 30, 45, false},
-                      AirStepCase{"air_steps_on", true, 30, 45, true},
-                      AirStepCase{"air_steps_on_ledge_22_higher", true, 30, 51.8f, true},
-                      AirStepCase{"air_steps_off_ground_below", false, 10, 28, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, AirStep,
+                         ::testing::Values(AirStepCase{"air_steps_off_no_ground_below", false, 30, 45, false},
+                                           AirStepCase{"air_steps_on", true, 30, 45, true},
+                                           AirStepCase{"air_steps_on_ledge_22_higher", true, 30, 51.8f, true},
+                                           AirStepCase{"air_steps_off_ground_below", false, 10, 28, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Walls and corners.
 

@@ -1,11 +1,11 @@
 #include "world/float_math.hpp"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace varlo {
 namespace {
