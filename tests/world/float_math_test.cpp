@@ -80,6 +80,26 @@ TEST(FloatMath, WholeDegreeAnglesAsMovementConvertsThem) {
     expect_accurate(cosine);
 }
 
+// Both ends of a connection must get these very bits: the correctly rounded
+// sine and cosine of whole degrees converted as movement converts them.
+TEST(FloatMath, WholeDegreesGiveTheseBits) {
+    struct Expected {
+        int degrees;
+        std::uint32_t sine;
+        std::uint32_t cosine;
+    };
+    const Expected table[] = {
+        {1, 0x3c8ef859, 0x3f7ff605},   {45, 0x3f3504f3, 0x3f3504f3},  {90, 0x3f800000, 0xb33bbd2e},
+        {135, 0x3f3504f3, 0xbf3504f3}, {180, 0xb3bbbd2e, 0xbf800000}, {270, 0xbf800000, 0x324cde2e},
+        {359, 0xbc8ef8c6, 0x3f7ff605},
+    };
+    for (const Expected& e : table) {
+        const float radians = static_cast<float>(e.degrees) * 0.017453292f;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(sin_f32(radians)), e.sine) << e.degrees;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(cos_f32(radians)), e.cosine) << e.degrees;
+    }
+}
+
 TEST(FloatMath, SpecialValues) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(sin_f32(0.0f)), 0u);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(sin_f32(-0.0f)), 0x80000000u);
