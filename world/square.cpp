@@ -1,10 +1,11 @@
 #include "world/square.hpp"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <utility>
+
+#include "world/float_math.hpp"
 
 namespace varlo {
 
@@ -27,7 +28,7 @@ std::vector<Spawn> square_spawns() {
     for (int i = 0; i < 8; ++i) {
         const float degrees = static_cast<float>(i * 45);
         const float radians = degrees * (std::numbers::pi_v<float> / 180.0f);
-        spawns.push_back({.origin = {768.0f * std::cos(radians), 768.0f * std::sin(radians), 25.0f},
+        spawns.push_back({.origin = {768.0f * cos_f32(radians), 768.0f * sin_f32(radians), 25.0f},
                           .yaw = static_cast<float>((i * 45 + 180) % 360)});
     }
     return spawns;

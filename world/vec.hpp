@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "world/float_math.hpp"
+
 namespace varlo {
 
 // Collision and movement are a bit-exact contract between client and server:
@@ -35,7 +37,7 @@ constexpr Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-inline float length(const Vec3& v) { return std::sqrt(dot(v, v)); }
+inline float length(const Vec3& v) { return sqrt_f32(dot(v, v)); }
 
 // v / |v|; the zero vector when 1 / |v| is not a positive finite number, which
 // covers the zero vector and vectors with an infinite or NaN component.
