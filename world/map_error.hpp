@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -7,10 +8,29 @@ namespace varlo {
 
 // Why a map could not be made into a world.
 struct MapError {
+    // Shorter than the file header, or not starting with "IBSP".
+    struct NoHeader {
+        friend bool operator==(const NoHeader&, const NoHeader&) = default;
+    };
+    // A header version other than 46 and 47.
+    struct UnsupportedVersion {
+        std::int32_t version = 0;
+        friend bool operator==(const UnsupportedVersion&, const UnsupportedVersion&) = default;
+    };
+    // A lump whose byte range does not lie inside the file, named as the
+    // message names it.
+    struct PastEnd {
+        std::string lump;
+        friend bool operator==(const PastEnd&, const PastEnd&) = default;
+    };
     // Brushes so far out that the collision grid would be absurdly large.
-    struct TooLarge {};
+    struct TooLarge {
+        friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
 
-    std::variant<TooLarge> reason;
+    std::variant<NoHeader, UnsupportedVersion, PastEnd, TooLarge> reason;
+
+    friend bool operator==(const MapError&, const MapError&) = default;
 };
 
 std::string map_error_text(const MapError& error);

@@ -1,0 +1,241 @@
+#include "world/bsp.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/text.hpp"
+#include "world/bsp_tables.hpp"
+#include "world/entities.hpp"
+#include "world/little_endian.hpp"
+#include "world/map_surfaces.hpp"
+
+namespace varlo {
+
+namespace {
+
+constexpr std::size_t header_bytes = 144;
+constexpr std::size_t lump_count = 17;
+
+enum Lump : std::size_t {
+    entities_lump = 0,
+    shaders_lump = 1,
+    planes_lump = 2,
+    nodes_lump = 3,
+    leafs_lump = 4,
+    models_lump = 7,
+    brushes_lump = 8,
+    brush_sides_lump = 9,
+    vertices_lump = 10,
+    indexes_lump = 11,
+    surfaces_lump = 13,
+    lightmaps_lump = 14,
+    visibility_lump = 16,
+};
+
+// The name a damaged lump has in the message; the text-like lumps share one.
+constexpr std::string_view section_name = "a section";
+
+struct LumpEntry {
+    std::int32_t offset = 0;
+    std::int32_t length = 0;
+};
+
+class MapFile {
+public:
+    explicit MapFile(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+        for (std::size_t i = 0; i < lump_count; ++i) {
+            entries_[i] = {read_i32_le(bytes, 8 + 8 * i), read_i32_le(bytes, 12 + 8 * i)};
+        }
+    }
+
+    // The lump's bytes, or PastEnd with its name when its range does not lie
+    // inside the file.
+    std::expected<std::span<const std::uint8_t>, MapError> lump(Lump index, std::string_view name) const {
+        const LumpEntry entry = entries_[index];
+        if (entry.offset < 0 || entry.length < 0 ||
+            std::uint64_t{static_cast<std::uint32_t>(entry.offset)} + static_cast<std::uint32_t>(entry.length) >
+                bytes_.size()) {
+            return std::unexpected(MapError{MapError::PastEnd{std::string(name)}});
+        }
+        return bytes_.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.length));
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::array<LumpEntry, lump_count> entries_{};
+};
+
+// Calls read(record bytes) for each whole record; a partial record at the
+// end is ignored.
+template <typename T, typename Read>
+std::vector<T> read_records(std::span<const std::uint8_t> lump, std::size_t record_size, Read&& read) {
+    std::vector<T> records;
+    const std::size_t count = lump.size() / record_size;
+    records.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) records.push_back(read(lump.subspan(i * record_size, record_size)));
+    return records;
+}
+
+Vec3 read_vec3(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return {read_f32_le(bytes, offset), read_f32_le(bytes, offset + 4), read_f32_le(bytes, offset + 8)};
+}
+
+ShaderFlags read_shader(std::span<const std::uint8_t> r) { return {read_u32_le(r, 64), read_u32_le(r, 68)}; }
+
+Plane read_plane(std::span<const std::uint8_t> r) { return {read_vec3(r, 0), read_f32_le(r, 12)}; }
+
+BrushSideRecord read_brush_side(std::span<const std::uint8_t> r) { return {read_i32_le(r, 0), read_i32_le(r, 4)}; }
+
+ModelRecord read_model(std::span<const std::uint8_t> r) {
+    return {read_vec3(r, 0), read_vec3(r, 12), read_i32_le(r, 32), read_i32_le(r, 36)};
+}
+
+BrushRecord read_brush(std::span<const std::uint8_t> r) { return {read_i32_le(r, 0), read_i32_le(r, 4), read_i32_le(r, 8)}; }
+
+WorldVertex read_vertex(std::span<const std::uint8_t> r) {
+    return {.lightmap_u = read_f32_le(r, 20),
+            .lightmap_v = read_f32_le(r, 24),
+            .position = read_vec3(r, 0),
+            .normal = read_vec3(r, 28),
+            .colour = {r[40], r[41], r[42], r[43]}};
+}
+
+std::uint32_t read_index(std::span<const std::uint8_t> r) { return read_u32_le(r, 0); }
+
+SurfaceRecord read_surface(std::span<const std::uint8_t> r) {
+    return {.shader = read_i32_le(r, 0),
+            .type = read_i32_le(r, 8),
+            .first_vertex = read_i32_le(r, 12),
+            .vertex_count = read_i32_le(r, 16),
+            .first_index = read_i32_le(r, 20),
+            .index_count = read_i32_le(r, 24),
+            .lightmap = read_i32_le(r, 28),
+            .patch_width = read_i32_le(r, 96),
+            .patch_height = read_i32_le(r, 100)};
+}
+
+BspNode read_node(std::span<const std::uint8_t> r) { return {read_i32_le(r, 0), {read_i32_le(r, 4), read_i32_le(r, 8)}}; }
+
+std::int32_t read_cluster(std::span<const std::uint8_t> r) { return read_i32_le(r, 0); }
+
+// A walk down the tree only ever moves to higher node indexes, so it always
+// ends; a child that points back at its node or an earlier one would let a
+// damaged map loop forever.
+bool children_point_forward(const std::vector<BspNode>& nodes) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (const std::int32_t child : nodes[i].children) {
+            if (child >= 0 && static_cast<std::size_t>(child) <= i) return false;
+        }
+    }
+    return true;
+}
+
+// The rows, when the lump holds all that its head claims and every cluster
+// fits a row. The claimed size is counted in 64 bits (two non-negative i32s
+// cannot overflow it) and checked against the lump before anything is kept.
+void read_visibility(std::span<const std::uint8_t> lump, BspTree& tree) {
+    std::uint64_t clusters = 0;
+    std::uint64_t row_size = 0;
+    if (lump.size() >= 8) {
+        clusters = static_cast<std::uint64_t>(std::max(read_i32_le(lump, 0), 0));
+        row_size = static_cast<std::uint64_t>(std::max(read_i32_le(lump, 4), 0));
+    }
+    const std::uint64_t row_bytes = clusters * row_size;
+    if (lump.size() < row_bytes + 8 || row_size * 8 < clusters) return;
+    const std::span<const std::uint8_t> rows = lump.subspan(8, static_cast<std::size_t>(row_bytes));
+    tree.visibility_rows.assign(rows.begin(), rows.end());
+    tree.row_size = static_cast<std::size_t>(row_size);
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::expected<World, MapError> load_bsp(std::string name, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < header_bytes || std::memcmp(bytes.data(), "IBSP", 4) != 0) {
+        return std::unexpected(MapError{MapError::NoHeader{}});
+    }
+    const std::int32_t version = read_i32_le(bytes, 4);
+    if (version != 46 && version != 47) return std::unexpected(MapError{MapError::UnsupportedVersion{version}});
+    const MapFile file(bytes);
+
+    BspTables tables;
+    const auto shaders = file.lump(shaders_lump, "shaders");
+    if (!shaders) return std::unexpected(shaders.error());
+    tables.shaders = read_records<ShaderFlags>(*shaders, 72, read_shader);
+
+    const auto planes = file.lump(planes_lump, "planes");
+    if (!planes) return std::unexpected(planes.error());
+    tables.planes = read_records<Plane>(*planes, 16, read_plane);
+
+    const auto sides = file.lump(brush_sides_lump, "brush sides");
+    if (!sides) return std::unexpected(sides.error());
+    tables.brush_sides = read_records<BrushSideRecord>(*sides, 8, read_brush_side);
+
+    const auto models = file.lump(models_lump, "models");
+    if (!models) return std::unexpected(models.error());
+    tables.models = read_records<ModelRecord>(*models, 40, read_model);
+
+    const auto brush_records = file.lump(brushes_lump, "brushes");
+    if (!brush_records) return std::unexpected(brush_records.error());
+    tables.brushes = read_records<BrushRecord>(*brush_records, 12, read_brush);
+
+    std::vector<Brush> brushes = model_brushes(tables, 0, true);
+
+    const auto vertex_lump = file.lump(vertices_lump, "vertices");
+    if (!vertex_lump) return std::unexpected(vertex_lump.error());
+    const std::vector<WorldVertex> vertices = read_records<WorldVertex>(*vertex_lump, 44, read_vertex);
+
+    const auto index_lump = file.lump(indexes_lump, "indexes");
+    if (!index_lump) return std::unexpected(index_lump.error());
+    const std::vector<std::uint32_t> indexes = read_records<std::uint32_t>(*index_lump, 4, read_index);
+
+    const auto surface_lump = file.lump(surfaces_lump, "surfaces");
+    if (!surface_lump) return std::unexpected(surface_lump.error());
+    std::vector<Surface> surfaces;
+    for (const SurfaceRecord& record : read_records<SurfaceRecord>(*surface_lump, 104, read_surface)) {
+        MapSurfaceParts parts = map_surface_parts(record, tables.shaders, vertices, indexes);
+        std::ranges::move(parts.collision, std::back_inserter(brushes));
+        if (parts.drawn) push_surface(surfaces, std::move(*parts.drawn));
+    }
+
+    const auto lightmap_lump = file.lump(lightmaps_lump, section_name);
+    if (!lightmap_lump) return std::unexpected(lightmap_lump.error());
+    std::vector<std::vector<std::uint8_t>> lightmaps = lightmap_pages(*lightmap_lump);
+
+    const auto entity_lump = file.lump(entities_lump, section_name);
+    if (!entity_lump) return std::unexpected(entity_lump.error());
+    const std::string entity_text = utf8_lossy(as_text(*entity_lump));
+    std::vector<Spawn> spawns = collect_spawns(parse_entities(entity_text));
+    std::vector<JumpPad> jump_pads = collect_jump_pads(parse_entities(entity_text), tables);
+
+    BspTree tree;
+    tree.planes = std::move(tables.planes);
+    const auto node_lump = file.lump(nodes_lump, "nodes");
+    if (!node_lump) return std::unexpected(node_lump.error());
+    tree.nodes = read_records<BspNode>(*node_lump, 36, read_node);
+
+    const auto leaf_lump = file.lump(leafs_lump, "leafs");
+    if (!leaf_lump) return std::unexpected(leaf_lump.error());
+    tree.leaf_clusters = read_records<std::int32_t>(*leaf_lump, 48, read_cluster);
+
+    const auto visibility = file.lump(visibility_lump, section_name);
+    if (!visibility) return std::unexpected(visibility.error());
+    read_visibility(*visibility, tree);
+
+    std::expected<World, MapError> world = World::build(std::move(name), std::move(brushes), std::move(spawns),
+                                                        std::move(surfaces), std::move(lightmaps),
+                                                        std::move(jump_pads));
+    if (!world) return world;
+    if (children_point_forward(tree.nodes)) world->tree = std::move(tree);
+    return world;
+}
+
+}  // namespace varlo
