@@ -25,7 +25,9 @@ inline void append_u64(std::vector<std::uint8_t>& out, std::uint64_t value) {
     for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-inline void append_f32(std::vector<std::uint8_t>& out, float value) { append_u32(out, std::bit_cast<std::uint32_t>(value)); }
+inline void append_f32(std::vector<std::uint8_t>& out, float value) {
+    append_u32(out, std::bit_cast<std::uint32_t>(value));
+}
 
 // Reads little-endian integers from received bytes; every read checks the
 // bytes that are left and yields none, without moving, when too few remain.

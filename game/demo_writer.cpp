@@ -49,7 +49,8 @@ Status write_demo_record(DemoWriter& writer, std::uint8_t kind, std::uint64_t ti
     writer.last_time_us = std::max(writer.last_time_us, time_us);
     std::vector<std::uint8_t> head;
     append_u8(head, kind);
-    append_u32(head, static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, std::numeric_limits<std::uint32_t>::max())));
+    append_u32(head,
+               static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, std::numeric_limits<std::uint32_t>::max())));
     append_u32(head, static_cast<std::uint32_t>(payload.size()));
     if (Status written = writer.out.write(head); !written) return written;
     return writer.out.write(payload);

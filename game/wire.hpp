@@ -17,8 +17,8 @@ namespace varlo {
 // Every command the server has not confirmed yet, resent until a snapshot
 // acknowledges it.
 struct InputMessage {
-    std::uint64_t antilag_time = 0;  // game time in µs of the world the client showed; 0 asks for no rewind
-    std::optional<std::uint32_t> ack;  // the newest snapshot the client has stored
+    std::uint64_t antilag_time = 0;     // game time in µs of the world the client showed; 0 asks for no rewind
+    std::optional<std::uint32_t> ack;   // the newest snapshot the client has stored
     std::vector<NumberedCmd> commands;  // oldest first
 
     friend bool operator==(const InputMessage&, const InputMessage&) = default;

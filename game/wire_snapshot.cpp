@@ -77,6 +77,17 @@ const EntityState* entity_in(const Snapshot* snapshot, std::uint8_t slot) {
     return found == snapshot->entities.end() ? nullptr : &*found;
 }
 
+// One field group against its base's words, if there is a base.
+template <std::size_t N>
+void write_group(std::vector<std::uint8_t>& out, const std::array<std::uint32_t, N>& fields,
+                 const std::optional<std::array<std::uint32_t, N>>& base) {
+    if (base) {
+        write_delta_fields(out, fields, std::span<const std::uint32_t>(*base));
+    } else {
+        write_delta_fields(out, fields, std::nullopt);
+    }
+}
+
 void write_header(std::vector<std::uint8_t>& out, const Snapshot& snapshot, const Snapshot* base) {
     append_u8(out, snapshot_tag);
     append_u32(out, snapshot.seq);
@@ -184,8 +195,8 @@ PlayerFields pack_player_flags(const PlayerState& state) {
     put_vec(fields.begin() + 6, state.ground_normal);
     fields[9] = bit_if(state.on_ground, 0) | bit_if(state.crouched, 1) | bit_if(state.jump_held, 2) |
                 bit_if(state.noclip, 3) | bit_if(state.air_jump_used, 4) | bit_if(state.locked, 5) |
-                bit_if(state.dropping, 6) | bit_if(state.scroll_press, 7) |
-                std::uint32_t{state.teleport_count} << 8 | weapon_code(state.weapon == 1) << 16;
+                bit_if(state.dropping, 6) | bit_if(state.scroll_press, 7) | std::uint32_t{state.teleport_count} << 8 |
+                weapon_code(state.weapon == 1) << 16;
     fields[10] = state.step_time_us;
     fields[11] = bits(state.ms_since_jump);
     fields[12] = bits(state.slide_left_ms);
@@ -267,20 +278,17 @@ std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapsho
     std::vector<std::uint8_t> out;
     write_header(out, snapshot, base);
 
-    const PlayerFields player = pack_player_flags(snapshot.player);
-    std::optional<PlayerFields> base_player;
-    if (base) base_player = pack_player_flags(base->player);
-    write_delta_fields(out, player, base_player ? std::optional<std::span<const std::uint32_t>>(*base_player) : std::nullopt);
+    write_group(out, pack_player_flags(snapshot.player),
+                base ? std::optional(pack_player_flags(base->player)) : std::nullopt);
 
     const std::size_t entity_count = std::min(snapshot.entities.size(), max_list_length);
     append_u8(out, static_cast<std::uint8_t>(entity_count));
     for (std::size_t i = 0; i < entity_count; ++i) {
         const EntityState& entity = snapshot.entities[i];
         append_u8(out, entity.slot);
-        const EntityFields fields = pack_entity_flags(entity);
-        std::optional<EntityFields> base_fields;
-        if (const EntityState* base_entity = entity_in(base, entity.slot)) base_fields = pack_entity_flags(*base_entity);
-        write_delta_fields(out, fields, base_fields ? std::optional<std::span<const std::uint32_t>>(*base_fields) : std::nullopt);
+        const EntityState* base_entity = entity_in(base, entity.slot);
+        write_group(out, pack_entity_flags(entity),
+                    base_entity ? std::optional(pack_entity_flags(*base_entity)) : std::nullopt);
     }
 
     const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);

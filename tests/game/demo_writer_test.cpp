@@ -1,15 +1,15 @@
+#include "game/demo_writer.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-
-#include <gtest/gtest.h>
-
 #include "common/file_io.hpp"
 #include "common/version_tag.hpp"
-#include "game/demo_writer.hpp"
 #include "tests/game/hex.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -121,9 +121,8 @@ TEST_F(DemoFile, AnEarlierRecordGetsDeltaZeroAndKeepsTheClock) {
     EXPECT_EQ(writer.last_time_us, 250000u);
     ASSERT_TRUE(write_demo_record(writer, 2, 250004, nothing));
     finish(std::move(writer));
-    EXPECT_EQ(file_hex(), compact_hex(empty_demo_hex) +
-                              compact_hex("02 00000000 00000000  02 90d00300 00000000"
-                                          " 02 00000000 00000000  02 04000000 00000000"));
+    EXPECT_EQ(file_hex(), compact_hex(empty_demo_hex) + compact_hex("02 00000000 00000000  02 90d00300 00000000"
+                                                                    " 02 00000000 00000000  02 04000000 00000000"));
 }
 
 TEST_F(DemoFile, AGapTooLongForTheDeltaIsCutAndLaterDeltasCountFromTheTrueTime) {

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <ostream>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "game/wire.hpp"
 #include "tests/game/hex.hpp"
@@ -70,17 +70,16 @@ TEST_P(InputMessageBytes, ReadGivesTheMessageBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Golden, InputMessageBytes,
-    ::testing::Values(
-        InputGolden{"one_command_no_ack",
-                    {0, std::nullopt, {knife_run()}},
-                    "01 0000000000000000 00 00000000 01"
-                    " 01000000 a00f0000 7f 81 05 01 0000b442 000036c2"},
-        InputGolden{"ack_only", {0x0102030405060708, 77, {}}, "01 0807060504030201 01 4d000000 00"},
-        InputGolden{"two_commands_across_the_wrap",
-                    {250000, 0xFFFFFFFF, {idle_before_wrap(), all_buttons_after_wrap()}},
-                    "01 90d0030000000000 01 ffffffff 02"
-                    " ffffffff 00000000 00 00 00 06 00000080 00000000"
-                    " 00000000 400d0300 ff 01 1f 06 0000803f 0000003f"}),
+    ::testing::Values(InputGolden{"one_command_no_ack",
+                                  {0, std::nullopt, {knife_run()}},
+                                  "01 0000000000000000 00 00000000 01"
+                                  " 01000000 a00f0000 7f 81 05 01 0000b442 000036c2"},
+                      InputGolden{"ack_only", {0x0102030405060708, 77, {}}, "01 0807060504030201 01 4d000000 00"},
+                      InputGolden{"two_commands_across_the_wrap",
+                                  {250000, 0xFFFFFFFF, {idle_before_wrap(), all_buttons_after_wrap()}},
+                                  "01 90d0030000000000 01 ffffffff 02"
+                                  " ffffffff 00000000 00 00 00 06 00000080 00000000"
+                                  " 00000000 400d0300 ff 01 1f 06 0000803f 0000003f"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputMessageWriter, OneCommandWithoutAckIs35Bytes) {
@@ -189,9 +188,7 @@ TEST(InputMessageReader, EachButtonBitSetsItsOwnFlag) {
 
 TEST(InputMessageRoundTrip, RandomMessagesComeBackUnchanged) {
     std::mt19937 random(20240517);
-    auto any = [&](auto low, auto high) {
-        return std::uniform_int_distribution<long long>(low, high)(random);
-    };
+    auto any = [&](auto low, auto high) { return std::uniform_int_distribution<long long>(low, high)(random); };
     std::uniform_real_distribution<float> angle(-720.0f, 720.0f);
     for (int round = 0; round < 500; ++round) {
         InputMessage message;

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <ostream>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "game/wire.hpp"
 #include "tests/game/hex.hpp"
@@ -12,7 +12,9 @@
 namespace varlo {
 
 // A failed comparison shows the snapshot's full coding.
-void PrintTo(const Snapshot& snapshot, std::ostream* out) { *out << testing::to_hex(write_snapshot(snapshot, nullptr)); }
+void PrintTo(const Snapshot& snapshot, std::ostream* out) {
+    *out << testing::to_hex(write_snapshot(snapshot, nullptr));
+}
 
 namespace {
 
@@ -59,8 +61,7 @@ Snapshot fighter_snapshot() {
     return snapshot;
 }
 
-const char* const fighter_header_after_seq =
-    " 40420f0000000000 09000000 6400 ffff 02 2c010000 ff 03 64 64 ff 04 02 01";
+const char* const fighter_header_after_seq = " 40420f0000000000 09000000 6400 ffff 02 2c010000 ff 03 64 64 ff 04 02 01";
 const char* const fighter_player_full =
     " ffff 0000803f 00000040 00004040 00000000 00000000 00000000 00000000 00000000 0000803f"
     " 01020600 dc050000 00606a47 00000000 00606a47 00000000 00606a47";
@@ -118,9 +119,7 @@ TEST_P(SnapshotBytes, WriteGivesTheGoldenBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Golden, SnapshotBytes,
     ::testing::Values(
-        SnapshotGolden{"free_camera",
-                       Snapshot{},
-                       std::nullopt,
+        SnapshotGolden{"free_camera", Snapshot{}, std::nullopt,
                        "01 00000000 00 00000000 0000000000000000 00000000 0000 0000 ff 00000000 ff 00 ff ff ff 00 00 00"
                        " ffff 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
                        " 00000600 00000000 00606a47 00000000 00606a47 00000000 00606a47"
@@ -130,12 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                              fighter_entity_full, fighter_items})},
         SnapshotGolden{"against_itself", fighter_snapshot(), fighter_snapshot(),
                        join({"01 05000000 01 05000000", fighter_header_after_seq, " 0000 01 03 0000", fighter_items})},
-        SnapshotGolden{"negative_zero_and_a_newcomer", next_snapshot(), fighter_snapshot(),
-                       join({"01 06000000 01 05000000", " e0510f0000000000 09000000 6400 ffff 02 2c010000 ff 03 64 64 ff 04 02 01",
-                             " 0800 00000080", " 02 03 8000 00000080",
-                             " 07 ff03 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
-                             " 000c0000 00000000",
-                             " 00"})}),
+        SnapshotGolden{
+            "negative_zero_and_a_newcomer", next_snapshot(), fighter_snapshot(),
+            join({"01 06000000 01 05000000", " e0510f0000000000 09000000 6400 ffff 02 2c010000 ff 03 64 64 ff 04 02 01",
+                  " 0800 00000080", " 02 03 8000 00000080",
+                  " 07 ff03 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
+                  " 000c0000 00000000",
+                  " 00"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SnapshotWriter, FullSnapshotWithOneOtherPlayerIs150Bytes) {
@@ -207,10 +207,10 @@ TEST_P(EntityDeltaReading, TakesUnsentWordsFromTheBaseOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EntityDeltaReading,
     ::testing::Values(
-        DeltaReadCase{"no_mask", "", true, std::nullopt},
-        DeltaReadCase{"half_a_mask", "01", true, std::nullopt},
+        DeltaReadCase{"no_mask", "", true, std::nullopt}, DeltaReadCase{"half_a_mask", "01", true, std::nullopt},
         DeltaReadCase{"nothing_changed", "0000", true, delta_base},
-        DeltaReadCase{"two_changed", "0102 01000000 02000000", true, EntityFields{1, 11, 12, 13, 14, 15, 16, 17, 18, 2}},
+        DeltaReadCase{"two_changed", "0102 01000000 02000000", true,
+                      EntityFields{1, 11, 12, 13, 14, 15, 16, 17, 18, 2}},
         DeltaReadCase{"word_cut_short", "0100 010000", true, std::nullopt},
         DeltaReadCase{"word_missing_without_base", "fe03" + std::string(9 * 8, '0'), false, std::nullopt},
         DeltaReadCase{"upper_mask_bits_ignored",
@@ -234,7 +234,7 @@ TEST(PlayerDelta, AGroupWithoutBaseMustCarryEveryField) {
 
 TEST(PlayerFlags, PackEveryFlagIntoItsBit) {
     PlayerState state;
-    bool PlayerState::* const flags[] = {&PlayerState::on_ground, &PlayerState::crouched, &PlayerState::jump_held,
+    bool PlayerState::*const flags[] = {&PlayerState::on_ground, &PlayerState::crouched,      &PlayerState::jump_held,
                                         &PlayerState::noclip,    &PlayerState::air_jump_used, &PlayerState::locked,
                                         &PlayerState::dropping,  &PlayerState::scroll_press};
     for (int bit = 0; bit < 8; ++bit) {
@@ -261,7 +261,7 @@ TEST(PlayerFlags, OnlyWeaponCodeOneReadsAsTheKnife) {
 TEST(EntityFlags, PackEveryPartIntoItsBits) {
     EntityState entity;
     EXPECT_EQ(pack_entity_flags(entity)[8], 0x0C00u);
-    bool EntityState::* const flags[] = {&EntityState::crouched, &EntityState::on_ground, &EntityState::firing,
+    bool EntityState::*const flags[] = {&EntityState::crouched, &EntityState::on_ground, &EntityState::firing,
                                         &EntityState::in_fight, &EntityState::dead};
     for (int bit = 0; bit < 5; ++bit) {
         EntityState one;
@@ -380,17 +380,19 @@ TEST_P(SnapshotHeaderBytes, ReadAsTheCodingSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Offsets, SnapshotHeaderBytes,
-    ::testing::Values(
-        HeaderByteCase{"opponent_absent", 26, 255, [](const Snapshot& s) { EXPECT_EQ(s.opponent, std::nullopt); }},
-        HeaderByteCase{"last_hit_present", 31, 0, [](const Snapshot& s) { EXPECT_EQ(s.last_hit, 0); }},
-        HeaderByteCase{"lg_accuracy_absent", 33, 255, [](const Snapshot& s) { EXPECT_EQ(s.lg_accuracy, std::nullopt); }},
-        HeaderByteCase{"fight_accuracy_absent", 34, 255,
-                       [](const Snapshot& s) { EXPECT_EQ(s.fight_accuracy, std::nullopt); }},
-        HeaderByteCase{"opponent_accuracy_present", 35, 7, [](const Snapshot& s) { EXPECT_EQ(s.opponent_accuracy, 7); }},
-        HeaderByteCase{"fight_result_3", 37, 3, [](const Snapshot& s) { EXPECT_EQ(s.fight_result, 3); }},
-        HeaderByteCase{"fight_result_7", 37, 7, [](const Snapshot& s) { EXPECT_EQ(s.fight_result, 0); }},
-        HeaderByteCase{"fight_ranked_2", 38, 2, [](const Snapshot& s) { EXPECT_TRUE(s.fight_ranked); }},
-        HeaderByteCase{"fight_ranked_0", 38, 0, [](const Snapshot& s) { EXPECT_FALSE(s.fight_ranked); }}),
+    ::testing::Values(HeaderByteCase{"opponent_absent", 26, 255,
+                                     [](const Snapshot& s) { EXPECT_EQ(s.opponent, std::nullopt); }},
+                      HeaderByteCase{"last_hit_present", 31, 0, [](const Snapshot& s) { EXPECT_EQ(s.last_hit, 0); }},
+                      HeaderByteCase{"lg_accuracy_absent", 33, 255,
+                                     [](const Snapshot& s) { EXPECT_EQ(s.lg_accuracy, std::nullopt); }},
+                      HeaderByteCase{"fight_accuracy_absent", 34, 255,
+                                     [](const Snapshot& s) { EXPECT_EQ(s.fight_accuracy, std::nullopt); }},
+                      HeaderByteCase{"opponent_accuracy_present", 35, 7,
+                                     [](const Snapshot& s) { EXPECT_EQ(s.opponent_accuracy, 7); }},
+                      HeaderByteCase{"fight_result_3", 37, 3, [](const Snapshot& s) { EXPECT_EQ(s.fight_result, 3); }},
+                      HeaderByteCase{"fight_result_7", 37, 7, [](const Snapshot& s) { EXPECT_EQ(s.fight_result, 0); }},
+                      HeaderByteCase{"fight_ranked_2", 38, 2, [](const Snapshot& s) { EXPECT_TRUE(s.fight_ranked); }},
+                      HeaderByteCase{"fight_ranked_0", 38, 0, [](const Snapshot& s) { EXPECT_FALSE(s.fight_ranked); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Snapshot numbered(std::uint32_t seq) {
@@ -401,7 +403,8 @@ Snapshot numbered(std::uint32_t seq) {
 
 TEST(SnapshotHistoryKeeping, After65SnapshotsTheFirstIsGone) {
     SnapshotHistory history;
-    for (std::uint32_t seq = 1; seq <= 65; ++seq) ASSERT_TRUE(read_snapshot(history, write_snapshot(numbered(seq), nullptr)));
+    for (std::uint32_t seq = 1; seq <= 65; ++seq)
+        ASSERT_TRUE(read_snapshot(history, write_snapshot(numbered(seq), nullptr)));
     ASSERT_EQ(history.size(), snapshot_history_size);
     EXPECT_EQ(history.front().seq, 2u);
     EXPECT_EQ(history.back().seq, 65u);
