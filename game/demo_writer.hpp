@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "game/buffered_file_writer.hpp"
+#include "game/wire.hpp"
+
+namespace varlo {
+
+// Demo files: the header ("VDEM", format number, the recording build's
+// version text), then records until the end of the file, each a kind byte,
+// the microseconds since the previous record, the payload length and the
+// payload.
+enum class DemoRecordKind : std::uint8_t {
+    snapshot = 1,  // a snapshot message as coded for the wire
+    text = 2,      // one UTF-8 line without terminator
+    input = 3,     // an input message as coded for the wire
+};
+
+inline constexpr std::uint32_t demo_format = 1;
+inline constexpr std::size_t demo_record_header_size = 9;
+// Readers stop at a longer payload, so none is ever written.
+inline constexpr std::size_t max_demo_payload = 1048576;
+// At least one full snapshot per this many microseconds lets a reader start
+// anywhere.
+inline constexpr std::uint64_t demo_full_snapshot_interval_us = 1000000;
+
+struct DemoWriter {
+    BufferedFileWriter out;
+    std::optional<Snapshot> baseline;  // the snapshot last written, the base of the next one
+    std::uint64_t last_time_us = 0;    // time of the latest record
+    std::uint64_t last_full_us = 0;    // time of the latest full snapshot
+};
+
+// Writes the header; on failure the file is closed.
+Result<DemoWriter> create_demo_writer(BufferedFileWriter out, std::string_view version_text);
+
+// A record at that time; a time earlier than the latest record's counts as
+// no time passed and never moves the file's clock back.
+Status write_demo_record(DemoWriter& writer, std::uint8_t kind, std::uint64_t time_us,
+                         std::span<const std::uint8_t> payload);
+
+inline Status write_demo_record(DemoWriter& writer, DemoRecordKind kind, std::uint64_t time_us,
+                                std::span<const std::uint8_t> payload) {
+    return write_demo_record(writer, static_cast<std::uint8_t>(kind), time_us, payload);
+}
+
+// A snapshot record at that time: in full when there is no baseline yet or a
+// second has passed since the last full one, else coded against the
+// baseline; the snapshot becomes the baseline either way.
+Status write_demo_snapshot(DemoWriter& writer, const Snapshot& snapshot, std::uint64_t time_us);
+
+// Writes out the buffer and closes the file.
+Status finish_demo_writer(DemoWriter writer);
+
+}  // namespace varlo
