@@ -17,6 +17,8 @@ constexpr Vec3 player_maxs(bool crouched) { return crouched ? player_maxs_crouch
 inline constexpr float move_dt = 0.004f;
 inline constexpr float move_dt_ms = 1000.0f * move_dt;
 inline constexpr std::uint32_t move_step_us = 4000;
+// View angles are degrees; movement turns them into radians with this factor.
+inline constexpr float degrees_to_radians = 0.017453292f;
 // The millisecond counters of a MoveState stop here; ms_since_jump_press at
 // the cap means no press is pending.
 inline constexpr float ms_counter_cap = 60000.0f;
