@@ -30,11 +30,6 @@ void update_slide_budget(MoveState& state, const MoveParams& params, float dt_ms
     }
 }
 
-float speed_parameter(const MoveState& state, const MoveParams& params) {
-    if (state.crouched) return state.slide_left_ms > 0 ? params.speed : params.crouch_speed;
-    return state.weapon == weapon_knife ? params.speed_knife : params.speed;
-}
-
 void classic_ground_move(MoveState& state, const MoveKeys& keys, const World& world, const MoveParams& params,
                          float p, float dt) {
     const bool sliding = state.crouched && state.slide_left_ms > 0;

@@ -28,6 +28,11 @@ float cmd_scale(float f, float s, float u, float p) {
     return m * p / (127.0f * sqrt_f32(f * f + s * s + u * u));
 }
 
+float speed_parameter(const MoveState& state, const MoveParams& params) {
+    if (state.crouched) return state.slide_left_ms > 0 ? params.speed : params.crouch_speed;
+    return state.weapon == weapon_knife ? params.speed_knife : params.speed;
+}
+
 void accelerate(MoveState& state, const Vec3& dir, float wishspeed, float accel, float dt) {
     const float add = wishspeed - dot(state.velocity, dir);
     if (add > 0) state.velocity = state.velocity + dir * std::min(wishspeed * accel * dt, add);

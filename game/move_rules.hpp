@@ -29,6 +29,10 @@ MoveKeys move_keys(const UserCmd& cmd, bool locked);
 // m x p / (127 x |(f, s, u)|) with m the largest key; 0 with every key up.
 float cmd_scale(float f, float s, float u, float p);
 
+// The speed p of the classic rules: the crouch speed while crouched (the run
+// speed during a crouch slide), else the run speed of the weapon held.
+float speed_parameter(const MoveState& state, const MoveParams& params);
+
 // Adds speed along dir up to wishspeed, at most wishspeed x accel x dt.
 void accelerate(MoveState& state, const Vec3& dir, float wishspeed, float accel, float dt);
 
