@@ -7,39 +7,27 @@
 
 #include <benchmark/benchmark.h>
 
-#include "common/game_files.hpp"
-#include "tests/support/test_data.hpp"
+#include "bench/duel_map.hpp"
 #include "world/bsp.hpp"
 
 namespace {
 
 using varlo::Vec3;
 
-constexpr const char* map_pk3 = "pak6-patch088.pk3";
+using varlo::bench::duel_map_bytes;
+using varlo::bench::duel_map_name;
+using varlo::bench::duel_map_pk3;
 
 const Vec3 player_mins{-15, -15, -24};
 const Vec3 player_maxs{15, 15, 32};
 
-const std::optional<std::vector<std::uint8_t>>& duel_map_bytes() {
-    static const std::optional<std::vector<std::uint8_t>> bytes = []() -> std::optional<std::vector<std::uint8_t>> {
-        const std::optional<std::filesystem::path> pk3 = varlo::testing::game_pk3(map_pk3);
-        if (!pk3) return std::nullopt;
-        std::optional<varlo::ArchiveSource> archive = varlo::open_archive_source(*pk3);
-        if (!archive) return std::nullopt;
-        varlo::GameFiles files;
-        files.sources.emplace_back(std::move(*archive));
-        return varlo::read_game_file(files, "maps/pul1duel-oa.bsp");
-    }();
-    return bytes;
-}
-
 void load_duel_map(benchmark::State& state) {
     const auto& bytes = duel_map_bytes();
     if (!bytes) {
-        state.SkipWithError(varlo::testing::missing_game_data(map_pk3).c_str());
+        state.SkipWithError(varlo::testing::missing_game_data(duel_map_pk3).c_str());
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(varlo::load_bsp("pul1duel-oa", *bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(varlo::load_bsp(duel_map_name, *bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
 }
 BENCHMARK(load_duel_map)->Unit(benchmark::kMillisecond);
@@ -65,10 +53,10 @@ std::vector<Sweep> sweeps_from_spawns(const varlo::World& world, float reach) {
 void run_sweeps(benchmark::State& state, float reach) {
     const auto& bytes = duel_map_bytes();
     if (!bytes) {
-        state.SkipWithError(varlo::testing::missing_game_data(map_pk3).c_str());
+        state.SkipWithError(varlo::testing::missing_game_data(duel_map_pk3).c_str());
         return;
     }
-    static const varlo::World world = *varlo::load_bsp("pul1duel-oa", *bytes);
+    static const varlo::World world = *varlo::load_bsp(duel_map_name, *bytes);
     const std::vector<Sweep> sweeps = sweeps_from_spawns(world, reach);
     std::size_t i = 0;
     for (auto _ : state) {
