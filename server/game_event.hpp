@@ -11,8 +11,8 @@ namespace varlo {
 // The end of one fight, told from the side of the player whose fight was
 // ended (`a`); `b` is the opponent.
 struct FightResult {
-    std::optional<std::uint64_t> a_steam_id;
-    std::optional<std::uint64_t> b_steam_id;
+    std::optional<std::uint64_t> a_steam_id = std::nullopt;
+    std::optional<std::uint64_t> b_steam_id = std::nullopt;
     std::uint64_t a = 0;
     std::uint64_t b = 0;
     std::uint32_t damage_a = 0;

@@ -32,7 +32,8 @@ struct GameFixture {
     GameState state = new_game_state(square_world(), rule_cvars, move_cvars, handles,
                                      std::chrono::system_clock::time_point{std::chrono::seconds(1)});
 
-    // A living player in the slot, at full default health.
+    // A living player in the slot, at full default health. The reference lasts
+    // until the next player is put in a slot past the end.
     Player& put_player(std::uint64_t slot, std::int32_t health = 100) {
         if (state.players.size() <= slot) state.players.resize(slot + 1);
         state.players[slot] = Player{};
