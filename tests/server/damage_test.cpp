@@ -412,7 +412,8 @@ TEST(KillPlayer, InAFightLeavesTheFightResultBeforeTheFrag) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->a, FightFixture::a);
     EXPECT_EQ(result->result, 1);
-    EXPECT_EQ(game.state.events[1], GameEvent(Frag{.killer = 2, .victim = FightFixture::a, .knife = false, .telefrag = true}));
+    EXPECT_EQ(game.state.events[1],
+              GameEvent(Frag{.killer = 2, .victim = FightFixture::a, .knife = false, .telefrag = true}));
     const Player& victim = game.at(FightFixture::a);
     EXPECT_TRUE(victim.move.locked);
     EXPECT_FALSE(victim.body_gone);
