@@ -124,8 +124,8 @@ void NetClient::run_request_step(Instant now, std::vector<NetEvent>& events) {
             (void)socket_.send_to(server_, getchallenge_packet());
             break;
         case HandshakeRequest::SendConnect:
-            (void)socket_.send_to(server_, connect_packet({handshake.held_challenge->number, version_,
-                                                           keys_.public_key, ticket_, name_}));
+            (void)socket_.send_to(server_, connect_packet({handshake.held_challenge->number, version_, keys_.public_key,
+                                                           ticket_, name_}));
             break;
         case HandshakeRequest::GiveUp:
             fail(std::string(no_response_reason), events);

@@ -18,16 +18,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Arrived;
-using test::bytes_of_text;
+using test::bytes_of;
 using test::has_events;
 using test::poll_until;
 
 constexpr uint32_t challenge_number = 42;
 constexpr uint64_t slot_number = 3;
 
-NetEvent reliable(std::string_view text) { return NetEvent::Reliable{bytes_of_text(text)}; }
-NetEvent unreliable(std::string_view text) { return NetEvent::Unreliable{bytes_of_text(text)}; }
-NetEvent voice(std::string_view text) { return NetEvent::Voice{bytes_of_text(text)}; }
+NetEvent reliable(std::string_view text) { return NetEvent::Reliable{bytes_of(text)}; }
+NetEvent unreliable(std::string_view text) { return NetEvent::Unreliable{bytes_of(text)}; }
+NetEvent voice(std::string_view text) { return NetEvent::Voice{bytes_of(text)}; }
 NetEvent disconnected(std::string_view reason) { return NetEvent::Disconnected{std::string(reason)}; }
 
 class NetClientTest : public testing::Test {
@@ -99,7 +99,7 @@ TEST_F(NetClientTest, TenTriesHalfASecondApartThenNoResponse) {
         }
     }
     EXPECT_EQ(sent_at, (std::vector<std::chrono::milliseconds>{0ms, 500ms, 1000ms, 1500ms, 2000ms, 2500ms, 3000ms,
-                                                                3500ms, 4000ms, 4500ms}));
+                                                               3500ms, 4000ms, 4500ms}));
     EXPECT_EQ(ended_at, 5000ms);
     EXPECT_EQ(events, std::vector<NetEvent>{disconnected("no response from the server")});
     EXPECT_TRUE(std::holds_alternative<NetFailed>(client.state()));
@@ -179,11 +179,12 @@ TEST_F(NetClientTest, ATicketThatIsNotHexIsNotSent) {
 TEST_F(NetClientTest, ConnectedAndThePacketRightBehindItInOnePoll) {
     reach_connect();
     server.open_connection(client_address(), challenge_number, client_keys.public_key, start);
-    ASSERT_TRUE(queue_reliable(*server.connection, bytes_of_text("map square")));
+    ASSERT_TRUE(queue_reliable(*server.connection, bytes_of("map square")));
     server.send(client_address(), connected_packet(slot_number));
     server.send_packet(start, "snapshot");
-    EXPECT_EQ(poll_until(client, start + 1ms, has_events(3)),
-              (std::vector<NetEvent>{NetEvent::Connected{slot_number}, reliable("map square"), unreliable("snapshot")}));
+    EXPECT_EQ(
+        poll_until(client, start + 1ms, has_events(3)),
+        (std::vector<NetEvent>{NetEvent::Connected{slot_number}, reliable("map square"), unreliable("snapshot")}));
     EXPECT_TRUE(client.is_connected());
     EXPECT_EQ(client.client_number(), slot_number);
     ASSERT_NE(client.connection(), nullptr);
@@ -202,26 +203,26 @@ TEST_F(NetClientTest, DeliversVoiceEvenEmptyAndNothingForAnEmptyPlainPacket) {
 
 TEST_F(NetClientTest, SendsReliableUnreliableAndVoice) {
     connect();
-    client.send_reliable(bytes_of_text("say hello"), start + 1ms);
+    client.send_reliable(bytes_of("say hello"), start + 1ms);
     std::optional<AcceptedPacket> packet = server.receive_packet(start + 1ms);
     ASSERT_TRUE(packet.has_value());
-    EXPECT_EQ(packet->reliable, std::vector<std::vector<uint8_t>>{bytes_of_text("say hello")});
+    EXPECT_EQ(packet->reliable, std::vector<std::vector<uint8_t>>{bytes_of("say hello")});
     EXPECT_TRUE(packet->unreliable.empty());
 
-    client.send_unreliable(bytes_of_text("input"), start + 2ms);
+    client.send_unreliable(bytes_of("input"), start + 2ms);
     packet = server.receive_packet(start + 2ms);
     ASSERT_TRUE(packet.has_value());
     EXPECT_EQ(packet->ending(), PacketEnding::Unreliable);
-    EXPECT_EQ(packet->unreliable, bytes_of_text("input"));
+    EXPECT_EQ(packet->unreliable, bytes_of("input"));
     // Not acknowledged yet, so the message rides along again.
     EXPECT_EQ(packet->reliable.size(), 0u);
     EXPECT_EQ(server.connection->last_reliable_id, 1u);
 
-    client.send_voice(bytes_of_text("opus"), start + 3ms);
+    client.send_voice(bytes_of("opus"), start + 3ms);
     packet = server.receive_packet(start + 3ms);
     ASSERT_TRUE(packet.has_value());
     EXPECT_EQ(packet->ending(), PacketEnding::Voice);
-    EXPECT_EQ(packet->unreliable, bytes_of_text("opus"));
+    EXPECT_EQ(packet->unreliable, bytes_of("opus"));
     EXPECT_EQ(client.connection()->packets_sent, 3u);
 }
 
@@ -241,9 +242,9 @@ TEST_F(NetClientTest, AnOverlongReliableMessageIsDroppedAndTheConnectionGoesOn) 
 }
 
 TEST_F(NetClientTest, SendingWhileConnectingOrFailedDoesNothing) {
-    client.send_reliable(bytes_of_text("early"), start);
-    client.send_unreliable(bytes_of_text("early"), start);
-    client.send_voice(bytes_of_text("early"), start);
+    client.send_reliable(bytes_of("early"), start);
+    client.send_unreliable(bytes_of("early"), start);
+    client.send_voice(bytes_of("early"), start);
     EXPECT_TRUE(client.poll(start).empty());
     std::optional<Arrived> only = server.receive();
     ASSERT_TRUE(only.has_value());
@@ -251,9 +252,9 @@ TEST_F(NetClientTest, SendingWhileConnectingOrFailedDoesNothing) {
 
     client.disconnect(start + 1ms);
     EXPECT_TRUE(std::holds_alternative<NetFailed>(client.state()));
-    client.send_reliable(bytes_of_text("late"), start + 2ms);
-    client.send_unreliable(bytes_of_text("late"), start + 2ms);
-    client.send_voice(bytes_of_text("late"), start + 2ms);
+    client.send_reliable(bytes_of("late"), start + 2ms);
+    client.send_unreliable(bytes_of("late"), start + 2ms);
+    client.send_voice(bytes_of("late"), start + 2ms);
     EXPECT_TRUE(client.poll(start + 10s).empty());
     EXPECT_TRUE(server.receive_waiting_now().empty());
 }
@@ -293,11 +294,12 @@ TEST_F(NetClientTest, HearingFromTheServerPutsTheTimeOutOff) {
 
 TEST_F(NetClientTest, TheServersDisconnectReasonComesAfterTheReliableMessagesOfItsPacket) {
     connect();
-    ASSERT_TRUE(queue_reliable(*server.connection, bytes_of_text("print goodbye")));
+    ASSERT_TRUE(queue_reliable(*server.connection, bytes_of("print goodbye")));
     server.send_packet(start + 1ms, "kicked", PacketFlags::Disconnect);
     server.send_packet(start + 1ms, "after");
     std::vector<NetEvent> events = poll_until(client, start + 1ms, has_events(2));
-    EXPECT_EQ(events, (std::vector<NetEvent>{reliable("print goodbye"), disconnected("server ended the connection: kicked")}));
+    EXPECT_EQ(events,
+              (std::vector<NetEvent>{reliable("print goodbye"), disconnected("server ended the connection: kicked")}));
     EXPECT_TRUE(std::holds_alternative<NetFailed>(client.state()));
     EXPECT_TRUE(client.poll(start + 2ms).empty());
     EXPECT_TRUE(server.receive_waiting_now().empty());
@@ -313,13 +315,13 @@ TEST_F(NetClientTest, AReasonThatIsNotUtf8IsShownLeniently) {
 TEST_F(NetClientTest, DisconnectSendsLeftStraightPastTheSimulator) {
     connect();
     client.simulator().latency = 1s;
-    client.send_unreliable(bytes_of_text("held back"), start + 1ms);
+    client.send_unreliable(bytes_of("held back"), start + 1ms);
     client.disconnect(start + 2ms);
     EXPECT_TRUE(std::holds_alternative<NetFailed>(client.state()));
     std::optional<AcceptedPacket> packet = server.receive_packet(start + 2ms);
     ASSERT_TRUE(packet.has_value());
     EXPECT_EQ(packet->ending(), PacketEnding::Disconnect);
-    EXPECT_EQ(packet->unreliable, bytes_of_text("left"));
+    EXPECT_EQ(packet->unreliable, bytes_of("left"));
     EXPECT_TRUE(client.poll(start + 3ms).empty());
 }
 
@@ -335,13 +337,13 @@ TEST_F(NetClientTest, DisconnectWhileConnectingSendsNothing) {
 TEST_F(NetClientTest, DataPacketsGoThroughTheSimulator) {
     connect();
     client.simulator().latency = 200ms;
-    client.send_unreliable(bytes_of_text("late input"), start + 1ms);
+    client.send_unreliable(bytes_of("late input"), start + 1ms);
     EXPECT_TRUE(client.poll(start + 200ms).empty());
     EXPECT_TRUE(server.receive_waiting_now().empty());
     EXPECT_TRUE(client.poll(start + 201ms).empty());
     std::optional<AcceptedPacket> packet = server.receive_packet(start + 201ms);
     ASSERT_TRUE(packet.has_value());
-    EXPECT_EQ(packet->unreliable, bytes_of_text("late input"));
+    EXPECT_EQ(packet->unreliable, bytes_of("late input"));
 }
 
 TEST_F(NetClientTest, OnlyTheServersAddressAndTheRightKindForTheStateCount) {
@@ -380,20 +382,20 @@ TEST_F(NetClientTest, RunningOutOfSequenceNumbersEndsTheConnection) {
     connect();
     client.connection()->out_sequence = last_ordinary_sequence - 1;
     server.connection->in_sequence = last_ordinary_sequence - 1;
-    client.send_unreliable(bytes_of_text("last"), start + 1ms);
+    client.send_unreliable(bytes_of("last"), start + 1ms);
     std::optional<AcceptedPacket> last = server.receive_packet(start + 1ms);
     ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(last->unreliable, bytes_of_text("last"));
+    EXPECT_EQ(last->unreliable, bytes_of("last"));
 
-    client.send_unreliable(bytes_of_text("one too many"), start + 2ms);
-    client.send_reliable(bytes_of_text("one too many"), start + 2ms);
+    client.send_unreliable(bytes_of("one too many"), start + 2ms);
+    client.send_reliable(bytes_of("one too many"), start + 2ms);
     EXPECT_EQ(client.poll(start + 3ms), std::vector<NetEvent>{disconnected(sequence_exhausted_reason)});
     EXPECT_TRUE(std::holds_alternative<NetFailed>(client.state()));
     std::optional<AcceptedPacket> goodbye = server.receive_packet(start + 3ms);
     ASSERT_TRUE(goodbye.has_value());
     EXPECT_EQ(goodbye->ending(), PacketEnding::Disconnect);
     EXPECT_EQ(server.connection->in_sequence, last_sequence);
-    EXPECT_EQ(goodbye->unreliable, bytes_of_text(sequence_exhausted_reason));
+    EXPECT_EQ(goodbye->unreliable, bytes_of(sequence_exhausted_reason));
     EXPECT_TRUE(server.receive_waiting_now().empty());
 }
 

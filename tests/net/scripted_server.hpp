@@ -4,11 +4,11 @@
 #include <chrono>
 #include <optional>
 #include <ostream>
-#include <type_traits>
-#include <variant>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "net/handshake.hpp"
 #include "net/net_client.hpp"
 #include "tests/net/loopback.hpp"
+#include "tests/net/test_bytes.hpp"
 
 namespace varlo::test {
 
@@ -64,8 +65,7 @@ public:
     // Opens the server's end of the connection the way a real server would
     // after accepting "connect" with the client's key.
     void open_connection(const SocketAddress& client, uint32_t challenge, const Key32& client_key, Instant now) {
-        std::optional<SessionKeys> session =
-            agree_session_keys(keys.secret, client_key, client_key, keys.public_key);
+        std::optional<SessionKeys> session = agree_session_keys(keys.secret, client_key, client_key, keys.public_key);
         ASSERT_TRUE(session.has_value());
         connection = new_connection(ConnectionSide::Server, challenge, client, *session, now);
     }
@@ -106,8 +106,6 @@ std::vector<NetEvent> poll_until(NetClient& client, Instant now, Done done) {
 inline auto has_events(std::size_t count) {
     return [count](const std::vector<NetEvent>& events) { return events.size() >= count; };
 }
-
-inline std::vector<uint8_t> bytes_of_text(std::string_view text) { return {text.begin(), text.end()}; }
 
 }  // namespace varlo::test
 

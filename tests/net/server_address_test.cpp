@@ -63,18 +63,17 @@ TEST_P(ServerAddressResolution, GivesTheAddressOrAnError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ServerAddressResolution,
-    testing::Values(
-        ResolveCase{"bare_ipv4", "127.0.0.1", SocketAddress::ipv4({127, 0, 0, 1}, 27950)},
-        ResolveCase{"ipv4_and_port", "127.0.0.1:1234", SocketAddress::ipv4({127, 0, 0, 1}, 1234)},
-        ResolveCase{"host_name_and_port", "localhost:1234", SocketAddress::ipv4({127, 0, 0, 1}, 1234)},
-        ResolveCase{"bare_host_name", "localhost", SocketAddress::ipv4({127, 0, 0, 1}, 27950)},
-        ResolveCase{"ipv6_in_brackets", "[::1]:27950", SocketAddress::ipv6(ipv6_loopback, 27950)},
-        ResolveCase{"bare_ipv6", "::1", std::nullopt},
-        ResolveCase{"ipv6_in_brackets_without_port", "[::1]", std::nullopt},
-        ResolveCase{"empty_port", "127.0.0.1:", std::nullopt},
-        ResolveCase{"port_out_of_range", "127.0.0.1:65536", std::nullopt},
-        ResolveCase{"port_not_a_number", "127.0.0.1:x1", std::nullopt},
-        ResolveCase{"name_in_brackets", "[localhost]:1234", std::nullopt}),
+    testing::Values(ResolveCase{"bare_ipv4", "127.0.0.1", SocketAddress::ipv4({127, 0, 0, 1}, 27950)},
+                    ResolveCase{"ipv4_and_port", "127.0.0.1:1234", SocketAddress::ipv4({127, 0, 0, 1}, 1234)},
+                    ResolveCase{"host_name_and_port", "localhost:1234", SocketAddress::ipv4({127, 0, 0, 1}, 1234)},
+                    ResolveCase{"bare_host_name", "localhost", SocketAddress::ipv4({127, 0, 0, 1}, 27950)},
+                    ResolveCase{"ipv6_in_brackets", "[::1]:27950", SocketAddress::ipv6(ipv6_loopback, 27950)},
+                    ResolveCase{"bare_ipv6", "::1", std::nullopt},
+                    ResolveCase{"ipv6_in_brackets_without_port", "[::1]", std::nullopt},
+                    ResolveCase{"empty_port", "127.0.0.1:", std::nullopt},
+                    ResolveCase{"port_out_of_range", "127.0.0.1:65536", std::nullopt},
+                    ResolveCase{"port_not_a_number", "127.0.0.1:x1", std::nullopt},
+                    ResolveCase{"name_in_brackets", "[localhost]:1234", std::nullopt}),
     [](const testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
 
 TEST(ServerAddresses, OpeningPassesAResolutionErrorBack) {
@@ -85,9 +84,8 @@ TEST(ServerAddresses, OpeningPassesAResolutionErrorBack) {
 
 TEST(ServerAddresses, AnIPv4ServerGetsASocketOnTheIPv4AnyAddress) {
     test::ScriptedServer server;
-    Result<NetClient> opened =
-        NetClient::open("localhost:" + std::to_string(server.address().port), "bob", version_tag, generate_keypair(),
-                        std::nullopt);
+    Result<NetClient> opened = NetClient::open("localhost:" + std::to_string(server.address().port), "bob", version_tag,
+                                               generate_keypair(), std::nullopt);
     ASSERT_TRUE(opened.has_value()) << opened.error();
     EXPECT_EQ(opened->server(), server.address());
     Result<SocketAddress> local = opened->socket().local_address();
