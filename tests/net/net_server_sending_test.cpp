@@ -52,16 +52,21 @@ TEST_F(NetServerSending, AReliableMessageLeavesAtOnceInAPacketOfItsOwn) {
 }
 
 TEST_F(NetServerSending, ThreeMessagesMakeThreePacketsAndTheThirdCarriesAll) {
-    for (std::string_view text : {"print one", "print two", "print three"})
+    for (std::string_view text : {"print one", "print two", "print three"}) {
         send_reliable(net, slot, bytes_of(text), start);
-    std::vector<AcceptedPacket> packets;
+    }
+    std::vector<std::vector<uint8_t>> datagrams;
     for (int i = 0; i < 3; ++i) {
         std::optional<std::vector<uint8_t>> datagram = client.receive();
         ASSERT_TRUE(datagram.has_value());
-        packets.push_back(*accept_packet(*client.connection, *datagram, start));
+        datagrams.push_back(*datagram);
     }
-    EXPECT_EQ(client.connection->last_reliable_id, 3u);
-    EXPECT_EQ(net.connections[slot]->in_flight.size(), 3u);
+    EXPECT_TRUE(client.receive_waiting_now().empty());
+    // The first two lost on the way: the third alone brings all three.
+    std::optional<AcceptedPacket> third = accept_packet(*client.connection, datagrams[2], start);
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(third->reliable, (std::vector<std::vector<uint8_t>>{bytes_of("print one"), bytes_of("print two"),
+                                                                  bytes_of("print three")}));
     EXPECT_EQ(net.connections[slot]->packets_sent, 3u);
 }
 

@@ -3,7 +3,9 @@
 
 #include "net/sign_in_ticket.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <string>
