@@ -135,6 +135,15 @@ std::optional<SessionKeys> derive_keys(const KeyPair& own, const Key32& server_p
     return agree_session_keys(own.secret, server_public, own.public_key, server_public);
 }
 
+std::optional<SessionKeys> derive_server_keys(const KeyPair& challenge_keys, const Key32& client_public) {
+    return agree_session_keys(challenge_keys.secret, client_public, client_public, challenge_keys.public_key);
+}
+
+uint32_t secure_random_u32() {
+    ensure_sodium();
+    return randombytes_random();
+}
+
 Key32 hmac_sha256(std::span<const uint8_t> key, std::span<const uint8_t> message) {
     return hmac_sha256_pieces(key, {message});
 }
@@ -165,8 +174,7 @@ std::vector<uint8_t> aead_seal(const Key32& key, const AeadNonce& nonce, std::sp
     std::vector<uint8_t> out(plaintext.size() + aead_tag_size);
     unsigned long long out_length = 0;
     crypto_aead_chacha20poly1305_ietf_encrypt(out.data(), &out_length, plaintext.data(), plaintext.size(),
-                                              associated.data(), associated.size(), nullptr, nonce.data(),
-                                              key.data());
+                                              associated.data(), associated.size(), nullptr, nonce.data(), key.data());
     out.resize(static_cast<std::size_t>(out_length));
     return out;
 }
@@ -179,8 +187,8 @@ std::optional<std::vector<uint8_t>> aead_open(const Key32& key, const AeadNonce&
     std::vector<uint8_t> out(ciphertext_and_tag.size() - aead_tag_size);
     unsigned long long out_length = 0;
     if (crypto_aead_chacha20poly1305_ietf_decrypt(out.data(), &out_length, nullptr, ciphertext_and_tag.data(),
-                                                  ciphertext_and_tag.size(), associated.data(),
-                                                  associated.size(), nonce.data(), key.data()) != 0) {
+                                                  ciphertext_and_tag.size(), associated.data(), associated.size(),
+                                                  nonce.data(), key.data()) != 0) {
         return std::nullopt;
     }
     out.resize(static_cast<std::size_t>(out_length));
@@ -217,15 +225,33 @@ std::string hex_encode(const Key32& bytes) {
 }
 
 std::optional<Key32> hex_decode_key(std::string_view text) {
-    Key32 key;
+    Key32 key{};
     if (text.size() != key.size() * 2) return std::nullopt;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        int high = hex_digit_value(text[2 * i]);
-        int low = hex_digit_value(text[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        key[i] = static_cast<uint8_t>(high << 4 | low);
-    }
+    std::optional<std::vector<uint8_t>> bytes = decode_hex(text);
+    if (!bytes) return std::nullopt;
+    std::copy(bytes->begin(), bytes->end(), key.begin());
     return key;
+}
+
+std::optional<std::vector<uint8_t>> decode_hex(std::string_view text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hex_digit_value(text[i]);
+        const int low = hex_digit_value(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
+
+bool ed25519_signature_holds(const Key32& public_key, std::span<const uint8_t> message,
+                             std::span<const uint8_t, ed25519_signature_size> signature) {
+    ensure_sodium();
+    // libsodium's verification is the strict one (checked: it refuses S at or
+    // above the order, small-order R and small-order keys).
+    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), public_key.data()) == 0;
 }
 
 }  // namespace varlo

@@ -59,6 +59,15 @@ std::optional<Key32> x25519(const Key32& scalar, const Key32& u);
 // Nothing when the shared secret is all zero (a small-order peer key).
 std::optional<SessionKeys> derive_keys(const KeyPair& own, const Key32& server_public);
 
+// The server's side with the challenge's key pair and the client's key from
+// "connect": the same keys the client derives, or nothing for an all-zero
+// shared secret.
+std::optional<SessionKeys> derive_server_keys(const KeyPair& challenge_keys, const Key32& client_public);
+
+// A number from the system's secure random source, which an observer of
+// earlier numbers cannot predict.
+uint32_t secure_random_u32();
+
 // The agreement for either end: X25519 of own_secret and peer_public, then
 // HKDF with the salt client_public followed by server_public, so both ends
 // reach the same keys whichever of them computes. The shared secret is wiped
@@ -105,5 +114,18 @@ std::string hex_encode(const Key32& bytes);
 
 // Exactly 64 hex digits of either case give the key; anything else nothing.
 std::optional<Key32> hex_decode_key(std::string_view text);
+
+// Hex text of any even length, two digits of either case per byte, high
+// nibble first; nothing for an odd length or any other character. The empty
+// text gives no bytes.
+std::optional<std::vector<uint8_t>> decode_hex(std::string_view text);
+
+inline constexpr std::size_t ed25519_signature_size = 64;
+
+// Ed25519 verification in its strict form: S must be below the group order,
+// R and the public key must be canonical points of more than small order,
+// and [S]B - [k]A must encode exactly to R.
+bool ed25519_signature_holds(const Key32& public_key, std::span<const uint8_t> message,
+                             std::span<const uint8_t, ed25519_signature_size> signature);
 
 }  // namespace varlo

@@ -26,6 +26,13 @@ nanoseconds saturating_sum(nanoseconds a, nanoseconds b) {
     return a + b;
 }
 
+// Nanoseconds since 1970, reduced modulo 2^64; 0 for a clock before 1970.
+uint64_t wall_nanoseconds(std::chrono::system_clock::time_point wall_now) {
+    const auto since_epoch = wall_now.time_since_epoch();
+    if (since_epoch.count() < 0) return 0;
+    return static_cast<uint64_t>(std::chrono::duration_cast<nanoseconds>(since_epoch).count());
+}
+
 }  // namespace
 
 void NetSimulator::send(const DatagramSender& socket, std::span<const uint8_t> datagram,
@@ -53,13 +60,13 @@ void NetSimulator::flush(const DatagramSender& socket, Instant now) {
 }
 
 uint64_t client_simulator_seed(std::chrono::system_clock::time_point wall_now, uint16_t server_port) {
-    const auto since_epoch = wall_now.time_since_epoch();
-    const uint64_t nanos =
-        since_epoch.count() < 0
-            ? 0
-            : static_cast<uint64_t>(std::chrono::duration_cast<nanoseconds>(since_epoch).count());
+    const uint64_t nanos = wall_nanoseconds(wall_now);
     const uint64_t port_mix = static_cast<uint64_t>((server_port ^ 0x5EEDu) & 0xFFFFu) << 17;
     return (nanos ^ port_mix) + 1;
+}
+
+uint64_t server_simulator_seed(std::chrono::system_clock::time_point wall_now, uint16_t bound_port) {
+    return 0x1'F49C'0001ull ^ (static_cast<uint64_t>(bound_port) << 17) ^ wall_nanoseconds(wall_now);
 }
 
 }  // namespace varlo

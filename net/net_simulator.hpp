@@ -42,4 +42,8 @@ struct NetSimulator {
 // nanoseconds since 1970 (0 before that) and the server's port.
 uint64_t client_simulator_seed(std::chrono::system_clock::time_point wall_now, uint16_t server_port);
 
+// The generator state of the server's simulator, from the same wall-clock
+// nanoseconds and the server's own bound port.
+uint64_t server_simulator_seed(std::chrono::system_clock::time_point wall_now, uint16_t bound_port);
+
 }  // namespace varlo

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/result.hpp"
+#include "net/connection.hpp"
+#include "net/crypto.hpp"
+#include "net/net_simulator.hpp"
+#include "net/server_event.hpp"
+#include "net/udp_socket.hpp"
+
+namespace varlo {
+
+// A whole-address order for the table of pending challenges.
+struct SocketAddressOrder {
+    bool operator()(const SocketAddress& a, const SocketAddress& b) const;
+};
+
+// One handed-out challenge; its secret key is wiped when the entry goes.
+struct PendingChallenge {
+    SocketAddress address;
+    Instant created;         // not refreshed when the same address asks again
+    uint32_t challenge = 0;  // at least 1; becomes the connection id
+    KeyPair key_pair;
+};
+
+inline constexpr std::size_t max_pending_challenges = 1024;
+inline constexpr std::chrono::seconds challenge_lifetime{5};
+inline constexpr std::string_view default_player_name = "player";
+
+// The server end of the protocol: one non-blocking socket for every client,
+// a fixed table of connection slots (a slot's index is the client number),
+// the challenges of clients still in the handshake, the info string for
+// server queries and the testing simulator for outgoing data packets.
+struct NetServer {
+    std::vector<std::optional<Connection>> connections;
+    std::string version;  // a "connect" must carry exactly this tag
+    std::string info;     // the latest info string; empty until the host stores one
+    NetSimulator simulator;
+    UdpSocket socket;
+    std::map<SocketAddress, PendingChallenge, SocketAddressOrder> pending_challenges;
+    // Slots that sending had to end since the last poll, reported by the
+    // host's next take_send_events or, failing that, the next poll.
+    std::vector<ServerEvent> send_events;
+
+    std::size_t slot_count() const { return connections.size(); }
+    bool is_occupied(std::size_t slot) const { return slot < connections.size() && connections[slot].has_value(); }
+};
+
+// Takes a bound socket and makes it non-blocking (on failure the socket is
+// closed and the system's error returned); every slot starts free.
+Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, std::string version, uint16_t bound_port);
+
+// One pass: due simulated datagrams out, every waiting datagram read and
+// answered or accepted, keepalives and time-outs, stale challenges removed.
+std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now);
+
+// Byte 0 and the text, straight to the socket; a send error is ignored.
+void send_connectionless(const DatagramSender& socket, const SocketAddress& address, std::string_view text);
+
+}  // namespace varlo

@@ -1,0 +1,59 @@
+#include "net/server_sending.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace varlo {
+namespace {
+
+// Ends a client that sending cannot serve any longer and keeps the event for
+// the host, which did not ask for the end and must still hear of it.
+void end_while_sending(NetServer& net, std::size_t slot, std::string_view reason, Instant now) {
+    disconnect_client(net, slot, reason, now);
+    net.send_events.emplace_back(ServerEvent::Disconnected{slot, std::string(reason)});
+}
+
+void seal_and_send(NetServer& net, std::size_t slot, PacketFlags flags, std::span<const uint8_t> data, Instant now) {
+    Connection& connection = *net.connections[slot];
+    std::optional<std::vector<uint8_t>> datagram = seal_packet(connection, flags, data, now);
+    if (!datagram) {
+        end_while_sending(net, slot, sequence_exhausted_reason, now);
+        return;
+    }
+    net.simulator.send(net.socket, *datagram, connection.peer, now);
+}
+
+}  // namespace
+
+void send_reliable(NetServer& net, std::size_t slot, std::span<const uint8_t> message, Instant now) {
+    if (!net.is_occupied(slot)) return;
+    if (!queue_reliable(*net.connections[slot], message)) {
+        end_while_sending(net, slot, unconfirmed_messages_reason, now);
+        return;
+    }
+    seal_and_send(net, slot, PacketFlags::None, {}, now);
+}
+
+void send_unreliable(NetServer& net, std::size_t slot, PacketFlags flags, std::span<const uint8_t> data, Instant now) {
+    if (!net.is_occupied(slot)) return;
+    seal_and_send(net, slot, flags, data, now);
+}
+
+void disconnect_client(NetServer& net, std::size_t slot, std::string_view reason, Instant now) {
+    if (slot >= net.connections.size()) {
+        std::fprintf(stderr, "disconnect_client: slot %zu of %zu\n", slot, net.connections.size());
+        std::abort();
+    }
+    std::optional<Connection>& held = net.connections[slot];
+    if (!held) return;
+    std::span<const uint8_t> reason_bytes(reinterpret_cast<const uint8_t*>(reason.data()), reason.size());
+    std::optional<std::vector<uint8_t>> datagram = seal_packet(*held, PacketFlags::Disconnect, reason_bytes, now);
+    if (datagram) net.simulator.send(net.socket, *datagram, held->peer, now);
+    held.reset();
+}
+
+std::vector<ServerEvent> take_send_events(NetServer& net) { return std::exchange(net.send_events, {}); }
+
+}  // namespace varlo
