@@ -73,7 +73,8 @@ TEST(RecordAntilag, KeepsTheLatestThousandTicksWithTheirGameTimes) {
 
     for (std::uint64_t tick = 1; tick <= 1000; ++tick) {
         const std::uint64_t ns = 4'000'999 + tick * 4'000'000;
-        game.state.clock = {.seconds = 3 + ns / 1'000'000'000, .nanoseconds = static_cast<std::uint32_t>(ns % 1'000'000'000)};
+        game.state.clock = {.seconds = 3 + ns / 1'000'000'000,
+                            .nanoseconds = static_cast<std::uint32_t>(ns % 1'000'000'000)};
         record_antilag(game.state);
     }
     ASSERT_EQ(game.state.antilag_history.entries.size(), 1000u);

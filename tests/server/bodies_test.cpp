@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BodyAge,
 
 TEST(LgHitBodies, RecordsFromTheFutureStay) {
     BodyGame game;
-    game.state.bodies.push_back({.death_time = {.seconds = 200, .nanoseconds = 0}, .slot = 3, .position = {200, 0, 40}});
+    game.state.bodies.push_back(
+        {.death_time = {.seconds = 200, .nanoseconds = 0}, .slot = 3, .position = {200, 0, 40}});
     game.shoot();
     EXPECT_EQ(game.state.bodies.size(), 1u);
     EXPECT_TRUE(game.state.gone_bodies.empty());
