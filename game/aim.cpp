@@ -10,7 +10,7 @@ namespace varlo {
 
 namespace {
 
-constexpr float player_radius_squared = 225.0f;
+constexpr float player_radius = 15.0f;
 constexpr float radians_to_degrees = 57.29578f;
 
 }  // namespace
@@ -32,12 +32,12 @@ std::optional<WishVelocity> wish_velocity(const MoveState& state, const UserCmd&
     return WishVelocity{{direction.x, direction.y, 0}, length(wish) * scale};
 }
 
-RayHit ray_hits_player(const Vec3& start, const Vec3& direction, float max_distance, const Vec3& player_origin,
-                       bool crouched) {
-    const float dx = start.x - player_origin.x;
-    const float dy = start.y - player_origin.y;
+RayHit ray_hits_cylinder(const Vec3& start, const Vec3& direction, float max_distance,
+                         const UprightCylinder& cylinder) {
+    const float dx = start.x - cylinder.centre_x;
+    const float dy = start.y - cylinder.centre_y;
     const float a = direction.x * direction.x + direction.y * direction.y;
-    const float c = dx * dx + dy * dy - player_radius_squared;
+    const float c = dx * dx + dy * dy - cylinder.radius * cylinder.radius;
     float t_enter = 0;
     float t_exit = max_distance;
     if (a < 1e-12f) {
@@ -50,21 +50,29 @@ RayHit ray_hits_player(const Vec3& start, const Vec3& direction, float max_dista
         const float t0 = (-b - root) / a;
         const float t1 = (root - b) / a;
         t_enter = t0 > 0 ? t0 : 0;
-        t_exit = std::min(t1, max_distance);
+        if (!std::isnan(t1)) t_exit = std::min(t1, max_distance);
     }
 
-    const float low = player_origin.z + player_mins.z;
-    const float high = player_origin.z + player_maxs(crouched).z;
     if (std::fabs(direction.z) < 1e-9f) {
-        if (start.z < low || start.z > high) return {};
+        if (start.z < cylinder.low || start.z > cylinder.high) return {};
     } else {
-        const float tz0 = (low - start.z) / direction.z;
-        const float tz1 = (high - start.z) / direction.z;
+        const float tz0 = (cylinder.low - start.z) / direction.z;
+        const float tz1 = (cylinder.high - start.z) / direction.z;
         t_enter = std::max(t_enter, std::min(tz0, tz1));
         t_exit = std::min(t_exit, std::max(tz0, tz1));
     }
     if (!(t_enter <= t_exit)) return {};
     return {true, t_enter};
+}
+
+RayHit ray_hits_player(const Vec3& start, const Vec3& direction, float max_distance, const Vec3& player_origin,
+                       bool crouched) {
+    return ray_hits_cylinder(start, direction, max_distance,
+                             {.centre_x = player_origin.x,
+                              .centre_y = player_origin.y,
+                              .radius = player_radius,
+                              .low = player_origin.z + player_mins.z,
+                              .high = player_origin.z + player_maxs(crouched).z});
 }
 
 std::optional<StrafeAngles> strafe_angles(float speed, float wish_speed, float accel) {

@@ -26,9 +26,23 @@ struct RayHit {
     float distance = 0;  // along the direction, in units of its length; 0 on a miss
 };
 
+// An upright cylinder around a vertical axis through (centre_x, centre_y).
+struct UprightCylinder {
+    float centre_x = 0;
+    float centre_y = 0;
+    float radius = 0;
+    float low = 0;   // height of the bottom
+    float high = 0;  // height of the top
+};
+
 // Where the ray start + t x direction, 0 <= t <= max_distance, first meets
-// the upright cylinder of a player (radius 15, from 24 below the origin to 16
-// above when crouched, 32 standing). A start inside gives distance 0.
+// the cylinder. A start inside gives distance 0; when the far side of the
+// horizontal part is not a number, max_distance stands in for it.
+RayHit ray_hits_cylinder(const Vec3& start, const Vec3& direction, float max_distance,
+                         const UprightCylinder& cylinder);
+
+// The ray against the upright cylinder of a player (radius 15, from 24 below
+// the origin to 16 above when crouched, 32 standing).
 RayHit ray_hits_player(const Vec3& start, const Vec3& direction, float max_distance, const Vec3& player_origin,
                        bool crouched);
 

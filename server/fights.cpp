@@ -54,4 +54,11 @@ void end_fight(GameState& state, std::uint64_t slot, std::uint8_t code) {
     if (opponent) opponent->last_fight_opponent_stats = fighter->last_fight_stats;
 }
 
+bool fight_lock_allows_hit(const GameState& state, std::uint64_t shooter_slot, std::uint64_t target_slot) {
+    const Player* shooter = player(state, shooter_slot);
+    if (shooter && shooter->in_fight()) return shooter->fight == target_slot;
+    const Player* target = player(state, target_slot);
+    return !target || !target->in_fight();
+}
+
 }  // namespace varlo

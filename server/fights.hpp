@@ -17,4 +17,9 @@ bool ranked_pair(const GameState& state, const Console& console, const Player& a
 // same), and records the FightResult event.
 void end_fight(GameState& state, std::uint64_t slot, std::uint8_t code);
 
+// Under the fight lock, whether a shot may touch what belongs to the target
+// slot (the player or its body): a fighter reaches only its opponent, anyone
+// else only slots that are empty or not fighting.
+bool fight_lock_allows_hit(const GameState& state, std::uint64_t shooter_slot, std::uint64_t target_slot);
+
 }  // namespace varlo

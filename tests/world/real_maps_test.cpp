@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/game_files.hpp"
+#include "tests/support/game_data_map.hpp"
 #include "tests/support/test_data.hpp"
 #include "world/bsp.hpp"
 
@@ -42,13 +42,7 @@ bool is_patch_mesh(const Surface& surface) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_map_file(const std::string& name) {
-    const std::optional<std::filesystem::path> pk3 = testing::game_pk3(patch_pk3);
-    if (!pk3) return std::nullopt;
-    std::optional<ArchiveSource> archive = open_archive_source(*pk3);
-    if (!archive) return std::nullopt;
-    GameFiles files;
-    files.sources.emplace_back(std::move(*archive));
-    return read_game_file(files, "maps/" + name + ".bsp");
+    return testing::game_data_map_bytes(patch_pk3, name);
 }
 
 class RealMapLoad : public ::testing::TestWithParam<RealMap> {};
