@@ -31,6 +31,15 @@ uint32_t read_le(std::span<const uint8_t> bytes, std::size_t at, std::size_t siz
     return value;
 }
 
+// The full coding of the snapshot as a reader sees it: values the wire
+// cannot carry (an accuracy over 100, a slot of 255) come out as it reads them.
+std::vector<uint8_t> full_coding(const Snapshot& snapshot) {
+    SnapshotHistory fresh;
+    std::optional<Snapshot> decoded = read_snapshot(fresh, write_snapshot(snapshot, nullptr));
+    if (!decoded) fuzz::broken("a full snapshot that does not decode");
+    return write_snapshot(*decoded, nullptr);
+}
+
 void check_file(std::span<const uint8_t> file, std::string_view version, const std::vector<WrittenRecord>& records) {
     fuzz::check(file.size() >= 10 + version.size(), "a demo shorter than its header");
     fuzz::check(std::equal(file.begin(), file.begin() + 4, "VDEM"), "a demo without its magic");
@@ -89,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             seq += 1 + input.u8() % 3;
             const Snapshot snapshot = fuzz::fuzzed_snapshot(input, seq);
             if (!write_demo_snapshot(*writer, snapshot, time_us)) fuzz::broken("writing a snapshot");
-            records.push_back({static_cast<uint8_t>(DemoRecordKind::snapshot), time_us, write_snapshot(snapshot, nullptr)});
+            records.push_back({static_cast<uint8_t>(DemoRecordKind::snapshot), time_us, full_coding(snapshot)});
         } else {
             const uint8_t kind = (op & 3) == 1 ? static_cast<uint8_t>(DemoRecordKind::text)
                                  : (op & 3) == 2 ? static_cast<uint8_t>(DemoRecordKind::input)
