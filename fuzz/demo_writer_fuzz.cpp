@@ -23,6 +23,7 @@ struct WrittenRecord {
     uint8_t kind = 0;
     uint64_t time_us = 0;
     std::vector<uint8_t> payload;  // for a snapshot: its full coding
+    bool snapshot = false;         // written by write_demo_snapshot, not as raw bytes of kind 1
 };
 
 uint32_t read_le(std::span<const uint8_t> bytes, std::size_t at, std::size_t size) {
@@ -61,7 +62,7 @@ void check_file(std::span<const uint8_t> file, std::string_view version, const s
         const uint64_t now_latest = std::max(latest, record.time_us);
         fuzz::check(delta == std::min<uint64_t>(now_latest - latest, UINT32_MAX), "a record time moved wrongly");
         latest = now_latest;
-        if (record.kind == static_cast<uint8_t>(DemoRecordKind::snapshot)) {
+        if (record.snapshot) {
             std::optional<Snapshot> decoded = read_snapshot(history, payload);
             fuzz::check(decoded.has_value(), "a demo snapshot that does not decode");
             fuzz::check(write_snapshot(*decoded, nullptr) == record.payload, "a demo snapshot that decodes otherwise");
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             seq += 1 + input.u8() % 3;
             const Snapshot snapshot = fuzz::fuzzed_snapshot(input, seq);
             if (!write_demo_snapshot(*writer, snapshot, time_us)) fuzz::broken("writing a snapshot");
-            records.push_back({static_cast<uint8_t>(DemoRecordKind::snapshot), time_us, full_coding(snapshot)});
+            records.push_back({static_cast<uint8_t>(DemoRecordKind::snapshot), time_us, full_coding(snapshot), true});
         } else {
             const uint8_t kind = (op & 3) == 1 ? static_cast<uint8_t>(DemoRecordKind::text)
                                  : (op & 3) == 2 ? static_cast<uint8_t>(DemoRecordKind::input)
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::vector<uint8_t> payload = input.sized_vector(true);
             if (op & 0x40) payload.resize(payload.size() + BufferedFileWriter::buffer_size, 0xAB);
             if (!write_demo_record(*writer, kind, time_us, payload)) fuzz::broken("writing a record");
-            records.push_back({kind, time_us, std::move(payload)});
+            records.push_back({kind, time_us, std::move(payload), false});
         }
     }
     if (!finish_demo_writer(std::move(*writer))) fuzz::broken("finishing the demo");
