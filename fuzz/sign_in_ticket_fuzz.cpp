@@ -69,9 +69,9 @@ void check_result(const TicketResult& result) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::FuzzInput input(data, size);
     const uint8_t form = input.u8();
-    // Any second from about 1650 to 2290, so that the clock's nanoseconds do not overflow.
+    // Any second from about 1685 to 2255, so that the clock's nanoseconds do not overflow.
     const auto wall_now = std::chrono::system_clock::time_point(
-        std::chrono::seconds(static_cast<int64_t>(input.u64() % 20'000'000'000) - 10'000'000'000));
+        std::chrono::seconds(static_cast<int64_t>(input.u64() % 18'000'000'000) - 9'000'000'000));
     Key32 client_key{};
     const bool key_from_ticket = input.flag();
     switch (form % 3) {
