@@ -52,7 +52,8 @@ TEST(RealMapSelection, EveryPlayerInSightIsIncludedAndSomeOthersAreCulled) {
     std::size_t pairs_in_sight = 0;
     std::size_t culled = 0;
     for (std::uint64_t viewer = 0; viewer < spawns.size(); ++viewer) {
-        const std::vector<std::uint64_t> included = selector.select(game.state, viewer, PlayerViewpoint{viewer}, game.console).players;
+        const std::vector<std::uint64_t> included =
+            selector.select(game.state, viewer, PlayerViewpoint{viewer}, game.console).players;
         culled += spawns.size() - 1 - included.size();
         for (std::uint64_t target = 0; target < spawns.size(); ++target) {
             if (target == viewer || !can_see_player(game.state, viewer, target, game.console)) continue;
