@@ -1,0 +1,122 @@
+// Visibility on a real duel map: the potentially-visible-set test of a player
+// box, the twenty-ray line of sight and a rebuild of the fight-lock lists;
+// needs the fetched free game data (see tests/support/test_data.hpp).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/duel_map.hpp"
+#include "common/cvar.hpp"
+#include "game/move_records.hpp"
+#include "server/game_mode.hpp"
+#include "server/game_state.hpp"
+#include "server/snapshot_selection.hpp"
+#include "server/visibility.hpp"
+#include "world/bsp.hpp"
+#include "world/pvs.hpp"
+
+namespace {
+
+using namespace varlo;
+
+// A game on the duel map with one living player on each spawn point.
+struct DuelGame {
+    Console console{"/nonexistent-varlo-cfg"};
+    RuleCvars rule_cvars = register_rule_cvars(console);
+    MoveCvars move_cvars = register_move_cvars(console);
+    GameCvarHandles handles{
+        .tickrate = register_cvar(console, "sv_tickrate", "250", ""),
+        .antilag_maxms = register_cvar(console, "sv_antilag_maxms", "80", ""),
+        .netmode = register_cvar(console, "sv_netmode", "q3", ""),
+        .maxunlag = register_cvar(console, "sv_maxunlag", "1000", ""),
+        .ranked = register_cvar(console, "sv_ranked", "0", ""),
+        .mode = register_mode_cvar(console),
+    };
+    GameState state;
+
+    explicit DuelGame(World world)
+        : state(new_game_state(std::move(world), rule_cvars, move_cvars, handles,
+                               std::chrono::system_clock::time_point{})) {
+        state.players.resize(state.world.spawns.size());
+        for (std::size_t slot = 0; slot < state.players.size(); ++slot) {
+            state.players[slot] = Player{};
+            state.players[slot]->health = 100;
+            state.players[slot]->move.origin = state.world.spawns[slot].origin;
+        }
+    }
+};
+
+std::optional<World> duel_world(benchmark::State& state) {
+    const auto& bytes = bench::duel_map_bytes();
+    if (!bytes) {
+        state.SkipWithError(testing::missing_game_data(bench::duel_map_pk3).c_str());
+        return std::nullopt;
+    }
+    auto world = load_bsp(bench::duel_map_name, *bytes);
+    if (!world) {
+        state.SkipWithError("the duel map does not load");
+        return std::nullopt;
+    }
+    return std::move(*world);
+}
+
+// One call per pair of spawn points, the eye of one against the box of the
+// other.
+void box_in_pvs_spawn_pairs(benchmark::State& state) {
+    const std::optional<World> world = duel_world(state);
+    if (!world) return;
+    const std::vector<Spawn>& spawns = world->spawns;
+    for (auto _ : state) {
+        for (const Spawn& from : spawns) {
+            for (const Spawn& to : spawns) {
+                benchmark::DoNotOptimize(box_in_pvs(*world, from.origin + Vec3{0, 0, 26}, to.origin + player_mins,
+                                                    to.origin + player_maxs_standing));
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * spawns.size() * spawns.size()));
+}
+BENCHMARK(box_in_pvs_spawn_pairs)->Unit(benchmark::kMicrosecond);
+
+void can_see_player_spawn_pairs(benchmark::State& state) {
+    std::optional<World> world = duel_world(state);
+    if (!world) return;
+    DuelGame game(std::move(*world));
+    const GameRules rules = game_rules_from_cvars(game.rule_cvars, game.console);
+    const std::size_t players = game.state.players.size();
+    for (auto _ : state) {
+        for (std::uint64_t viewer = 0; viewer < players; ++viewer) {
+            for (std::uint64_t target = 0; target < players; ++target) {
+                if (viewer != target) benchmark::DoNotOptimize(can_see_player(game.state, viewer, target, rules));
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * players * (players - 1)));
+}
+BENCHMARK(can_see_player_spawn_pairs)->Unit(benchmark::kMicrosecond);
+
+// The heavy tick: every player is in a locked fight, with a hiding distance
+// that covers the whole map, so every pair takes the line-of-sight test.
+void fight_lock_rebuild_all_locked(benchmark::State& state) {
+    std::optional<World> world = duel_world(state);
+    if (!world) return;
+    DuelGame game(std::move(*world));
+    set_cvar(game.console, *find_cvar(game.console, "g_fightlock"), "1");
+    set_cvar(game.console, *find_cvar(game.console, "g_lock_hide_dist"), "100000");
+    const std::size_t players = game.state.players.size();
+    for (std::size_t slot = 0; slot < players; ++slot) game.state.players[slot]->fight = slot ^ 1;
+    SnapshotSelector selector;
+    for (auto _ : state) {
+        game.state.tick_count += fight_lock_list_interval;
+        selector.update(game.state, players, game.console);
+        benchmark::DoNotOptimize(selector.fight_lock_lists().data());
+    }
+    state.counters["players"] = static_cast<double>(players);
+}
+BENCHMARK(fight_lock_rebuild_all_locked)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
