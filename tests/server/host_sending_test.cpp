@@ -114,3 +114,24 @@ TEST(RecordHostMessage, KeepsTheLatestTextPerFirstWord) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+TEST(ServerHarnessLoop, HandsEveryPollsEventsOnInOrder) {
+    test::ServerHarness server;
+    std::vector<std::string> seen;
+    server.on_events = [&](test::ServerHarness&, std::vector<ServerEvent>& events) {
+        for (const ServerEvent& event : events) {
+            if (const auto* connected = std::get_if<ServerEvent::Connected>(&event.value)) seen.push_back("connected " + connected->name);
+            if (const auto* gone = std::get_if<ServerEvent::Disconnected>(&event.value)) seen.push_back("gone " + gone->reason);
+        }
+    };
+    server.connect("one");
+    server.clients[0]->disconnect(server.now);
+    ASSERT_TRUE(server.run_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"connected one", "gone left"}));
+}
+
+}  // namespace
+}  // namespace varlo
