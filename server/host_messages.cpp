@@ -116,8 +116,8 @@ std::vector<ScoreRow> score_rows(const Host& host, const GameState& game) {
             .lg_shots = record->lg_shots,
             .lg_hits = record->lg_hits,
             .seconds = whole_seconds_between(record->join_time, game.clock),
-            .ping = static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(srtt_ms(host.net, slot).value_or(0), std::numeric_limits<std::uint32_t>::max())),
+            .ping = static_cast<std::uint32_t>(std::min<std::uint64_t>(srtt_ms(host.net, slot).value_or(0),
+                                                                       std::numeric_limits<std::uint32_t>::max())),
             .rating = record->rating,
             .name = score_row_name(*name),
             .steam_id = host.sign_ins[slot],
@@ -129,7 +129,9 @@ std::vector<ScoreRow> score_rows(const Host& host, const GameState& game) {
 
 std::string format_score_row(const ScoreRow& row) {
     std::string rating = "-";
-    if (row.rating) rating = fmt::format("{}:{}:{}", row.rating->number, row.rating->provisional ? 1 : 0, row.rating->tier);
+    if (row.rating) {
+        rating = fmt::format("{}:{}:{}", row.rating->number, row.rating->provisional ? 1 : 0, row.rating->tier);
+    }
     std::string steam_id = row.steam_id ? fmt::format("{}", *row.steam_id) : "-";
     return fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}", row.slot, row.frags, row.deaths, row.lg_shots,
                        row.lg_hits, row.seconds, row.ping, rating, row.name, steam_id, format_sens(row.sens));

@@ -123,8 +123,12 @@ TEST(ServerHarnessLoop, HandsEveryPollsEventsOnInOrder) {
     std::vector<std::string> seen;
     server.on_events = [&](test::ServerHarness&, std::vector<ServerEvent>& events) {
         for (const ServerEvent& event : events) {
-            if (const auto* connected = std::get_if<ServerEvent::Connected>(&event.value)) seen.push_back("connected " + connected->name);
-            if (const auto* gone = std::get_if<ServerEvent::Disconnected>(&event.value)) seen.push_back("gone " + gone->reason);
+            if (const auto* connected = std::get_if<ServerEvent::Connected>(&event.value)) {
+                seen.push_back("connected " + connected->name);
+            }
+            if (const auto* gone = std::get_if<ServerEvent::Disconnected>(&event.value)) {
+                seen.push_back("gone " + gone->reason);
+            }
         }
     };
     server.connect("one");

@@ -112,7 +112,8 @@ struct ServerHarness {
             std::abort();
         }
         uint16_t port = socket->local_address()->port;
-        Result<NetServer> net = create_net_server(std::move(*socket), players + spectators, std::string(version_tag), port);
+        Result<NetServer> net =
+            create_net_server(std::move(*socket), players + spectators, std::string(version_tag), port);
         if (!net) {
             ADD_FAILURE() << "server: " << net.error();
             std::abort();
