@@ -61,6 +61,7 @@ Host new_host(NetServer net, HostSettings settings, std::uint64_t max_players, s
         .snapshot_acks = std::vector<SnapshotAck>(slots),
         .chat_limits = std::vector<ChatLimits>(slots),
         .sens = std::vector<std::optional<Sens>>(slots),
+        .broadcast_budgets = std::vector<BroadcastBudget>(slots),
         .vote = {},
         .ranked_queue = {},
         .fight_id_prefix = fight_id_prefix,

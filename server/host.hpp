@@ -14,6 +14,7 @@
 #include "game/wire.hpp"
 #include "net/crypto.hpp"
 #include "net/net_server.hpp"
+#include "server/broadcast_budget.hpp"
 #include "server/chat_limits.hpp"
 #include "server/server_demo_recorder.hpp"
 #include "server/vote_state.hpp"
@@ -110,6 +111,7 @@ struct Host {
     std::vector<SnapshotAck> snapshot_acks;
     std::vector<ChatLimits> chat_limits;
     std::vector<std::optional<Sens>> sens;
+    std::vector<BroadcastBudget> broadcast_budgets;
 
     // Votes, ranked reporting and timers.
     VoteState vote;

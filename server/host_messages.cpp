@@ -83,9 +83,8 @@ std::string view_message(float yaw, float pitch) {
     return fmt::format("view {} {}", format_f32(yaw), format_f32(pitch));
 }
 
-std::string config_message(std::uint64_t part, std::uint64_t parts, std::string_view chunk,
-                           std::string_view sender_name) {
-    return fmt::format("config {}/{} {} {}", part, parts, chunk, sender_name);
+std::string config_message(std::string_view part, std::string_view chunk, std::string_view sender_name) {
+    return fmt::format("config {} {} {}", part, chunk, sender_name);
 }
 
 std::string rankedhere_message(bool ranked_here) { return ranked_here ? "rankedhere 1" : "rankedhere 0"; }

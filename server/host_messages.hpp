@@ -42,8 +42,8 @@ std::string vote_message(std::uint64_t target, std::uint64_t seconds_left, std::
                          std::uint64_t needed, std::string_view target_name);
 std::string voteend_message(bool passed);
 std::string view_message(float yaw, float pitch);
-std::string config_message(std::uint64_t part, std::uint64_t parts, std::string_view chunk,
-                           std::string_view sender_name);
+// A relayed config piece: its "part/parts" label, the chunk, the sender.
+std::string config_message(std::string_view part, std::string_view chunk, std::string_view sender_name);
 std::string rankedhere_message(bool ranked_here);
 // The rating change with two decimals.
 std::string rating_message(double change);

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"voteend_passed", voteend_message(true), "voteend passed"},
         MessageCase{"voteend_failed", voteend_message(false), "voteend failed"},
         MessageCase{"view", view_message(90.5f, -10.0f), "view 90.5 -10"},
-        MessageCase{"config", config_message(2, 5, "bind_mouse1_+attack", "bob"), "config 2/5 bind_mouse1_+attack bob"},
+        MessageCase{"config", config_message("2/5", "bind_mouse1_+attack", "bob"), "config 2/5 bind_mouse1_+attack bob"},
         MessageCase{"rankedhere_yes", rankedhere_message(true), "rankedhere 1"},
         MessageCase{"rankedhere_no", rankedhere_message(false), "rankedhere 0"},
         MessageCase{"rating_gain", rating_message(12.345), "rating 12.35"},
