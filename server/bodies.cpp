@@ -15,34 +15,19 @@ namespace varlo {
 
 namespace {
 
-constexpr std::uint32_t nanoseconds_per_second = 1'000'000'000;
-
 // A body is a cylinder of this radius around its position, from this far
 // below it to this far above.
 constexpr float body_radius = 23.0f;
 constexpr float body_depth = 44.0f;
 constexpr float body_height = 12.0f;
 
-// None when `earlier` lies after `later`.
-std::optional<GameTime> age_between(const GameTime& earlier, const GameTime& later) {
-    if (later < earlier) return std::nullopt;
-    GameTime age{.seconds = later.seconds - earlier.seconds, .nanoseconds = 0};
-    if (later.nanoseconds >= earlier.nanoseconds) {
-        age.nanoseconds = later.nanoseconds - earlier.nanoseconds;
-    } else {
-        age.seconds -= 1;
-        age.nanoseconds = nanoseconds_per_second - earlier.nanoseconds + later.nanoseconds;
-    }
-    return age;
-}
-
 bool too_old(const GameTime& death_time, const GameTime& clock) {
-    const std::optional<GameTime> age = age_between(death_time, clock);
+    const std::optional<GameTime> age = game_time_between(death_time, clock);
     return age && *age >= body_lifetime;
 }
 
 bool breakable(const GameTime& death_time, const GameTime& clock) {
-    const std::optional<GameTime> age = age_between(death_time, clock);
+    const std::optional<GameTime> age = game_time_between(death_time, clock);
     return age && *age >= body_breakable_from && *age < body_lifetime;
 }
 

@@ -144,3 +144,28 @@ TEST(RankedFightId, PrefixAsSixteenHexDigitsThenTheCount) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+// The stand-in loop runs one world tick per 1 / sv_tickrate seconds before
+// its work between ticks.
+TEST(ServerHarnessLoop, RunsWorldTicksAtTheTickRate) {
+    struct Case {
+        const char* tickrate;
+        int rounds;  // 1 ms each
+        std::uint64_t ticks;
+        std::uint64_t clock_us;
+    };
+    for (Case c : {Case{"250", 10, 3, 12000}, Case{"nan", 10, 3, 12000}, Case{"1000", 5, 5, 5000},
+                   Case{"100", 25, 3, 30000}, Case{"5000", 3, 3, 3000}}) {
+        test::ServerHarness harness(
+            [&](Console& console) { set_cvar(console, *find_cvar(console, "sv_tickrate"), c.tickrate); });
+        for (int i = 0; i < c.rounds; ++i) harness.round();
+        EXPECT_EQ(harness.ticks_run, c.ticks) << c.tickrate;
+        EXPECT_EQ(game_time_us(harness.game.clock), c.clock_us) << c.tickrate;
+    }
+}
+
+}  // namespace
+}  // namespace varlo

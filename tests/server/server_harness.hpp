@@ -7,6 +7,7 @@
 // then tests seat clients themselves.
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "net/udp_socket.hpp"
 #include "server/game_mode.hpp"
 #include "server/game_state.hpp"
+#include "server/game_tick.hpp"
 #include "server/host.hpp"
 #include "world/square.hpp"
 
@@ -92,6 +94,8 @@ struct ServerHarness {
     std::vector<std::vector<NetEvent>> client_events;  // per client, as received
     std::vector<ServerEvent> server_events;            // every event of every poll, for tests to read
     std::function<void(ServerHarness&, std::vector<ServerEvent>&)> on_events;
+    Instant next_tick = now;
+    std::uint64_t ticks_run = 0;
 
     // `configure` runs on the console before anything reads it, as a config
     // file would.
@@ -137,9 +141,29 @@ struct ServerHarness {
         return clients.size() - 1;
     }
 
-    // One round of the loop between world ticks: the simulator from its
-    // cvars, the socket polled, the events handed on; the clients poll too.
+    // The length of one world tick: 1 / sv_tickrate seconds, the rate clamped
+    // to 1 ... 1000 and 250 when it is not a number.
+    std::chrono::nanoseconds tick_length() const {
+        float rate = console[server_cvars.game.tickrate].number;
+        if (std::isnan(rate)) rate = 250;
+        rate = std::clamp(rate, 1.0f, 1000.0f);
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / static_cast<double>(rate)));
+    }
+
+    // The world ticks that are due by now, as the loop runs them.
+    void run_due_ticks() {
+        while (now >= next_tick) {
+            game_tick(game, tick_length(), console);
+            next_tick += tick_length();
+            ++ticks_run;
+        }
+    }
+
+    // One round of the loop: the due world ticks, then the work between
+    // them: the simulator from its cvars, the socket polled, the events
+    // handed on; the clients poll too.
     void round() {
+        run_due_ticks();
         for (std::size_t i = 0; i < clients.size(); ++i) {
             for (NetEvent& event : clients[i]->poll(now)) client_events[i].push_back(std::move(event));
         }
