@@ -14,9 +14,11 @@ namespace varlo {
 inline constexpr std::size_t max_logged_client_chars = 200;
 
 // Control characters (below U+0020 and U+007F to U+009F) and backslashes
-// become "\xNN" and "\\", malformed UTF-8 becomes U+FFFD, and of the source
-// text only the first max_logged_client_chars characters are kept, "..."
-// marking the cut.
+// become "\xNN" and "\\", white space at the very start becomes "\xNN" or
+// "\uNNNN" (a line that begins with a name cannot pass for an indented
+// status line), malformed UTF-8 becomes U+FFFD, and of the source text only
+// the first max_logged_client_chars characters are kept, "..." marking the
+// cut.
 std::string log_safe_text(std::string_view text);
 
 }  // namespace varlo

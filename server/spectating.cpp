@@ -7,7 +7,7 @@
 
 #include "game/eye.hpp"
 #include "common/decimal.hpp"
-#include "server/fights.hpp"
+#include "server/game_tick.hpp"
 #include "server/host_messages.hpp"
 #include "server/host_sending.hpp"
 #include "server/log_text.hpp"
@@ -115,8 +115,7 @@ void start_spectating(Host& host, GameState& game, std::size_t client, Instant n
     } else {
         eye = pick_spawn_point(game, client).origin + Vec3{0, 0, camera_eye_height};
     }
-    end_fight(game, client, 1);
-    if (client < game.players.size()) game.players[client].reset();
+    remove_player(game, client);  // its fight ends as left
     SpectatorState& spectator = host.spectators[client];
     spectator.mode = spectator_free_flight;
     spectator.camera = camera_at_eye(eye, teleport_count);
