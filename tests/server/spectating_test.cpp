@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/eye.hpp"
+#include "server/joining.hpp"
 #include "server/spectating.hpp"
 #include "tests/server/host_fixture.hpp"
 
@@ -234,6 +235,51 @@ TEST(SpectatorNames, TabsBecomeSpacesAndOnlyNamedSpectatorsCount) {
     EXPECT_EQ(cursor.next(), "a b");
     EXPECT_EQ(cursor.next(), "c");
     EXPECT_EQ(cursor.next(), std::nullopt);
+}
+
+TEST_F(Spectate, JoinRefusedWhilePlacesAreTakenThenGrantedWhenOneFrees) {
+    h().max_players = 2;
+    h().names[0] = "watcher";
+    h().sign_ins[0] = 42;
+    host.put_player(1);
+    host.put_player(2);
+    host.put_spectator(0);
+    h().spectators[0].last_command = 33;
+    h().last_periodic = host.server.now;
+    handle_join(h(), game(), 0, host.server.console, host.server.now, host.log);
+    EXPECT_EQ(host.sent(0), Texts{"print every player place is taken: keep watching until one frees up"});
+    EXPECT_EQ(player(game(), 0), nullptr);
+
+    handle_spectate(h(), game(), 1, host.server.now, host.log);
+    host.log.clear();
+    handle_join(h(), game(), 0, host.server.console, host.server.now, host.log);
+    const Player* joined = player(game(), 0);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->steam_id, 42u);
+    EXPECT_EQ(joined->last_cmd_number, 33u);
+    EXPECT_TRUE(joined->alive());
+    EXPECT_EQ(h().spectators[0].mode, not_spectating);
+    EXPECT_EQ(h().joined_steam_ids, std::vector<std::uint64_t>{42});
+    Texts sent = host.sent(0);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "spectator 0");
+    EXPECT_TRUE(sent[1].starts_with("spawn "));
+    EXPECT_EQ(host.log, Texts{"watcher joined the game"});
+    EXPECT_FALSE(h().last_periodic.has_value());
+}
+
+TEST_F(Spectate, JoinWhilePlayingIsRefused) {
+    host.put_player(0);
+    handle_join(h(), game(), 0, host.server.console, host.server.now, host.log);
+    EXPECT_EQ(host.sent(0), Texts{"print you're already playing"});
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(Spectate, NewClientJoiningCarriesNoCommandNumber) {
+    h().spectators[0].last_command = 99;  // left over from an earlier client
+    join_game(h(), game(), 0, host.server.console, host.server.now, host.log);
+    EXPECT_EQ(player(game(), 0)->last_cmd_number, 0u);
+    EXPECT_TRUE(h().joined_steam_ids.empty());
 }
 
 }  // namespace
