@@ -66,8 +66,8 @@ void handle_connected(Host& host, GameState& game, const Console& console, const
         name = clean_player_name(event.name);
         if (cvar_on(console, host.cvars.requireauth)) {
             log.push_back(refused_line(name, slot, address, ticket.refusal));
-            disconnect_client(host.net, slot, fmt::format("this server needs you signed in to varlo: {}", ticket.refusal),
-                              now);
+            disconnect_client(host.net, slot,
+                              fmt::format("this server needs you signed in to varlo: {}", ticket.refusal), now);
             return;
         }
     } else {

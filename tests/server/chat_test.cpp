@@ -26,7 +26,9 @@ void PrintTo(const CleanCase& c, std::ostream* out) { *out << c.name; }
 
 class CleanChatText : public ::testing::TestWithParam<CleanCase> {};
 
-TEST_P(CleanChatText, Cleans) { EXPECT_EQ(clean_chat_text(GetParam().text, GetParam().max_chars), GetParam().expected); }
+TEST_P(CleanChatText, Cleans) {
+    EXPECT_EQ(clean_chat_text(GetParam().text, GetParam().max_chars), GetParam().expected);
+}
 
 const std::string letters_200(200, 'a');
 
@@ -39,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"CutToMaxChars", letters_200, 150, std::string(150, 'a')},
         CleanCase{"SpacesAfterTheCutGo", std::string(150, 'a') + "     b", 150, std::string(150, 'a')},
         CleanCase{"SpacesInsideBeforeTheCutGo", "abc    def", 5, "abc"},
-        CleanCase{"NonAsciiCountsAsOneCharacter", "\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x82\xac", 3, "\xc3\xa9\xc3\xa9\xc3\xa9"},
+        CleanCase{"NonAsciiCountsAsOneCharacter", "\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x82\xac", 3,
+                  "\xc3\xa9\xc3\xa9\xc3\xa9"},
         CleanCase{"MalformedBytesBecomeReplacement", "a\xff" "b", 150, "a\xef\xbf\xbd" "b"}),
     [](const auto& info) { return info.param.name; });
 
@@ -55,7 +58,9 @@ struct ChatRate : ::testing::Test {
     ChatLimits limits;
     Instant t0 = Instant{} + 1000s;
 
-    ChatCheck check(std::string_view text, Clock::duration at) { return check_chat_rate(limits, text, console, cvars, t0 + at); }
+    ChatCheck check(std::string_view text, Clock::duration at) {
+        return check_chat_rate(limits, text, console, cvars, t0 + at);
+    }
     void set(std::string_view name, std::string_view value) { set_cvar(console, *find_cvar(console, name), value); }
 };
 
@@ -107,7 +112,9 @@ TEST_F(ChatRate, CvarsBelowTheirBoundsAndFractions) {
     set("sv_chat_rate", "4.9");
     set("sv_chat_mutetime", "-3");
     set("sv_chat_maxlength", "0");
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(check(std::string(1, char('a' + i)) + "zz", 0s), accepted(std::string(1, char('a' + i))));
+    for (char letter : {'a', 'b', 'c', 'd'}) {
+        EXPECT_EQ(check(std::string(1, letter) + "zz", 0s), accepted(std::string(1, letter)));
+    }
     EXPECT_EQ(check("e", 0s), refused("too many messages: muted for 0 s"));
     EXPECT_EQ(check("f", 0s), accepted("f"));
 }
