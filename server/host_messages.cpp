@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "net/connection.hpp"
+#include "server/spectating.hpp"
 
 namespace varlo {
 namespace {
@@ -145,10 +146,8 @@ std::string scores_message(const std::vector<ScoreRow>& rows) {
 
 std::string spectators_message(const Host& host) {
     std::vector<std::string> names;
-    for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        if (host.spectators[slot].mode == not_spectating || !host.names[slot]) continue;
-        names.push_back("\t" + with_spaces_for(*host.names[slot], "\t"));
-    }
+    NextSpectatorName cursor(host, 0, host.slot_count());
+    while (std::optional<std::string> name = cursor.next()) names.push_back("\t" + *name);
     return joined_within_limit("spectators", names);
 }
 
