@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "server/broadcast_budget.hpp"
+#include "server/chat.hpp"
 #include "server/client_settings.hpp"
 #include "server/host_messages.hpp"
 #include "server/host_sending.hpp"
+#include "server/joining.hpp"
+#include "server/log_text.hpp"
 #include "server/practice_commands.hpp"
+#include "server/spectating.hpp"
 
 namespace varlo {
 
@@ -54,8 +59,7 @@ bool cheats_allowed(const Host& host, const GameState& game, const Console& cons
 }
 
 void handle_client_command(Host& host, GameState& game, Console& console, Instant now, std::uint64_t client,
-                           std::span<const std::uint8_t> bytes, const OtherCommandHandler& others,
-                           std::vector<std::string>& log) {
+                           std::span<const std::uint8_t> bytes, std::vector<std::string>& log) {
     ClientCommand command = decode_client_command(bytes, is_spectator(host, client));
     auto cheats_gate = [&](std::string_view name) {
         if (cheats_allowed(host, game, console)) return true;
@@ -85,11 +89,24 @@ void handle_client_command(Host& host, GameState& game, Console& console, Instan
                 handle_competitive(host, game, console, client, c.on, now, log);
             } else if constexpr (std::is_same_v<Command, Vote>) {
                 handle_vote_answer(host, client, c.yes, now, log);
+            } else if constexpr (std::is_same_v<Command, Say>) {
+                handle_say(host, console, now, client, c.text, log);
+            } else if constexpr (std::is_same_v<Command, Join>) {
+                // Each toggle is announced to everyone: bounded like the other broadcasts.
+                if (take_broadcast_token(host.broadcast_budgets, client, now)) {
+                    handle_join(host, game, client, console, now, log);
+                }
+            } else if constexpr (std::is_same_v<Command, Spectate>) {
+                if (take_broadcast_token(host.broadcast_budgets, client, now)) {
+                    handle_spectate(host, game, client, now, log);
+                }
+            } else if constexpr (std::is_same_v<Command, Freefly>) {
+                handle_freefly(host, game, client, now, log);
+            } else if constexpr (std::is_same_v<Command, Follow>) {
+                handle_follow(host, game, client, c.target, now, log);
             } else if constexpr (std::is_same_v<Command, Unknown>) {
-                log.push_back(fmt::format("client {} sent an unknown command: {}", client, c.trimmed));
-            } else {
-                // say, join, spectate, freefly, follow: handled by their own modules.
-                if (others) others(host, game, console, now, client, command, log);
+                log.push_back(
+                    fmt::format("client {} sent an unknown command: {}", client, log_safe_text(c.trimmed)));
             }
         },
         command);

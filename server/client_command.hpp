@@ -48,16 +48,10 @@ ClientCommand decode_client_command(std::span<const std::uint8_t> bytes, bool se
 // sv_cheats not 0, or the practice preset.
 bool cheats_allowed(const Host& host, const GameState& game, const Console& console);
 
-// Where the commands handled elsewhere go: say, join, spectate, freefly and
-// follow. Without a handler they are dropped.
-using OtherCommandHandler =
-    std::function<void(Host&, GameState&, Console&, Instant, std::uint64_t, const ClientCommand&, std::vector<std::string>&)>;
-
 
 // Decodes one reliable message of the client and runs its command; the log
 // lines go to `log`. Never fails.
 void handle_client_command(Host& host, GameState& game, Console& console, Instant now, std::uint64_t client,
-                           std::span<const std::uint8_t> bytes, const OtherCommandHandler& others,
-                           std::vector<std::string>& log);
+                           std::span<const std::uint8_t> bytes, std::vector<std::string>& log);
 
 }  // namespace varlo

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
+#include "server/broadcast_budget.hpp"
 #include "server/client_command.hpp"
 #include "server/spawns.hpp"
 #include "tests/server/server_harness.hpp"
@@ -56,7 +57,7 @@ struct ClientCommands : ::testing::Test {
     }
     void send(std::string_view text, std::uint64_t client) {
         handle_client_command(server.host, server.game, server.console, server.now, client,
-                              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), {}, log);
+                              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), log);
     }
     void send(std::string_view text) { send(text, me); }
     Player& join(std::uint64_t slot) {
@@ -163,6 +164,26 @@ TEST_F(ClientCommands, SendConfigRelays) {
 TEST_F(ClientCommands, UnknownIsLogged) {
     send(" GOD ", 3);
     EXPECT_EQ(log, std::vector<std::string>{"client 3 sent an unknown command: GOD"});
+}
+
+TEST_F(ClientCommands, UnknownCommandTextIsMadeSafeForTheLog) {
+    send("x\x1b[2Jy");
+    EXPECT_EQ(log, std::vector<std::string>{"client 0 sent an unknown command: x\\x1b[2Jy"});
+}
+
+TEST_F(ClientCommands, SayReachesTheOtherClient) {
+    send("say hello there");
+    std::vector<std::string> received = texts(other, 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0].find("hello there"), std::string::npos) << received[0];
+}
+
+// Join and spectate toggles are announced to everyone, so a flood of them
+// draws the sender's broadcast budget dry instead of everyone's queues.
+TEST_F(ClientCommands, JoinAndSpectateTogglesDrawTheBroadcastBudget) {
+    for (int i = 0; i < 100; ++i) send(i % 2 == 0 ? "join" : "spectate");
+    EXPECT_FALSE(take_broadcast_token(server.host.broadcast_budgets, me, server.now));
+    EXPECT_TRUE(take_broadcast_token(server.host.broadcast_budgets, other, server.now));
 }
 
 }  // namespace
