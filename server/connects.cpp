@@ -9,6 +9,7 @@
 #include "game/move_params.hpp"
 #include "net/handshake.hpp"
 #include "net/server_sending.hpp"
+#include "server/broadcast_budget.hpp"
 #include "server/game_tick.hpp"
 #include "server/host_messages.hpp"
 #include "server/host_sending.hpp"
@@ -105,6 +106,7 @@ void handle_connected(Host& host, GameState& game, const Console& console, const
     host.names[slot] = name;
     host.sens[slot].reset();
     host.vote.vote_kick_cooldown.erase(slot);
+    reset_broadcast_budget(host.broadcast_budgets, slot);
     host.chat_limits[slot] = ChatLimits{};
     host.voice_budgets[slot] = VoiceBudget{full_voice_tokens, now};
     host.snapshot_acks[slot] = SnapshotAck{};

@@ -10,6 +10,7 @@
 #include "common/cvar.hpp"
 #include "game/move_params.hpp"
 #include "net/sign_in_ticket.hpp"
+#include "server/broadcast_budget.hpp"
 #include "server/connects.hpp"
 #include "server/host_messages.hpp"
 #include "server/peer_address.hpp"
@@ -263,7 +264,10 @@ TEST_F(Leaving, AdmittedClientHasFreshRecordsAndAPlayer) {
     server.host.chat_limits[0].muted_until = server.now + 100s;
     server.host.vote.vote_kick_cooldown[0] = server.now;
     server.host.sens[0] = Sens{};
+    while (take_broadcast_token(server.host.broadcast_budgets, 0, server.now)) {
+    }
     std::size_t slot = admit("bob");
+    EXPECT_TRUE(take_broadcast_token(server.host.broadcast_budgets, slot, server.now));
     EXPECT_EQ(server.host.names[slot], "bob");
     EXPECT_FALSE(server.host.chat_limits[slot].muted_until.has_value());
     EXPECT_FALSE(server.host.vote.vote_kick_cooldown.contains(slot));
