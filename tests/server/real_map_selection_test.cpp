@@ -13,6 +13,7 @@
 #include "game_fixture.hpp"
 #include "server/snapshot_selection.hpp"
 #include "server/visibility.hpp"
+#include "tests/support/game_data_map.hpp"
 #include "tests/support/test_data.hpp"
 #include "world/bsp.hpp"
 
@@ -22,13 +23,7 @@ namespace {
 constexpr const char* map_pk3 = "pak6-patch088.pk3";
 
 std::optional<World> load_duel_map() {
-    const std::optional<std::filesystem::path> pk3 = testing::game_pk3(map_pk3);
-    if (!pk3) return std::nullopt;
-    std::optional<ArchiveSource> archive = open_archive_source(*pk3);
-    if (!archive) return std::nullopt;
-    GameFiles files;
-    files.sources.emplace_back(std::move(*archive));
-    const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, "maps/pul1duel-oa.bsp");
+    const std::optional<std::vector<std::uint8_t>> bytes = testing::game_data_map_bytes(map_pk3, "pul1duel-oa");
     if (!bytes) return std::nullopt;
     std::expected<World, MapError> world = load_bsp("pul1duel-oa", *bytes);
     if (!world) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/game_files.hpp"
+#include "tests/support/game_data_map.hpp"
 #include "tests/support/test_data.hpp"
 #include "world/bsp.hpp"
 #include "world/pvs.hpp"
@@ -23,13 +24,7 @@ const Vec3 box_maxs{15, 15, 32};
 const Vec3 eye_offset{0, 0, 26};
 
 std::optional<World> load_duel_map() {
-    const std::optional<std::filesystem::path> pk3 = testing::game_pk3(map_pk3);
-    if (!pk3) return std::nullopt;
-    std::optional<ArchiveSource> archive = open_archive_source(*pk3);
-    if (!archive) return std::nullopt;
-    GameFiles files;
-    files.sources.emplace_back(std::move(*archive));
-    const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, "maps/pul1duel-oa.bsp");
+    const std::optional<std::vector<std::uint8_t>> bytes = testing::game_data_map_bytes(map_pk3, "pul1duel-oa");
     if (!bytes) return std::nullopt;
     std::expected<World, MapError> world = load_bsp("pul1duel-oa", *bytes);
     if (!world) return std::nullopt;
