@@ -43,7 +43,7 @@ struct HostedServer {
         for (int i = 0; i < rounds; ++i) {
             recent.push_back(NumberedCmd{.number = next_command++, .cmd = cmd});
             if (recent.size() > 4) recent.erase(recent.begin());
-            server.clients[client]->send_unreliable(write_input_message(InputMessage{.commands = recent}),
+            server.clients[client]->send_unreliable(write_input_message(InputMessage{.antilag_time = 0, .ack = std::nullopt, .commands = recent}),
                                                     server.now);
             server.round();
         }

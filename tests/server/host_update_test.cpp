@@ -91,7 +91,8 @@ TEST(HostUpdate, RespawnGoesToItsClientAndGoneBodiesToAll) {
     setup.sent(0);
     setup.sent(1);
     setup.server.now += std::chrono::milliseconds(10);
-    Respawn respawn{.slot = 1};
+    Respawn respawn;
+    respawn.slot = 1;
     respawn.spawn.yaw = 90.5f;
     setup.server.game.events.push_back(respawn);
     setup.server.game.gone_bodies.push_back(GoneBody{.slot = 0, .position = Vec3{1.5f, -2, 0.25f}});
