@@ -34,6 +34,7 @@
 #include "server/game_state.hpp"
 #include "server/game_tick.hpp"
 #include "server/host.hpp"
+#include "server/host_update.hpp"
 #include "world/square.hpp"
 
 namespace varlo::test {
@@ -95,6 +96,9 @@ struct ServerHarness {
     std::vector<ServerEvent> server_events;            // every event of every poll, for tests to read
     std::function<void(ServerHarness&, std::vector<ServerEvent>&)> on_events;
     Instant next_tick = now;
+    std::chrono::system_clock::time_point wall_now{std::chrono::seconds(1'800'000'000)};
+    bool hosted = false;
+    std::vector<std::string> log;  // the host update's console lines, while hosted
     std::uint64_t ticks_run = 0;
 
     // `configure` runs on the console before anything reads it, as a config
@@ -168,6 +172,11 @@ struct ServerHarness {
             for (NetEvent& event : clients[i]->poll(now)) client_events[i].push_back(std::move(event));
         }
         set_simulator_from_cvars(host.net.simulator, console, server_cvars.simulator);
+        if (hosted) {
+            for (std::string& line : host_update(host, game, console, now, wall_now)) log.push_back(std::move(line));
+            now += std::chrono::milliseconds(1);
+            return;
+        }
         std::vector<ServerEvent> events = poll_server_socket(host.net, now);
         for (ServerEvent& event : take_send_events(host.net)) events.push_back(std::move(event));
         server_events.insert(server_events.end(), events.begin(), events.end());
