@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_input.hpp"
+#include "fuzz/fuzzed_packet.hpp"
 #include "net/connection.hpp"
 #include "net/packet_header.hpp"
 
@@ -57,14 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 datagram = input.sized_vector(true);
                 break;
             case 1: {
-                const uint8_t messages = input.u8() % 4;
-                for (uint8_t i = 0; i < messages; ++i) {
-                    std::vector<uint8_t> message = input.sized_vector(true);
-                    if (queue_reliable(client, message)) sent.push_back(std::move(message));
-                }
-                const auto flags = static_cast<PacketFlags>(input.u8() & known_packet_flags);
-                const std::vector<uint8_t> unreliable = input.sized_vector();
-                std::optional<std::vector<uint8_t>> sealed = seal_packet(client, flags, unreliable, now);
+                std::optional<std::vector<uint8_t>> sealed = fuzz::seal_fuzzed_packet(input, client, sent, now);
                 if (!sealed) return 0;
                 datagram = std::move(*sealed);
                 break;
