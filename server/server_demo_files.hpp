@@ -34,9 +34,8 @@ struct ServerDemoFileError {
 // A new ".vdemo" file in the folder (made first, with its parents, when
 // missing) under the first numbered name that does not exist yet; an
 // existing file is never opened.
-std::expected<NewServerDemoFile, ServerDemoFileError> create_server_demo_file(const std::filesystem::path& folder,
-                                                   std::chrono::system_clock::time_point wall_now,
-                                                   std::string_view map_name);
+std::expected<NewServerDemoFile, ServerDemoFileError> create_server_demo_file(
+    const std::filesystem::path& folder, std::chrono::system_clock::time_point wall_now, std::string_view map_name);
 
 // Removes the ".vdemo" files of the folder last modified more than the given
 // number of days before `wall_now`; returns the paths removed. A folder that

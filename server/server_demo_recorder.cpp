@@ -93,7 +93,8 @@ void start_file(ServerDemoRecorder& recorder, const GameState& game, const Conso
     std::expected<NewServerDemoFile, ServerDemoFileError> file =
         create_server_demo_file(recorder.folder, wall_now, game.world.name);
     if (!file) {
-        lines.push_back(fmt::format("server demo: can't create {}: {}", file.error().path.string(), file.error().error));
+        const ServerDemoFileError& failed = file.error();
+        lines.push_back(fmt::format("server demo: can't create {}: {}", failed.path.string(), failed.error));
         hold_off_retries(recorder, game.clock);
         return;
     }

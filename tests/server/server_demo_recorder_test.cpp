@@ -362,8 +362,9 @@ TEST_F(Recording, FailedCreationPrintsOneLineAndRetriesOnlyAfterAMinute) {
 TEST_F(Recording, HeaderThatCannotBeWrittenIsACreationFailure) {
     const std::string long_version(70'000, 'v');
     game.state.clock = at_ms(4);
+    const std::string failed = "server demo: can't create " + named(first).string() + ": version text too long";
     EXPECT_EQ(record_server_demo(recorder, game.state, game.console, players, long_version, wall),
-              std::vector<std::string>{"server demo: can't create " + named(first).string() + ": version text too long"});
+              std::vector<std::string>{failed});
     EXPECT_FALSE(recorder.open);
     game.state.clock = at_ms(8);
     EXPECT_TRUE(record_server_demo(recorder, game.state, game.console, players, long_version, wall).empty());
