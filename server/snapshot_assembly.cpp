@@ -40,7 +40,7 @@ void add_visible_players(Snapshot& snapshot, const GameState& state, const Visib
     if (viewer_slot >= lists.by_slot.size()) return;
     for (const std::uint64_t slot : lists.by_slot[viewer_slot]) {
         const Player* seen = player(state, slot);
-        if (seen != nullptr && slot < std::numeric_limits<std::uint8_t>::max()) {
+        if (seen != nullptr && slot <= std::numeric_limits<std::uint8_t>::max()) {
             snapshot.items.push_back(snapshot_item(slot, *seen));
         }
     }
