@@ -35,13 +35,7 @@ void reset_preset_cvars(Console& console, const ModePreset& preset) {
 }
 
 void set_preset_cvars(Console& console, const ModePreset& preset) {
-    for (const auto& [name, value] : preset.cvars) {
-        if (std::optional<CvarHandle> handle = find_cvar(console, name)) {
-            set_cvar(console, *handle, value);
-        } else {
-            create_cvar(console, name, value, "", false);
-        }
-    }
+    for (const auto& [name, value] : preset.cvars) set_or_create_cvar(console, name, value);
 }
 
 }  // namespace
