@@ -1,6 +1,5 @@
 #include "server/game_mode.hpp"
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -13,12 +12,9 @@ namespace varlo {
 
 namespace {
 
-// In the order the error text lists them.
-const std::array<const ModePreset*, 2> all_modes{&lgduel_mode, &practice_mode};
-
 std::string mode_names() {
     std::string names;
-    for (const ModePreset* mode : all_modes) {
+    for (const ModePreset* mode : mode_presets()) {
         if (!names.empty()) names += ", ";
         names += mode->name;
     }
