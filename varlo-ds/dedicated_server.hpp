@@ -21,13 +21,14 @@ namespace varlo {
 using CvarPair = std::pair<std::string, std::string>;
 
 // The most world time a pass may owe: a stalled server drops the rest
-// instead of racing to catch up.
+// instead of racing to catch up. A tick longer than that is still owed
+// whole, or a server slower than four ticks a second would never tick.
 inline constexpr std::chrono::milliseconds max_tick_budget{250};
 
 // What the main loop carries from pass to pass besides the game itself.
 struct MainLoopState {
     Instant last_pass_time{};               // the tick step of the pass before
-    std::chrono::nanoseconds tick_budget{0};  // world time owed, at most max_tick_budget
+    std::chrono::nanoseconds tick_budget{0};  // world time owed, see max_tick_budget
     TickStats stats;
 };
 

@@ -48,9 +48,9 @@ void run_world_tick(DedicatedServer& server, LoopClock& clock, nanoseconds inter
 // Runs the ticks the owed time pays for; returns how many.
 std::uint64_t run_due_ticks(DedicatedServer& server, LoopClock& clock, Instant pass_time) {
     MainLoopState& loop = server.loop;
-    loop.tick_budget = std::min<nanoseconds>(loop.tick_budget + time_since(pass_time, loop.last_pass_time),
-                                             max_tick_budget);
     const nanoseconds interval = current_interval(server);
+    const nanoseconds most_owed = std::max<nanoseconds>(max_tick_budget, interval);
+    loop.tick_budget = std::min(loop.tick_budget + time_since(pass_time, loop.last_pass_time), most_owed);
     std::uint64_t ticks = 0;
     while (loop.tick_budget >= interval) {
         loop.tick_budget -= interval;
