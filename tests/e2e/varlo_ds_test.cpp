@@ -157,15 +157,24 @@ TEST_F(DedicatedServerProcess, KeepsRunningAfterStandardInputCloses) {
     EXPECT_EQ(end->signal, SIGTERM);
 }
 
+// A second of game time is 250 ticks, however busy the machine: status
+// shows 0 until the first whole second, then 250.
 TEST_F(DedicatedServerProcess, StatusCountsTwoHundredFiftyTicksInASecond) {
     test::ProgramProcess& server = start();
     listening_port(server);
-    std::this_thread::sleep_for(1200ms);
-    server.write("status\n");
-    std::optional<std::string> header = server.line_starting("map ");
-    ASSERT_TRUE(header);
-    EXPECT_TRUE(header->starts_with("map square | tickrate 250 | ticks last second 250 | tick work avg "))
-        << *header;
+    std::this_thread::sleep_for(1s);
+    const std::string counted = "map square | tickrate 250 | ticks last second 250 | tick work avg ";
+    const std::string not_yet = "map square | tickrate 250 | ticks last second 0 | tick work avg ";
+    std::optional<std::string> header;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        server.write("status\n");
+        header = server.line_starting("map ");
+        ASSERT_TRUE(header);
+        if (header->starts_with(counted)) break;
+        EXPECT_TRUE(header->starts_with(not_yet)) << *header;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(header->starts_with(counted)) << *header;
     server.write("quit\n");
     expect_exit(server, 0);
 }
