@@ -1,12 +1,24 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace varlo {
+
+// What a wait with a deadline gives besides a message.
+struct ChannelTimedOut {
+    friend bool operator==(const ChannelTimedOut&, const ChannelTimedOut&) = default;
+};
+struct ChannelClosed {
+    friend bool operator==(const ChannelClosed&, const ChannelClosed&) = default;
+};
+template <typename T>
+using Waited = std::variant<T, ChannelTimedOut, ChannelClosed>;
 
 // An unbounded queue between two threads. Main loops only ever use the
 // non-blocking receive; a worker may block until a message comes or the
@@ -37,6 +49,17 @@ public:
         std::unique_lock lock(shared_->mutex);
         shared_->ready.wait(lock, [&] { return !shared_->queue.empty() || shared_->closed; });
         return pop_locked();
+    }
+
+    // Waits for a message until the deadline. Messages sent before the close
+    // still come out; only an empty closed channel reads as closed.
+    template <typename ClockType, typename Duration>
+    Waited<T> receive_until(std::chrono::time_point<ClockType, Duration> deadline) const {
+        std::unique_lock lock(shared_->mutex);
+        shared_->ready.wait_until(lock, deadline, [&] { return !shared_->queue.empty() || shared_->closed; });
+        if (std::optional<T> message = pop_locked()) return Waited<T>(std::in_place_index<0>, std::move(*message));
+        if (shared_->closed) return ChannelClosed{};
+        return ChannelTimedOut{};
     }
 
     void close() const {

@@ -11,12 +11,12 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
 }  // namespace
 
-std::string log_safe_text(std::string_view text) {
+std::string log_safe_text(std::string_view text, std::size_t max_chars) {
     std::string out;
     std::size_t kept = 0;
     std::size_t i = 0;
     bool at_start = true;
-    for (; i < text.size() && kept < max_logged_client_chars; ++kept) {
+    for (; i < text.size() && kept < max_chars; ++kept) {
         DecodedChar decoded = decode_utf8_at(text, i);
         i += decoded.length;
         bool leading_space = at_start && is_white_space(decoded.code_point);

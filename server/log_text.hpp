@@ -17,8 +17,7 @@ inline constexpr std::size_t max_logged_client_chars = 200;
 // become "\xNN" and "\\", white space at the very start becomes "\xNN" or
 // "\uNNNN" (a line that begins with a name cannot pass for an indented
 // status line), malformed UTF-8 becomes U+FFFD, and of the source text only
-// the first max_logged_client_chars characters are kept, "..." marking the
-// cut.
-std::string log_safe_text(std::string_view text);
+// the first max_chars characters are kept, "..." marking the cut.
+std::string log_safe_text(std::string_view text, std::size_t max_chars = max_logged_client_chars);
 
 }  // namespace varlo

@@ -33,5 +33,30 @@ TEST(Channel, ClosingWakesAWaitingWorkerAndRefusesSends) {
     EXPECT_TRUE(channel.closed());
 }
 
+TEST(Channel, TimedReceiveTellsMessageTimeOutAndCloseApart) {
+    using namespace std::chrono_literals;
+    Channel<int> channel;
+    auto soon = [] { return std::chrono::steady_clock::now() + 20ms; };
+    EXPECT_EQ(channel.receive_until(soon()), (Waited<int>(ChannelTimedOut{})));
+    channel.send(3);
+    channel.close();
+    EXPECT_EQ(channel.receive_until(soon()), (Waited<int>(std::in_place_index<0>, 3)));
+    EXPECT_EQ(channel.receive_until(soon()), (Waited<int>(ChannelClosed{})));
+}
+
+TEST(Channel, TimedReceiveWakesForAMessageBeforeTheDeadline) {
+    using namespace std::chrono_literals;
+    Channel<int> channel;
+    std::thread sender([channel] {
+        std::this_thread::sleep_for(10ms);
+        channel.send(8);
+    });
+    auto started = std::chrono::steady_clock::now();
+    Waited<int> waited = channel.receive_until(started + 10s);
+    sender.join();
+    EXPECT_EQ(waited, (Waited<int>(std::in_place_index<0>, 8)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
 }  // namespace
 }  // namespace varlo

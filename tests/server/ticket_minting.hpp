@@ -2,56 +2,10 @@
 
 // Sign-in tickets minted with the test's own backend key.
 
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-#include <sodium.h>
-
-#include "net/crypto.hpp"
+#include "tools/ticket_minter.hpp"
 
 namespace varlo::test {
 
-struct TestBackend {
-    Key32 public_key{};
-    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret_key{};
-
-    TestBackend() {
-        EXPECT_GE(sodium_init(), 0);
-        crypto_sign_keypair(public_key.data(), secret_key.data());
-    }
-
-    // The hex text of a signed ticket for the connection key.
-    std::string ticket(const Key32& connection_key, std::uint64_t steam_id, std::string_view name,
-                       std::uint64_t expiry, std::optional<std::pair<std::uint64_t, std::string>> ban = {}) const {
-        std::vector<std::uint8_t> bytes{1};
-        auto u64 = [&bytes](std::uint64_t v) {
-            for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-        };
-        u64(steam_id);
-        u64(expiry);
-        bytes.insert(bytes.end(), connection_key.begin(), connection_key.end());
-        bytes.push_back(static_cast<std::uint8_t>(name.size()));
-        bytes.insert(bytes.end(), name.begin(), name.end());
-        if (ban) {
-            u64(ban->first);
-            bytes.push_back(static_cast<std::uint8_t>(ban->second.size()));
-            bytes.insert(bytes.end(), ban->second.begin(), ban->second.end());
-        }
-        std::array<std::uint8_t, crypto_sign_BYTES> signature{};
-        crypto_sign_detached(signature.data(), nullptr, bytes.data(), bytes.size(), secret_key.data());
-        bytes.insert(bytes.end(), signature.begin(), signature.end());
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string hex;
-        for (std::uint8_t b : bytes) {
-            hex.push_back(digits[b >> 4]);
-            hex.push_back(digits[b & 15]);
-        }
-        return hex;
-    }
-};
+using TestBackend = TicketMinter;
 
 }  // namespace varlo::test

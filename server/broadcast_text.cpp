@@ -1,0 +1,23 @@
+#include "server/broadcast_text.hpp"
+
+#include "common/text.hpp"
+#include "net/connection.hpp"
+#include "server/chat.hpp"
+#include "server/host_messages.hpp"
+
+namespace varlo {
+
+std::string clean_broadcast_text(std::string_view text) {
+    std::string clean = clean_chat_text(text, max_broadcast_chars);
+    const std::size_t room = max_reliable_message_size - broadcast_message("").size();
+    if (clean.size() <= room) return clean;
+    std::size_t end = 0;
+    while (end < clean.size()) {
+        std::size_t next = end + decode_utf8_at(clean, end).length;
+        if (next > room) break;
+        end = next;
+    }
+    return std::string(trim_white_space(std::string_view(clean).substr(0, end)));
+}
+
+}  // namespace varlo

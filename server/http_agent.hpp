@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace varlo {
+
+// Every backend call, from the start of the request until the reply body
+// has been read, gets this long.
+inline constexpr auto backend_time_limit = std::chrono::seconds(5);
+// The longest reply body read.
+inline constexpr std::size_t backend_body_limit = 10 * 1024 * 1024;
+
+// Tests only: a PEM file of certificate roots trusted in place of the
+// system's, so a local backend with a certificate of its own can be reached.
+inline constexpr const char* backend_ca_file_variable = "VARLO_BACKEND_CA_FILE";
+
+// A reply whose status line arrived. The body is the whole reply text, or
+// the failure that came while reading it: over the limit, not UTF-8, or the
+// connection broke or timed out.
+struct HttpReply {
+    int status = 0;
+    Result<std::string> body;
+};
+
+// One thread's HTTP client: one connection cache, certificate checking on,
+// redirects never followed (the ranked key must not travel to another
+// address), plain http refused except to loopback addresses. A failure before
+// the status line is the client's error text: "timeout: global",
+// "host not found", "connection failed", "io: {system's text}",
+// "bad uri: {reason}", or the library's own wording for the rest.
+class HttpAgent {
+public:
+    // ca_file: roots trusted in place of the system's; none for the system's.
+    explicit HttpAgent(std::optional<std::string> ca_file);
+    ~HttpAgent();
+    HttpAgent(const HttpAgent&) = delete;
+    HttpAgent& operator=(const HttpAgent&) = delete;
+
+    // GET with no body and no headers beyond the client's own.
+    Result<HttpReply> get(std::string_view url);
+
+    // POST of a JSON text with "Content-Type: application/json" and, with a
+    // bearer, "Authorization: Bearer {bearer}".
+    Result<HttpReply> post_json(std::string_view url, std::string_view json,
+                                std::optional<std::string_view> bearer = std::nullopt);
+
+private:
+    Result<HttpReply> perform(std::string_view url, const std::string* post_body,
+                              std::optional<std::string_view> bearer);
+
+    void* curl_ = nullptr;  // the library's handle
+    std::optional<std::string> ca_file_;
+};
+
+// The agent of a backend thread: the system's roots, or the test roots named
+// by VARLO_BACKEND_CA_FILE when that is set and not empty.
+HttpAgent backend_agent();
+
+}  // namespace varlo

@@ -1,0 +1,203 @@
+#include "tools/local_backend.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "net/crypto.hpp"
+
+namespace varlo::test {
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+constexpr std::string_view rating_1500 = R"({"rating":1500,"provisional":true,"peak":1500)";
+
+}  // namespace
+
+TestCertificate make_test_certificate(const std::filesystem::path& folder) {
+    TestCertificate made{folder / "backend-cert.pem", folder / "backend-key.pem"};
+    for (const std::filesystem::path& path : {made.certificate, made.key}) {
+        if (path.string().find('\'') != std::string::npos) {
+            std::fprintf(stderr, "a test certificate path holds a quote: %s\n", path.c_str());
+            std::abort();
+        }
+    }
+    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30"
+                          " -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1"
+                          " -keyout '" + made.key.string() + "' -out '" + made.certificate.string() +
+                          "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(made.certificate)) {
+        std::fprintf(stderr, "openssl could not make a test certificate in %s\n", folder.c_str());
+        std::abort();
+    }
+    return made;
+}
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    auto found = headers.find(lower(std::string(name)));
+    if (found == headers.end()) return std::nullopt;
+    return found->second;
+}
+
+LocalBackend::LocalBackend(std::optional<TestCertificate> certificate) : tls_(certificate.has_value()) {
+    if (certificate) {
+        server_ = std::make_unique<httplib::SSLServer>(certificate->certificate.c_str(), certificate->key.c_str());
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    if (!server_->is_valid()) {
+        std::fputs("the local backend could not load its certificate\n", stderr);
+        std::abort();
+    }
+    auto route = [this](Endpoint endpoint) {
+        return [this, endpoint](const httplib::Request& request, httplib::Response& response) {
+            handle(endpoint, request, response);
+        };
+    };
+    server_->Get("/auth/pubkey", route(Endpoint::pubkey));
+    server_->Post("/servers/heartbeat", route(Endpoint::heartbeat));
+    server_->Post("/servers/leave", route(Endpoint::leave));
+    server_->Post("/ranked/fight", route(Endpoint::fight));
+    server_->Get(R"(/ranked/([^/]+)/([^/]+))", route(Endpoint::rating));
+    int port = server_->bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::fputs("the local backend could not bind a port\n", stderr);
+        std::abort();
+    }
+    port_ = static_cast<std::uint16_t>(port);
+    serving_ = std::thread([this] {
+        server_->listen_after_bind();
+        serving_ended_ = true;
+    });
+    // A stop before the accept loop runs would be missed and the loop would
+    // never end.
+    while (!server_->is_running() && !serving_ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+LocalBackend::~LocalBackend() { stop(); }
+
+void LocalBackend::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    server_->stop();
+    if (serving_.joinable()) serving_.join();
+}
+
+std::string LocalBackend::base() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+EndpointReply LocalBackend::default_reply(Endpoint endpoint) const {
+    EndpointReply reply;
+    switch (endpoint) {
+    case Endpoint::pubkey:
+        reply.body = hex_encode(minter_.public_key);
+        reply.content_type = "text/plain";
+        break;
+    case Endpoint::heartbeat:
+        reply.body = "{}";
+        break;
+    case Endpoint::leave:
+        break;
+    case Endpoint::fight:
+        reply.body = std::string(R"({"a":)") + std::string(rating_1500) + R"(,"change":0},"b":)" +
+                     std::string(rating_1500) + R"(,"change":0}})";
+        break;
+    case Endpoint::rating:
+        reply.body = std::string(rating_1500) + "}";
+        break;
+    }
+    return reply;
+}
+
+void LocalBackend::set_reply(Endpoint endpoint, EndpointReply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[endpoint] = std::move(reply);
+}
+
+void LocalBackend::reset_reply(Endpoint endpoint) {
+    std::lock_guard lock(mutex_);
+    replies_.erase(endpoint);
+}
+
+EndpointReply LocalBackend::reply_of(Endpoint endpoint) const {
+    std::lock_guard lock(mutex_);
+    auto found = replies_.find(endpoint);
+    return found != replies_.end() ? found->second : default_reply(endpoint);
+}
+
+std::vector<RecordedRequest> LocalBackend::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> LocalBackend::requests_to(std::string_view path) const {
+    std::vector<RecordedRequest> matching;
+    for (RecordedRequest& request : requests())
+        if (request.path == path) matching.push_back(std::move(request));
+    return matching;
+}
+
+void LocalBackend::clear_requests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+bool LocalBackend::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
+void LocalBackend::handle(Endpoint endpoint, const httplib::Request& request, httplib::Response& response) {
+    RecordedRequest recorded{request.method, request.path, request.body, {}, std::chrono::steady_clock::now()};
+    for (const auto& [name, value] : request.headers) {
+        // The library adds these for its own bookkeeping; they were not sent.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            continue;
+        recorded.headers.emplace(lower(name), value);
+    }
+    EndpointReply reply = reply_of(endpoint);
+    {
+        std::unique_lock lock(mutex_);
+        requests_.push_back(std::move(recorded));
+        changed_.notify_all();
+        if (reply.delay.count() > 0) changed_.wait_for(lock, reply.delay, [&] { return stopping_; });
+    }
+    response.status = reply.status;
+    if (reply.location) response.set_header("Location", *reply.location);
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    if (reply.chunked) {
+        response.set_chunked_content_provider(reply.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+            constexpr std::size_t piece = 64 * 1024;
+            if (offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            std::size_t length = std::min(piece, body->size() - offset);
+            return sink.write(body->data() + offset, length);
+        });
+    } else if (reply.broken) {
+        response.set_content_provider(
+            body->size(), reply.content_type,
+            [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::size_t half = body->size() / 2;
+                if (offset >= half) return false;  // drops the connection
+                return sink.write(body->data() + offset, half - offset);
+            });
+    } else {
+        response.set_content(*body, reply.content_type);
+    }
+}
+
+}  // namespace varlo::test

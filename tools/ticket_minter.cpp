@@ -1,0 +1,46 @@
+#include "tools/ticket_minter.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace varlo::test {
+
+TicketMinter::TicketMinter() {
+    if (sodium_init() < 0) {
+        std::fputs("sodium_init failed\n", stderr);
+        std::abort();
+    }
+    crypto_sign_keypair(public_key.data(), secret_key.data());
+}
+
+std::string TicketMinter::ticket(const Key32& connection_key, std::uint64_t steam_id, std::string_view name,
+                                 std::uint64_t expiry,
+                                 std::optional<std::pair<std::uint64_t, std::string>> ban) const {
+    std::vector<std::uint8_t> bytes{1};
+    auto u64 = [&bytes](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    u64(steam_id);
+    u64(expiry);
+    bytes.insert(bytes.end(), connection_key.begin(), connection_key.end());
+    bytes.push_back(static_cast<std::uint8_t>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    if (ban) {
+        u64(ban->first);
+        bytes.push_back(static_cast<std::uint8_t>(ban->second.size()));
+        bytes.insert(bytes.end(), ban->second.begin(), ban->second.end());
+    }
+    std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+    crypto_sign_detached(signature.data(), nullptr, bytes.data(), bytes.size(), secret_key.data());
+    bytes.insert(bytes.end(), signature.begin(), signature.end());
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t b : bytes) {
+        hex.push_back(digits[b >> 4]);
+        hex.push_back(digits[b & 15]);
+    }
+    return hex;
+}
+
+}  // namespace varlo::test
