@@ -3,6 +3,7 @@
 // Usage: make_fuzz_corpus FOLDER (normally fuzz/corpus).
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -312,6 +313,24 @@ void net_seeds() {
 
 }  // namespace
 
+void backend_seeds() {
+    std::array<uint8_t, crypto_sign_PUBLICKEYBYTES> public_key{};
+    std::array<uint8_t, crypto_sign_SECRETKEYBYTES> secret_key{};
+    crypto_sign_keypair(public_key.data(), secret_key.data());
+    Key32 key{};
+    std::copy(public_key.begin(), public_key.end(), key.begin());
+    write_seed("backend_replies", "key", " " + hex_encode(key) + "\r\n");
+    write_seed("backend_replies", "answer",
+               R"({"official":true,"broadcasts":[{"id":7,"text":"maintenance at 20:00\n"}],)"
+               R"("bans":[{"steam_id":"76561197960265728","reason":"cheating","ends":1900000000},)"
+               R"({"steam_id":"1","reason":"x","ends":null}],"extra":[1,2]})");
+    write_seed("backend_replies", "duplicate_key", R"({"official":true,"official":false})");
+    write_seed("backend_replies", "fight",
+               R"({"a":{"rating":1512.5,"provisional":false,"peak":2210,"change":12.5},)"
+               R"("b":{"rating":"x","provisional":true}})");
+    write_seed("backend_replies", "rating", R"({"rating":-4,"provisional":true,"peak":1e300} )");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
@@ -324,5 +343,6 @@ int main(int argc, char** argv) {
     ibsp_seeds();
     game_seeds();
     net_seeds();
+    backend_seeds();
     return 0;
 }
