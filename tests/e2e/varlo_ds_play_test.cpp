@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "game/wire.hpp"
-#include "tests/e2e/game_client.hpp"
 #include "tests/e2e/server_process.hpp"
 #include "tests/server/demo_file_reader.hpp"
+#include "tests/support/game_client.hpp"
 #include "tests/support/game_data_map.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "world/bsp.hpp"
@@ -84,7 +84,8 @@ float horizontal_distance(const Vec3& a, const Vec3& b) { return std::hypot(a.x 
 TEST_F(PlayedServer, PlayersGetSnapshotsMoveFireAndFrag) {
     // Quick kills at any distance on the open square keep the test short.
     test::ProgramProcess& server = serve({"+sv_maxclients", "2", "+g_damage_lg", "25", "+g_range_lg", "4000"});
-    GameClients clients = test::join_clients(port, {"anna", "ben"});
+    GameClients clients;
+    ASSERT_TRUE(test::join_clients(clients, port, {"anna", "ben"}));
     ASSERT_EQ(clients.size(), 2u);
     GameClient& anna = *clients[0];
     GameClient& ben = *clients[1];
@@ -147,7 +148,8 @@ TEST_F(PlayedServer, StatusListsNoneOneAndEightClients) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], status_header)) << lines[0];
 
-    GameClients clients = test::join_clients(port, {"solo"});
+    GameClients clients;
+    ASSERT_TRUE(test::join_clients(clients, port, {"solo"}));
     server.line_starting("solo connected");
     lines = answer_to(server, "status");
     ASSERT_EQ(lines.size(), 2u);
@@ -156,7 +158,8 @@ TEST_F(PlayedServer, StatusListsNoneOneAndEightClients) {
 
     std::vector<std::string> names;
     for (int i = 1; i < 8; ++i) names.push_back("p" + std::to_string(i));
-    GameClients more = test::join_clients(port, names);
+    GameClients more;
+    ASSERT_TRUE(test::join_clients(more, port, names));
     for (const std::string& name : names) EXPECT_TRUE(server.line_starting(name + " connected")) << name;
     lines = answer_to(server, "status");
     ASSERT_EQ(lines.size(), 9u);
@@ -172,7 +175,8 @@ TEST_F(PlayedServer, StatusListsNoneOneAndEightClients) {
 
 TEST_F(PlayedServer, KickTakesAClientNumberOnly) {
     test::ProgramProcess& server = serve();
-    GameClients clients = test::join_clients(port, {"c0", "c1", "c2", "c3"});
+    GameClients clients;
+    ASSERT_TRUE(test::join_clients(clients, port, {"c0", "c1", "c2", "c3"}));
     for (const char* name : {"c0", "c1", "c2", "c3"}) server.line_starting(std::string(name) + " connected");
     const Lines usage{"usage: kick <client number> (see status)"};
     EXPECT_EQ(answer_to(server, "kick 1"), Lines{"kicked c1 (client 1)"});
@@ -204,7 +208,8 @@ TEST_F(PlayedServer, KickTakesAClientNumberOnly) {
 // disconnected for it.
 TEST_F(PlayedServer, SayReachesEveryClient) {
     test::ProgramProcess& server = serve({"+sv_maxclients", "1"});
-    GameClients clients = test::join_clients(port, {"player", "watcher"});
+    GameClients clients;
+    ASSERT_TRUE(test::join_clients(clients, port, {"player", "watcher"}));
     ASSERT_TRUE(test::poll_until(clients, [&] { return clients[1]->heard("spectator 1"); }));
     EXPECT_TRUE(server.line_starting("player connected (client 0, "));
     EXPECT_TRUE(server.line_starting("watcher connected (client 1, "));
@@ -230,7 +235,8 @@ TEST_F(PlayedServer, SayReachesEveryClient) {
 // ends with status 0.
 TEST_F(PlayedServer, QuitDisconnectsEveryoneAndSavesTheDemo) {
     test::ProgramProcess& server = serve({"+set", "sv_demos", "1"});
-    GameClients clients = test::join_clients(port, {"anna"});
+    GameClients clients;
+    ASSERT_TRUE(test::join_clients(clients, port, {"anna"}));
     std::optional<std::string> started = server.line_starting("server demo started: ");
     ASSERT_TRUE(started);
     const std::filesystem::path path = started->substr(std::string_view("server demo started: ").size());
@@ -267,7 +273,8 @@ TEST_F(PlayedServer, MapMovesEveryClientToARealMap) {
     ASSERT_TRUE(world);
 
     test::ProgramProcess& server = serve({"+sv_maxclients", "1"});
-    GameClients clients = test::join_clients(port, {"player", "watcher"});
+    GameClients clients;
+    ASSERT_TRUE(test::join_clients(clients, port, {"player", "watcher"}));
     ASSERT_TRUE(test::poll_until(clients, [&] { return clients[1]->heard("spectator 1"); }));
     EXPECT_TRUE(server.line_starting("player connected (client 0, "));
     EXPECT_TRUE(server.line_starting("watcher connected (client 1, "));

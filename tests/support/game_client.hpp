@@ -1,6 +1,6 @@
 #pragma once
 
-// A game client as the process tests play it against a running server: a
+// A game client as tests and benchmarks play it against a running server: a
 // real NetClient on loopback that keeps every event, decodes its snapshots
 // into a history as a game client does, and sends input commands that it
 // repeats until a snapshot confirms them.
@@ -37,6 +37,9 @@ public:
     // snapshot has confirmed yet (the newest 16), acknowledging the newest
     // snapshot held.
     void send(const UserCmd& command);
+
+    // A reliable text to the server, such as "follow 2".
+    void send_text(std::string_view text);
 
     bool connected() const { return net_.is_connected(); }
     std::optional<std::uint64_t> slot() const { return net_.client_number(); }
@@ -84,9 +87,10 @@ bool play_until(GameClients& clients, const CommandFor& command, const std::func
 bool poll_until(GameClients& clients, const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// Opens one client per name, each after the one before has connected, so
-// that they take the free slots in order.
-GameClients join_clients(std::uint16_t port, const std::vector<std::string>& names);
+// Opens one client per name and adds it to `clients`, each after the one
+// before has connected, so that they take the free slots in order. False
+// when one did not connect within the usual time.
+bool join_clients(GameClients& clients, std::uint16_t port, const std::vector<std::string>& names);
 
 // The view angles from the client's eye (standing) to a point.
 UserCmd aimed_at(const Vec3& eye_origin, const Vec3& target);

@@ -1,11 +1,12 @@
-#include "tests/e2e/game_client.hpp"
+#include "tests/support/game_client.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <thread>
 
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/version_tag.hpp"
 #include "net/crypto.hpp"
@@ -23,7 +24,9 @@ std::unique_ptr<GameClient> GameClient::open(std::uint16_t port, std::string_vie
     Result<NetClient> opened = NetClient::open("127.0.0.1:" + std::to_string(port), name, std::string(version_tag),
                                                generate_keypair(), std::nullopt);
     if (!opened) {
-        ADD_FAILURE() << "client " << name << ": " << opened.error();
+        // Loopback with a port of the system's choosing: nothing a test
+        // could go on from.
+        std::fprintf(stderr, "client %.*s: %s\n", static_cast<int>(name.size()), name.data(), opened.error().c_str());
         std::abort();
     }
     return std::make_unique<GameClient>(std::move(*opened));
@@ -56,6 +59,10 @@ void GameClient::send(const UserCmd& command) {
                                .ack = history_.empty() ? std::nullopt : std::optional(history_.back().seq),
                                .commands = unconfirmed_};
     net_.send_unreliable(write_input_message(message), Clock::now());
+}
+
+void GameClient::send_text(std::string_view text) {
+    net_.send_reliable({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, Clock::now());
 }
 
 std::vector<std::string> GameClient::reliable_texts() const {
@@ -114,14 +121,12 @@ bool poll_until(GameClients& clients, const std::function<bool()>& done, std::ch
     return play_until(clients, CommandFor{}, done, timeout);
 }
 
-GameClients join_clients(std::uint16_t port, const std::vector<std::string>& names) {
-    GameClients clients;
+bool join_clients(GameClients& clients, std::uint16_t port, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         clients.push_back(GameClient::open(port, name));
-        const bool joined = poll_until(clients, [&] { return clients.back()->connected(); });
-        EXPECT_TRUE(joined) << name << " did not connect";
+        if (!poll_until(clients, [&] { return clients.back()->connected(); })) return false;
     }
-    return clients;
+    return true;
 }
 
 UserCmd aimed_at(const Vec3& eye_origin, const Vec3& target) {
