@@ -121,10 +121,11 @@ bool poll_until(GameClients& clients, const std::function<bool()>& done, std::ch
     return play_until(clients, CommandFor{}, done, timeout);
 }
 
-bool join_clients(GameClients& clients, std::uint16_t port, const std::vector<std::string>& names) {
+bool join_clients(GameClients& clients, std::uint16_t port, const std::vector<std::string>& names,
+                  const CommandFor& meanwhile) {
     for (const std::string& name : names) {
         clients.push_back(GameClient::open(port, name));
-        if (!poll_until(clients, [&] { return clients.back()->connected(); })) return false;
+        if (!play_until(clients, meanwhile, [&] { return clients.back()->connected(); })) return false;
     }
     return true;
 }

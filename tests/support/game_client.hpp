@@ -89,8 +89,11 @@ bool poll_until(GameClients& clients, const std::function<bool()>& done,
 
 // Opens one client per name and adds it to `clients`, each after the one
 // before has connected, so that they take the free slots in order. False
-// when one did not connect within the usual time.
-bool join_clients(GameClients& clients, std::uint16_t port, const std::vector<std::string>& names);
+// when one did not connect within the usual time. Meanwhile the clients
+// already connected send the commands `meanwhile` gives them, as a game
+// client sends its input every frame; without it they only poll.
+bool join_clients(GameClients& clients, std::uint16_t port, const std::vector<std::string>& names,
+                  const CommandFor& meanwhile = {});
 
 // The view angles from the client's eye (standing) to a point.
 UserCmd aimed_at(const Vec3& eye_origin, const Vec3& target);
