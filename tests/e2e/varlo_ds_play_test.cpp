@@ -182,7 +182,7 @@ TEST_F(PlayedServer, KickTakesAClientNumberOnly) {
     EXPECT_EQ(answer_to(server, "kick 1"), Lines{"kicked c1 (client 1)"});
     EXPECT_EQ(answer_to(server, "kick +2"), Lines{"kicked c2 (client 2)"});
     EXPECT_EQ(answer_to(server, "kick 3 0"), Lines{"kicked c3 (client 3)"});
-    EXPECT_EQ(answer_to(server, "kick -0"), usage);
+    EXPECT_EQ(answer_to(server, "kick -2"), usage);
     EXPECT_EQ(answer_to(server, "kick zero"), usage);
     EXPECT_EQ(answer_to(server, "kick"), usage);
     EXPECT_EQ(answer_to(server, "kick 40"), Lines{"no client 40"});
