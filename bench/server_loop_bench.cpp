@@ -26,6 +26,7 @@
 
 #include "bench/duel_map.hpp"
 #include "net/connection.hpp"
+#include "server/snapshot_selection.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -131,14 +132,21 @@ void server_loop(benchmark::State& state) {
     }
     DedicatedServer& server = std::get<DedicatedServer>(started);
 
+    // The after-tick work of passes that rebuilt the visible lists (their
+    // ticks reached a multiple of 25) apart from that of the others.
     bool measuring = false;
     std::vector<nanoseconds> after_tick_work;
+    std::vector<nanoseconds> rebuild_work;
+    std::vector<nanoseconds> plain_work;
     const auto after_ticks = after_ticks_step(clock);
     PassSteps steps;
     steps.after_ticks = [&](DedicatedServer& ticked, Instant now) {
+        const bool rebuilds = list_rebuild_due(ticked.loop.visible.last_tick, ticked.game.tick_count);
         const Instant begin = clock.now();
         after_ticks(ticked, now);
-        if (measuring) after_tick_work.push_back(clock.now() - begin);
+        if (!measuring) return;
+        after_tick_work.push_back(clock.now() - begin);
+        (rebuilds ? rebuild_work : plain_work).push_back(clock.now() - begin);
     };
 
     std::atomic<bool> joined{false};
@@ -237,15 +245,19 @@ void server_loop(benchmark::State& state) {
         state.counters["ticks_per_pass"] = static_cast<double>(ticks) / static_cast<double>(passes);
         state.counters["tick_work_avg_ms"] = work_ticks == 0 ? 0 : work_sum_ms / static_cast<double>(work_ticks);
         state.counters["tick_work_max_ms"] = work_max_ms;
-        nanoseconds after_sum{0};
-        nanoseconds after_max{0};
-        for (nanoseconds each : after_tick_work) {
-            after_sum += each;
-            after_max = std::max(after_max, each);
-        }
-        state.counters["after_ticks_avg_ms"] =
-            after_tick_work.empty() ? 0 : ms(after_sum) / static_cast<double>(after_tick_work.size());
-        state.counters["after_ticks_max_ms"] = ms(after_max);
+        const auto report = [&](const std::string& name, const std::vector<nanoseconds>& work) {
+            nanoseconds sum{0};
+            nanoseconds longest{0};
+            for (nanoseconds each : work) {
+                sum += each;
+                longest = std::max(longest, each);
+            }
+            state.counters[name + "_avg_ms"] = work.empty() ? 0 : ms(sum) / static_cast<double>(work.size());
+            state.counters[name + "_max_ms"] = ms(longest);
+        };
+        report("after_ticks", after_tick_work);
+        report("after_ticks_rebuild", rebuild_work);
+        report("after_ticks_plain", plain_work);
         state.counters["cpu_share_pct"] = 100.0 * ms(cpu) / ms(wall);
         state.counters["late_p50_ms"] = percentile(lateness, 0.50);
         state.counters["late_p99_ms"] = percentile(lateness, 0.99);
