@@ -122,7 +122,9 @@ std::vector<GameCommand> exec_config_now(Console& console, std::string_view name
 
 std::vector<GameCommand> console_frame(Console& console, Instant now) {
     if (console.wait_frames > 0) --console.wait_frames;
-    if (now - console.last_watch_check >= watch_check_interval) {
+    // A last look later than now means the clock cannot tell how long ago
+    // it was: look again rather than never.
+    if (now < console.last_watch_check || now - console.last_watch_check >= watch_check_interval) {
         console.last_watch_check = now;
         std::vector<std::filesystem::path> changed;
         for (const WatchedFile& watched : console.watched_files) {

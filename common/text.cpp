@@ -29,6 +29,18 @@ DecodedChar decode_utf8_at(std::string_view text, std::size_t offset) {
     return {static_cast<char32_t>(c), static_cast<std::size_t>(i) - offset};
 }
 
+std::string cut_on_char_boundary(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        std::size_t next = end + decode_utf8_at(text, end).length;
+        if (next > limit) break;
+        end = next;
+    }
+    text.resize(end);
+    return text;
+}
+
 void append_utf8(std::string& out, char32_t code_point) {
     char buffer[U8_MAX_LENGTH];
     int32_t length = 0;

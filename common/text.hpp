@@ -34,6 +34,9 @@ std::string utf8_lossy(std::string_view text);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The longest prefix of at most `limit` bytes that ends between characters.
+std::string cut_on_char_boundary(std::string text, std::size_t limit);
+
 // A value read as a decimal 32-bit float: optional sign, digits with at most
 // one point (a digit on at least one side), optional exponent, or inf,
 // infinity, nan in any case; blanks around are ignored. Anything else is none.

@@ -25,19 +25,6 @@ std::size_t spectator_count(const Host& host) {
         host.spectators, [](const SpectatorState& state) { return state.mode != not_spectating; }));
 }
 
-// The longest prefix of at most `limit` bytes that ends between characters.
-std::string cut_on_char_boundary(std::string text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = 0;
-    while (end < text.size()) {
-        std::size_t next = end + decode_utf8_at(text, end).length;
-        if (next > limit) break;
-        end = next;
-    }
-    text.resize(end);
-    return text;
-}
-
 }  // namespace
 
 std::string strip_info_text(std::string_view text) {

@@ -12,6 +12,7 @@
 #include "common/game_files.hpp"
 #include "server/game_state.hpp"
 #include "server/host.hpp"
+#include "server/visible_lists.hpp"
 #include "varlo-ds/server_cvars.hpp"
 #include "varlo-ds/tick_rate.hpp"
 
@@ -30,6 +31,9 @@ struct MainLoopState {
     Instant last_pass_time{};               // the tick step of the pass before
     std::chrono::nanoseconds tick_budget{0};  // world time owed, see max_tick_budget
     TickStats stats;
+    // Who each client slot's player sees, for the health and accuracy its
+    // snapshots carry; rebuilt every few ticks, not every pass.
+    VisibleLists visible;
 };
 
 // Everything start-up builds, owned by the main thread from then on.

@@ -1,14 +1,23 @@
 #include "varlo-ds/server_commands.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/decimal.hpp"
 #include "common/output.hpp"
 #include "common/text.hpp"
+#include "net/connection.hpp"
 #include "net/server_sending.hpp"
+#include "server/chat.hpp"
+#include "server/connects.hpp"
+#include "server/host_messages.hpp"
+#include "server/map_change.hpp"
+#include "server/server_demo_recorder.hpp"
 #include "server/status.hpp"
 
 namespace varlo {
@@ -37,7 +46,58 @@ void print_status(DedicatedServer& server) {
     for (std::string& line : lines) console_print(server.console, std::move(line));
 }
 
+void kick_client(DedicatedServer& server, std::span<const std::string> args, Instant now) {
+    const std::optional<std::uint64_t> number =
+        args.empty() ? std::nullopt : parse_unsigned<std::uint64_t>(args.front());
+    if (!number) {
+        console_print_str(server.console, "usage: kick <client number> (see status)");
+        return;
+    }
+    static_assert(sizeof(std::size_t) >= sizeof(std::uint64_t));
+    if (std::optional<std::string> name = remove_client(server.host, server.game, *number, "kicked", now)) {
+        console_print(server.console, fmt::format("kicked {} (client {})", *name, *number));
+    } else {
+        console_print(server.console, fmt::format("no client {}", *number));
+    }
+}
+
+std::string server_chat_message(std::span<const std::string> words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += ' ';
+        text += words[i];
+    }
+    const std::string clean = clean_chat_text(text, server_say_max_chars);
+    if (clean.empty()) return {};
+    // 300 characters may take up to 1200 bytes; the transport ends every
+    // client that is handed more than one reliable message, so the text is
+    // cut to fit instead, between characters.
+    std::string message = cut_on_char_boundary(format_chat_message("", clean), max_reliable_message_size);
+    return std::string(trim_white_space(message));
+}
+
+void say_to_everyone(DedicatedServer& server, std::span<const std::string> words, Instant now) {
+    const std::string message = server_chat_message(words);
+    if (message.empty()) return;
+    const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(message.data()), message.size()};
+    Host& host = server.host;
+    for (std::size_t slot = 0; slot < host.names.size(); ++slot) {
+        if (host.names[slot]) send_reliable(host.net, slot, bytes, now);
+    }
+}
+
 namespace {
+
+void change_or_show_map(DedicatedServer& server, std::span<const std::string> args, Instant now) {
+    if (args.empty()) {
+        console_print(server.console, fmt::format("current map: {}. usage: map <name>", server.game.world.name));
+        return;
+    }
+    for (std::string& line :
+         change_map(server.host, server.game, server.console, server.game_files, args.front(), now)) {
+        console_print(server.console, std::move(line));
+    }
+}
 
 // Every client still connected hears why the server went away.
 void disconnect_everyone(DedicatedServer& server, Instant now) {
@@ -47,14 +107,27 @@ void disconnect_everyone(DedicatedServer& server, Instant now) {
     }
 }
 
+// The clients first, so that none waits for a reply that never comes; then
+// the demo, so that the file is whole before the program ends. Whatever must
+// still hear that the server leaves comes after these.
+void shut_down(DedicatedServer& server, Instant now) {
+    disconnect_everyone(server, now);
+    if (std::optional<std::string> line = finish_server_demo(server.host.demo_recorder)) {
+        console_print(server.console, std::move(*line));
+    }
+}
+
 }  // namespace
 
 bool handle_server_command(DedicatedServer& server, const GameCommand& command, Instant now) {
     if (command.name == "quit") {
-        disconnect_everyone(server, now);
+        shut_down(server, now);
         return false;
     }
     if (command.name == "status") print_status(server);
+    if (command.name == "kick") kick_client(server, command.args, now);
+    if (command.name == "say") say_to_everyone(server, command.args, now);
+    if (command.name == "map") change_or_show_map(server, command.args, now);
     return true;
 }
 

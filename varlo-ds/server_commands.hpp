@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,22 @@ std::string status_header(std::string_view map_name, float tick_rate, const Tick
 
 // The header, then one line per named client slot.
 void print_status(DedicatedServer& server);
+
+// "kick <client number>": the number is an optional '+' and digits that fit
+// 64 bits; anything else gets the usage line.
+void kick_client(DedicatedServer& server, std::span<const std::string> args, Instant now);
+
+// The longest text the server's own "say" sends, in characters.
+inline constexpr std::size_t server_say_max_chars = 300;
+
+// The chat message of the server's own "say": the words joined by blanks,
+// cleaned, with an empty sender name, cut between characters to fit one
+// reliable message. Empty when no text is left.
+std::string server_chat_message(std::span<const std::string> words);
+
+// Sends the server's chat message to every client slot with a name, in slot
+// order; nothing is printed, and the demo does not record it.
+void say_to_everyone(DedicatedServer& server, std::span<const std::string> words, Instant now);
 
 // Runs one of the server's own commands; false when the main loop must end
 // (quit). Names the server does not know are dropped without a word.

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "varlo-ds/after_ticks.hpp"
 #include "varlo-ds/console_input.hpp"
 #include "varlo-ds/loop_clock.hpp"
 #include "varlo-ds/main_loop.hpp"
@@ -18,7 +19,9 @@ int server_main(std::span<const std::string> arguments) {
     DedicatedServer& server = std::get<DedicatedServer>(started);
     start_server_threads(server);
     server.loop.last_pass_time = clock.now();
-    run_main_loop(server, clock, PassSteps{});
+    PassSteps steps;
+    steps.after_ticks = after_ticks_step(clock);
+    run_main_loop(server, clock, steps);
     return 0;
 }
 

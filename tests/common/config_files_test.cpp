@@ -180,6 +180,22 @@ TEST_F(ConfigFilesTest, ChangedFileRunsOncePerChangeAndDeletedFileOnce) {
     EXPECT_EQ(next_check(), (Lines{"reloading " + path.string(), "back"}));
 }
 
+TEST_F(ConfigFilesTest, ALastLookLaterThanNowDoesNotStopTheWatch) {
+    fs::path path = cfg("a.cfg");
+    write_file(path, "echo first");
+    set_modified(path, 1000);
+    printed_by("exec a");
+    EXPECT_TRUE(next_check().empty());
+    write_file(path, "echo second");
+    set_modified(path, 2000);
+    console.last_watch_check = now + std::chrono::hours(1);
+    console.output_lines.clear();
+    console_frame(console, now);
+    EXPECT_EQ(Lines(console.output_lines.begin(), console.output_lines.end()),
+              (Lines{"reloading " + path.string(), "second"}));
+    EXPECT_EQ(console.last_watch_check, now);
+}
+
 TEST_F(ConfigFilesTest, SeveralChangedFilesRunLastFirst) {
     write_file(cfg("a.cfg"), "echo a");
     write_file(cfg("b.cfg"), "echo b");

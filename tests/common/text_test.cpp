@@ -113,6 +113,18 @@ TEST(Utf8Decode, GivesCodePointAndLength) {
     EXPECT_EQ(c.length, 1u);
 }
 
+TEST(CutOnCharBoundary, KeepsWholeCharactersWithinTheLimit) {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // four bytes
+    EXPECT_EQ(cut_on_char_boundary("abc", 3), "abc");
+    EXPECT_EQ(cut_on_char_boundary("abc", 2), "ab");
+    EXPECT_EQ(cut_on_char_boundary("a" + emoji, 4), "a");
+    EXPECT_EQ(cut_on_char_boundary("a" + emoji, 5), "a" + emoji);
+    EXPECT_EQ(cut_on_char_boundary(emoji + emoji + emoji, 11), emoji + emoji);
+    EXPECT_EQ(cut_on_char_boundary(emoji, 0), "");
+    // A malformed byte counts as one character of its own.
+    EXPECT_EQ(cut_on_char_boundary("\xff\xffz", 2), "\xff\xff");
+}
+
 TEST(Utf8Validity, RefusesEveryMalformedForm) {
     EXPECT_TRUE(is_valid_utf8(""));
     EXPECT_TRUE(is_valid_utf8("plain \xC3\xA4 \xE3\x80\x80 \xF0\x9F\x98\x80 \xEF\xBF\xBD"));

@@ -17,6 +17,7 @@
 #include "net/net_client.hpp"
 #include "server/host.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/e2e/server_process.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "varlo-ds/info_listing.hpp"
 #include "varlo-ds/server_cvars.hpp"
@@ -27,40 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-class DedicatedServerProcess : public ::testing::Test {
-protected:
-    // The server with these arguments after a port the system picks.
-    test::ProgramProcess& start(std::vector<std::string> arguments = {}) {
-        std::vector<std::string> all{"+set", "net_port", "0"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return run(all);
-    }
-
-    // The program with exactly these arguments.
-    test::ProgramProcess& run(const std::vector<std::string>& arguments) {
-        processes.push_back(std::make_unique<test::ProgramProcess>(VARLO_DS_PROGRAM, home.path(), arguments));
-        return *processes.back();
-    }
-
-    // The port of a started server, from its "listening" line.
-    static std::uint16_t listening_port(test::ProgramProcess& server) {
-        std::optional<std::string> line = server.line_starting("listening on udp port ");
-        if (!line) {
-            ADD_FAILURE() << "no listening line";
-            return 0;
-        }
-        return static_cast<std::uint16_t>(std::stoul(line->substr(std::string_view("listening on udp port ").size())));
-    }
-
-    static void expect_exit(test::ProgramProcess& process, int status) {
-        std::optional<test::ProcessEnd> end = process.wait();
-        ASSERT_TRUE(end.has_value()) << "still running";
-        EXPECT_EQ(end->exit_status, status);
-    }
-
-    testing::TempFolder home;
-    std::vector<std::unique_ptr<test::ProgramProcess>> processes;
-};
+using test::DedicatedServerProcess;
 
 // The listing, line by line, is what the server's registrations give.
 TEST_F(DedicatedServerProcess, InfoListsTheRegisteredCvarsTheModesAndTheMaps) {

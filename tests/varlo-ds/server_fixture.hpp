@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
+#include "common/version_tag.hpp"
+#include "net/crypto.hpp"
+#include "net/net_client.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "varlo-ds/dedicated_server.hpp"
@@ -84,6 +88,63 @@ protected:
         return {server->console.output_lines.begin(), server->console.output_lines.end()};
     }
 
+    // A real client on loopback, connected through the passes' host work;
+    // its index in `clients`.
+    std::size_t join(std::string_view name) {
+        Result<NetClient> opened = NetClient::open("127.0.0.1:" + std::to_string(server->port), name,
+                                                   std::string(version_tag), generate_keypair(), std::nullopt);
+        if (!opened) {
+            ADD_FAILURE() << opened.error();
+            std::abort();
+        }
+        clients.push_back(std::make_unique<NetClient>(std::move(*opened)));
+        events.emplace_back();
+        NetClient& client = *clients.back();
+        for (int i = 0; i < 400 && !client.is_connected(); ++i) {
+            poll_clients();
+            pass();
+        }
+        EXPECT_TRUE(client.is_connected()) << name;
+        return clients.size() - 1;
+    }
+
+    // Every client reads what has come; its events are kept in `events`.
+    void poll_clients() {
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            for (NetEvent& event : clients[i]->poll(clock.now())) events[i].push_back(std::move(event));
+        }
+    }
+
+    // Passes with the clients polling, until `done` holds; whether it did.
+    template <typename Done>
+    bool pass_until(Done done, int most_passes = 400) {
+        for (int i = 0; i < most_passes && !done(); ++i) {
+            poll_clients();
+            pass();
+        }
+        poll_clients();
+        return done();
+    }
+
+    // The reliable texts a client has received so far, in order.
+    std::vector<std::string> reliable_texts(std::size_t index) const {
+        std::vector<std::string> texts;
+        for (const NetEvent& event : events[index]) {
+            if (const auto* reliable = std::get_if<NetEvent::Reliable>(&event.value)) {
+                texts.emplace_back(reliable->data.begin(), reliable->data.end());
+            }
+        }
+        return texts;
+    }
+
+    // The reason of the client's disconnect, when one came.
+    std::optional<std::string> disconnect_reason(std::size_t index) const {
+        for (const NetEvent& event : events[index]) {
+            if (const auto* gone = std::get_if<NetEvent::Disconnected>(&event.value)) return gone->reason;
+        }
+        return std::nullopt;
+    }
+
     const Cvar& cvar(std::string_view name) const {
         return server->console[find_cvar(server->console, name).value()];
     }
@@ -93,6 +154,8 @@ protected:
     FakeLoopClock clock;
     std::optional<DedicatedServer> server;
     PassSteps steps;
+    std::vector<std::unique_ptr<NetClient>> clients;
+    std::vector<std::vector<NetEvent>> events;  // per client, as received
 };
 
 }  // namespace varlo::test

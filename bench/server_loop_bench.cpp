@@ -1,0 +1,276 @@
+// The dedicated server's own main loop on the real duel map, loaded by real
+// clients on loopback for about ten seconds: players that run, jump, aim at
+// the nearest player they see and fire without pause, and spectators that
+// fly about or follow a player; every client acknowledges its snapshots.
+// Two servers: 8 players with 8 spectators, and 64 players. Reported: the
+// work of one world tick (average and longest, as status shows it), the
+// after-tick work of a pass (snapshots and demo), the share of one core the
+// loop's thread used, and how late ticks started after they were due.
+// Needs the fetched free game data (see tests/support/test_data.hpp).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/duel_map.hpp"
+#include "net/connection.hpp"
+#include "server/snapshot_selection.hpp"
+#include "tests/support/game_client.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "varlo-ds/after_ticks.hpp"
+#include "varlo-ds/dedicated_server.hpp"
+#include "varlo-ds/loop_clock.hpp"
+#include "varlo-ds/main_loop.hpp"
+#include "varlo-ds/startup.hpp"
+
+namespace {
+
+using namespace varlo;
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+
+constexpr auto warm_up = 1s;
+constexpr auto measured = 10s;
+constexpr std::uint64_t ticks_per_second = 250;
+
+double ms(nanoseconds length) { return std::chrono::duration<double, std::milli>(length).count(); }
+
+nanoseconds thread_cpu_time() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto of = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+    return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
+double percentile(std::vector<nanoseconds> values, double share) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    return ms(values[at]);
+}
+
+// What one bot sends every command step: run, change sides every half
+// second, jump now and then, turn, and aim at the nearest living player in
+// sight while firing. A spectator with a player to follow asks for it once.
+struct Bot {
+    std::optional<std::uint64_t> follow;
+    std::uint64_t step = 0;
+    float yaw = 0;
+
+    std::optional<UserCmd> command(test::GameClient& client) {
+        ++step;
+        UserCmd cmd{.duration_us = 4000, .forward = 127};
+        cmd.side = (step / 125) % 2 == 0 ? 127 : -127;
+        cmd.jump = step % 250 < 5;
+        yaw += 0.7f;
+        cmd.yaw = yaw;
+        cmd.attack = true;
+        const Snapshot* newest = client.latest();
+        if (newest == nullptr) return cmd;
+        if (follow) {
+            client.send_text("follow " + std::to_string(*follow));
+            follow.reset();
+        }
+        const EntityState* nearest = nullptr;
+        float best = std::numeric_limits<float>::max();
+        for (const EntityState& other : newest->entities) {
+            if (other.dead) continue;
+            const float distance = std::hypot(other.origin.x - newest->player.origin.x,
+                                              other.origin.y - newest->player.origin.y,
+                                              other.origin.z - newest->player.origin.z);
+            if (distance < best) {
+                best = distance;
+                nearest = &other;
+            }
+        }
+        if (nearest != nullptr) {
+            const UserCmd aim = test::aimed_at(newest->player.origin, nearest->origin);
+            cmd.yaw = aim.yaw;
+            cmd.pitch = aim.pitch;
+        }
+        return cmd;
+    }
+};
+
+void server_loop(benchmark::State& state) {
+    const std::size_t players = static_cast<std::size_t>(state.range(0));
+    const std::size_t spectators = static_cast<std::size_t>(state.range(1));
+    const auto& map_bytes = bench::duel_map_bytes();
+    if (!map_bytes) {
+        state.SkipWithError(testing::missing_game_data(bench::duel_map_pk3).c_str());
+        return;
+    }
+    testing::TempFolder home;
+    testing::ScopedEnv env;
+    env.set("HOME", home.path().string());
+    env.unset("LOCALAPPDATA");
+    testing::write_file(home / ".varlo" / "maps" / (std::string(bench::duel_map_name) + ".bsp"),
+                        std::string(map_bytes->begin(), map_bytes->end()));
+
+    SystemLoopClock clock;
+    const std::vector<std::string> arguments{"+set", "net_port", "0",
+                                             "+sv_maxclients", std::to_string(players),
+                                             "+sv_maxspectators", std::to_string(spectators),
+                                             "+map", bench::duel_map_name};
+    Startup started = start_server(arguments, clock.now(), clock.wall_now());
+    if (!std::holds_alternative<DedicatedServer>(started)) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    DedicatedServer& server = std::get<DedicatedServer>(started);
+
+    // The after-tick work of passes that rebuilt the visible lists (their
+    // ticks reached a multiple of 25) apart from that of the others.
+    bool measuring = false;
+    std::vector<nanoseconds> after_tick_work;
+    std::vector<nanoseconds> rebuild_work;
+    std::vector<nanoseconds> plain_work;
+    const auto after_ticks = after_ticks_step(clock);
+    PassSteps steps;
+    steps.after_ticks = [&](DedicatedServer& ticked, Instant now) {
+        const bool rebuilds = list_rebuild_due(ticked.loop.visible.last_tick, ticked.game.tick_count);
+        const Instant begin = clock.now();
+        after_ticks(ticked, now);
+        if (!measuring) return;
+        after_tick_work.push_back(clock.now() - begin);
+        (rebuilds ? rebuild_work : plain_work).push_back(clock.now() - begin);
+    };
+
+    std::atomic<bool> joined{false};
+    std::atomic<bool> stop{false};
+    std::size_t snapshots_received = 0;
+    std::size_t still_connected = 0;
+    double bots_cpu_share = 0;
+    std::thread bots([&] {
+        test::GameClients clients;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < players + spectators; ++i) names.push_back("bot" + std::to_string(i));
+        // Clients in the game send input every step, which carries their
+        // acknowledgements of the reliable messages the joins cause.
+        const auto idle = [](test::GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
+        if (!test::join_clients(clients, server.port, names, idle)) {
+            stop = true;
+            return;
+        }
+        joined = true;
+        // Clients join in order, so those past the player places spectate;
+        // every other spectator follows a player.
+        std::vector<Bot> brains(clients.size());
+        for (std::size_t at = players; at < clients.size(); ++at) {
+            if ((at - players) % 2 == 1) brains[at].follow = (at - players) % players;
+        }
+        const auto command = [&](test::GameClient& client) {
+            std::size_t at = 0;
+            while (clients[at].get() != &client) ++at;
+            return brains[at].command(client);
+        };
+        const nanoseconds bots_cpu_start = thread_cpu_time();
+        const Instant bots_start = clock.now();
+        test::play_until(clients, command, [&] { return stop.load(); }, 120s);
+        bots_cpu_share = 100.0 * ms(thread_cpu_time() - bots_cpu_start) / ms(clock.now() - bots_start);
+        for (const auto& client : clients) still_connected += client->connected() ? 1 : 0;
+        for (const auto& client : clients) snapshots_received += client->full_snapshots + client->delta_snapshots;
+    });
+
+    server.loop.last_pass_time = clock.now();
+    const auto run_until = [&](auto done) {
+        while (!done() && !stop) run_pass(server, clock, steps);
+    };
+    run_until([&] { return joined.load(); });
+    if (!joined) {
+        bots.join();
+        state.SkipWithError("the bots did not all connect");
+        return;
+    }
+    const Instant warm_end = clock.now() + warm_up;
+    run_until([&] { return clock.now() >= warm_end; });
+
+    for (auto _ : state) {
+        measuring = true;
+        std::vector<nanoseconds> lateness;
+        double work_sum_ms = 0;
+        double work_max_ms = 0;
+        std::uint64_t work_ticks = 0;
+        std::uint64_t ticks = 0;
+        std::uint64_t passes = 0;
+        std::uint64_t sent_before = 0;
+        for (const std::optional<Connection>& connection : server.host.net.connections) {
+            if (connection) sent_before += connection->bytes_sent;
+        }
+        const nanoseconds cpu_start = thread_cpu_time();
+        const Instant start = clock.now();
+        const Instant end = start + measured;
+        std::uint64_t measured_second = server.game.tick_count / ticks_per_second;
+        while (clock.now() < end) {
+            const nanoseconds owed = nanoseconds(4ms) - server.loop.tick_budget;
+            const Instant due = server.loop.last_pass_time + std::max(owed, nanoseconds(0));
+            const PassResult result = run_pass(server, clock, steps);
+            ++passes;
+            ticks += result.ticks;
+            if (result.ticks > 0) lateness.push_back(std::max(server.loop.last_pass_time - due, nanoseconds(0)));
+            if (server.game.tick_count / ticks_per_second > measured_second) {
+                measured_second = server.game.tick_count / ticks_per_second;
+                const TickStats& stats = server.loop.stats;
+                work_sum_ms += stats.work_avg_ms * stats.ticks_last_second;
+                work_ticks += stats.ticks_last_second;
+                work_max_ms = std::max(work_max_ms, stats.work_max_ms);
+            }
+        }
+        const nanoseconds wall = clock.now() - start;
+        const nanoseconds cpu = thread_cpu_time() - cpu_start;
+        measuring = false;
+        std::uint64_t sent_after = 0;
+        std::size_t in_game = 0;
+        for (const std::optional<Connection>& connection : server.host.net.connections) {
+            if (connection) sent_after += connection->bytes_sent;
+        }
+        for (const std::optional<Player>& each : server.game.players) in_game += each ? 1 : 0;
+
+        state.counters["clients"] = static_cast<double>(players + spectators);
+        state.counters["in_game"] = static_cast<double>(in_game);
+        state.counters["ticks_per_s"] = static_cast<double>(ticks) / std::chrono::duration<double>(wall).count();
+        state.counters["ticks_per_pass"] = static_cast<double>(ticks) / static_cast<double>(passes);
+        state.counters["tick_work_avg_ms"] = work_ticks == 0 ? 0 : work_sum_ms / static_cast<double>(work_ticks);
+        state.counters["tick_work_max_ms"] = work_max_ms;
+        const auto report = [&](const std::string& name, const std::vector<nanoseconds>& work) {
+            nanoseconds sum{0};
+            nanoseconds longest{0};
+            for (nanoseconds each : work) {
+                sum += each;
+                longest = std::max(longest, each);
+            }
+            state.counters[name + "_avg_ms"] = work.empty() ? 0 : ms(sum) / static_cast<double>(work.size());
+            state.counters[name + "_max_ms"] = ms(longest);
+        };
+        report("after_ticks", after_tick_work);
+        report("after_ticks_rebuild", rebuild_work);
+        report("after_ticks_plain", plain_work);
+        state.counters["cpu_share_pct"] = 100.0 * ms(cpu) / ms(wall);
+        state.counters["late_p50_ms"] = percentile(lateness, 0.50);
+        state.counters["late_p99_ms"] = percentile(lateness, 0.99);
+        state.counters["late_max_ms"] = percentile(lateness, 1.0);
+        state.counters["sent_kB_per_s"] =
+            static_cast<double>(sent_after - sent_before) / 1000.0 / std::chrono::duration<double>(wall).count();
+    }
+    stop = true;
+    bots.join();
+    state.counters["snapshots_received"] = static_cast<double>(snapshots_received);
+    state.counters["bots_connected_at_end"] = static_cast<double>(still_connected);
+    state.counters["bots_cpu_share_pct"] = bots_cpu_share;
+}
+BENCHMARK(server_loop)->Args({8, 8})->Args({64, 0})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
