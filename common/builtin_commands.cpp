@@ -64,7 +64,8 @@ void run_help(Console& console, const CommandWords& words, Instant) {
     } else if (std::optional<CvarHandle> handle = find_cvar(console, name)) {
         const Cvar& cvar = console[*handle];
         console_print(console, fmt::format("{} (setting): {}. now \"{}\", default \"{}\"", cvar.name,
-                                           cvar.help, cvar.value, cvar.default_value));
+                                           cvar.help, shown_text(cvar, cvar.value),
+                                           shown_text(cvar, cvar.default_value)));
     } else {
         console_print(console, fmt::format("no command or setting called {}. try: cvarlist {}", name, name));
     }
@@ -75,11 +76,7 @@ void run_set(Console& console, const CommandWords& words, Instant) {
         console_print_str(console, "usage: set <cvar> <value>");
         return;
     }
-    if (std::optional<CvarHandle> handle = find_cvar(console, words[1])) {
-        set_cvar(console, *handle, words[2]);
-    } else {
-        create_cvar(console, words[1], words[2], "", false);
-    }
+    set_or_create_cvar(console, words[1], words[2]);
 }
 
 void run_reset(Console& console, const CommandWords& words, Instant) {
@@ -184,7 +181,7 @@ void run_cvarlist(Console& console, const CommandWords& words, Instant) {
     std::string filter = words.size() >= 2 ? ascii_lower(words[1]) : std::string();
     for (const Cvar* cvar : sorted_cvars(console)) {
         if (!cvar->name.contains(filter)) continue;
-        console_print(console, fmt::format("{} \"{}\"  {}", cvar->name, cvar->value, cvar->help));
+        console_print(console, fmt::format("{} \"{}\"  {}", cvar->name, shown_text(*cvar, cvar->value), cvar->help));
     }
 }
 

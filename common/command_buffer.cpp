@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -23,7 +24,8 @@ void run_cvar_command(Console& console, CvarHandle handle, const CommandWords& w
     if (words.size() < 2) {
         const Cvar& cvar = console[handle];
         console_print(console, fmt::format("\"{}\" is \"{}\" (default \"{}\")  {}", cvar.name,
-                                           cvar.value, cvar.default_value, cvar.help));
+                                           shown_text(cvar, cvar.value), shown_text(cvar, cvar.default_value),
+                                           cvar.help));
     } else if (ascii_lower(words[1]) == "toggle") {
         toggle_cvar(console, handle);
     } else {
@@ -51,6 +53,39 @@ void run_one_command(Console& console, const CommandWords& words, Instant now,
         return;
     }
     console_print(console, fmt::format("unknown command: {}", name));
+}
+
+bool is_secret_cvar(const Console& console, std::string_view name) {
+    std::optional<CvarHandle> handle = find_cvar(console, name);
+    return handle && console[*handle].secret;
+}
+
+// Where the secret value of a command begins: after the name of a secret
+// cvar that is being set, directly or through `set`; none for other commands.
+std::optional<std::size_t> secret_value_start(const Console& console, const CommandWords& words) {
+    if (words.size() >= 2 && is_secret_cvar(console, words[0])) return 1;
+    if (words.size() >= 3 && ascii_lower(words[0]) == "set" && is_secret_cvar(console, words[1])) return 2;
+    return std::nullopt;
+}
+
+// The typed line as it may be echoed when it sets a secret: its commands
+// rewritten with every word from the secret value on hidden. None when the
+// line sets no secret and may be echoed as typed.
+std::optional<std::string> line_with_secrets_hidden(const Console& console, std::string_view line) {
+    std::vector<CommandWords> commands = tokenize_commands(line);
+    bool hides = false;
+    std::string shown;
+    for (const CommandWords& words : commands) {
+        std::size_t hidden_from = secret_value_start(console, words).value_or(words.size());
+        hides = hides || hidden_from < words.size();
+        if (!shown.empty()) shown += "; ";
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (i > 0) shown.push_back(' ');
+            shown += i < hidden_from ? quoted_word(words[i]) : std::string(hidden_text);
+        }
+    }
+    if (!hides) return std::nullopt;
+    return shown;
 }
 
 bool paused(const Console& console) { return console.wait_frames > 0 || console.wait_until.has_value(); }
@@ -90,9 +125,14 @@ std::vector<GameCommand> execute_text(Console& console, std::string_view text, I
 std::vector<GameCommand> submit_console_line(Console& console, std::string_view line, Instant now) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) return {};
-    console_print(console, fmt::format("] {}", trimmed));
-    if (console.history.empty() || console.history.back() != trimmed) {
-        console.history.emplace_back(trimmed);
+    if (std::optional<std::string> hidden = line_with_secrets_hidden(console, trimmed)) {
+        // Neither the screen, the log nor the history may keep the secret.
+        console_print(console, fmt::format("] {}", *hidden));
+    } else {
+        console_print(console, fmt::format("] {}", trimmed));
+        if (console.history.empty() || console.history.back() != trimmed) {
+            console.history.emplace_back(trimmed);
+        }
     }
     return execute_text(console, trimmed, now);
 }

@@ -26,6 +26,7 @@ struct Cvar {
     std::string help;  // empty for a cvar that only `set` created
     float number = 0;  // value read as a number, 0 when it is not one
     bool registered = false;
+    bool secret = false;  // its value and default are never shown, echoed or kept in the history
 };
 
 // A config file executed so far and its modification time when last seen

@@ -59,6 +59,22 @@ void set_cvar(Console& console, CvarHandle handle, std::string_view text) {
     cvar.number = number_of(text);
 }
 
+void set_or_create_cvar(Console& console, std::string_view name, std::string_view text) {
+    if (std::optional<CvarHandle> handle = find_cvar(console, name)) {
+        set_cvar(console, *handle, text);
+    } else {
+        create_cvar(console, name, text, "", false);
+    }
+}
+
+void mark_cvar_secret(Console& console, CvarHandle handle) { console.cvars.at(handle).secret = true; }
+
+std::string_view shown_text(const Cvar& cvar, std::string_view text) {
+    // An empty secret may show as empty: that it is unset gives nothing away.
+    if (cvar.secret && !text.empty()) return hidden_text;
+    return text;
+}
+
 void toggle_cvar(Console& console, CvarHandle handle) {
     set_cvar(console, handle, console.cvars.at(handle).number == 0.0f ? "1" : "0");
 }

@@ -25,6 +25,18 @@ std::optional<CvarHandle> find_cvar(const Console& console, std::string_view nam
 
 void set_cvar(Console& console, CvarHandle handle, std::string_view text);
 
+// Sets the cvar of that name, or creates it unregistered without help text.
+void set_or_create_cvar(Console& console, std::string_view name, std::string_view text);
+
+// Marks a cvar whose texts must never reach the screen or a log.
+void mark_cvar_secret(Console& console, CvarHandle handle);
+
+inline constexpr std::string_view hidden_text = "(hidden)";
+
+// A value or default of the cvar as the console shows it: hidden_text for a
+// secret one that is not empty, else the text itself.
+std::string_view shown_text(const Cvar& cvar, std::string_view text);
+
 // "1" when the number is 0 (or the value is not a number), else "0".
 void toggle_cvar(Console& console, CvarHandle handle);
 

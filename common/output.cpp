@@ -36,6 +36,12 @@ void console_print(Console& console, std::string line) {
     console.output_lines.push_back(std::move(line));
 }
 
+void print_output_line(std::string_view line) {
+    std::string bytes(line);
+    bytes.push_back('\n');
+    write_to_standard_output(bytes);
+}
+
 void console_print_str(Console& console, std::string_view line) {
     console_print(console, std::string(line));
 }

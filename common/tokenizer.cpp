@@ -81,4 +81,15 @@ std::vector<CommandWords> tokenize_commands(std::string_view text) {
     return tokens.take();
 }
 
+std::string quoted_word(std::string_view word) {
+    bool needs_quotes = word.contains(';') || word.contains("//");
+    for (std::size_t offset = 0; !needs_quotes && offset < word.size();) {
+        DecodedChar decoded = decode_utf8_at(word, offset);
+        needs_quotes = is_white_space(decoded.code_point);
+        offset += decoded.length;
+    }
+    if (!needs_quotes) return std::string(word);
+    return "\"" + std::string(word) + "\"";
+}
+
 }  // namespace varlo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,5 +12,10 @@ namespace varlo {
 // double quotes group, "//" outside quotes comments out the rest of the line,
 // Unicode white space separates words. There is no escape character.
 std::vector<CommandWords> tokenize_commands(std::string_view text);
+
+// A word written into console text so that it stays one word: in double
+// quotes when it holds white space, ';' or "//", else as it is. Quotes inside
+// the word are left alone.
+std::string quoted_word(std::string_view word);
 
 }  // namespace varlo

@@ -43,6 +43,11 @@ constexpr std::array<std::string_view, 5> tier_titles{"", "cm", "m", "im", "gm"}
 const ModePreset lgduel_mode{"lgduel", true, lgduel_cvars, false};
 const ModePreset practice_mode{"practice", false, practice_cvars, true};
 
+std::span<const ModePreset* const> mode_presets() {
+    static const std::array<const ModePreset*, 2> presets{&lgduel_mode, &practice_mode};
+    return presets;
+}
+
 std::optional<ModePreset> mode_by_name(std::string_view name) {
     if (name == lgduel_mode.name) return lgduel_mode;
     if (name == practice_mode.name) return practice_mode;

@@ -22,6 +22,9 @@ struct ModePreset {
 extern const ModePreset lgduel_mode;
 extern const ModePreset practice_mode;
 
+// Every mode, "lgduel" first.
+std::span<const ModePreset* const> mode_presets();
+
 inline constexpr std::string_view practice_mode_notice =
     "practice server: f saves a checkpoint, r goes back to it; addbot = a target to track";
 

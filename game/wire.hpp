@@ -64,7 +64,7 @@ struct EntityState {
     friend bool operator==(const EntityState&, const EntityState&) = default;
 };
 
-// A player hidden by the fight lock that the viewpoint player can see.
+// The health and accuracy of a player that the viewpoint player can see.
 struct SnapshotItem {
     std::uint8_t slot = 0;
     std::int16_t health = 0;  // 0 to 32767

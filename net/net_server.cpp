@@ -92,6 +92,12 @@ Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, st
                      {}};
 }
 
+Result<NetServer> bind_server_socket(uint16_t port, std::size_t slot_count, std::string version) {
+    Result<UdpSocket> socket = UdpSocket::bind(SocketAddress::any(SocketAddress::Family::IPv4, port));
+    if (!socket) return failure(socket.error());
+    return create_net_server(std::move(*socket), slot_count, std::move(version), port);
+}
+
 std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now) {
     std::vector<ServerEvent> events = take_send_events(net);
     net.simulator.flush(net.socket, now);

@@ -59,6 +59,10 @@ struct NetServer {
 // closed and the system's error returned); every slot starts free.
 Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, std::string version, uint16_t bound_port);
 
+// A server on the IPv4 any-address and the port (0: one the system picks),
+// made non-blocking; the socket's error when either fails.
+Result<NetServer> bind_server_socket(uint16_t port, std::size_t slot_count, std::string version);
+
 // One pass: due simulated datagrams out, every waiting datagram read and
 // answered or accepted, keepalives and time-outs, stale challenges removed.
 std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now);

@@ -1,6 +1,5 @@
 #include "server/game_mode.hpp"
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -13,12 +12,9 @@ namespace varlo {
 
 namespace {
 
-// In the order the error text lists them.
-const std::array<const ModePreset*, 2> all_modes{&lgduel_mode, &practice_mode};
-
 std::string mode_names() {
     std::string names;
-    for (const ModePreset* mode : all_modes) {
+    for (const ModePreset* mode : mode_presets()) {
         if (!names.empty()) names += ", ";
         names += mode->name;
     }
@@ -35,13 +31,7 @@ void reset_preset_cvars(Console& console, const ModePreset& preset) {
 }
 
 void set_preset_cvars(Console& console, const ModePreset& preset) {
-    for (const auto& [name, value] : preset.cvars) {
-        if (std::optional<CvarHandle> handle = find_cvar(console, name)) {
-            set_cvar(console, *handle, value);
-        } else {
-            create_cvar(console, name, value, "", false);
-        }
-    }
+    for (const auto& [name, value] : preset.cvars) set_or_create_cvar(console, name, value);
 }
 
 }  // namespace

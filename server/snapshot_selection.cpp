@@ -10,18 +10,21 @@
 namespace varlo {
 namespace {
 
-// A pass of the main loop may run several ticks; a rebuild is due when the
-// run reached a multiple of the interval, not only when it ended on one.
-bool rebuild_due(std::optional<std::uint64_t> last_tick, std::uint64_t tick) {
+// Entity and item slots are one byte on the wire.
+constexpr std::uint64_t max_wire_slot = std::numeric_limits<std::uint8_t>::max();
+
+}  // namespace
+
+bool list_rebuild_due(std::optional<std::uint64_t> last_tick, std::uint64_t tick) {
     if (!last_tick || tick < *last_tick) return tick % fight_lock_list_interval == 0;
     return tick / fight_lock_list_interval > *last_tick / fight_lock_list_interval;
 }
 
-bool box_visible_from(const World& world, const Vec3& view_point, const MoveState& target) {
+bool player_box_in_pvs(const World& world, const Vec3& view_point, const MoveState& target) {
     return box_in_pvs(world, view_point, target.origin + player_mins, target.origin + player_maxs(target.crouched));
 }
 
-SnapshotItem substitute_record(std::uint64_t slot, const Player& player) {
+SnapshotItem snapshot_item(std::uint64_t slot, const Player& player) {
     return SnapshotItem{
         .slot = static_cast<std::uint8_t>(slot),
         .health = static_cast<std::int16_t>(std::clamp<std::int32_t>(player.health, 0, 32767)),
@@ -29,10 +32,28 @@ SnapshotItem substitute_record(std::uint64_t slot, const Player& player) {
     };
 }
 
-// Entity and item slots are one byte on the wire.
-constexpr std::uint64_t max_wire_slot = std::numeric_limits<std::uint8_t>::max();
-
-}  // namespace
+std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
+                                          const Viewpoint& viewpoint, const GameRules& rules) {
+    std::vector<std::uint64_t> selected;
+    const auto* camera = std::get_if<CameraViewpoint>(&viewpoint);
+    const std::uint64_t viewer_slot = camera ? 0 : std::get<PlayerViewpoint>(viewpoint).slot;
+    const Player* viewer = camera ? nullptr : player(state, viewer_slot);
+    if (!camera && viewer == nullptr) return selected;
+    const Vec3 view_point = eye_position(camera ? camera->camera : viewer->move);
+    for (std::uint64_t slot = 0; slot < state.players.size() && slot <= max_wire_slot; ++slot) {
+        const Player* other = player(state, slot);
+        if (other == nullptr || slot == client_slot) continue;
+        bool included = false;
+        if (viewer == nullptr) {
+            included = player_box_in_pvs(state.world, view_point, other->move);
+        } else {
+            included = slot == viewer_slot || (!hidden_by_fight_lock(rules, *viewer, *other, slot) &&
+                                               player_box_in_pvs(state.world, view_point, other->move));
+        }
+        if (included) selected.push_back(slot);
+    }
+    return selected;
+}
 
 bool hidden_by_fight_lock(const GameRules& rules, const Player& viewer, const Player& other,
                           std::uint64_t other_slot) {
@@ -42,7 +63,7 @@ bool hidden_by_fight_lock(const GameRules& rules, const Player& viewer, const Pl
 
 void SnapshotSelector::update(const GameState& state, std::size_t connection_slots, const Console& console) {
     lists_.resize(connection_slots);
-    const bool due = rebuild_due(last_tick_, state.tick_count);
+    const bool due = list_rebuild_due(last_tick_, state.tick_count);
     last_tick_ = state.tick_count;
     if (due) rebuild(state, game_rules_from_cvars(state.rule_cvars, console));
 }
@@ -66,35 +87,14 @@ void SnapshotSelector::rebuild(const GameState& state, const GameRules& rules) {
 SnapshotSelection SnapshotSelector::select(const GameState& state, std::uint64_t client_slot,
                                            const Viewpoint& viewpoint, const Console& console) const {
     SnapshotSelection selection;
-    const std::vector<std::uint64_t> slots = occupied_player_slots(state);
-
-    if (const auto* camera = std::get_if<CameraViewpoint>(&viewpoint)) {
-        const Vec3 view_point = eye_position(camera->camera);
-        for (const std::uint64_t slot : slots) {
-            if (slot == client_slot || slot > max_wire_slot) continue;
-            if (box_visible_from(state.world, view_point, player(state, slot)->move)) selection.players.push_back(slot);
-        }
+    selection.players = select_players(state, client_slot, viewpoint, game_rules_from_cvars(state.rule_cvars, console));
+    const auto* seen_from = std::get_if<PlayerViewpoint>(&viewpoint);
+    if (seen_from == nullptr || player(state, seen_from->slot) == nullptr || seen_from->slot >= lists_.size()) {
         return selection;
     }
-
-    const std::uint64_t viewer_slot = std::get<PlayerViewpoint>(viewpoint).slot;
-    const Player* viewer = player(state, viewer_slot);
-    if (viewer == nullptr) return selection;
-    const GameRules rules = game_rules_from_cvars(state.rule_cvars, console);
-    const Vec3 view_point = eye_position(viewer->move);
-    for (const std::uint64_t slot : slots) {
-        if (slot == client_slot || slot > max_wire_slot) continue;
-        const Player& other = *player(state, slot);
-        const bool included = slot == viewer_slot || (!hidden_by_fight_lock(rules, *viewer, other, slot) &&
-                                                      box_visible_from(state.world, view_point, other.move));
-        if (included) selection.players.push_back(slot);
-    }
-
-    if (viewer_slot < lists_.size()) {
-        for (const std::uint64_t slot : lists_[viewer_slot]) {
-            const Player* hidden = player(state, slot);
-            if (hidden != nullptr && slot <= max_wire_slot) selection.items.push_back(substitute_record(slot, *hidden));
-        }
+    for (const std::uint64_t slot : lists_[seen_from->slot]) {
+        const Player* hidden = player(state, slot);
+        if (hidden != nullptr && slot <= max_wire_slot) selection.items.push_back(snapshot_item(slot, *hidden));
     }
     return selection;
 }

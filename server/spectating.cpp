@@ -36,8 +36,12 @@ std::string logged_name(const Host& host, std::size_t client) {
 }  // namespace
 
 MoveState camera_at_eye(Vec3 eye, std::uint8_t teleport_count) {
+    return camera_at_origin(Vec3{eye.x, eye.y, eye.z - camera_eye_height}, teleport_count);
+}
+
+MoveState camera_at_origin(Vec3 origin, std::uint8_t teleport_count) {
     MoveState camera;
-    camera.origin = Vec3{eye.x, eye.y, eye.z - camera_eye_height};
+    camera.origin = origin;
     camera.velocity = Vec3{};
     camera.ground_normal = Vec3{};
     camera.step_time_us = 0;

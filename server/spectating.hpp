@@ -15,6 +15,9 @@
 
 namespace varlo {
 
+// A fresh noclip camera standing at `origin`.
+MoveState camera_at_origin(Vec3 origin, std::uint8_t teleport_count);
+
 // A fresh noclip camera whose eye is at `eye`.
 MoveState camera_at_eye(Vec3 eye, std::uint8_t teleport_count);
 

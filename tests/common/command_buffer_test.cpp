@@ -341,5 +341,60 @@ TEST_F(CommandBufferTest, TypedLineWithWaitEchoesAtOnce) {
     EXPECT_EQ(console.output_lines.back(), "later");
 }
 
+// The ranked key and its like: nothing the console prints or keeps holds
+// the value once the cvar is marked secret.
+class SecretCvarTest : public CommandBufferTest {
+protected:
+    SecretCvarTest() {
+        mark_cvar_secret(console, register_cvar(console, "sv_rankedkey", "", "the ranked key"));
+    }
+
+    Lines typed(std::string_view line) {
+        console.output_lines.clear();
+        submit_console_line(console, line, start);
+        return {console.output_lines.begin(), console.output_lines.end()};
+    }
+};
+
+TEST_F(SecretCvarTest, TypedSettingsAreEchoedHiddenAndKeptOutOfTheHistory) {
+    struct Case {
+        const char* line;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {"sv_rankedkey s3cret", "] sv_rankedkey (hidden)"},
+        {"  SV_RANKEDKEY \"s3 cret\"  ", "] SV_RANKEDKEY (hidden)"},
+        {"set sv_rankedkey s3cret", "] set sv_rankedkey (hidden)"},
+        {"echo one; set sv_rankedkey s3cret extra; echo \"two words\"",
+         "] echo one; set sv_rankedkey (hidden) (hidden); echo \"two words\""},
+    };
+    for (const Case& c : cases) {
+        Lines printed = typed(c.line);
+        ASSERT_FALSE(printed.empty()) << c.line;
+        EXPECT_EQ(printed.front(), c.echo);
+        for (const std::string& line : printed) EXPECT_FALSE(line.contains("s3")) << line;
+        EXPECT_TRUE(cvar("sv_rankedkey").value.starts_with("s3")) << c.line;
+    }
+    EXPECT_TRUE(console.history.empty());
+}
+
+TEST_F(SecretCvarTest, LinesThatOnlyNameTheSecretAreEchoedAsTyped) {
+    EXPECT_EQ(typed("sv_rankedkey").front(), "] sv_rankedkey");
+    EXPECT_EQ(typed("help sv_rankedkey").front(), "] help sv_rankedkey");
+    EXPECT_EQ(typed("set sv_rankedkey").front(), "] set sv_rankedkey");
+    EXPECT_EQ(console.history, (Lines{"sv_rankedkey", "help sv_rankedkey", "set sv_rankedkey"}));
+}
+
+TEST_F(SecretCvarTest, DisplaysHideTheValueButShowThatItIsUnset) {
+    EXPECT_EQ(printed_by("sv_rankedkey"), Lines{"\"sv_rankedkey\" is \"\" (default \"\")  the ranked key"});
+    run("set sv_rankedkey s3cret");
+    EXPECT_EQ(printed_by("sv_rankedkey"),
+              Lines{"\"sv_rankedkey\" is \"(hidden)\" (default \"\")  the ranked key"});
+    EXPECT_EQ(printed_by("help sv_rankedkey"),
+              Lines{"sv_rankedkey (setting): the ranked key. now \"(hidden)\", default \"\""});
+    EXPECT_EQ(printed_by("cvarlist rankedkey"), Lines{"sv_rankedkey \"(hidden)\"  the ranked key"});
+    EXPECT_EQ(printed_by("cvarlist sens"), Lines{"sensitivity \"2\"  mouse speed"});
+}
+
 }  // namespace
 }  // namespace varlo

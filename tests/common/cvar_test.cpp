@@ -137,5 +137,29 @@ TEST_F(CvarTest, MillisecondDurationRoundsTheFloatQuotient) {
     EXPECT_EQ(cvar_ms_duration(console, handle), nanoseconds(100'000));
 }
 
+TEST_F(CvarTest, SetOrCreateSetsAKnownCvarAndCreatesAnUnknownOne) {
+    CvarHandle known = register_cvar(console, "g_speed", "320", "run speed");
+    set_or_create_cvar(console, "G_SPEED", "300");
+    EXPECT_EQ(console[known].value, "300");
+    EXPECT_EQ(console[known].default_value, "320");
+    set_or_create_cvar(console, "G_New", "5");
+    const Cvar& created = console[find_cvar(console, "g_new").value()];
+    EXPECT_EQ(created.value, "5");
+    EXPECT_EQ(created.default_value, "5");
+    EXPECT_EQ(created.help, "");
+    EXPECT_FALSE(created.registered);
+}
+
+TEST_F(CvarTest, SecretTextsAreShownHiddenUnlessEmpty) {
+    CvarHandle key = register_cvar(console, "sv_rankedkey", "", "key");
+    CvarHandle open = register_cvar(console, "sv_hostname", "x", "name");
+    EXPECT_FALSE(console[key].secret);
+    mark_cvar_secret(console, key);
+    EXPECT_TRUE(console[key].secret);
+    EXPECT_EQ(shown_text(console[key], ""), "");
+    EXPECT_EQ(shown_text(console[key], "abc"), "(hidden)");
+    EXPECT_EQ(shown_text(console[open], "abc"), "abc");
+}
+
 }  // namespace
 }  // namespace varlo

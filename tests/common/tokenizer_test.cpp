@@ -56,5 +56,31 @@ TEST(Tokenize, QuotedEmptyWordCountsAsAWord) {
     EXPECT_EQ(tokenize_commands("say hi \"\"")[0].size(), tokenize_commands("say hi")[0].size() + 1);
 }
 
+struct QuoteCase {
+    const char* word;
+    const char* written;
+};
+
+// A quoted word reads back as the same single word.
+TEST(QuotedWord, QuotesOnlyWhatWouldSplitTheWord) {
+    const QuoteCase cases[] = {
+        {"plain", "plain"},
+        {"two words", "\"two words\""},
+        {"tab\there", "\"tab\there\""},
+        {"a\u3000b", "\"a\u3000b\""},
+        {"a;b", "\"a;b\""},
+        {"http://host", "\"http://host\""},
+        {"a/b", "a/b"},
+        {"say\"hi\"", "say\"hi\""},
+        {"", ""},
+    };
+    for (const QuoteCase& c : cases) {
+        EXPECT_EQ(quoted_word(c.word), c.written) << c.word;
+        if (*c.word != '\0' && !std::string_view(c.word).contains('"')) {
+            EXPECT_EQ(tokenize_commands("x " + quoted_word(c.word)), (Commands{{"x", c.word}})) << c.word;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varlo

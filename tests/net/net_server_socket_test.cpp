@@ -435,5 +435,22 @@ TEST_F(NetServerSocket, SendConnectionlessPutsByteZeroBeforeTheText) {
     EXPECT_EQ(attacker.receive(), connectionless_packet("print hi"));
 }
 
+// Port 0 lets the system pick; a port already taken is refused with the
+// system's text.
+TEST(BindServerSocket, BindsTheAnyAddressAndRefusesATakenPort) {
+    Result<NetServer> first = bind_server_socket(0, 3, "v");
+    ASSERT_TRUE(first) << first.error();
+    Result<SocketAddress> bound = first->socket.local_address();
+    ASSERT_TRUE(bound) << bound.error();
+    EXPECT_EQ(*bound, SocketAddress::any(SocketAddress::Family::IPv4, bound->port));
+    EXPECT_NE(bound->port, 0);
+    EXPECT_EQ(first->slot_count(), 3u);
+    EXPECT_EQ(first->version, "v");
+
+    Result<NetServer> second = bind_server_socket(bound->port, 3, "v");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "Address already in use");
+}
+
 }  // namespace
 }  // namespace varlo

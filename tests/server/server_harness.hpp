@@ -95,6 +95,9 @@ struct ServerHarness {
     std::vector<std::vector<NetEvent>> client_events;  // per client, as received
     std::vector<ServerEvent> server_events;            // every event of every poll, for tests to read
     std::function<void(ServerHarness&, std::vector<ServerEvent>&)> on_events;
+    // Runs after the world ticks of a round that ran at least one, where the
+    // loop sends its snapshots.
+    std::function<void(ServerHarness&)> after_ticks;
     Instant next_tick = now;
     std::chrono::system_clock::time_point wall_now{std::chrono::seconds(1'800'000'000)};
     bool hosted = false;
@@ -156,11 +159,14 @@ struct ServerHarness {
 
     // The world ticks that are due by now, as the loop runs them.
     void run_due_ticks() {
+        bool ran = false;
         while (now >= next_tick) {
             game_tick(game, tick_length(), console);
             next_tick += tick_length();
             ++ticks_run;
+            ran = true;
         }
+        if (ran && after_ticks) after_ticks(*this);
     }
 
     // One round of the loop: the due world ticks, then the work between

@@ -7,18 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "game_fixture.hpp"
+#include "tests/server/test_worlds.hpp"
 #include "world/brush.hpp"
 
 namespace varlo {
 namespace {
 
 using Slots = std::vector<std::uint64_t>;
-
-World world_of(std::vector<Brush> brushes, std::optional<BspTree> tree = std::nullopt) {
-    World world = *World::build("arena", std::move(brushes), {}, {}, {}, {});
-    world.tree = std::move(tree);
-    return world;
-}
+using test::two_rooms_tree;
+using test::world_of;
 
 CameraViewpoint camera_at(const Vec3& origin) {
     CameraViewpoint camera;
@@ -51,18 +48,6 @@ TEST(SnapshotSelection, AFollowedSlotWithoutAPlayerSeesNothing) {
     game.put_player(1);
     const SnapshotSelector selector;
     EXPECT_EQ(selector.select(game.state, 1, PlayerViewpoint{5}, game.console), SnapshotSelection{});
-}
-
-// Two rooms split by x = 0 whose clusters cannot see each other, with a
-// third cluster (y < 0 behind the plane) that both see.
-BspTree two_rooms_tree() {
-    BspTree tree;
-    tree.planes = {Plane{{1, 0, 0}, 0}, Plane{{0, 1, 0}, 0}};
-    tree.nodes = {BspNode{0, {-1, 1}}, BspNode{1, {-2, -3}}};
-    tree.leaf_clusters = {0, 1, 2};
-    tree.row_size = 1;
-    tree.visibility_rows = {0b101, 0b110, 0b111};
-    return tree;
 }
 
 class SelectionCulling : public ::testing::Test {

@@ -1,0 +1,25 @@
+#include "varlo-ds/server_main.hpp"
+
+#include <variant>
+
+#include "varlo-ds/console_input.hpp"
+#include "varlo-ds/loop_clock.hpp"
+#include "varlo-ds/main_loop.hpp"
+#include "varlo-ds/startup.hpp"
+
+namespace varlo {
+
+void start_server_threads(DedicatedServer& server) { start_console_input_thread(server.console_lines); }
+
+int server_main(std::span<const std::string> arguments) {
+    SystemLoopClock clock;
+    Startup started = start_server(arguments, clock.now(), clock.wall_now());
+    if (const StartupStop* stop = std::get_if<StartupStop>(&started)) return stop->exit_status;
+    DedicatedServer& server = std::get<DedicatedServer>(started);
+    start_server_threads(server);
+    server.loop.last_pass_time = clock.now();
+    run_main_loop(server, clock, PassSteps{});
+    return 0;
+}
+
+}  // namespace varlo

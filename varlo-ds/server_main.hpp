@@ -1,0 +1,19 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "varlo-ds/dedicated_server.hpp"
+
+namespace varlo {
+
+// Starts the server's threads; the console input thread comes last, after
+// the backend's.
+void start_server_threads(DedicatedServer& server);
+
+// The whole program: start-up, then the main loop until quit. Returns the
+// exit status: 0 after the listing and after quit, 1 when the socket could
+// not be bound.
+int server_main(std::span<const std::string> arguments);
+
+}  // namespace varlo
