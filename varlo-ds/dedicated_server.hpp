@@ -12,6 +12,7 @@
 #include "common/game_files.hpp"
 #include "server/game_state.hpp"
 #include "server/host.hpp"
+#include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/server_cvars.hpp"
 #include "varlo-ds/tick_rate.hpp"
 
@@ -46,6 +47,7 @@ struct DedicatedServer {
     // The settings the operator changed at start, which win over the mode's.
     std::vector<CvarPair> startup_overrides;
     Channel<std::string> console_lines;  // from the console input thread
+    BackendLinks backend;                // the backend threads' channels and shared records
     MainLoopState loop;
 };
 

@@ -52,6 +52,7 @@ void disconnect_everyone(DedicatedServer& server, Instant now) {
 bool handle_server_command(DedicatedServer& server, const GameCommand& command, Instant now) {
     if (command.name == "quit") {
         disconnect_everyone(server, now);
+        stop_heartbeat_thread(server.backend);
         return false;
     }
     if (command.name == "status") print_status(server);

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "varlo-ds/backend_exchange.hpp"
+#include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/console_input.hpp"
 #include "varlo-ds/loop_clock.hpp"
 #include "varlo-ds/main_loop.hpp"
@@ -9,7 +11,10 @@
 
 namespace varlo {
 
-void start_server_threads(DedicatedServer& server) { start_console_input_thread(server.console_lines); }
+void start_server_threads(DedicatedServer& server) {
+    start_backend_threads(server.backend);
+    start_console_input_thread(server.console_lines);
+}
 
 int server_main(std::span<const std::string> arguments) {
     SystemLoopClock clock;
@@ -18,7 +23,9 @@ int server_main(std::span<const std::string> arguments) {
     DedicatedServer& server = std::get<DedicatedServer>(started);
     start_server_threads(server);
     server.loop.last_pass_time = clock.now();
-    run_main_loop(server, clock, PassSteps{});
+    PassSteps steps;
+    steps.backend = backend_step(clock);
+    run_main_loop(server, clock, steps);
     return 0;
 }
 
