@@ -29,9 +29,10 @@ using Lines = std::vector<std::string>;
 
 class DedicatedServerProcess : public ::testing::Test {
 protected:
-    // The server with these arguments after a port the system picks.
+    // The server with these arguments after a port the system picks and no
+    // master server, so that no test talks to the real backend.
     test::ProgramProcess& start(std::vector<std::string> arguments = {}) {
-        std::vector<std::string> all{"+set", "net_port", "0"};
+        std::vector<std::string> all{"+set", "net_port", "0", "+set sv_master \"\""};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return run(all);
     }
