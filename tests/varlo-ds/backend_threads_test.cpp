@@ -146,5 +146,20 @@ TEST_F(BackendThreads, KeyLookupsFightReportAndLeaveThroughTheRealThreads) {
     EXPECT_EQ(leaves[0].body, leave_body(server->port));
 }
 
+// A server dropped some other way than by quit (a test, a failed start)
+// still stops and waits for its heartbeat thread, which leaves the master.
+TEST_F(BackendThreads, AServerDroppedWithoutQuitStillLeavesTheMaster) {
+    start({"+set", "sv_master", backend.base()});
+    start_backend_threads(server->backend);
+    ASSERT_TRUE(pass_until([&] { return printed("master server: listed in the server browser"); }));
+    const std::uint16_t port = server->port;
+    server->backend.key_addresses.close();
+    server->backend.ranked_requests.close();
+    server.reset();
+    std::vector<test::RecordedRequest> leaves = backend.requests_to("/servers/leave");
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0].body, leave_body(port));
+}
+
 }  // namespace
 }  // namespace varlo
