@@ -12,8 +12,8 @@
 #include "common/game_files.hpp"
 #include "server/game_state.hpp"
 #include "server/host.hpp"
-#include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/server_cvars.hpp"
+#include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/tick_rate.hpp"
 
 namespace varlo {
