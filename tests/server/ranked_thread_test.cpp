@@ -123,15 +123,20 @@ TEST(RankedThread, OneLineForAWholeOutageThenEverythingInOrder) {
     run.report_at(3s, 2);
     run.report_at(5s, 3);
     run.set_fight_reply_at(12s, reply(200, "{}"));
-    run.inbox.at(40s, [] {});
+    // A second outage, once the queue had drained, gets a line of its own.
+    run.set_fight_reply_at(30s, reply(503));
+    run.report_at(31s, 4);
+    run.set_fight_reply_at(45s, reply(200, "{}"));
+    run.inbox.at(60s, [] {});
     run.run();
 
     // Tried at 0 and again at 10, in vain; at 20 all three go, in order.
-    EXPECT_THAT(run.reported_ids(),
-                ElementsAre(fight(1).id, fight(1).id, fight(1).id, fight(2).id, fight(3).id));
-    EXPECT_THAT(drain(run.lines), ElementsAre(unreachable_503, reported(1, "{}"), reported(2, "{}"), reported(3, "{}")));
+    EXPECT_THAT(run.reported_ids(), ElementsAre(fight(1).id, fight(1).id, fight(1).id, fight(2).id, fight(3).id,
+                                                fight(4).id, fight(4).id, fight(4).id));
+    EXPECT_THAT(drain(run.lines), ElementsAre(unreachable_503, reported(1, "{}"), reported(2, "{}"), reported(3, "{}"),
+                                              unreachable_503, reported(4, "{}")));
     // Requests during the back-off were only queued.
-    EXPECT_THAT(run.inbox.resumed_at(), ElementsAre(0, 3, 5, 10, 20));
+    EXPECT_THAT(run.inbox.resumed_at(), ElementsAre(0, 3, 5, 10, 20, 31, 41, 51));
 }
 
 TEST(RankedThread, AnUnreachableBackendIsNamedWithTheClientsText) {

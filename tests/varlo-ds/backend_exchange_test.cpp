@@ -19,6 +19,7 @@
 #include "net/net_client.hpp"
 #include "net/sign_in_ticket.hpp"
 #include "server/game_mode.hpp"
+#include "tests/server/backend_fixture.hpp"
 #include "tests/varlo-ds/server_fixture.hpp"
 #include "tools/ticket_minter.hpp"
 
@@ -33,12 +34,7 @@ using Master = HeartbeatCommand::Master;
 constexpr std::uint64_t ann_id = 76561198000000001u;
 constexpr std::uint64_t ben_id = 76561198000000002u;
 
-template <typename T>
-std::vector<T> drain(const Channel<T>& channel) {
-    std::vector<T> all;
-    while (std::optional<T> message = channel.try_receive()) all.push_back(std::move(*message));
-    return all;
-}
+using test::drain;
 
 class BackendExchange : public test::StartedServerTest {
 protected:
