@@ -14,6 +14,7 @@
 #include "server/host.hpp"
 #include "server/visible_lists.hpp"
 #include "varlo-ds/server_cvars.hpp"
+#include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/tick_rate.hpp"
 
 namespace varlo {
@@ -50,6 +51,7 @@ struct DedicatedServer {
     // The settings the operator changed at start, which win over the mode's.
     std::vector<CvarPair> startup_overrides;
     Channel<std::string> console_lines;  // from the console input thread
+    BackendLinks backend;                // the backend threads' channels and shared records
     MainLoopState loop;
 };
 

@@ -3,6 +3,8 @@
 #include <variant>
 
 #include "varlo-ds/after_ticks.hpp"
+#include "varlo-ds/backend_exchange.hpp"
+#include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/console_input.hpp"
 #include "varlo-ds/loop_clock.hpp"
 #include "varlo-ds/main_loop.hpp"
@@ -10,7 +12,10 @@
 
 namespace varlo {
 
-void start_server_threads(DedicatedServer& server) { start_console_input_thread(server.console_lines); }
+void start_server_threads(DedicatedServer& server) {
+    start_backend_threads(server.backend);
+    start_console_input_thread(server.console_lines);
+}
 
 int server_main(std::span<const std::string> arguments) {
     SystemLoopClock clock;
@@ -20,6 +25,7 @@ int server_main(std::span<const std::string> arguments) {
     start_server_threads(server);
     server.loop.last_pass_time = clock.now();
     PassSteps steps;
+    steps.backend = backend_step(clock);
     steps.after_ticks = after_ticks_step(clock);
     run_main_loop(server, clock, steps);
     return 0;

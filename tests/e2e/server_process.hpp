@@ -19,9 +19,10 @@ namespace varlo::test {
 
 class DedicatedServerProcess : public ::testing::Test {
 protected:
-    // The server with these arguments after a port the system picks.
+    // The server with these arguments after a port the system picks and no
+    // master server, so that no test talks to the real backend.
     ProgramProcess& start(std::vector<std::string> arguments = {}) {
-        std::vector<std::string> all{"+set", "net_port", "0"};
+        std::vector<std::string> all{"+set", "net_port", "0", "+set sv_master \"\""};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return run(all);
     }

@@ -1,0 +1,47 @@
+#include "varlo-ds/backend_links.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "server/backend_key_thread.hpp"
+#include "server/heartbeat_thread.hpp"
+#include "server/ranked_thread.hpp"
+
+namespace varlo {
+namespace {
+
+std::thread started(Result<std::thread> thread, const char* what) {
+    if (!thread) {
+        std::fprintf(stderr, "%s: %s\n", what, thread.error().c_str());
+        std::abort();
+    }
+    return std::move(*thread);
+}
+
+}  // namespace
+
+BackendLinks::~BackendLinks() {
+    // Only a record that was not moved from can hold a running thread.
+    if (heartbeat_thread.joinable()) stop_heartbeat_thread(*this);
+}
+
+void start_backend_threads(BackendLinks& links) {
+    links.heartbeat_thread =
+        started(start_heartbeat_thread(links.heartbeat_commands, links.master_events, links.heartbeat_status),
+                "start heartbeat thread");
+    started(start_backend_key_thread(links.key_addresses, links.key_lines, links.key_slot),
+            "start backend key thread")
+        .detach();
+    started(start_ranked_thread(links.ranked_requests, links.ranked_lines, links.rating_updates),
+            "start ranked thread")
+        .detach();
+}
+
+void stop_heartbeat_thread(BackendLinks& links) {
+    // A thread that has ended refuses the message; that is fine.
+    (void)links.heartbeat_commands.send(HeartbeatCommand::Stop{});
+    if (links.heartbeat_thread.joinable()) links.heartbeat_thread.join();
+}
+
+}  // namespace varlo
