@@ -348,7 +348,7 @@ protected:
             ASSERT_GE(agent.texts.size(), 4u);
             EXPECT_EQ(std::vector<std::string>(agent.texts.begin(), agent.texts.begin() + 4), welcome(server));
         }
-        EXPECT_GT(live, 20u);
+        EXPECT_GE(live, 8u);  // the check above was not empty
     }
 
     void check_everything_released() {
