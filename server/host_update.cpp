@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "game/game_texts.hpp"
@@ -27,11 +29,36 @@ void append(std::vector<std::string>& log, std::vector<std::string> lines) {
     for (std::string& line : lines) log.push_back(std::move(line));
 }
 
+std::size_t slot_of(const ServerEvent& event) {
+    return std::visit([](const auto& value) { return value.slot; }, event.value);
+}
+
+// Per slot, the index of the last Disconnected event in this batch.
+std::map<std::size_t, std::size_t> last_departures(const std::vector<ServerEvent>& events) {
+    std::map<std::size_t, std::size_t> last;
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        if (std::holds_alternative<ServerEvent::Disconnected>(events[index].value)) last[slot_of(events[index])] = index;
+    }
+    return last;
+}
+
 void handle_events(Host& host, GameState& game, Console& console, Instant now,
                    std::chrono::system_clock::time_point wall_now, std::vector<std::string>& log) {
     std::vector<ServerEvent> events = poll_server_socket(host.net, now);
     for (ServerEvent& event : take_send_events(host.net)) events.push_back(std::move(event));
-    for (const ServerEvent& event : events) {
+    const std::map<std::size_t, std::size_t> departures = last_departures(events);
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const ServerEvent& event = events[index];
+        // A client that left later in this poll may already have handed its
+        // slot to the next one; what it still did is handled with the
+        // newcomer's connection set aside, so no answer meant for the one
+        // who left reaches the one who came.
+        const std::size_t slot = slot_of(event);
+        const auto departure = departures.find(slot);
+        std::optional<Connection> set_aside;
+        if (departure != departures.end() && departure->second > index && slot < host.net.connections.size()) {
+            set_aside = std::exchange(host.net.connections[slot], std::nullopt);
+        }
         std::visit(
             [&](const auto& value) {
                 using Kind = std::decay_t<decltype(value)>;
@@ -48,6 +75,7 @@ void handle_events(Host& host, GameState& game, Console& console, Instant now,
                 }
             },
             event.value);
+        if (set_aside) host.net.connections[slot] = std::move(set_aside);
     }
 }
 

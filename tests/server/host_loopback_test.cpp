@@ -99,5 +99,28 @@ TEST(HostLoopback, PlayersMoveShootChatAndASpectatorFollows) {
     }
 }
 
+// A client's last command and its leaving arrive in the same poll as the
+// "connect" of the next client, who takes the freed place: the answer to the
+// command must not reach the newcomer, whose first message is the map.
+TEST(HostLoopback, AnswerToALeavingClientNeverReachesTheNextInItsPlace) {
+    HostedServer hosted;
+    ServerHarness& server = hosted.server;
+    const std::size_t alice = server.connect("alice");
+    ASSERT_EQ(alice, 0u);
+    const std::size_t bob = server.open_client("bob");
+    server.round();  // bob asks for a challenge and the host answers
+    server.clients[0]->send_reliable(bytes_of("vote yes"), server.now);
+    server.clients[0]->disconnect(server.now);
+    server.round();  // bob's "connect" goes out behind alice's last packets
+    EXPECT_EQ(server.host.names[0], "bob");
+    ASSERT_TRUE(server.run_until([&] { return server.clients[bob]->is_connected(); }));
+    ASSERT_EQ(server.clients[bob]->client_number(), 0u);
+    ASSERT_TRUE(server.run_until([&] { return server.reliable_texts(bob).size() >= 4; }));
+    const std::vector<std::string> texts = server.reliable_texts(bob);
+    EXPECT_EQ(texts.front(), map_message(server.game.world.name));
+    EXPECT_FALSE(has_text(texts, print_message("no vote is running")));
+    EXPECT_EQ(server.host.names[0], "bob");
+}
+
 }  // namespace
 }  // namespace varlo::test
