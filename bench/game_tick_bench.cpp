@@ -21,6 +21,7 @@
 #include "server/game_mode.hpp"
 #include "server/game_tick.hpp"
 #include "world/bsp.hpp"
+#include "tests/support/game_cvars.hpp"
 
 namespace {
 
@@ -41,14 +42,7 @@ struct ServerGame {
     varlo::Console console{"/nonexistent-varlo-cfg"};
     varlo::RuleCvars rule_cvars = varlo::register_rule_cvars(console);
     varlo::MoveCvars move_cvars = varlo::register_move_cvars(console);
-    varlo::GameCvarHandles handles{
-        .tickrate = varlo::register_cvar(console, "sv_tickrate", "250", ""),
-        .antilag_maxms = varlo::register_cvar(console, "sv_antilag_maxms", "80", ""),
-        .netmode = varlo::register_cvar(console, "sv_netmode", "q3", ""),
-        .maxunlag = varlo::register_cvar(console, "sv_maxunlag", "1000", ""),
-        .ranked = varlo::register_cvar(console, "sv_ranked", "0", ""),
-        .mode = varlo::register_mode_cvar(console),
-    };
+    varlo::GameCvarHandles handles = varlo::test::register_game_cvar_handles(console);
     varlo::GameState state;
 
     ServerGame(varlo::World world, std::uint64_t players)

@@ -18,6 +18,7 @@
 #include "server/visibility.hpp"
 #include "world/bsp.hpp"
 #include "world/pvs.hpp"
+#include "tests/support/game_cvars.hpp"
 
 namespace {
 
@@ -28,14 +29,7 @@ struct DuelGame {
     Console console{"/nonexistent-varlo-cfg"};
     RuleCvars rule_cvars = register_rule_cvars(console);
     MoveCvars move_cvars = register_move_cvars(console);
-    GameCvarHandles handles{
-        .tickrate = register_cvar(console, "sv_tickrate", "250", ""),
-        .antilag_maxms = register_cvar(console, "sv_antilag_maxms", "80", ""),
-        .netmode = register_cvar(console, "sv_netmode", "q3", ""),
-        .maxunlag = register_cvar(console, "sv_maxunlag", "1000", ""),
-        .ranked = register_cvar(console, "sv_ranked", "0", ""),
-        .mode = register_mode_cvar(console),
-    };
+    GameCvarHandles handles = test::register_game_cvar_handles(console);
     GameState state;
 
     explicit DuelGame(World world)

@@ -13,6 +13,7 @@
 #include "server/game_mode.hpp"
 #include "server/game_state.hpp"
 #include "world/square.hpp"
+#include "tests/support/game_cvars.hpp"
 
 namespace varlo {
 
@@ -21,14 +22,7 @@ struct GameFixture {
     Console console{"/nonexistent-varlo-cfg"};
     RuleCvars rule_cvars = register_rule_cvars(console);
     MoveCvars move_cvars = register_move_cvars(console);
-    GameCvarHandles handles{
-        .tickrate = register_cvar(console, "sv_tickrate", "250", ""),
-        .antilag_maxms = register_cvar(console, "sv_antilag_maxms", "80", ""),
-        .netmode = register_cvar(console, "sv_netmode", "q3", ""),
-        .maxunlag = register_cvar(console, "sv_maxunlag", "1000", ""),
-        .ranked = register_cvar(console, "sv_ranked", "0", ""),
-        .mode = register_mode_cvar(console),
-    };
+    GameCvarHandles handles = test::register_game_cvar_handles(console);
     GameState state = new_game_state(square_world(), rule_cvars, move_cvars, handles,
                                      std::chrono::system_clock::time_point{std::chrono::seconds(1)});
 
