@@ -64,13 +64,7 @@ protected:
         if (steam_id) {
             ticket = minter.ticket(keys.public_key, *steam_id, name, unix_time_secs(clock.wall_now()) + 3600);
         }
-        Result<NetClient> opened = NetClient::open("127.0.0.1:" + std::to_string(server->port), name,
-                                                   std::string(version_tag), keys, ticket);
-        if (!opened) {
-            ADD_FAILURE() << opened.error();
-            std::abort();
-        }
-        clients.push_back({std::make_unique<NetClient>(std::move(*opened)), {}});
+        clients.push_back({open_client(name, keys, ticket), {}});
         Client& client = clients.back();
         for (int i = 0; i < 400 && !client.net->is_connected(); ++i) {
             poll_clients();

@@ -71,13 +71,7 @@ protected:
         KeyPair keys = generate_keypair();
         const std::string ticket =
             backend.minter().ticket(keys.public_key, steam_id, name, unix_time_secs(clock.wall_now()) + 3600);
-        Result<NetClient> opened = NetClient::open("127.0.0.1:" + std::to_string(server->port), name,
-                                                   std::string(version_tag), keys, ticket);
-        if (!opened) {
-            ADD_FAILURE() << opened.error();
-            std::abort();
-        }
-        clients.push_back({std::make_unique<NetClient>(std::move(*opened)), {}});
+        clients.push_back({open_client(name, keys, ticket), {}});
         NetClient& client = *clients.back().net;
         EXPECT_TRUE(pass_until([&] { return client.is_connected(); })) << name;
         return clients.size() - 1;

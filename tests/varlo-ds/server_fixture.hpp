@@ -88,16 +88,22 @@ protected:
         return {server->console.output_lines.begin(), server->console.output_lines.end()};
     }
 
-    // A real client on loopback, connected through the passes' host work;
-    // its index in `clients`.
-    std::size_t join(std::string_view name) {
+    // A real client on loopback that has sent its first request to the server.
+    std::unique_ptr<NetClient> open_client(std::string_view name, const KeyPair& keys,
+                                           std::optional<std::string> ticket) const {
         Result<NetClient> opened = NetClient::open("127.0.0.1:" + std::to_string(server->port), name,
-                                                   std::string(version_tag), generate_keypair(), std::nullopt);
+                                                   std::string(version_tag), keys, std::move(ticket));
         if (!opened) {
             ADD_FAILURE() << opened.error();
             std::abort();
         }
-        clients.push_back(std::make_unique<NetClient>(std::move(*opened)));
+        return std::make_unique<NetClient>(std::move(*opened));
+    }
+
+    // A real client on loopback, connected through the passes' host work;
+    // its index in `clients`.
+    std::size_t join(std::string_view name) {
+        clients.push_back(open_client(name, generate_keypair(), std::nullopt));
         events.emplace_back();
         NetClient& client = *clients.back();
         for (int i = 0; i < 400 && !client.is_connected(); ++i) {
