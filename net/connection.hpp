@@ -80,6 +80,9 @@ struct Connection {
 Connection new_connection(ConnectionSide side, uint32_t connection_id, const SocketAddress& peer,
                           const SessionKeys& keys, Instant now);
 
+// The bytes the messages in flight take in every packet, headers included.
+std::size_t window_bytes(const Connection& connection);
+
 // The lengths of the messages waiting in `pending`.
 std::size_t pending_bytes(const Connection& connection);
 

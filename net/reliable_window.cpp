@@ -3,7 +3,6 @@
 #include "net/connection.hpp"
 
 namespace varlo {
-namespace {
 
 std::size_t window_bytes(const Connection& connection) {
     std::size_t total = 0;
@@ -12,8 +11,6 @@ std::size_t window_bytes(const Connection& connection) {
     }
     return total;
 }
-
-}  // namespace
 
 std::size_t pending_bytes(const Connection& connection) {
     return std::accumulate(connection.pending.begin(), connection.pending.end(), std::size_t{0},

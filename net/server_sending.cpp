@@ -5,6 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "common/text.hpp"
+#include "net/connection.hpp"
+#include "net/handshake.hpp"
+
 namespace varlo {
 namespace {
 
@@ -48,7 +52,12 @@ void disconnect_client(NetServer& net, std::size_t slot, std::string_view reason
     }
     std::optional<Connection>& held = net.connections[slot];
     if (!held) return;
-    std::span<const uint8_t> reason_bytes(reinterpret_cast<const uint8_t*>(reason.data()), reason.size());
+    // A reason the client could not receive in one datagram (a long ban text
+    // from the backend) would leave it waiting for a time-out instead.
+    const std::size_t used = empty_packet_size + window_bytes(*held);
+    const std::string fitted =
+        cut_on_char_boundary(std::string(reason), used < max_datagram_size ? max_datagram_size - used : 0);
+    std::span<const uint8_t> reason_bytes(reinterpret_cast<const uint8_t*>(fitted.data()), fitted.size());
     std::optional<std::vector<uint8_t>> datagram = seal_packet(*held, PacketFlags::Disconnect, reason_bytes, now);
     if (datagram) net.simulator.send(net.socket, *datagram, held->peer, now);
     held.reset();

@@ -135,6 +135,21 @@ TEST_F(ClientAndServer, TheServerEndingTheClientIsSeenWithItsReason) {
     EXPECT_FALSE(client.is_connected());
 }
 
+TEST_F(ClientAndServer, AReasonTooLongForOneDatagramArrivesCutAtACharacterBoundary) {
+    connect();
+    std::string reason;
+    for (int i = 0; i < 600; ++i) reason += "\xf0\x9f\x98\x80";  // 2400 bytes of four-byte characters
+    send_reliable(server, 0, bytes_of("print you are out"), now);
+    disconnect_client(server, 0, reason, now);
+    exchange_until([&] { return client_events.size() >= 2; });
+    ASSERT_EQ(client_events.size(), 2u);
+    const auto* ended = std::get_if<NetEvent::Disconnected>(&client_events[1].value);
+    ASSERT_NE(ended, nullptr);
+    // 2048 bytes less the empty packet (37) and the message in flight (6 + 17)
+    // leave 1988: 497 whole characters.
+    EXPECT_EQ(ended->reason, "server ended the connection: " + reason.substr(0, 1988));
+}
+
 TEST_F(ClientAndServer, AnOverfullQueueEndsTheClientOnBothEnds) {
     connect();
     send_reliable(server, 0, std::vector<uint8_t>(995, 'x'), now);

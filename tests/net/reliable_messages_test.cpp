@@ -22,7 +22,7 @@ using test::texts_of;
 
 std::vector<uint8_t> message_of(std::size_t length, uint8_t fill = 'm') { return std::vector<uint8_t>(length, fill); }
 
-std::size_t window_bytes(const Connection& c) {
+std::size_t in_flight_bytes(const Connection& c) {
     return std::accumulate(c.in_flight.begin(), c.in_flight.end(), std::size_t{0},
                            [](std::size_t sum, const ReliableMessage& m) { return sum + 6 + m.bytes.size(); });
 }
@@ -42,7 +42,7 @@ TEST_P(ReliableWindow, TakesMessagesWhileTheyFit) {
     for (std::size_t length : GetParam().lengths) ASSERT_TRUE(queue_reliable(client, message_of(length)));
     EXPECT_EQ(client.in_flight.size(), GetParam().in_flight);
     EXPECT_EQ(client.pending.size(), GetParam().pending);
-    EXPECT_LE(window_bytes(client), 1000u);
+    EXPECT_LE(in_flight_bytes(client), 1000u);
     for (std::size_t i = 0; i < client.in_flight.size(); ++i) {
         EXPECT_EQ(client.in_flight[i].id, i + 1);
         EXPECT_EQ(client.in_flight[i].bytes.size(), GetParam().lengths[i]);
