@@ -11,13 +11,7 @@ std::string clean_broadcast_text(std::string_view text) {
     std::string clean = clean_chat_text(text, max_broadcast_chars);
     const std::size_t room = max_reliable_message_size - broadcast_message("").size();
     if (clean.size() <= room) return clean;
-    std::size_t end = 0;
-    while (end < clean.size()) {
-        std::size_t next = end + decode_utf8_at(clean, end).length;
-        if (next > room) break;
-        end = next;
-    }
-    return std::string(trim_white_space(std::string_view(clean).substr(0, end)));
+    return std::string(trim_white_space(cut_on_char_boundary(std::move(clean), room)));
 }
 
 }  // namespace varlo
