@@ -17,9 +17,9 @@
 #include "common/cvar.hpp"
 #include "game/game_rules.hpp"
 #include "game/move_params.hpp"
-#include "server/commands.hpp"
-#include "server/game_mode.hpp"
-#include "server/game_tick.hpp"
+#include "server/sim/commands.hpp"
+#include "server/sim/game_mode.hpp"
+#include "server/sim/game_tick.hpp"
 #include "world/bsp.hpp"
 #include "tests/support/game_cvars.hpp"
 

@@ -26,7 +26,7 @@
 
 #include "bench/duel_map.hpp"
 #include "net/connection.hpp"
-#include "server/snapshot_selection.hpp"
+#include "server/sim/snapshot_selection.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"

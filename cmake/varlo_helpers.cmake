@@ -1,9 +1,18 @@
 # One static library per module folder: every .cpp directly in the folder.
+# The dependencies follow; without a PUBLIC or PRIVATE keyword they are
+# PUBLIC (the module's headers expose them).
 function(varlo_module name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  if(ARGN)
+    list(GET ARGN 0 first)
+    if(first STREQUAL "PUBLIC" OR first STREQUAL "PRIVATE")
+      target_link_libraries(${name} ${ARGN})
+    else()
+      target_link_libraries(${name} PUBLIC ${ARGN})
+    endif()
+  endif()
 endfunction()
 
 # One test program per test folder: every .cpp in it, linked with the given

@@ -9,9 +9,9 @@
 #include "fuzz/fuzz_input.hpp"
 #include "net/connection.hpp"
 #include "net/crypto.hpp"
-#include "server/backend_records.hpp"
-#include "server/backend_requests.hpp"
-#include "server/broadcast_text.hpp"
+#include "server/backend/backend_records.hpp"
+#include "server/backend/backend_requests.hpp"
+#include "server/host/broadcast_text.hpp"
 
 using namespace varlo;
 

@@ -4,7 +4,7 @@
 
 #include "common/numeric.hpp"
 #include "net/monotonic_time.hpp"
-#include "net/xorshift64.hpp"
+#include "common/xorshift64.hpp"
 
 namespace varlo {
 namespace {

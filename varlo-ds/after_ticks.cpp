@@ -6,8 +6,8 @@
 
 #include "common/output.hpp"
 #include "common/version_tag.hpp"
-#include "server/server_demo_recorder.hpp"
-#include "server/snapshot_assembly.hpp"
+#include "server/host/server_demo_recorder.hpp"
+#include "server/host/snapshot_assembly.hpp"
 
 namespace varlo {
 

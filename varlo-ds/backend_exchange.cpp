@@ -14,13 +14,13 @@
 #include "common/output.hpp"
 #include "common/text.hpp"
 #include "net/sign_in_ticket.hpp"
-#include "server/backend_requests.hpp"
-#include "server/broadcast_text.hpp"
-#include "server/chat.hpp"
-#include "server/connects.hpp"
-#include "server/game_mode.hpp"
-#include "server/host_messages.hpp"
-#include "server/host_sending.hpp"
+#include "server/backend/backend_requests.hpp"
+#include "server/host/broadcast_text.hpp"
+#include "server/host/chat.hpp"
+#include "server/host/connects.hpp"
+#include "server/sim/game_mode.hpp"
+#include "server/host/host_messages.hpp"
+#include "server/host/host_sending.hpp"
 
 namespace varlo {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "server/backend_key_thread.hpp"
-#include "server/heartbeat_thread.hpp"
-#include "server/ranked_thread.hpp"
+#include "server/backend/backend_key_thread.hpp"
+#include "server/backend/heartbeat_thread.hpp"
+#include "server/backend/ranked_thread.hpp"
 
 namespace varlo {
 namespace {

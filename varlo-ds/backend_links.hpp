@@ -7,10 +7,10 @@
 
 #include "common/channel.hpp"
 #include "common/console.hpp"
-#include "server/backend_key_slot.hpp"
-#include "server/heartbeat_messages.hpp"
-#include "server/heartbeat_status.hpp"
-#include "server/ranked_messages.hpp"
+#include "server/backend/backend_key_slot.hpp"
+#include "server/backend/heartbeat_messages.hpp"
+#include "server/backend/heartbeat_status.hpp"
+#include "server/backend/ranked_messages.hpp"
 
 namespace varlo {
 

@@ -12,8 +12,8 @@
 #include "common/output.hpp"
 #include "net/monotonic_time.hpp"
 #include "net/net_simulator_cvars.hpp"
-#include "server/game_tick.hpp"
-#include "server/host_update.hpp"
+#include "server/sim/game_tick.hpp"
+#include "server/host/host_update.hpp"
 #include "varlo-ds/server_commands.hpp"
 #include "varlo-ds/tick_rate.hpp"
 

@@ -13,12 +13,12 @@
 #include "common/text.hpp"
 #include "net/connection.hpp"
 #include "net/server_sending.hpp"
-#include "server/chat.hpp"
-#include "server/connects.hpp"
-#include "server/host_messages.hpp"
-#include "server/map_change.hpp"
-#include "server/server_demo_recorder.hpp"
-#include "server/status.hpp"
+#include "server/host/chat.hpp"
+#include "server/host/connects.hpp"
+#include "server/host/host_messages.hpp"
+#include "server/host/map_change.hpp"
+#include "server/host/server_demo_recorder.hpp"
+#include "server/host/status.hpp"
 
 namespace varlo {
 

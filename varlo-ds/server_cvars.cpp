@@ -1,7 +1,7 @@
 #include "varlo-ds/server_cvars.hpp"
 
 #include "common/cvar.hpp"
-#include "server/game_mode.hpp"
+#include "server/sim/game_mode.hpp"
 
 namespace varlo {
 

@@ -6,7 +6,7 @@
 #include "game/game_rules.hpp"
 #include "game/move_params.hpp"
 #include "net/net_simulator_cvars.hpp"
-#include "server/game_state.hpp"
+#include "server/sim/game_state.hpp"
 
 namespace varlo {
 

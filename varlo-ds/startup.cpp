@@ -17,7 +17,7 @@
 #include "common/version_tag.hpp"
 #include "net/crypto.hpp"
 #include "net/net_server.hpp"
-#include "server/game_mode.hpp"
+#include "server/sim/game_mode.hpp"
 #include "varlo-ds/command_line.hpp"
 #include "varlo-ds/info_listing.hpp"
 #include "varlo-ds/server_commands.hpp"

@@ -15,9 +15,9 @@
 #include "net/crypto.hpp"
 #include "net/net_client.hpp"
 #include "net/sign_in_ticket.hpp"
-#include "server/http_agent.hpp"
+#include "server/backend/http_agent.hpp"
 #include "tests/e2e/program_process.hpp"
-#include "tests/server/backend_fixture.hpp"
+#include "tests/support/backend_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 

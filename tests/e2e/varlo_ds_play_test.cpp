@@ -18,7 +18,7 @@
 
 #include "game/wire.hpp"
 #include "tests/e2e/server_process.hpp"
-#include "tests/server/demo_file_reader.hpp"
+#include "tests/support/demo_file_reader.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/game_data_map.hpp"
 #include "tests/support/temp_folder.hpp"

@@ -15,7 +15,7 @@
 #include "common/version_tag.hpp"
 #include "net/crypto.hpp"
 #include "net/net_client.hpp"
-#include "server/host.hpp"
+#include "server/host/host.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/e2e/server_process.hpp"
 #include "tests/support/temp_folder.hpp"

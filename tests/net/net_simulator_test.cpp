@@ -10,7 +10,7 @@
 #include "common/cvar.hpp"
 #include "net/handshake.hpp"
 #include "net/net_simulator_cvars.hpp"
-#include "net/xorshift64.hpp"
+#include "common/xorshift64.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/net/test_bytes.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "common/console.hpp"
 #include "common/cvar.hpp"
-#include "server/game_mode.hpp"
-#include "server/game_state.hpp"
+#include "server/sim/game_mode.hpp"
+#include "server/sim/game_state.hpp"
 
 namespace varlo::test {
 

@@ -13,8 +13,8 @@
 
 #include "common/cvar.hpp"
 #include "game/wire.hpp"
-#include "server/game_state.hpp"
-#include "tests/server/demo_file_reader.hpp"
+#include "server/sim/game_state.hpp"
+#include "tests/support/demo_file_reader.hpp"
 #include "tests/varlo-ds/server_fixture.hpp"
 
 namespace varlo {

@@ -18,8 +18,8 @@
 #include "net/crypto.hpp"
 #include "net/net_client.hpp"
 #include "net/sign_in_ticket.hpp"
-#include "server/game_mode.hpp"
-#include "tests/server/backend_fixture.hpp"
+#include "server/sim/game_mode.hpp"
+#include "tests/support/backend_fixture.hpp"
 #include "tests/varlo-ds/server_fixture.hpp"
 #include "tools/ticket_minter.hpp"
 

@@ -17,7 +17,7 @@
 #include "net/crypto.hpp"
 #include "net/net_client.hpp"
 #include "net/server_query.hpp"
-#include "server/game_time.hpp"
+#include "server/sim/game_time.hpp"
 #include "tests/net/raw_client.hpp"
 #include "tests/varlo-ds/server_fixture.hpp"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.hpp"
-#include "server/game_state.hpp"
+#include "server/sim/game_state.hpp"
 #include "varlo-ds/after_ticks.hpp"
 #include "tests/varlo-ds/server_fixture.hpp"
 

@@ -1,0 +1,239 @@
+#include "server/backend/http_agent.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+
+namespace varlo {
+namespace {
+
+void start_library() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            std::fputs("start the http client\n", stderr);
+            std::abort();
+        }
+    });
+}
+
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlParts = std::unique_ptr<CURLU, UrlCleanup>;
+
+std::string url_part(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
+    std::string copy(text);
+    curl_free(text);
+    return copy;
+}
+
+// The library's sentences start with a capital; ours are lower-case.
+std::string lower_first(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+bool is_loopback_ipv4(std::string_view host) {
+    // Four decimal parts of 0 to 255, the first 127.
+    int parts = 0;
+    std::size_t i = 0;
+    int first = -1;
+    while (parts < 4) {
+        std::size_t start = i;
+        int value = 0;
+        while (i < host.size() && host[i] >= '0' && host[i] <= '9' && i - start < 3) value = value * 10 + (host[i++] - '0');
+        if (i == start || value > 255) return false;
+        if (parts == 0) first = value;
+        ++parts;
+        if (parts < 4) {
+            if (i >= host.size() || host[i] != '.') return false;
+            ++i;
+        }
+    }
+    return i == host.size() && first == 127;
+}
+
+bool is_loopback_host(std::string_view host) {
+    return ascii_lower(host) == "localhost" || host == "[::1]" || is_loopback_ipv4(host);
+}
+
+// The parsed URL, or why the agent will not ask for it.
+Result<UrlParts> parse_url(std::string_view url) {
+    if (url.find('\0') != std::string_view::npos) return failure("bad uri: a nul character in the address");
+    UrlParts parts(curl_url());
+    if (!parts) return failure("bad uri: out of memory");
+    std::string text(url);
+    CURLUcode code = curl_url_set(parts.get(), CURLUPART_URL, text.c_str(), 0);
+    if (code != CURLUE_OK) return failure("bad uri: " + lower_first(curl_url_strerror(code)));
+    std::string scheme = url_part(parts.get(), CURLUPART_SCHEME);
+    if (scheme == "https") return parts;
+    if (scheme != "http") return failure(fmt::format("bad uri: the scheme {} is neither https nor http", scheme));
+    // In clear, anyone on the path could read the ranked key or hand out the
+    // key that signs join tickets; only a backend on this machine may do it.
+    if (!is_loopback_host(url_part(parts.get(), CURLUPART_HOST)))
+        return failure("not https: plain http is only allowed to loopback addresses");
+    return parts;
+}
+
+struct BodySink {
+    std::string text;
+    bool over_limit = false;
+};
+
+std::size_t take_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<BodySink*>(user);
+    std::size_t bytes = size * count;
+    // The declared length cannot be trusted (a chunked body has none), so the
+    // cap is applied to what actually arrives.
+    if (bytes > backend_body_limit - sink->text.size()) {
+        sink->over_limit = true;
+        return 0;
+    }
+    sink->text.append(data, bytes);
+    return bytes;
+}
+
+std::string own_words(CURLcode code, const char* buffer) {
+    if (buffer[0] != '\0') return buffer;
+    return curl_easy_strerror(code);
+}
+
+std::string failure_text(CURLcode code, CURL* curl, const char* buffer) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return "timeout: global";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "host not found";
+    case CURLE_COULDNT_CONNECT:
+        return "connection failed";
+    case CURLE_URL_MALFORMAT:
+        return "bad uri: " + lower_first(own_words(code, buffer));
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: {
+        long error = 0;
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &error);
+        if (error != 0) return "io: " + std::generic_category().message(static_cast<int>(error));
+        return "io: " + lower_first(own_words(code, buffer));
+    }
+    default:
+        return own_words(code, buffer);
+    }
+}
+
+bool has_control_character(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    void add(const std::string& line) {
+        if (curl_slist* longer = curl_slist_append(list, line.c_str())) list = longer;
+    }
+};
+
+}  // namespace
+
+HttpAgent::HttpAgent(std::optional<std::string> ca_file) : ca_file_(std::move(ca_file)) {
+    start_library();
+    curl_ = curl_easy_init();
+    if (curl_ == nullptr) {
+        std::fputs("make an http client\n", stderr);
+        std::abort();
+    }
+}
+
+HttpAgent::~HttpAgent() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+
+Result<HttpReply> HttpAgent::get(std::string_view url) { return perform(url, nullptr, std::nullopt); }
+
+Result<HttpReply> HttpAgent::post_json(std::string_view url, std::string_view json,
+                                       std::optional<std::string_view> bearer) {
+    std::string body(json);
+    return perform(url, &body, bearer);
+}
+
+Result<HttpReply> HttpAgent::perform(std::string_view url, const std::string* post_body,
+                                     std::optional<std::string_view> bearer) {
+    Result<UrlParts> parts = parse_url(url);
+    if (!parts) return failure(parts.error());
+    // A line break in the key would start a header of its own.
+    if (bearer && has_control_character(*bearer)) return failure("bad header: the key holds control characters");
+
+    CURL* curl = static_cast<CURL*>(curl_);
+    curl_easy_reset(curl);  // keeps the connection cache
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    BodySink sink;
+    HeaderList headers;
+
+    curl_easy_setopt(curl, CURLOPT_CURLU, parts->get());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(backend_time_limit).count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(backend_time_limit).count()));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (ca_file_) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_->c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (post_body) {
+        headers.add("Content-Type: application/json");
+        if (bearer) headers.add(fmt::format("Authorization: Bearer {}", *bearer));
+        // No waiting for a "100 Continue" that a backend may never send.
+        headers.add("Expect:");
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    }
+
+    CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // The handle must not keep pointers into this call's locals.
+    curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+
+    HttpReply reply;
+    reply.status = static_cast<int>(status);
+    if (code == CURLE_OK) {
+        if (!is_valid_utf8(sink.text)) {
+            reply.body = failure("the response body is not utf-8 text");
+        } else {
+            reply.body = std::move(sink.text);
+        }
+        return reply;
+    }
+    std::string text = sink.over_limit
+                           ? fmt::format("the response body is larger than request limit: {}", backend_body_limit)
+                           : failure_text(code, curl, error_buffer);
+    // Once the status line has come, what fails is the reading of the body.
+    if (status == 0) return failure(std::move(text));
+    reply.body = failure(std::move(text));
+    return reply;
+}
+
+HttpAgent backend_agent() {
+    const char* ca_file = std::getenv(backend_ca_file_variable);
+    if (ca_file == nullptr || *ca_file == '\0') return HttpAgent(std::nullopt);
+    return HttpAgent(std::string(ca_file));
+}
+
+}  // namespace varlo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "game/game_texts.hpp"
+#include "game/ranked_fight.hpp"
+
+namespace varlo {
+
+// Messages from the main loop to the ranked thread. Each carries the base
+// address (and key) current when it was sent, so a later change of sv_master
+// does not redirect requests already queued.
+struct RankedRequest {
+    // Report a finished fight; the key is the trimmed sv_rankedkey.
+    struct Report {
+        std::string base;
+        RankedFight fight;
+        std::string key;
+        friend bool operator==(const Report&, const Report&) = default;
+    };
+    // Ask for a player's rating in a mode.
+    struct Lookup {
+        std::string base;
+        std::string mode;
+        std::uint64_t steam_id = 0;
+        friend bool operator==(const Lookup&, const Lookup&) = default;
+    };
+
+    using Value = std::variant<Report, Lookup>;
+    Value value;
+
+    template <typename Kind>
+        requires std::is_constructible_v<Value, Kind&&>
+    RankedRequest(Kind&& kind) : value(std::forward<Kind>(kind)) {}
+
+    friend bool operator==(const RankedRequest&, const RankedRequest&) = default;
+};
+
+// A player's rating as the backend gave it, from the ranked thread to the
+// main loop; the change only after a reported fight.
+struct RatingUpdate {
+    std::optional<double> change;
+    std::uint64_t steam_id = 0;
+    Rating rating;
+    friend bool operator==(const RatingUpdate&, const RatingUpdate&) = default;
+};
+
+}  // namespace varlo

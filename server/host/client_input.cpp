@@ -1,0 +1,101 @@
+#include "server/host/client_input.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "game/move_params.hpp"
+#include "game/pmove.hpp"
+#include "game/wire.hpp"
+#include "net/server_sending.hpp"
+#include "server/sim/commands.hpp"
+
+namespace varlo {
+
+bool snapshot_ack_newer(std::uint32_t current, std::uint32_t next) {
+    return static_cast<std::uint32_t>(next - current) <= 0x7fff'fffeu;
+}
+
+namespace {
+
+void record_ack(SnapshotAck& ack, std::uint32_t number) {
+    if (ack.has_ack == 0 || snapshot_ack_newer(ack.acked, number)) ack.acked = number;
+    ack.has_ack = 1;
+}
+
+UserCmd camera_command(UserCmd command) {
+    command.duration_us = std::min(command.duration_us, max_camera_command_us);
+    if (!std::isfinite(command.yaw) || !std::isfinite(command.pitch)) {
+        command.yaw = 0;
+        command.pitch = 0;
+    }
+    command.pitch = std::clamp(command.pitch, -90.0f, 90.0f);
+    return command;
+}
+
+void move_camera(SpectatorState& spectator, const GameState& game, const Console& console,
+                 std::span<const NumberedCmd> commands) {
+    const MoveParams params = move_params_from_cvars(game.move_cvars, console);
+    for (const NumberedCmd& numbered : new_commands(spectator.last_command, commands)) {
+        run_player_steps(spectator.camera, camera_command(numbered.cmd), game.world, params);
+        spectator.last_command = numbered.number;
+    }
+}
+
+float distance(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+void handle_client_input(Host& host, GameState& game, const Console& console, std::size_t slot,
+                         std::span<const std::uint8_t> payload) {
+    std::optional<InputMessage> message = read_input_message(payload);
+    if (!message) return;
+    if (message->ack) record_ack(host.snapshot_acks[slot], *message->ack);
+    SpectatorState& spectator = host.spectators[slot];
+    if (spectator.mode != not_spectating) {
+        move_camera(spectator, game, console, message->commands);
+        return;
+    }
+    Player* runner = player(game, slot);
+    if (runner == nullptr) return;
+    runner->view_time = message->antilag_time == 0 ? std::nullopt : std::optional(message->antilag_time);
+    run_player_commands(game, slot, message->commands, console);
+}
+
+bool take_voice_token(VoiceBudget& budget, Instant now) {
+    const float elapsed =
+        now > budget.updated ? std::chrono::duration<float>(now - budget.updated).count() : 0.0f;
+    budget.tokens = std::min(budget.tokens + voice_tokens_per_second * elapsed, full_voice_tokens);
+    budget.updated = now;
+    if (budget.tokens < 1) return false;
+    budget.tokens -= 1;
+    return true;
+}
+
+void handle_client_voice(Host& host, const GameState& game, const Console& console, std::size_t slot,
+                         std::span<const std::uint8_t> payload, Instant now) {
+    if (console[host.cvars.voice].number == 0) return;
+    if (payload.size() < min_voice_payload || payload.size() > max_voice_payload) return;
+    if (!take_voice_token(host.voice_budgets[slot], now)) return;
+    const Player* speaker = player(game, slot);
+    if (speaker == nullptr) return;
+    const float range = std::max(console[host.cvars.voice_range].number, 0.0f);
+    std::vector<std::uint8_t> relay;
+    relay.reserve(payload.size() + 1);
+    relay.push_back(static_cast<std::uint8_t>(slot));
+    relay.insert(relay.end(), payload.begin(), payload.end());
+    for (std::size_t other = 0; other < host.slot_count(); ++other) {
+        if (other == slot || !host.names[other] || !host.net.is_occupied(other)) continue;
+        const Player* listener = player(game, other);
+        if (listener == nullptr) continue;
+        if (!(distance(listener->move.origin, speaker->move.origin) <= range)) continue;
+        send_unreliable(host.net, other, PacketFlags::Voice, relay, now);
+    }
+}
+
+}  // namespace varlo

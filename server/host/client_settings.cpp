@@ -1,0 +1,76 @@
+#include "server/host/client_settings.hpp"
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+#include "game/game_texts.hpp"
+#include "server/host/broadcast_budget.hpp"
+#include "server/host/host_messages.hpp"
+#include "server/host/host_sending.hpp"
+
+namespace varlo {
+namespace {
+
+void reply(Host& host, std::uint64_t client, std::string_view message, Instant now, std::vector<std::string>& log) {
+    if (std::optional<std::string> line = send_host_message(host, client, message, now)) log.push_back(*line);
+}
+
+bool has_name(const Host& host, std::uint64_t client) {
+    return client < host.names.size() && host.names[client].has_value();
+}
+
+bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+}  // namespace
+
+bool ranked_here(const GameState& game, const Console& console) {
+    return console[game.ranked_cvar].number != 0 && game.preset.ranked;
+}
+
+void handle_competitive(Host& host, GameState& game, const Console& console, std::uint64_t client, bool on,
+                        Instant now, std::vector<std::string>& log) {
+    if (Player* sender = player(game, client)) sender->competitive = on;
+    bool ranked = ranked_here(game, console);
+    bool signed_in = client < host.sign_ins.size() && host.sign_ins[client].has_value();
+    std::string_view text = !on          ? competitive_off_print
+                            : !ranked    ? competitive_not_ranked_print
+                            : !signed_in ? competitive_not_signed_in_print
+                                         : competitive_ranked_print;
+    reply(host, client, text, now, log);
+    reply(host, client, rankedhere_message(on && ranked && signed_in), now, log);
+    std::string_view name = has_name(host, client) ? std::string_view(*host.names[client]) : std::string_view();
+    log.push_back(fmt::format("{} competitive mode {}", name, on ? "on" : "off"));
+}
+
+void handle_sens(Host& host, std::uint64_t client, std::string_view text) {
+    if (client >= host.sens.size()) return;
+    host.sens[client] = parse_sens(trim_white_space(text));
+}
+
+void handle_sendconfig(Host& host, std::uint64_t client, std::string_view rest, Instant now,
+                       std::vector<std::string>& log) {
+    std::size_t first = rest.find(' ');
+    if (first == std::string_view::npos) return;
+    std::size_t second = rest.find(' ', first + 1);
+    if (second == std::string_view::npos) return;
+    std::string_view part = rest.substr(0, first);
+    std::string_view chunk = rest.substr(first + 1, second - first - 1);
+    std::string_view receiver_name = rest.substr(second + 1);
+    if (!has_name(host, client)) return;
+    if (chunk.size() > longest_config_chunk || part.empty() || part.find('/') == std::string_view::npos) return;
+    if (!take_broadcast_token(host.broadcast_budgets, client, now)) return;
+    for (std::size_t slot = 0; slot < host.names.size(); ++slot) {
+        if (slot == client || !host.net.is_occupied(slot) || !host.names[slot]) continue;
+        if (!same_name_ignoring_ascii_case(*host.names[slot], receiver_name)) continue;
+        // An over-long relay is dropped with a log line, never ending the receiver.
+        reply(host, slot, config_message(part, chunk, *host.names[client]), now, log);
+        return;
+    }
+    if (part.starts_with("1/")) reply(host, client, print_message(fmt::format("no other player called {} here", receiver_name)), now, log);
+}
+
+}  // namespace varlo

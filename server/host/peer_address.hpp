@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "net/net_server.hpp"
+#include "net/udp_socket.hpp"
+#include "server/host/vote_state.hpp"
+
+namespace varlo {
+
+// "1.2.3.4:27950" or "[::1]:27950".
+std::string socket_address_text(const SocketAddress& address);
+
+// The text of the slot's peer address; empty for a free slot.
+std::string peer_address_text(const NetServer& net, std::size_t slot);
+
+// The address without its port, as vote-kick blocks match it.
+BlockKey address_block_key(const SocketAddress& address);
+
+}  // namespace varlo

@@ -1,0 +1,108 @@
+#include "server/host/snapshot_assembly.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "net/server_sending.hpp"
+#include "server/sim/snapshot_contents.hpp"
+#include "server/sim/snapshot_selection.hpp"
+
+namespace varlo {
+namespace {
+
+// The viewpoint of a client that plays or spectates.
+std::optional<Viewpoint> viewpoint_of(const Host& host, const GameState& state, std::size_t client) {
+    if (player(state, client) != nullptr) return PlayerViewpoint{client};
+    const SpectatorState& spectator = host.spectators[client];
+    if (spectator.mode == not_spectating) return std::nullopt;
+    if (spectator.mode == spectator_following && player(state, spectator.target) != nullptr) {
+        return PlayerViewpoint{spectator.target};
+    }
+    return CameraViewpoint{spectator.camera};
+}
+
+// Both lists are in increasing slot order.
+void add_selected_entities(Snapshot& snapshot, std::span<const EntityState> candidates,
+                           const std::vector<std::uint64_t>& selected) {
+    snapshot.entities.reserve(selected.size());
+    std::size_t at = 0;
+    for (const std::uint64_t slot : selected) {
+        while (at < candidates.size() && candidates[at].slot < slot) ++at;
+        if (at < candidates.size() && candidates[at].slot == slot) snapshot.entities.push_back(candidates[at]);
+    }
+}
+
+void add_visible_players(Snapshot& snapshot, const GameState& state, const VisibleLists& lists,
+                         std::uint64_t viewer_slot) {
+    if (viewer_slot >= lists.by_slot.size()) return;
+    for (const std::uint64_t slot : lists.by_slot[viewer_slot]) {
+        const Player* seen = player(state, slot);
+        if (seen != nullptr && slot <= std::numeric_limits<std::uint8_t>::max()) {
+            snapshot.items.push_back(snapshot_item(slot, *seen));
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<EntityState> entity_candidates(const GameState& state) {
+    std::vector<EntityState> candidates;
+    const std::size_t coded_slots = std::min<std::size_t>(state.players.size(), 256);
+    for (std::size_t slot = 0; slot < coded_slots; ++slot) {
+        if (const Player* each = player(state, slot)) {
+            candidates.push_back(entity_state(static_cast<std::uint8_t>(slot), *each));
+        }
+    }
+    return candidates;
+}
+
+std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state, const VisibleLists& lists,
+                                        std::span<const EntityState> candidates, const GameRules& rules,
+                                        std::size_t client) {
+    const std::optional<Viewpoint> viewpoint = viewpoint_of(host, state, client);
+    if (!viewpoint) return std::nullopt;
+    Snapshot snapshot;
+    snapshot.seq = static_cast<std::uint32_t>(state.tick_count);
+    snapshot.time_us = game_time_us(state.clock);
+    if (const Player* own = player(state, client)) {
+        snapshot.ack = own->last_cmd_number;
+        snapshot.player = own->move;
+    } else {
+        snapshot.ack = host.spectators[client].last_command;
+        snapshot.player = host.spectators[client].camera;
+    }
+    if (const auto* seen_from = std::get_if<PlayerViewpoint>(&*viewpoint)) {
+        fill_viewer_header(snapshot, state, *player(state, seen_from->slot));
+        add_visible_players(snapshot, state, lists, seen_from->slot);
+    }
+    add_selected_entities(snapshot, candidates, select_players(state, client, *viewpoint, rules));
+    return snapshot;
+}
+
+void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant now) {
+    SnapshotAck& ring = host.snapshot_acks[client];
+    const Snapshot* base = ring.has_ack != 0 ? find_snapshot(ring.sent, ring.acked) : nullptr;
+    const std::vector<std::uint8_t> bytes = write_snapshot(snapshot, base);
+    ring.sent.push_back(std::move(snapshot));
+    while (ring.sent.size() > snapshot_history_size) ring.sent.pop_front();
+    send_unreliable(host.net, client, PacketFlags::None, bytes, now);
+}
+
+std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState& state, VisibleLists& lists,
+                                                     const Console& console, Instant now) {
+    const GameRules rules = game_rules_from_cvars(state.rule_cvars, console);
+    update_visible_lists(lists, state, host.names.size(), rules);
+    std::vector<EntityState> candidates = entity_candidates(state);
+    const std::size_t clients = std::min(host.names.size(), host.slot_count());
+    for (std::size_t client = 0; client < clients; ++client) {
+        if (!host.net.is_occupied(client)) continue;
+        std::optional<Snapshot> snapshot = client_snapshot(host, state, lists, candidates, rules, client);
+        if (snapshot) send_snapshot(host, client, std::move(*snapshot), now);
+    }
+    return candidates;
+}
+
+}  // namespace varlo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/console.hpp"
+#include "server/sim/game_state.hpp"
+
+namespace varlo {
+
+// A corpse or body record can be destroyed from this age of its death on...
+inline constexpr GameTime body_breakable_from{.seconds = 0, .nanoseconds = 500'000'000};
+// ...until this age, when body records are dropped.
+inline constexpr GameTime body_lifetime{.seconds = 6, .nanoseconds = 500'000'000};
+
+// The lightning-gun beam from the eye along the unit direction against the
+// corpses and body records: first drops the records that are too old, then
+// destroys every breakable one the beam meets before a wall, the range or the
+// player it hit (the hit distance counts only when a player was hit). Under
+// the fight lock a fighter only destroys its opponent's. Destroyed corpses
+// are marked gone, and each destroyed one is told to the host.
+void lg_hit_bodies(GameState& state, std::uint64_t shooter_slot, const Vec3& eye, const Vec3& direction,
+                   bool player_hit, float hit_distance, float range, const Console& console);
+
+}  // namespace varlo

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "common/console.hpp"
+#include "common/result.hpp"
+#include "server/sim/game_state.hpp"
+
+namespace varlo {
+
+// g_mode: the mode the next map load puts in force.
+CvarHandle register_mode_cvar(Console& console);
+
+// Puts the mode named by g_mode (A-Z lower-cased, nothing trimmed) in force:
+// the old preset's cvars go back to their defaults, then the new preset's
+// values are set. The same mode again changes nothing, so values set by hand
+// survive a map load. An unknown name restores g_mode to the current mode and
+// fails; the game stays as it is.
+Status apply_game_mode(GameState& state, Console& console);
+
+// Whether fights of the mode in force may be ranked.
+inline bool preset_allows_ranking(const GameState& state) { return state.preset.ranked; }
+
+}  // namespace varlo

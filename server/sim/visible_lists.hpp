@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "game/game_rules.hpp"
+#include "server/sim/game_state.hpp"
+
+namespace varlo {
+
+// The players one client slot's player can see, in slot order: the health
+// and accuracy its snapshots carry.
+using VisibleList = std::vector<std::uint64_t>;
+
+// The visible lists of every client slot, kept by the main loop from pass to
+// pass. Finding them takes line-of-sight tests, so they are rebuilt only
+// every `fight_lock_list_interval` ticks; in between a list may name a player
+// that has left, and a slot that joined has an empty one.
+struct VisibleLists {
+    std::vector<VisibleList> by_slot;
+    std::optional<std::uint64_t> last_tick;  // the tick count at the previous update
+};
+
+// Call once per pass that ran ticks. Sizes the table to `slot_count` (new
+// slots get empty lists, extra ones go) and rebuilds every list when the
+// pass's ticks reached a multiple of the interval: a slot without a player
+// sees nobody; a player sees every other player that the fight lock does
+// not hide from it and that it has in line of sight.
+void update_visible_lists(VisibleLists& lists, const GameState& state, std::size_t slot_count,
+                          const GameRules& rules);
+
+}  // namespace varlo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/console.hpp"
+#include "game/move_records.hpp"
+#include "server/sim/game_state.hpp"
+#include "world/vec.hpp"
+
+namespace varlo {
+
+// A knife that only just misses the body still hits within this margin.
+inline constexpr float knife_near_miss_margin = 16.0f;
+// The target faces away from the attacker when its view and the direction
+// from attacker to target agree by more than this (a cosine).
+inline constexpr float knife_back_cosine = 0.475f;
+
+// Whether the attacker, standing at its origin, strikes the target from
+// behind: the target's view (its yaw, degrees) points horizontally along the
+// line from attacker to target. Two players at the same spot are face to
+// face.
+bool strikes_from_behind(const Vec3& attacker_origin, const Vec3& target_origin, float target_yaw);
+
+// The weapon part of one command of a living player, after it moved: the
+// weapon cycles by the command's duration, and fires when it has cycled, the
+// trigger is pulled and no weapon switch is running.
+void use_weapon(GameState& state, std::uint64_t slot, const UserCmd& command, const Console& console);
+
+// One knife attack: a stab with only the second button down, else a slash
+// (stronger as a follow-up of a recent slash); stronger from behind, none
+// between two players of a ranked pair.
+void knife_attack(GameState& state, std::uint64_t slot, const UserCmd& command, const Console& console);
+
+}  // namespace varlo

@@ -1,0 +1,287 @@
+#include "server/backend/http_agent.hpp"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "server/backend/backend_requests.hpp"
+#include "tests/support/backend_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
+
+namespace varlo::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string eleven_mib(11 * 1024 * 1024, 'x');
+const std::string over_limit_text = "the response body is larger than request limit: 10485760";
+
+struct KeyFailureCase {
+    const char* name;
+    std::function<std::string(SecureBackend&)> prepare;  // gives the base address
+    std::string failure;
+};
+
+// What the backend key thread gets, which counts every status of 400 or more
+// and every unreadable body as a failure.
+TEST(HttpAgent, FailureTextsAsTheKeyFetchSeesThem) {
+    auto answer = [](int status, std::string body, bool chunked = false) {
+        return [status, body, chunked](SecureBackend& backend) {
+            EndpointReply reply;
+            reply.status = status;
+            reply.body = body;
+            reply.chunked = chunked;
+            backend.set_reply(Endpoint::pubkey, reply);
+            return backend.base();
+        };
+    };
+    const KeyFailureCase cases[] = {
+        {"refused", [](SecureBackend& backend) {
+             std::string base = backend.base();
+             backend.stop();
+             return base;
+         }, "connection failed"},
+        {"unknown host", [](SecureBackend&) { return std::string("https://nowhere.invalid"); }, "host not found"},
+        {"11 MiB with a length", answer(200, eleven_mib), over_limit_text},
+        {"11 MiB in chunks", answer(200, eleven_mib, true), over_limit_text},
+        {"401", answer(401, "no"), "http status: 401"},
+        {"404", answer(404, ""), "http status: 404"},
+        {"503", answer(503, "down"), "http status: 503"},
+        {"not utf-8", answer(200, "\xff\xfe"), "the response body is not utf-8 text"},
+        {"not hex", answer(200, "hello"), "not a key"},
+        {"62 digits", answer(200, std::string(62, 'a')), "not a key"},
+        {"66 digits", answer(200, std::string(66, 'a')), "not a key"},
+        {"no curve point", answer(200, "02" + std::string(62, '0')), "not a key"},
+        {"no url", [](SecureBackend&) { return std::string("https://exa mple"); }, "bad uri: bad hostname"},
+        {"empty base", [](SecureBackend&) { return std::string(); }, "bad uri: bad scheme"},
+        {"other scheme", [](SecureBackend&) { return std::string("ftp://127.0.0.1"); },
+         "bad uri: the scheme ftp is neither https nor http"},
+        {"plain http far away", [](SecureBackend&) { return std::string("http://192.0.2.1"); },
+         "not https: plain http is only allowed to loopback addresses"},
+        {"plain http to a look-alike", [](SecureBackend&) { return std::string("http://127.0.0.1.example.com"); },
+         "not https: plain http is only allowed to loopback addresses"},
+    };
+    for (const KeyFailureCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        SecureBackend backend;
+        HttpAgent agent(test_ca_file());
+        std::string base = row.prepare(backend);
+        Result<Key32> key = fetch_backend_key(agent, base);
+        ASSERT_FALSE(key.has_value());
+        EXPECT_EQ(key.error(), row.failure);
+    }
+}
+
+TEST(HttpAgent, GivesUpAfterFiveSecondsOnABackendThatNeverAnswers) {
+    SecureBackend backend;
+    EndpointReply hang;
+    hang.delay = 6s;
+    backend.set_reply(Endpoint::pubkey, hang);
+    HttpAgent agent(test_ca_file());
+    auto started = std::chrono::steady_clock::now();
+    Result<Key32> key = fetch_backend_key(agent, backend.base());
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(key.has_value());
+    EXPECT_EQ(key.error(), "timeout: global");
+    EXPECT_GE(took, 4900ms);
+    EXPECT_LT(took, 5900ms);
+}
+
+TEST(HttpAgent, ChecksTheCertificate) {
+    SecureBackend backend;
+    HttpAgent system_roots(std::nullopt);
+    Result<HttpReply> refused = system_roots.get(backend.base() + "/auth/pubkey");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_THAT(refused.error(), HasSubstr("SSL certificate problem"));
+    EXPECT_TRUE(backend.requests().empty());
+
+    HttpAgent trusting(test_ca_file());
+    Result<Key32> key = fetch_backend_key(trusting, backend.base());
+    ASSERT_TRUE(key.has_value()) << key.error();
+    EXPECT_EQ(*key, backend.minter().public_key);
+}
+
+TEST(HttpAgent, BackendAgentTrustsTheRootsOfTheTestVariable) {
+    SecureBackend backend;
+    {
+        testing::ScopedEnv env;
+        env.set(backend_ca_file_variable, test_ca_file());
+        HttpAgent agent = backend_agent();
+        EXPECT_TRUE(fetch_backend_key(agent, backend.base()).has_value());
+    }
+    testing::ScopedEnv env;
+    env.unset(backend_ca_file_variable);
+    HttpAgent agent = backend_agent();
+    Result<Key32> key = fetch_backend_key(agent, backend.base());
+    ASSERT_FALSE(key.has_value());
+    EXPECT_THAT(key.error(), HasSubstr("SSL certificate problem"));
+}
+
+// The heartbeat and ranked threads judge the status themselves.
+TEST(HttpAgent, HandsBackStatusesAndBodyFailures) {
+    struct Case {
+        const char* name;
+        EndpointReply reply;
+        int status;
+        std::optional<std::string> body;  // none: the body failed
+    };
+    auto reply = [](int status, std::string body) {
+        EndpointReply made;
+        made.status = status;
+        made.body = std::move(body);
+        return made;
+    };
+    EndpointReply chunked = reply(200, eleven_mib);
+    chunked.chunked = true;
+    EndpointReply broken = reply(200, std::string(100, 'y'));
+    broken.broken = true;
+    const Case cases[] = {
+        {"ok", reply(200, R"({"official":true})"), 200, R"({"official":true})"},
+        {"refused with a text", reply(403, "this server is banned"), 403, "this server is banned"},
+        {"server error", reply(503, ""), 503, ""},
+        {"too long", reply(200, eleven_mib), 200, std::nullopt},
+        {"too long in chunks", chunked, 200, std::nullopt},
+        {"cut off", broken, 200, std::nullopt},
+        {"not utf-8", reply(500, "\xc3"), 500, std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        SecureBackend backend;
+        backend.set_reply(Endpoint::heartbeat, row.reply);
+        HttpAgent agent(test_ca_file());
+        Result<HttpReply> got = post_heartbeat(agent, backend.base(), "{}");
+        ASSERT_TRUE(got.has_value()) << got.error();
+        EXPECT_EQ(got->status, row.status);
+        if (row.body) {
+            ASSERT_TRUE(got->body.has_value()) << got->body.error();
+            EXPECT_EQ(*got->body, *row.body);
+        } else {
+            EXPECT_FALSE(got->body.has_value());
+        }
+    }
+}
+
+TEST(HttpAgent, BodyFailureTexts) {
+    SecureBackend backend;
+    HttpAgent agent(test_ca_file());
+    EndpointReply too_long;
+    too_long.body = eleven_mib;
+    too_long.chunked = true;
+    backend.set_reply(Endpoint::rating, too_long);
+    Result<HttpReply> got = get_rating(agent, backend.base(), "lgduel", 1);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->body.error(), over_limit_text);
+
+    EndpointReply broken;
+    broken.body = std::string(100, 'y');
+    broken.broken = true;
+    backend.set_reply(Endpoint::rating, broken);
+    got = get_rating(agent, backend.base(), "lgduel", 1);
+    ASSERT_TRUE(got.has_value());
+    ASSERT_FALSE(got->body.has_value());
+    EXPECT_FALSE(got->body.error().empty());
+
+    // The agent stays usable after failures.
+    backend.reset_reply(Endpoint::rating);
+    got = get_rating(agent, backend.base(), "lgduel", 1);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 200);
+    EXPECT_TRUE(got->body.has_value());
+}
+
+TEST(HttpAgent, NeverFollowsARedirectWithTheRankedKey) {
+    SecureBackend backend;
+    EndpointReply moved;
+    moved.status = 307;
+    moved.location = backend.base() + "/servers/leave";
+    backend.set_reply(Endpoint::fight, moved);
+    HttpAgent agent(test_ca_file());
+    RankedFight fight{"00000000000000ff-1", "lgduel", 1, 2, 3, 4, 0};
+    Result<HttpReply> got = post_fight_report(agent, backend.base(), fight, "secret");
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->status, 307);
+    std::vector<RecordedRequest> requests = backend.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/ranked/fight");
+}
+
+TEST(HttpAgent, RefusesAKeyThatWouldBreakItsHeaderLine) {
+    SecureBackend backend;
+    HttpAgent agent(test_ca_file());
+    RankedFight fight{"00000000000000ff-1", "lgduel", 1, 2, 3, 4, 0};
+    Result<HttpReply> got = post_fight_report(agent, backend.base(), fight, "key\r\nX-Injected: 1");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), "bad header: the key holds control characters");
+    EXPECT_TRUE(backend.requests().empty());
+}
+
+TEST(HttpAgent, PlainHttpReachesOnlyLoopbackBackends) {
+    LocalBackend plain(std::nullopt);
+    HttpAgent agent(std::nullopt);
+    for (std::string host : {"127.0.0.1", "localhost", "LocalHost"}) {
+        SCOPED_TRACE(host);
+        Result<Key32> key = fetch_backend_key(agent, "http://" + host + ":" + std::to_string(plain.port()));
+        ASSERT_TRUE(key.has_value()) << key.error();
+        EXPECT_EQ(*key, plain.minter().public_key);
+    }
+}
+
+// The bytes each endpoint is sent, and nothing beyond the client's own
+// headers.
+TEST(HttpAgent, RequestsGoOutAsWritten) {
+    SecureBackend backend;
+    HttpAgent agent(test_ca_file());
+    std::string base = trim_base_url(backend.base() + "/ \t");
+
+    ASSERT_TRUE(fetch_backend_key(agent, base).has_value());
+    HeartbeatStatus status{"duel \"room\"", "square", "lgduel", {{std::nullopt, "guest"}, {42, "Ann"}}, true};
+    std::string heartbeat = heartbeat_body(status, 27950, 7);
+    ASSERT_TRUE(post_heartbeat(agent, base, heartbeat).has_value());
+    send_leave(agent, base, 27950);
+    RankedFight fight{"00000000000000ff-3", "lgduel", 76561198000000001u, 76561198000000002u, 250, 90, 3};
+    ASSERT_TRUE(post_fight_report(agent, base, fight, "the-key").has_value());
+    ASSERT_TRUE(get_rating(agent, base, "lgduel", 76561198000000001u).has_value());
+
+    std::vector<RecordedRequest> requests = backend.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    struct Expected {
+        const char* method;
+        const char* path;
+        std::string body;
+        std::optional<std::string> authorization;
+    };
+    const Expected expected[] = {
+        {"GET", "/auth/pubkey", "", std::nullopt},
+        {"POST", "/servers/heartbeat",
+         R"({"broadcast":7,"map":"square","mode":"lgduel","name":"duel \"room\"","players":[{"name":"guest","steam_id":null},{"name":"Ann","steam_id":"42"}],"port":27950,"public":true})",
+         std::nullopt},
+        {"POST", "/servers/leave", R"({"port":27950})", std::nullopt},
+        {"POST", "/ranked/fight",
+         R"({"id":"00000000000000ff-3","mode":"lgduel","a":"76561198000000001","b":"76561198000000002","result":"draw","damage_a":250,"damage_b":90})",
+         "Bearer the-key"},
+        {"GET", "/ranked/lgduel/76561198000000001", "", std::nullopt},
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(expected[i].path);
+        const RecordedRequest& request = requests[i];
+        EXPECT_EQ(request.method, expected[i].method);
+        EXPECT_EQ(request.path, expected[i].path);
+        EXPECT_EQ(request.body, expected[i].body);
+        EXPECT_EQ(request.header("Authorization"), expected[i].authorization);
+        EXPECT_EQ(request.header("Expect"), std::nullopt);
+        if (request.method == std::string("POST")) {
+            EXPECT_EQ(request.header("Content-Type"), "application/json");
+            EXPECT_EQ(request.header("Content-Length"), std::to_string(expected[i].body.size()));
+        } else {
+            EXPECT_EQ(request.header("Content-Type"), std::nullopt);
+            EXPECT_EQ(request.header("Content-Length"), std::nullopt);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varlo::test
