@@ -32,7 +32,7 @@
 #include "tests/support/temp_folder.hpp"
 #include "varlo-ds/after_ticks.hpp"
 #include "varlo-ds/dedicated_server.hpp"
-#include "varlo-ds/loop_clock.hpp"
+#include "platform/loop_clock.hpp"
 #include "varlo-ds/main_loop.hpp"
 #include "varlo-ds/startup.hpp"
 

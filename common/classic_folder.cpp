@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "common/data_folder.hpp"
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 #include "common/text.hpp"
 
 namespace varlo {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 #include "common/output.hpp"
 #include "common/text.hpp"
 #include "common/tokenizer.hpp"

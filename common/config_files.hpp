@@ -7,7 +7,7 @@
 
 #include "common/command_buffer.hpp"
 #include "common/console.hpp"
-#include "common/result.hpp"
+#include "platform/result.hpp"
 
 namespace varlo {
 

@@ -10,10 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace varlo {
+#include "platform/instant.hpp"
 
-using Clock = std::chrono::steady_clock;
-using Instant = Clock::time_point;
+namespace varlo {
 
 // Index of a cvar in its console's list; cvars are never removed or
 // reordered, so a handle stays valid for the console's whole life.

@@ -7,6 +7,7 @@
 
 #include "common/output.hpp"
 #include "common/text.hpp"
+#include "platform/standard_output.hpp"
 
 namespace varlo {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/cp437.hpp"
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 #include "common/game_path.hpp"
 #include "common/text.hpp"
 

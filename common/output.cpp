@@ -1,32 +1,8 @@
 #include "common/output.hpp"
 
-#include <cerrno>
-#include <csignal>
-#include <mutex>
-
-#include <unistd.h>
+#include "platform/standard_output.hpp"
 
 namespace varlo {
-
-void ignore_broken_pipe_signal() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
-namespace {
-
-void write_to_standard_output(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // no output attached, or nobody reading: the ring still has it
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-}  // namespace
 
 void console_print(Console& console, std::string line) {
     line.push_back('\n');

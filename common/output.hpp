@@ -16,8 +16,4 @@ void console_print_str(Console& console, std::string_view line);
 // listings a program prints instead of running.
 void print_output_line(std::string_view line);
 
-// A closed pipe on standard output must cost only the lines nobody reads, not
-// the program: the broken-pipe signal is ignored for the whole process.
-void ignore_broken_pipe_signal();
-
 }  // namespace varlo

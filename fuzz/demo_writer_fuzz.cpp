@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzzed_snapshot.hpp"
 #include "fuzz/scratch_folder.hpp"

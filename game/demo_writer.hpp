@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "common/result.hpp"
-#include "game/buffered_file_writer.hpp"
+#include "platform/result.hpp"
+#include "platform/buffered_file_writer.hpp"
 #include "game/wire.hpp"
 
 namespace varlo {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "net/monotonic_time.hpp"
+#include "platform/instant.hpp"
 
 namespace varlo {
 namespace {

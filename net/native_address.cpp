@@ -1,7 +1,10 @@
 #include "net/native_address.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -48,6 +51,16 @@ SocketAddress from_native(const sockaddr* address, socklen_t length) {
     std::memset(&storage, 0, sizeof storage);
     std::memcpy(&storage, address, std::min<std::size_t>(length, sizeof storage));
     return from_native(storage);
+}
+
+std::string socket_address_text(const SocketAddress& address) {
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    if (address.family == SocketAddress::Family::IPv4) {
+        inet_ntop(AF_INET, address.ip.data(), text.data(), text.size());
+        return fmt::format("{}:{}", text.data(), address.port);
+    }
+    inet_ntop(AF_INET6, address.ip.data(), text.data(), text.size());
+    return fmt::format("[{}]:{}", text.data(), address.port);
 }
 
 }  // namespace varlo

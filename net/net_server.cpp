@@ -7,7 +7,7 @@
 
 #include "net/datagram_reading.hpp"
 #include "net/handshake.hpp"
-#include "net/monotonic_time.hpp"
+#include "platform/instant.hpp"
 #include "net/server_handshake.hpp"
 #include "net/server_sending.hpp"
 

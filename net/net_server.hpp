@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/result.hpp"
+#include "platform/result.hpp"
 #include "net/connection.hpp"
 #include "net/crypto.hpp"
 #include "net/net_simulator.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/numeric.hpp"
-#include "net/monotonic_time.hpp"
+#include "platform/instant.hpp"
 #include "common/xorshift64.hpp"
 
 namespace varlo {

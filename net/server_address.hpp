@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.hpp"
+#include "platform/result.hpp"
 #include "net/udp_socket.hpp"
 
 namespace varlo {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/result.hpp"
+#include "platform/result.hpp"
 #include "net/crypto.hpp"
 
 namespace varlo {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "common/result.hpp"
+#include "platform/result.hpp"
 
 namespace varlo {
 
@@ -30,6 +30,9 @@ struct SocketAddress {
 
     friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
 };
+
+// "1.2.3.4:27950" or "[::1]:27950".
+std::string socket_address_text(const SocketAddress& address);
 
 struct ReceivedDatagram {
     std::size_t size = 0;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 #include "common/version_tag.hpp"
 #include "game/move_params.hpp"
 #include "game/wire.hpp"

@@ -5,7 +5,7 @@
 
 #include "common/console.hpp"
 #include "varlo-ds/dedicated_server.hpp"
-#include "varlo-ds/loop_clock.hpp"
+#include "platform/loop_clock.hpp"
 
 namespace varlo {
 

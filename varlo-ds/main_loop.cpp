@@ -10,7 +10,7 @@
 #include "common/command_buffer.hpp"
 #include "common/config_files.hpp"
 #include "common/output.hpp"
-#include "net/monotonic_time.hpp"
+#include "platform/instant.hpp"
 #include "net/net_simulator_cvars.hpp"
 #include "server/sim/game_tick.hpp"
 #include "server/host/host_update.hpp"

@@ -6,7 +6,7 @@
 #include "varlo-ds/backend_exchange.hpp"
 #include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/console_input.hpp"
-#include "varlo-ds/loop_clock.hpp"
+#include "platform/loop_clock.hpp"
 #include "varlo-ds/main_loop.hpp"
 #include "varlo-ds/startup.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "common/named_thread.hpp"
-#include "net/monotonic_time.hpp"
+#include "platform/named_thread.hpp"
+#include "platform/instant.hpp"
 #include "server/backend/backend_requests.hpp"
 
 namespace varlo {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/channel.hpp"
-#include "common/result.hpp"
+#include "platform/result.hpp"
 #include "net/crypto.hpp"
 #include "server/backend/backend_key_slot.hpp"
 #include "server/backend/http_agent.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.hpp"
+#include "platform/result.hpp"
 #include "net/crypto.hpp"
 #include "server/backend/heartbeat_status.hpp"
 #include "game/ranked_fight.hpp"

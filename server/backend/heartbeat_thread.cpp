@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "common/decimal.hpp"
-#include "common/named_thread.hpp"
-#include "net/monotonic_time.hpp"
+#include "platform/named_thread.hpp"
+#include "platform/instant.hpp"
 #include "server/backend/backend_records.hpp"
 #include "server/backend/backend_requests.hpp"
 

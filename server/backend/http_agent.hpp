@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.hpp"
+#include "platform/result.hpp"
 
 namespace varlo {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/channel.hpp"
-#include "common/result.hpp"
+#include "platform/result.hpp"
 #include "server/backend/http_agent.hpp"
 #include "server/backend/ranked_messages.hpp"
 #include "server/backend/thread_inbox.hpp"

@@ -6,7 +6,7 @@
 
 #include "common/console.hpp"
 #include "common/game_files.hpp"
-#include "common/result.hpp"
+#include "platform/result.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/host/host.hpp"
 #include "world/world.hpp"

@@ -1,6 +1,6 @@
 #include "server/host/peer_address.hpp"
 
-#include <arpa/inet.h>
+#include "net/udp_socket.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,16 +8,6 @@
 #include <fmt/format.h>
 
 namespace varlo {
-
-std::string socket_address_text(const SocketAddress& address) {
-    std::array<char, INET6_ADDRSTRLEN> text{};
-    if (address.family == SocketAddress::Family::IPv4) {
-        inet_ntop(AF_INET, address.ip.data(), text.data(), text.size());
-        return fmt::format("{}:{}", text.data(), address.port);
-    }
-    inet_ntop(AF_INET6, address.ip.data(), text.data(), text.size());
-    return fmt::format("[{}]:{}", text.data(), address.port);
-}
 
 std::string peer_address_text(const NetServer& net, std::size_t slot) {
     if (!net.is_occupied(slot)) return {};

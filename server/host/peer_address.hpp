@@ -10,8 +10,6 @@
 
 namespace varlo {
 
-// "1.2.3.4:27950" or "[::1]:27950".
-std::string socket_address_text(const SocketAddress& address);
 
 // The text of the slot's peer address; empty for a free slot.
 std::string peer_address_text(const NetServer& net, std::size_t slot);

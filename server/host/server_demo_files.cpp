@@ -1,7 +1,5 @@
 #include "server/host/server_demo_files.hpp"
 
-#include <time.h>
-
 #include <cerrno>
 #include <ctime>
 #include <system_error>
@@ -9,17 +7,12 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "platform/local_time.hpp"
+
 namespace varlo {
 namespace {
 
 constexpr double seconds_per_day = 86400.0;
-
-std::tm local_time(std::chrono::system_clock::time_point wall_now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(wall_now);
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) local = std::tm{};
-    return local;
-}
 
 // Anything at the path, a dangling link too, makes the name taken.
 bool name_taken(const std::filesystem::path& path) {

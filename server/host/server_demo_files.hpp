@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/buffered_file_writer.hpp"
+#include "platform/buffered_file_writer.hpp"
 
 namespace varlo {
 

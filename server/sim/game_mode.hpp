@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/console.hpp"
-#include "common/result.hpp"
+#include "platform/result.hpp"
 #include "server/sim/game_state.hpp"
 
 namespace varlo {

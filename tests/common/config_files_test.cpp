@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 
 namespace varlo {
 namespace {

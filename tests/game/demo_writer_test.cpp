@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 #include "common/version_tag.hpp"
 #include "tests/game/hex.hpp"
 #include "tests/support/temp_folder.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 #include "game/byte_coding.hpp"
 #include "game/demo_writer.hpp"
 #include "game/wire.hpp"

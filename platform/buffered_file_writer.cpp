@@ -1,4 +1,6 @@
-#include "game/buffered_file_writer.hpp"
+#include "platform/buffered_file_writer.hpp"
+
+#include "platform/system_error_text.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 namespace varlo {
 
 namespace {
-
-std::string system_error_text(int error) { return std::generic_category().message(error); }
 
 // Writes as much as the file takes; on failure the bytes written so far are
 // removed from the front of `bytes`.

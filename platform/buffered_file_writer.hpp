@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "common/result.hpp"
+#include "platform/result.hpp"
 
 namespace varlo {
 

@@ -1,4 +1,4 @@
-#include "varlo-ds/loop_clock.hpp"
+#include "platform/loop_clock.hpp"
 
 #include <cerrno>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "common/named_thread.hpp"
+#include "platform/named_thread.hpp"
 
 #include <pthread.h>
 

@@ -1,4 +1,6 @@
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
+
+#include "platform/system_error_text.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -13,8 +15,6 @@
 namespace varlo {
 
 namespace {
-
-std::string system_error_text(int error) { return std::generic_category().message(error); }
 
 class FileDescriptor {
 public:

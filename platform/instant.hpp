@@ -1,10 +1,15 @@
 #pragma once
 
+// Monotonic time as every module passes it around: `Instant` readings of the
+// steady clock, and the two pieces of arithmetic on them that must never go
+// negative or overflow. Nothing here reads the clock; callers pass "now" in.
+
 #include <chrono>
 
-#include "common/console.hpp"
-
 namespace varlo {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
 
 // The time from `then` to `now`; zero when the clock reads earlier than the
 // stored instant, so no time arithmetic of the transport goes negative.

@@ -1,4 +1,4 @@
-#include "common/file_io.hpp"
+#include "platform/file_io.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "common/result.hpp"
+#include "platform/result.hpp"
 
 namespace varlo {
 

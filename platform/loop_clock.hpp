@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 
 namespace varlo {
 
