@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/file_io.hpp"
+#include "common/byte_coding.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/fuzzed_snapshot.hpp"
 #include "fuzz/scratch_folder.hpp"
-#include "game/byte_coding.hpp"
 #include "game/demo_writer.hpp"
+#include "platform/file_io.hpp"
 
 using namespace varlo;
 
@@ -25,12 +25,6 @@ struct WrittenRecord {
     std::vector<uint8_t> payload;  // for a snapshot: its full coding
     bool snapshot = false;         // written by write_demo_snapshot, not as raw bytes of kind 1
 };
-
-uint32_t read_le(std::span<const uint8_t> bytes, std::size_t at, std::size_t size) {
-    uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
-    return value;
-}
 
 // The full coding of the snapshot as a reader sees it: values the wire
 // cannot carry (an accuracy over 100, a slot of 255) come out as it reads them.
@@ -44,8 +38,8 @@ std::vector<uint8_t> full_coding(const Snapshot& snapshot) {
 void check_file(std::span<const uint8_t> file, std::string_view version, const std::vector<WrittenRecord>& records) {
     fuzz::check(file.size() >= 10 + version.size(), "a demo shorter than its header");
     fuzz::check(std::equal(file.begin(), file.begin() + 4, "VDEM"), "a demo without its magic");
-    fuzz::check(read_le(file, 4, 4) == demo_format, "a demo of another format");
-    fuzz::check(read_le(file, 8, 2) == version.size(), "a version text of the wrong length");
+    fuzz::check(read_u32_le(file, 4) == demo_format, "a demo of another format");
+    fuzz::check(read_u16_le(file, 8) == version.size(), "a version text of the wrong length");
     fuzz::check(fuzz::text_of(file.subspan(10, version.size())) == version, "a version text changed");
     std::size_t at = 10 + version.size();
     uint64_t latest = 0;  // the writer's clock: the latest record time so far
@@ -53,8 +47,8 @@ void check_file(std::span<const uint8_t> file, std::string_view version, const s
     for (const WrittenRecord& record : records) {
         fuzz::check(file.size() - at >= demo_record_header_size, "a record header cut short");
         fuzz::check(file[at] == record.kind, "a record of another kind");
-        const uint32_t delta = read_le(file, at + 1, 4);
-        const uint32_t length = read_le(file, at + 5, 4);
+        const uint32_t delta = read_u32_le(file, at + 1);
+        const uint32_t length = read_u32_le(file, at + 5);
         at += demo_record_header_size;
         fuzz::check(length <= max_demo_payload && length <= file.size() - at, "a payload past the end");
         const std::span<const uint8_t> payload = file.subspan(at, length);

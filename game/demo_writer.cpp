@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/byte_coding.hpp"
+#include "common/byte_coding.hpp"
 
 namespace varlo {
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// The game's messages on the wire: input messages (client to server) and
+// snapshots (server to client, coded against an acknowledged base), each with
+// its writer and its reader that refuses anything malformed. Pure functions
+// over bytes; snapshot history is passed in.
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -7,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "game/byte_coding.hpp"
+#include "common/byte_coding.hpp"
 #include "game/move_records.hpp"
 
 namespace varlo {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_coding.hpp"
 #include "platform/instant.hpp"
 
 namespace varlo {
@@ -23,24 +24,6 @@ const Key32& sealing_key(const Connection& connection) {
 
 const Key32& opening_key(const Connection& connection) {
     return connection.side == ConnectionSide::Client ? connection.keys.s2c : connection.keys.c2s;
-}
-
-void append_u32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void append_u16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-uint32_t read_u32(std::span<const uint8_t> in, std::size_t offset) {
-    return static_cast<uint32_t>(in[offset]) | static_cast<uint32_t>(in[offset + 1]) << 8 |
-           static_cast<uint32_t>(in[offset + 2]) << 16 | static_cast<uint32_t>(in[offset + 3]) << 24;
-}
-
-uint16_t read_u16(std::span<const uint8_t> in, std::size_t offset) {
-    return static_cast<uint16_t>(in[offset] | in[offset + 1] << 8);
 }
 
 uint16_t ack_delay_of(nanoseconds held) {
@@ -152,7 +135,7 @@ std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<co
 
     const std::span<const uint8_t> plain(*opened);
     if (plain.size() < payload_prefix_size) return std::nullopt;
-    take_acknowledgement(connection, read_u32(plain, 0));
+    take_acknowledgement(connection, read_u32_le(plain, 0));
 
     AcceptedPacket accepted;
     accepted.flags = header->flags;
@@ -160,8 +143,8 @@ std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<co
     std::size_t at = payload_prefix_size;
     for (std::size_t i = 0; i < count; ++i) {
         if (plain.size() - at < reliable_message_overhead) return std::nullopt;
-        const uint32_t id = read_u32(plain, at);
-        const std::size_t length = read_u16(plain, at + 4);
+        const uint32_t id = read_u32_le(plain, at);
+        const std::size_t length = read_u16_le(plain, at + 4);
         at += reliable_message_overhead;
         if (plain.size() - at < length) return std::nullopt;
         if (id == connection.last_reliable_id + 1) {

@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include "common/byte_coding.hpp"
+
 namespace varlo {
 namespace {
 
@@ -197,7 +199,7 @@ std::optional<std::vector<uint8_t>> aead_open(const Key32& key, const AeadNonce&
 
 AeadNonce packet_nonce(uint32_t sequence) {
     AeadNonce nonce{};
-    for (std::size_t i = 0; i < 4; ++i) nonce[i] = static_cast<uint8_t>(sequence >> (8 * i));
+    store_le(nonce, 0, sequence);
     return nonce;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/byte_coding.hpp"
 #include "common/text.hpp"
 
 namespace varlo {
@@ -12,12 +13,6 @@ constexpr std::size_t expiry_offset = 9;
 constexpr std::size_t connection_key_offset = 17;
 constexpr std::size_t name_length_offset = 49;
 constexpr std::size_t ban_end_size = 8;
-
-uint64_t read_u64(std::span<const uint8_t> bytes, std::size_t offset) {
-    uint64_t value = 0;
-    for (std::size_t i = 0; i < 8; ++i) value |= static_cast<uint64_t>(bytes[offset + i]) << (8 * i);
-    return value;
-}
 
 TicketResult refused(std::string_view refusal) {
     TicketResult result;
@@ -34,15 +29,15 @@ std::optional<SignInTicket> read_ticket_fields(std::span<const uint8_t> message)
     const std::size_t after_name = name->second;
     if (message.size() > after_name) {
         if (message.size() < after_name + ban_end_size) return std::nullopt;
-        const uint64_t ban_end = read_u64(message, after_name);
+        const uint64_t ban_end = read_u64_le(message, after_name);
         Result<std::pair<std::string, std::size_t>> reason =
             read_ticket_text(message, message.size(), after_name + ban_end_size);
         if (!reason) return std::nullopt;
         ticket.ban =
             TicketBan{ban_end == 0 ? std::nullopt : std::optional<uint64_t>(ban_end), std::move(reason->first)};
     }
-    ticket.steam_id = read_u64(message, steam_id_offset);
-    ticket.expiry = read_u64(message, expiry_offset);
+    ticket.steam_id = read_u64_le(message, steam_id_offset);
+    ticket.expiry = read_u64_le(message, expiry_offset);
     std::copy_n(message.begin() + connection_key_offset, ticket.connection_key.size(), ticket.connection_key.begin());
     return ticket;
 }

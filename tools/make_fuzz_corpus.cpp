@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_coding.hpp"
 #include "common/console.hpp"
 #include "platform/file_io.hpp"
 #include "common/version_tag.hpp"
@@ -40,9 +41,18 @@ struct Bytes {
         out.push_back(v);
         return *this;
     }
-    Bytes& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
-    Bytes& u32(uint32_t v) { return u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16)); }
-    Bytes& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
+    Bytes& u16(uint16_t v) {
+        append_u16(out, v);
+        return *this;
+    }
+    Bytes& u32(uint32_t v) {
+        append_u32(out, v);
+        return *this;
+    }
+    Bytes& u64(uint64_t v) {
+        append_u64(out, v);
+        return *this;
+    }
     Bytes& raw(std::string_view text) {
         out.insert(out.end(), text.begin(), text.end());
         return *this;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/byte_coding.hpp"
+
 namespace varlo::test {
 
 TicketMinter::TicketMinter() {
@@ -18,16 +20,13 @@ std::string TicketMinter::ticket(const Key32& connection_key, std::uint64_t stea
                                  std::uint64_t expiry,
                                  std::optional<std::pair<std::uint64_t, std::string>> ban) const {
     std::vector<std::uint8_t> bytes{1};
-    auto u64 = [&bytes](std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    u64(steam_id);
-    u64(expiry);
+    append_u64(bytes, steam_id);
+    append_u64(bytes, expiry);
     bytes.insert(bytes.end(), connection_key.begin(), connection_key.end());
     bytes.push_back(static_cast<std::uint8_t>(name.size()));
     bytes.insert(bytes.end(), name.begin(), name.end());
     if (ban) {
-        u64(ban->first);
+        append_u64(bytes, ban->first);
         bytes.push_back(static_cast<std::uint8_t>(ban->second.size()));
         bytes.insert(bytes.end(), ban->second.begin(), ban->second.end());
     }

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/byte_coding.hpp"
 #include "common/text.hpp"
 #include "world/bsp_tables.hpp"
 #include "world/entities.hpp"
-#include "world/little_endian.hpp"
 #include "world/map_surfaces.hpp"
 
 namespace varlo {

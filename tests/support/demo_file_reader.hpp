@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.hpp"
-#include "game/byte_coding.hpp"
+#include "common/byte_coding.hpp"
 #include "game/demo_writer.hpp"
 #include "game/wire.hpp"
+#include "platform/file_io.hpp"
 
 namespace varlo::test {
 
