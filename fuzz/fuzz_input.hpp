@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/fatal.hpp"
 
 namespace varlo::fuzz {
 
@@ -65,8 +65,7 @@ inline std::span<const uint8_t> bytes_of(std::string_view text) {
 // A property the code under test broke: reported like a crash, so that the
 // fuzzer keeps the input and the replay test fails.
 [[noreturn]] inline void broken(const char* what) {
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
+    fatal(std::string("fuzz check failed: ") + what);
 }
 
 inline void check(bool holds, const char* what) {

@@ -1,7 +1,6 @@
 #include "game/command_ring.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/fatal.hpp"
 
 namespace varlo {
 
@@ -13,10 +12,7 @@ void CommandRing::push_back(const PredictedCmd& entry) {
 }
 
 void CommandRing::pop_front() {
-    if (count_ == 0) {
-        std::fputs("pop_front on an empty command ring\n", stderr);
-        std::abort();
-    }
+    if (count_ == 0) fatal("pop_front on an empty command ring");
     head_ = (head_ + 1) % capacity;
     --count_;
 }

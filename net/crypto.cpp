@@ -1,27 +1,21 @@
 #include "net/crypto.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 
 #include <sodium.h>
 
 #include "common/byte_coding.hpp"
+#include "platform/fatal.hpp"
 
 namespace varlo {
 namespace {
-
-[[noreturn]] void stop_program(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    std::abort();
-}
 
 // libsodium picks its fastest code paths and opens its random source here;
 // a failure leaves no random source at all.
 void ensure_sodium() {
     static const bool ready = sodium_init() >= 0;
-    if (!ready) stop_program("the system's random numbers");
+    if (!ready) fatal("the system's random numbers");
 }
 
 template <typename T>
@@ -155,7 +149,7 @@ Key32 hkdf_extract(std::span<const uint8_t> salt, std::span<const uint8_t> input
 }
 
 void hkdf_expand(const Key32& prk, std::span<const uint8_t> info, std::span<uint8_t> output) {
-    if (output.size() > hkdf_max_output) stop_program("hkdf_expand: output longer than 255 blocks");
+    if (output.size() > hkdf_max_output) fatal("hkdf_expand: output longer than 255 blocks");
     Key32 block{};
     std::size_t previous_length = 0;
     for (std::size_t done = 0, counter = 1; done < output.size(); ++counter) {

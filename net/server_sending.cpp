@@ -1,13 +1,14 @@
 #include "net/server_sending.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "common/text.hpp"
 #include "net/connection.hpp"
 #include "net/handshake.hpp"
+#include "platform/fatal.hpp"
 
 namespace varlo {
 namespace {
@@ -47,8 +48,7 @@ void send_unreliable(NetServer& net, std::size_t slot, PacketFlags flags, std::s
 
 void disconnect_client(NetServer& net, std::size_t slot, std::string_view reason, Instant now) {
     if (slot >= net.connections.size()) {
-        std::fprintf(stderr, "disconnect_client: slot %zu of %zu\n", slot, net.connections.size());
-        std::abort();
+        fatal(fmt::format("disconnect_client: slot {} of {}", slot, net.connections.size()));
     }
     std::optional<Connection>& held = net.connections[slot];
     if (!held) return;

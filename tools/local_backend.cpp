@@ -3,11 +3,11 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "net/crypto.hpp"
+#include "platform/fatal.hpp"
 
 namespace varlo::test {
 namespace {
@@ -26,8 +26,7 @@ TestCertificate make_test_certificate(const std::filesystem::path& folder) {
     TestCertificate made{folder / "backend-cert.pem", folder / "backend-key.pem"};
     for (const std::filesystem::path& path : {made.certificate, made.key}) {
         if (path.string().find('\'') != std::string::npos) {
-            std::fprintf(stderr, "a test certificate path holds a quote: %s\n", path.c_str());
-            std::abort();
+            fatal("a test certificate path holds a quote: " + path.string());
         }
     }
     std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30"
@@ -35,8 +34,7 @@ TestCertificate make_test_certificate(const std::filesystem::path& folder) {
                           " -keyout '" + made.key.string() + "' -out '" + made.certificate.string() +
                           "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 || !std::filesystem::exists(made.certificate)) {
-        std::fprintf(stderr, "openssl could not make a test certificate in %s\n", folder.c_str());
-        std::abort();
+        fatal("openssl could not make a test certificate in " + folder.string());
     }
     return made;
 }
@@ -53,10 +51,7 @@ LocalBackend::LocalBackend(std::optional<TestCertificate> certificate) : tls_(ce
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
-    if (!server_->is_valid()) {
-        std::fputs("the local backend could not load its certificate\n", stderr);
-        std::abort();
-    }
+    if (!server_->is_valid()) fatal("the local backend could not load its certificate");
     auto route = [this](Endpoint endpoint) {
         return [this, endpoint](const httplib::Request& request, httplib::Response& response) {
             handle(endpoint, request, response);
@@ -68,10 +63,7 @@ LocalBackend::LocalBackend(std::optional<TestCertificate> certificate) : tls_(ce
     server_->Post("/ranked/fight", route(Endpoint::fight));
     server_->Get(R"(/ranked/([^/]+)/([^/]+))", route(Endpoint::rating));
     int port = server_->bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-        std::fputs("the local backend could not bind a port\n", stderr);
-        std::abort();
-    }
+    if (port <= 0) fatal("the local backend could not bind a port");
     port_ = static_cast<std::uint16_t>(port);
     serving_ = std::thread([this] {
         server_->listen_after_bind();

@@ -1,18 +1,14 @@
 #include "tools/ticket_minter.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "common/byte_coding.hpp"
+#include "platform/fatal.hpp"
 
 namespace varlo::test {
 
 TicketMinter::TicketMinter() {
-    if (sodium_init() < 0) {
-        std::fputs("sodium_init failed\n", stderr);
-        std::abort();
-    }
+    if (sodium_init() < 0) fatal("sodium_init failed");
     crypto_sign_keypair(public_key.data(), secret_key.data());
 }
 

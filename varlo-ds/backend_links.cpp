@@ -1,21 +1,19 @@
 #include "varlo-ds/backend_links.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "server/backend/backend_key_thread.hpp"
 #include "server/backend/heartbeat_thread.hpp"
+#include "platform/fatal.hpp"
 #include "server/backend/ranked_thread.hpp"
 
 namespace varlo {
 namespace {
 
 std::thread started(Result<std::thread> thread, const char* what) {
-    if (!thread) {
-        std::fprintf(stderr, "%s: %s\n", what, thread.error().c_str());
-        std::abort();
-    }
+    if (!thread) fatal(fmt::format("{}: {}", what, thread.error()));
     return std::move(*thread);
 }
 

@@ -1,12 +1,11 @@
 #include "varlo-ds/console_input.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <system_error>
 #include <thread>
 
 #include "common/text.hpp"
+#include "platform/fatal.hpp"
 
 namespace varlo {
 
@@ -27,8 +26,7 @@ void start_console_input_thread(Channel<std::string> lines) {
     try {
         std::thread([lines = std::move(lines)] { read_console_lines(std::cin, lines); }).detach();
     } catch (const std::system_error& error) {
-        std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
-        std::abort();
+        fatal(std::string("failed to spawn thread: ") + error.what());
     }
 }
 

@@ -1,8 +1,6 @@
 #include "varlo-ds/startup.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -17,6 +15,7 @@
 #include "common/version_tag.hpp"
 #include "net/crypto.hpp"
 #include "net/net_server.hpp"
+#include "platform/fatal.hpp"
 #include "server/sim/game_mode.hpp"
 #include "varlo-ds/command_line.hpp"
 #include "varlo-ds/info_listing.hpp"
@@ -110,10 +109,7 @@ Startup start_server(std::span<const std::string> arguments, Instant now,
         return StartupStop{1};
     }
     Result<SocketAddress> bound = net->socket.local_address();
-    if (!bound) {
-        std::fprintf(stderr, "bound socket: %s\n", bound.error().c_str());
-        std::abort();
-    }
+    if (!bound) fatal("bound socket: " + bound.error());
     Host host = new_host(std::move(*net), std::move(host_settings), players, spectators, random_fight_id_prefix());
     console_print(console, fmt::format("listening on udp port {}", bound->port));
 

@@ -1,10 +1,9 @@
 #include "world/square.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 #include <utility>
 
+#include "platform/fatal.hpp"
 #include "world/float_math.hpp"
 
 namespace varlo {
@@ -39,8 +38,7 @@ std::vector<Spawn> square_spawns() {
 World square_world() {
     std::expected<World, MapError> world = World::build("square", square_brushes(), square_spawns(), {}, {}, {});
     if (!world) {
-        std::fprintf(stderr, "the built-in map cannot be built: %s\n", map_error_text(world.error()).c_str());
-        std::abort();
+        fatal("the built-in map cannot be built: " + map_error_text(world.error()));
     }
     return std::move(*world);
 }

@@ -1,14 +1,12 @@
 #include "server/backend/backend_requests.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
 #include "server/backend/backend_records.hpp"
 #include "common/log_text.hpp"
+#include "platform/fatal.hpp"
 
 namespace varlo {
 
@@ -54,8 +52,7 @@ std::string_view fight_result_word(std::uint8_t result) {
     case 3:
         return "draw";
     default:
-        std::fprintf(stderr, "fight result code %u\n", static_cast<unsigned>(result));
-        std::abort();
+        fatal(fmt::format("fight result code {}", result));
     }
 }
 

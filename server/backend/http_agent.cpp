@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "platform/fatal.hpp"
 
 namespace varlo {
 namespace {
@@ -19,10 +19,7 @@ namespace {
 void start_library() {
     static std::once_flag started;
     std::call_once(started, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            std::fputs("start the http client\n", stderr);
-            std::abort();
-        }
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) fatal("start the http client");
     });
 }
 
@@ -151,10 +148,7 @@ struct HeaderList {
 HttpAgent::HttpAgent(std::optional<std::string> ca_file) : ca_file_(std::move(ca_file)) {
     start_library();
     curl_ = curl_easy_init();
-    if (curl_ == nullptr) {
-        std::fputs("make an http client\n", stderr);
-        std::abort();
-    }
+    if (curl_ == nullptr) fatal("make an http client");
 }
 
 HttpAgent::~HttpAgent() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "game/move_params.hpp"
 #include "game/move_records.hpp"
 #include "game/slide_move.hpp"
+#include "platform/fatal.hpp"
 #include "world/world.hpp"
 
 namespace varlo::move_test {
@@ -23,7 +23,7 @@ inline MoveParams default_params() {
 
 inline World world_of(std::vector<Brush> brushes, std::vector<JumpPad> pads = {}) {
     std::expected<World, MapError> world = World::build("test", std::move(brushes), {}, {}, {}, std::move(pads));
-    if (!world) std::abort();
+    if (!world) fatal("a test world that does not build: " + map_error_text(world.error()));
     return std::move(*world);
 }
 

@@ -5,11 +5,11 @@
 #include <numbers>
 #include <thread>
 
-#include <cstdio>
-#include <cstdlib>
+#include <fmt/format.h>
 
 #include "common/version_tag.hpp"
 #include "net/crypto.hpp"
+#include "platform/fatal.hpp"
 
 namespace varlo::test {
 
@@ -26,8 +26,7 @@ std::unique_ptr<GameClient> GameClient::open(std::uint16_t port, std::string_vie
     if (!opened) {
         // Loopback with a port of the system's choosing: nothing a test
         // could go on from.
-        std::fprintf(stderr, "client %.*s: %s\n", static_cast<int>(name.size()), name.data(), opened.error().c_str());
-        std::abort();
+        fatal(fmt::format("client {}: {}", name, opened.error()));
     }
     return std::make_unique<GameClient>(std::move(*opened));
 }
