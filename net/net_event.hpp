@@ -2,15 +2,15 @@
 
 #include <cstdint>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <variant>
 #include <vector>
+
+#include "common/tagged_variant.hpp"
 
 namespace varlo {
 
 // What one poll of a client connection reports, in the order it arose.
-struct NetEvent {
+struct NetEventKinds {
     struct Connected {
         uint64_t client_number = 0;  // the client's slot on the server
         friend bool operator==(const Connected&, const Connected&) = default;
@@ -34,15 +34,7 @@ struct NetEvent {
     };
 
     using Value = std::variant<Connected, Unreliable, Reliable, Voice, Disconnected>;
-    Value value;
-
-    // Made in place from one of the kinds, so a list of events is built
-    // without moving variants around.
-    template <typename Kind>
-        requires std::is_constructible_v<Value, Kind&&>
-    NetEvent(Kind&& kind) : value(std::forward<Kind>(kind)) {}
-
-    friend bool operator==(const NetEvent&, const NetEvent&) = default;
 };
+using NetEvent = TaggedVariant<NetEventKinds>;
 
 }  // namespace varlo

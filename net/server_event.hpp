@@ -4,18 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <variant>
 #include <vector>
 
+#include "common/tagged_variant.hpp"
 #include "net/crypto.hpp"
 
 namespace varlo {
 
 // What one poll of the server socket reports, per connection slot, in the
 // order it happened; within one packet its reliable messages come first.
-struct ServerEvent {
+struct ServerEventKinds {
     // A "connect" was accepted into the slot.
     struct Connected {
         std::size_t slot = 0;
@@ -47,16 +46,8 @@ struct ServerEvent {
     };
 
     using Value = std::variant<Connected, Unreliable, Reliable, Voice, Disconnected>;
-    Value value;
-
-    // Made in place from one of the kinds, so a list of events is built
-    // without moving variants around.
-    template <typename Kind>
-        requires std::is_constructible_v<Value, Kind&&>
-    ServerEvent(Kind&& kind) : value(std::forward<Kind>(kind)) {}
-
-    friend bool operator==(const ServerEvent&, const ServerEvent&) = default;
 };
+using ServerEvent = TaggedVariant<ServerEventKinds>;
 
 // The reasons with which the server frees a slot on its own.
 inline constexpr std::string_view client_left_reason = "left";

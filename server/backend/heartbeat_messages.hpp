@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <variant>
+
+#include "common/tagged_variant.hpp"
 
 namespace varlo {
 
 // Messages from the main loop to the heartbeat thread.
-struct HeartbeatCommand {
+struct HeartbeatCommandKinds {
     // The master to report to from now on: the trimmed base address, or none
     // when sv_master is empty, and the server's UDP port.
     struct Master {
@@ -28,17 +28,11 @@ struct HeartbeatCommand {
     };
 
     using Value = std::variant<Master, Wake, Stop>;
-    Value value;
-
-    template <typename Kind>
-        requires std::is_constructible_v<Value, Kind&&>
-    HeartbeatCommand(Kind&& kind) : value(std::forward<Kind>(kind)) {}
-
-    friend bool operator==(const HeartbeatCommand&, const HeartbeatCommand&) = default;
 };
+using HeartbeatCommand = TaggedVariant<HeartbeatCommandKinds>;
 
 // Messages from the heartbeat thread to the main loop.
-struct MasterEvent {
+struct MasterEventKinds {
     // A console line, ready to print.
     struct Log {
         std::string text;
@@ -65,13 +59,7 @@ struct MasterEvent {
     };
 
     using Value = std::variant<Log, Official, Broadcast, Ban>;
-    Value value;
-
-    template <typename Kind>
-        requires std::is_constructible_v<Value, Kind&&>
-    MasterEvent(Kind&& kind) : value(std::forward<Kind>(kind)) {}
-
-    friend bool operator==(const MasterEvent&, const MasterEvent&) = default;
 };
+using MasterEvent = TaggedVariant<MasterEventKinds>;
 
 }  // namespace varlo

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <variant>
 
+#include "common/tagged_variant.hpp"
 #include "game/game_texts.hpp"
 #include "game/ranked_fight.hpp"
 
@@ -15,7 +14,7 @@ namespace varlo {
 // Messages from the main loop to the ranked thread. Each carries the base
 // address (and key) current when it was sent, so a later change of sv_master
 // does not redirect requests already queued.
-struct RankedRequest {
+struct RankedRequestKinds {
     // Report a finished fight; the key is the trimmed sv_rankedkey.
     struct Report {
         std::string base;
@@ -32,14 +31,8 @@ struct RankedRequest {
     };
 
     using Value = std::variant<Report, Lookup>;
-    Value value;
-
-    template <typename Kind>
-        requires std::is_constructible_v<Value, Kind&&>
-    RankedRequest(Kind&& kind) : value(std::forward<Kind>(kind)) {}
-
-    friend bool operator==(const RankedRequest&, const RankedRequest&) = default;
 };
+using RankedRequest = TaggedVariant<RankedRequestKinds>;
 
 // A player's rating as the backend gave it, from the ranked thread to the
 // main loop; the change only after a reported fight.
