@@ -11,6 +11,7 @@
 
 #include "common/text.hpp"
 #include "fuzz/fuzz_input.hpp"
+#include "net/crypto.hpp"
 #include "net/sign_in_ticket.hpp"
 
 using namespace varlo;
@@ -34,16 +35,6 @@ const BackendKeys& backend_keys() {
     return keys;
 }
 
-std::string hex_of(std::span<const uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t byte : bytes) {
-        out.push_back(digits[byte >> 4]);
-        out.push_back(digits[byte & 15]);
-    }
-    return out;
-}
-
 std::string signed_ticket(std::span<const uint8_t> body) {
     std::vector<uint8_t> message(body.begin(), body.end());
     if (message.size() < ticket_name_offset) message.resize(ticket_name_offset, 0);
@@ -51,7 +42,7 @@ std::string signed_ticket(std::span<const uint8_t> body) {
     std::array<uint8_t, crypto_sign_BYTES> signature{};
     crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), backend_keys().secret_key.data());
     message.insert(message.end(), signature.begin(), signature.end());
-    return hex_of(message);
+    return hex_encode(message);
 }
 
 void check_result(const TicketResult& result) {

@@ -23,47 +23,18 @@ void wipe(T& secret) {
     sodium_memzero(&secret, sizeof secret);
 }
 
-constexpr std::size_t sha256_block = 64;
-using Block = std::array<uint8_t, sha256_block>;
-
-void sha256_pad_step(crypto_hash_sha256_state& state, const Block& key_block, uint8_t pad) {
-    Block padded;
-    for (std::size_t i = 0; i < sha256_block; ++i) padded[i] = static_cast<uint8_t>(key_block[i] ^ pad);
-    crypto_hash_sha256_init(&state);
-    crypto_hash_sha256_update(&state, padded.data(), padded.size());
-    wipe(padded);
-}
-
 // HMAC over several message pieces, so the expansion step needs no joined
-// copy of label and counter.
+// copy of label and counter. libsodium's streaming form takes a key of any
+// length (one past the 64-byte block is hashed first).
 Key32 hmac_sha256_pieces(std::span<const uint8_t> key, std::initializer_list<std::span<const uint8_t>> pieces) {
     ensure_sodium();
-    Block key_block{};
-    if (key.size() > sha256_block) {
-        crypto_hash_sha256(key_block.data(), key.data(), key.size());
-    } else {
-        std::copy(key.begin(), key.end(), key_block.begin());
-    }
-    crypto_hash_sha256_state state;
-    sha256_pad_step(state, key_block, 0x36);
-    for (std::span<const uint8_t> piece : pieces) crypto_hash_sha256_update(&state, piece.data(), piece.size());
-    Key32 inner;
-    crypto_hash_sha256_final(&state, inner.data());
-    sha256_pad_step(state, key_block, 0x5c);
-    crypto_hash_sha256_update(&state, inner.data(), inner.size());
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, key.data(), key.size());
+    for (std::span<const uint8_t> piece : pieces) crypto_auth_hmacsha256_update(&state, piece.data(), piece.size());
     Key32 out;
-    crypto_hash_sha256_final(&state, out.data());
-    wipe(inner);
-    wipe(key_block);
+    crypto_auth_hmacsha256_final(&state, out.data());
     wipe(state);
     return out;
-}
-
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::span<const uint8_t> bytes_of(std::string_view text) {
@@ -209,14 +180,11 @@ std::optional<std::vector<uint8_t>> open_datagram(const Key32& key, uint32_t seq
                      datagram.subspan(clear_header_size));
 }
 
-std::string hex_encode(const Key32& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0f]);
-    }
+std::string hex_encode(std::span<const uint8_t> bytes) {
+    // sodium_bin2hex writes a terminating zero after the digits.
+    std::string text(bytes.size() * 2 + 1, '\0');
+    sodium_bin2hex(text.data(), text.size(), bytes.data(), bytes.size());
+    text.pop_back();
     return text;
 }
 
@@ -231,13 +199,13 @@ std::optional<Key32> hex_decode_key(std::string_view text) {
 
 std::optional<std::vector<uint8_t>> decode_hex(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hex_digit_value(text[i]);
-        const int low = hex_digit_value(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    std::vector<uint8_t> bytes(text.size() / 2);
+    std::size_t decoded = 0;
+    // No characters to skip and no end pointer: sodium_hex2bin then fails on
+    // any character that is not a hex digit, wherever it stands.
+    if (sodium_hex2bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &decoded, nullptr) != 0 ||
+        decoded != bytes.size()) {
+        return std::nullopt;
     }
     return bytes;
 }

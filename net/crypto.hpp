@@ -79,7 +79,8 @@ std::optional<SessionKeys> agree_session_keys(const Key32& own_secret, const Key
 inline constexpr std::string_view c2s_label = "varlo client to server";
 inline constexpr std::string_view s2c_label = "varlo server to client";
 
-// HMAC over SHA-256; a key longer than the 64-byte block is hashed first.
+// HMAC over SHA-256 for a key of any length (libsodium's); a key longer than
+// the 64-byte block is hashed first.
 Key32 hmac_sha256(std::span<const uint8_t> key, std::span<const uint8_t> message);
 
 // HKDF-SHA256: the pseudorandom key from salt and input keying material, and
@@ -109,8 +110,9 @@ std::vector<uint8_t> seal_payload(const Key32& key, uint32_t sequence, ClearHead
 std::optional<std::vector<uint8_t>> open_datagram(const Key32& key, uint32_t sequence,
                                                   std::span<const uint8_t> datagram);
 
-// A 32-byte key as 64 lower-case hex digits, high nibble first.
-std::string hex_encode(const Key32& bytes);
+// Bytes as lower-case hex digits, two per byte, high nibble first (a key
+// gives 64).
+std::string hex_encode(std::span<const uint8_t> bytes);
 
 // Exactly 64 hex digits of either case give the key; anything else nothing.
 std::optional<Key32> hex_decode_key(std::string_view text);

@@ -29,13 +29,7 @@ std::string TicketMinter::ticket(const Key32& connection_key, std::uint64_t stea
     std::array<std::uint8_t, crypto_sign_BYTES> signature{};
     crypto_sign_detached(signature.data(), nullptr, bytes.data(), bytes.size(), secret_key.data());
     bytes.insert(bytes.end(), signature.begin(), signature.end());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t b : bytes) {
-        hex.push_back(digits[b >> 4]);
-        hex.push_back(digits[b & 15]);
-    }
-    return hex;
+    return hex_encode(bytes);
 }
 
 }  // namespace varlo::test
