@@ -2,7 +2,7 @@
 // loopback addresses (each a sender byte and a length-prefixed text, byte 0
 // put in front), at a clock that moves by fuzzed steps, with a poll now and
 // then so that stale challenges go. The tables must stay within their
-// limits and no query may get an answer larger than itself.
+// limits and no request may get an answer larger than itself.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         handle_connectionless_datagram(net, datagram, fuzz::address_of(sender), now, events);
         fuzz::check(net.pending_challenges.size() <= max_pending_challenges, "too many pending challenges");
         for (const std::vector<uint8_t>& answer : fuzz::waiting_datagrams(sender)) {
-            const std::vector<std::string> words = connectionless_words(answer);
-            const bool query_answer = !words.empty() && (words[0] == "challenge" || words[0] == "info");
-            fuzz::check(!query_answer || answer.size() <= datagram.size(), "a query answer larger than its query");
+            fuzz::check(answer.size() <= datagram.size(), "an answer larger than its request");
         }
     }
     std::size_t occupied = 0;

@@ -9,8 +9,18 @@
 namespace varlo {
 namespace {
 
-void send_straight(const NetServer& net, const SocketAddress& to, const std::vector<uint8_t>& datagram) {
-    (void)net.socket.send_to(to, datagram);
+// What one connectionless request is and where its answer goes. An answer
+// is sent only when it is no larger than the request, so that no sender, with
+// a forged source address or not, gets the server to send more bytes than it
+// sent itself; a shorter request gets silence.
+struct Request {
+    const SocketAddress& from;
+    std::size_t size;  // raw bytes, byte 0 included
+};
+
+void answer(const NetServer& net, const Request& request, const std::vector<uint8_t>& reply) {
+    if (reply.size() > request.size) return;
+    (void)net.socket.send_to(request.from, reply);
 }
 
 uint32_t draw_challenge_number() {
@@ -20,20 +30,21 @@ uint32_t draw_challenge_number() {
     }
 }
 
-void answer_getchallenge(NetServer& net, const SocketAddress& from, Instant now) {
-    auto found = net.pending_challenges.find(from);
+void answer_getchallenge(NetServer& net, const Request& request, Instant now) {
+    auto found = net.pending_challenges.find(request.from);
     if (found == net.pending_challenges.end()) {
         if (net.pending_challenges.size() >= max_pending_challenges) return;
-        found = net.pending_challenges
-                    .emplace(from, PendingChallenge{from, now, draw_challenge_number(), generate_keypair()})
-                    .first;
+        found =
+            net.pending_challenges
+                .emplace(request.from, PendingChallenge{request.from, now, draw_challenge_number(), generate_keypair()})
+                .first;
     }
-    send_straight(net, from, challenge_packet(found->second.challenge, found->second.key_pair.public_key));
+    answer(net, request, challenge_packet(found->second.challenge, found->second.key_pair.public_key));
 }
 
-void answer_getinfo(const NetServer& net, const std::vector<std::string>& words, const SocketAddress& from) {
+void answer_getinfo(const NetServer& net, const std::vector<std::string>& words, const Request& request) {
     std::optional<uint32_t> number = words.size() > 1 ? read_u32_word(words[1]) : std::nullopt;
-    if (number) send_straight(net, from, info_packet(*number, net.info));
+    if (number) answer(net, request, info_packet(*number, net.info));
 }
 
 // The words of "connect" as the server reads them; none refuses by itself.
@@ -59,8 +70,8 @@ ConnectWords read_connect_words(const std::vector<std::string>& words) {
     return read;
 }
 
-void refuse(const NetServer& net, const SocketAddress& to, RejectReason reason) {
-    send_straight(net, to, reject_packet(reason, net.version));
+void refuse(const NetServer& net, const Request& request, RejectReason reason) {
+    answer(net, request, reject_packet(reason, net.version));
 }
 
 std::optional<std::size_t> slot_of_peer(const NetServer& net, const SocketAddress& address) {
@@ -77,29 +88,32 @@ std::optional<std::size_t> lowest_free_slot(const NetServer& net) {
     return std::nullopt;
 }
 
-void handle_connect(NetServer& net, const std::vector<std::string>& words, const SocketAddress& from, Instant now,
+// A "connect" that gets this far holds a 64-digit key, so it is always larger
+// than "reject server is full" and "connected {slot}": the size rule only
+// ever silences the earlier refusals.
+void handle_connect(NetServer& net, const std::vector<std::string>& words, const Request& request, Instant now,
                     std::vector<ServerEvent>& events) {
-    ConnectWords request = read_connect_words(words);
-    auto pending = net.pending_challenges.find(from);
-    if (pending == net.pending_challenges.end()) return refuse(net, from, RejectReason::NoChallenge);
+    ConnectWords connect = read_connect_words(words);
+    auto pending = net.pending_challenges.find(request.from);
+    if (pending == net.pending_challenges.end()) return refuse(net, request, RejectReason::NoChallenge);
     const PendingChallenge& challenge = pending->second;
-    if (request.challenge != challenge.challenge) return refuse(net, from, RejectReason::WrongChallenge);
-    if (request.version != net.version) return refuse(net, from, RejectReason::WrongVersion);
+    if (connect.challenge != challenge.challenge) return refuse(net, request, RejectReason::WrongChallenge);
+    if (connect.version != net.version) return refuse(net, request, RejectReason::WrongVersion);
     std::optional<SessionKeys> keys =
-        request.client_key ? derive_server_keys(challenge.key_pair, *request.client_key) : std::nullopt;
-    if (!keys) return refuse(net, from, RejectReason::BadEncryptionKey);
-    if (std::optional<std::size_t> old = slot_of_peer(net, from)) {
+        connect.client_key ? derive_server_keys(challenge.key_pair, *connect.client_key) : std::nullopt;
+    if (!keys) return refuse(net, request, RejectReason::BadEncryptionKey);
+    if (std::optional<std::size_t> old = slot_of_peer(net, request.from)) {
         net.connections[*old].reset();
         events.emplace_back(ServerEvent::Disconnected{*old, std::string(client_reconnected_reason)});
     }
     std::optional<std::size_t> slot = lowest_free_slot(net);
-    if (!slot) return refuse(net, from, RejectReason::ServerFull);
+    if (!slot) return refuse(net, request, RejectReason::ServerFull);
 
-    net.connections[*slot] = new_connection(ConnectionSide::Server, challenge.challenge, from, *keys, now);
+    net.connections[*slot] = new_connection(ConnectionSide::Server, challenge.challenge, request.from, *keys, now);
     net.pending_challenges.erase(pending);  // the key pair's secret is wiped with it
-    send_straight(net, from, connected_packet(*slot));
+    answer(net, request, connected_packet(*slot));
     events.emplace_back(
-        ServerEvent::Connected{*slot, std::move(request.name), std::move(request.ticket), *request.client_key});
+        ServerEvent::Connected{*slot, std::move(connect.name), std::move(connect.ticket), *connect.client_key});
 }
 
 }  // namespace
@@ -118,12 +132,13 @@ void handle_connectionless_datagram(NetServer& net, std::span<const uint8_t> dat
     // The length is the datagram's own: bytes that decode to longer
     // replacement characters must not make a short request count as long.
     if (datagram.size() < least_answered_size(first)) return;
+    const Request request{from, datagram.size()};
     if (first == "getchallenge") {
-        answer_getchallenge(net, from, now);
+        answer_getchallenge(net, request, now);
     } else if (first == "getinfo") {
-        answer_getinfo(net, words, from);
+        answer_getinfo(net, words, request);
     } else if (first == "connect") {
-        handle_connect(net, words, from, now, events);
+        handle_connect(net, words, request, now, events);
     }
 }
 

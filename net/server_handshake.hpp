@@ -16,7 +16,10 @@ namespace varlo {
 std::size_t least_answered_size(std::string_view first_word);
 
 // One connectionless datagram from `from`: "getchallenge", "getinfo" and
-// "connect" are answered; everything else is ignored.
+// "connect" are answered; everything else is ignored. On top of the least
+// sizes above, no answer is ever larger than the datagram it answers: a
+// request shorter than its answer gets silence (an 8-byte "connect" is not
+// told "reject no challenge, ask for one first").
 void handle_connectionless_datagram(NetServer& net, std::span<const uint8_t> datagram, const SocketAddress& from,
                                     Instant now, std::vector<ServerEvent>& events);
 

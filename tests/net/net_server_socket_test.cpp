@@ -4,6 +4,7 @@
 
 #include "net/net_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -210,6 +211,8 @@ TEST_P(Admission, TheFirstFailingCheckIsAnswered) {
         if (word.empty()) break;  // the words after a missing one are missing too
         text += " " + word;
     }
+    // Padded to the answer's size, which a shorter request would not get.
+    text.resize(std::max(text.size(), c.answer.size()), ' ');
     attacker.send_text(server_address(), text);
     std::vector<ServerEvent> events = poll(start);
     EXPECT_EQ(attacker.receive_waiting_now(), std::vector<std::vector<uint8_t>>{connectionless_packet(c.answer)});
@@ -247,6 +250,85 @@ TEST_F(NetServerSocket, ATableWithoutSlotsIsAlwaysFull) {
     EXPECT_TRUE(poll(start).empty());
     EXPECT_EQ(attacker.receive(), connectionless_packet("reject server is full"));
 }
+
+// Every answer of the server to a connectionless request, with the smallest
+// request (raw bytes, byte 0 included) that gets it. The least sizes of
+// "getchallenge" and "getinfo" lie above their largest answers; every other
+// request is answered from the size of its answer on, and one byte less gets
+// silence. A request whose shortest form is already larger than its answer
+// (one that holds a key) is answered at that shortest form.
+struct ReplySizeCase {
+    const char* name;
+    std::string request;  // "<key>" stands for the sender's good key
+    bool pending;         // the sender holds challenge 7
+    std::size_t slots;
+    std::string answer;  // "<challenge>" stands for the pending challenge's text
+    std::size_t smallest_answered;
+};
+
+void PrintTo(const ReplySizeCase& c, std::ostream* out) { *out << c.name; }
+
+class ReplySizes : public NetServerSocket, public testing::WithParamInterface<ReplySizeCase> {
+protected:
+    std::string fill(std::string text) const {
+        if (const std::size_t at = text.find("<key>"); at != std::string::npos) {
+            text.replace(at, 5, hex_encode(attacker.keys.public_key));
+        }
+        return text;
+    }
+};
+
+TEST_P(ReplySizes, NoAnswerIsLargerThanItsRequest) {
+    const ReplySizeCase& c = GetParam();
+    net = make_server(c.slots);
+    net.info = std::string(560, 'i');  // the longest info string the host stores
+    const std::vector<uint8_t> shortest = connectionless_packet(fill(c.request));
+    ASSERT_LE(shortest.size(), c.smallest_answered);
+    auto hold_challenge = [&] {
+        net.pending_challenges.clear();
+        if (c.pending) {
+            net.pending_challenges.emplace(attacker.address(),
+                                           PendingChallenge{attacker.address(), start, 7, generate_keypair()});
+        }
+    };
+    auto padded = [&](std::size_t size) {
+        std::vector<uint8_t> datagram = shortest;
+        datagram.resize(size, ' ');
+        return datagram;
+    };
+
+    if (shortest.size() < c.smallest_answered) {
+        hold_challenge();
+        attacker.send(server_address(), padded(c.smallest_answered - 1));
+        EXPECT_TRUE(poll(start).empty());
+        EXPECT_TRUE(attacker.receive_waiting_now().empty()) << "one byte short of " << c.smallest_answered;
+    }
+    hold_challenge();
+    attacker.send(server_address(), padded(c.smallest_answered));
+    (void)poll(start);
+    std::vector<std::vector<uint8_t>> answers = attacker.receive_waiting_now();
+    ASSERT_EQ(answers.size(), 1u);
+    std::string expected = c.answer;
+    if (expected == "<challenge>") {
+        const PendingChallenge& pending = net.pending_challenges.at(attacker.address());
+        expected = "challenge " + std::to_string(pending.challenge) + " " + hex_encode(pending.key_pair.public_key);
+    }
+    EXPECT_EQ(text_of(answers[0]), expected);
+    EXPECT_LE(answers[0].size(), c.smallest_answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryAnswer, ReplySizes,
+    testing::Values(
+        ReplySizeCase{"challenge", "getchallenge", false, 2, "<challenge>", 100},
+        ReplySizeCase{"info", "getinfo 5", false, 2, "info 5 " + std::string(560, 'i'), 600},
+        ReplySizeCase{"no_challenge", "connect", false, 2, "reject no challenge, ask for one first", 39},
+        ReplySizeCase{"wrong_challenge", "connect", true, 2, "reject wrong challenge", 23},
+        ReplySizeCase{"wrong_version", "connect 7", true, 2, "reject server runs version 0.0.4-p17", 37},
+        ReplySizeCase{"bad_key", "connect 7 0.0.4-p17", true, 2, "reject bad encryption key", 26},
+        ReplySizeCase{"server_full", "connect 7 0.0.4-p17 <key>", true, 0, "reject server is full", 85},
+        ReplySizeCase{"connected", "connect 7 0.0.4-p17 <key>", true, 2, "connected 0", 85}),
+    [](const testing::TestParamInfo<ReplySizeCase>& row) { return std::string(row.param.name); });
 
 struct ConnectWordsCase {
     const char* name;
