@@ -1,5 +1,9 @@
 #pragma once
 
+// The one way threads talk: Channel<T>, an unbounded queue whose copies share
+// one queue, with send, try_receive (main loops), receive and receive_until
+// (workers) and close. The lock is held only inside each call.
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Finding the classic game's install folder for its maps and models:
+// find_classic_folder (qlpath.txt first, then the user's Steam libraries) and
+// the two readings it is built from. Reads files; never prints, never fails.
+
 #include <filesystem>
 #include <optional>
 #include <string_view>

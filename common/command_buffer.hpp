@@ -1,5 +1,10 @@
 #pragma once
 
+// Running console text: run_commands drains the command buffer, carrying out
+// built-ins, cvars and aliases itself and handing registered commands back to
+// their program; submit_console_line and execute_text feed it. Time comes in
+// as `now`; nothing here reads the clock.
+
 #include <string>
 #include <string_view>
 #include <vector>

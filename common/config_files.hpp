@@ -1,5 +1,10 @@
 #pragma once
 
+// Config files on disk: where a config name lives, exec of a file into the
+// command buffer, the watcher that re-executes changed files (console_frame),
+// the crash-safe rewrite of a config and the listing of a cfg folder. `now`
+// is passed in.
+
 #include <filesystem>
 #include <string>
 #include <string_view>

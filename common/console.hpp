@@ -1,5 +1,10 @@
 #pragma once
 
+// The console record one program's main thread owns: its cvars (by handle),
+// registered commands, aliases, the command buffer and its waits, the output
+// ring, the typed-line history and the watched config files. Behaviour lives in
+// cvar.hpp, command_buffer.hpp, config_files.hpp and output.hpp.
+
 #include <chrono>
 #include <cstdint>
 #include <deque>

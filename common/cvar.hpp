@@ -1,5 +1,9 @@
 #pragma once
 
+// Cvars of a console: register (with default and help), find, set, toggle,
+// mark secret, show and list them, and read a value as a duration. Works on
+// the Console it is given only: no globals, files or clock.
+
 #include <chrono>
 #include <optional>
 #include <string_view>

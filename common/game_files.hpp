@@ -1,5 +1,9 @@
 #pragma once
 
+// Game files by game path: build_game_files puts the data folder and the
+// classic pk3 archives into one lookup order, read_game_file finds a file's
+// content in it. Reads the disk and the archives; writes nothing.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

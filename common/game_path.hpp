@@ -1,5 +1,8 @@
 #pragma once
 
+// Game paths that outside text names (maps, configs, pk3 entries): whether one
+// stays inside its source, and finding it on disk whatever the letter case.
+
 #include <filesystem>
 #include <optional>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The console's output: every printed line goes whole to standard output in
+// one write and into the console's ring of recent lines.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// Text helpers every module shares: ASCII lowering for names, Unicode white
+// space, lenient UTF-8 decoding and checking, cutting at character boundaries,
+// and the console's float reading and shortest float writing. Pure functions:
+// no globals, no locale.
+
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The console's word rules, both ways: tokenize_commands splits text into
+// commands and words, quoted_word writes one word so it reads back as one.
+// Pure functions.
+
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading pk3 (zip) archives through libzip: ZipArchive opens one, gives each
+// entry's stored name and reads an entry whole with its checksum checked.
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>

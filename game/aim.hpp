@@ -1,5 +1,9 @@
 #pragma once
 
+// Where a player looks and what it hits: view directions from angles, the
+// wish velocity of the air move, and rays against the upright cylinders that
+// stand for players. Pure geometry shared by client and server.
+
 #include <optional>
 
 #include "game/move_params.hpp"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The client's record of commands sent but not yet confirmed, each with the
+// state predicted after it: CommandRing, a fixed-size double-ended queue that
+// allocates once.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The fight's rules (health, damage, reloads, ranges, respawn and lock times)
+// as one plain record: the game-rule cvars are registered here and read into
+// GameRules afresh at each use.
+
 #include <cstdint>
 
 #include "common/console.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The game's words and texts that both ends read and write: mode presets
+// (lgduel, practice), net modes, sensitivity and rating texts, score rows.
+
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Movement's numbers: MoveParams read from the movement cvars (registered
+// here) or from the server's "pmove" text, which both ends must agree on, and
+// the weapon drop and raise times.
+
 #include <cstdint>
 #include <optional>
 #include <string>

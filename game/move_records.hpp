@@ -1,5 +1,9 @@
 #pragma once
 
+// The records of the shared movement step: the command a client sends
+// (UserCmd), the player's MoveState and the fixed sizes and step length both
+// ends use.
+
 #include <cstdint>
 
 #include "world/vec.hpp"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The movement step, shared bit for bit by client and server: run_player_steps
+// applies one command in whole 4 ms steps, pmove_step is one step. Pure
+// functions of state, command, world and parameters: no clock, no globals.
+
 #include "game/move_params.hpp"
 #include "game/move_records.hpp"
 #include "world/world.hpp"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The client's prediction of its own player: each sent command moves it at
+// once, each snapshot sets it back to the server's state and replays the
+// commands not yet applied, counting mispredictions.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The parts of the movement step that meet the world: clipping velocity
+// against planes, jumping, finding the ground, and the slide and step moves
+// that trace the player's box.
+
 #include "game/move_params.hpp"
 #include "game/move_records.hpp"
 #include "world/vec.hpp"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The client's side of the connectionless handshake: send "getchallenge",
+// take the challenge, send "connect" and wait for "connected" or a reject,
+// resending on a timer. `now` is passed in; the caller owns the socket.
+
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,10 @@
 #pragma once
 
+// One encrypted connection's record, shared by both ends: sequence numbers,
+// acknowledgements, the reliable window and round-trip samples, and the free
+// functions that seal outgoing packets and accept incoming ones. No socket and
+// no clock: datagrams and `now` are passed in.
+
 #include <array>
 #include <chrono>
 #include <cstddef>

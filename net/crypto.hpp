@@ -1,5 +1,10 @@
 #pragma once
 
+// The crypto of the protocol over libsodium: X25519 key pairs and agreement,
+// HMAC-SHA256 and our HKDF on it, ChaCha20-Poly1305 sealing of data packets,
+// hex coding of keys, Ed25519 strict verification, secure random numbers.
+// Secrets are wiped when their records go.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

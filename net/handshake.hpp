@@ -1,5 +1,9 @@
 #pragma once
 
+// The connectionless part of the protocol both ends share: packet kinds, the
+// datagram size limit, connectionless texts and their words, and the readers
+// and writers of "challenge", "connect" and their replies.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The client end of one connection to a game server: NetClient opens, runs
+// the handshake, polls its socket into NetEvents and sends reliable messages,
+// unreliable data and voice. No thread; the owner polls it once per frame and
+// passes `now`.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The server end of the protocol: NetServer holds the socket, the connection
+// slots, the pending challenges, the info string and the testing simulator;
+// poll_server_socket turns waiting datagrams into ServerEvents. No thread; the
+// main loop polls it and passes `now`.
+
 #include <cstddef>
 #include <cstdint>
 #include <map>

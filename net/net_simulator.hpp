@@ -1,5 +1,8 @@
 #pragma once
 
+// Testing loss and lag for outgoing data packets (NetSimulator), and the
+// seeds of its generator. Time is passed in; the wall clock only seeds.
+
 #include <chrono>
 #include <cstdint>
 #include <deque>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The cvars that drive the testing simulator, registered for the client or
+// the dedicated server, and their copy into a NetSimulator.
+
 #include "common/console.hpp"
 #include "net/net_simulator.hpp"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The clear 16-byte header of every data packet (kind, flags, connection id,
+// sequence, acknowledgement and its delay): its flags, writer and reader.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Server address texts: the default port, the lookup through the system's
+// resolver and the choice of address a client connects to.
+
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The server's answers to connectionless datagrams ("getchallenge", "getinfo",
+// "connect"), each refused below the least size of its kind and never larger
+// than the datagram it answers.
+
 #include <cstddef>
 #include <span>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Server queries: the padded "getinfo" a browser sends, the "info" answer and
+// its strict reading, and the info string's key and value pieces.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

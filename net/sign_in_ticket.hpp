@@ -1,5 +1,10 @@
 #pragma once
 
+// Sign-in tickets that the backend signs and a player hands to a server: their
+// byte layout, the reading of their fields and check_ticket, the server's
+// checks in order. The backend's key and the wall clock's reading come in as
+// arguments.
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,9 @@
 #pragma once
 
+// UDP sockets, where net/ meets the system's network: exact socket addresses,
+// UdpSocket and its receive failures, and the DatagramSender seam that tests
+// replace with a recorder.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

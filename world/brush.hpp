@@ -1,5 +1,10 @@
 #pragma once
 
+// Convex brushes, the one shape collision knows: planes (as the map file
+// stores them), Brush with its planes and bounds, its faces computed once on
+// demand (brush_faces) and the polygon clipping they are cut with. Geometry
+// only: no files, no globals.
+
 #include <cstdint>
 #include <limits>
 #include <memory>

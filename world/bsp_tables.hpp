@@ -1,5 +1,9 @@
 #pragma once
 
+// The IBSP records that brushes are built from (shaders, brush sides,
+// brushes, models) and model_brushes, which turns one model's records into
+// collision brushes.
+
 #include <cstdint>
 #include <vector>
 

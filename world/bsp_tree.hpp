@@ -1,5 +1,8 @@
 #pragma once
 
+// The map's BSP tree of nodes, leaves and cluster visibility rows as the map
+// file stores them; pvs.hpp answers questions with it.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The map's entity text: parse_entities reads its blocks, and collect_spawns
+// and collect_jump_pads pick out the entities the game uses. Pure functions of
+// the text and tables given.
+
 #include <cstdint>
 #include <optional>
 #include <string>

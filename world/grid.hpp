@@ -1,5 +1,8 @@
 #pragma once
 
+// The world's brushes filed into 128-unit cells in x and y, so a trace tests
+// only the brushes near its path: build_brush_grid and grid_cell.
+
 #include <algorithm>
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Why a map could not be made into a world, and the text the console shows
+// for it.
+
 #include <cstdint>
 #include <string>
 #include <variant>

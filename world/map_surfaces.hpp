@@ -1,5 +1,9 @@
 #pragma once
 
+// Surfaces of a map file: which records collide (solid patches) and which are
+// drawn (map_surface_parts), the render list they go to, and the lightmap
+// pages.
+
 #include <cstdint>
 #include <optional>
 #include <span>

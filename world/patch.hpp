@@ -1,5 +1,8 @@
 #pragma once
 
+// Curved patches: the size check, tessellation into a triangle mesh, and the
+// thin collision brushes made from that mesh.
+
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The render records of a world: vertices exactly as the renderer takes them,
+// surfaces as triangle lists, lightmap pages.
+
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Sweeping a box against one brush (trace_brush): what the sweep meets first
+// and where the box stops. The world's traces run it over the brush grid.
+// Reads the brush only, so traces may run from several threads.
+
 #include <cstdint>
 
 #include "world/brush.hpp"

@@ -1,5 +1,10 @@
 #pragma once
 
+// One loaded map, whatever it came from (a map file or the built-in square):
+// collision brushes and their grid, spawns, jump pads, surfaces, lightmaps and
+// the BSP tree. World::build checks and files them, World::trace sweeps a box
+// through them; afterwards it is read-only.
+
 #include <cstdint>
 #include <expected>
 #include <optional>
