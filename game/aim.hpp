@@ -1,8 +1,9 @@
 #pragma once
 
-// Where a player looks and what it hits: view directions from angles, the
-// wish velocity of the air move, and rays against the upright cylinders that
-// stand for players. Pure geometry shared by client and server.
+// Where a player looks, moves and hits: view directions from angles, the
+// wish velocity of the air move and the strafe angles that follow from it,
+// and rays against the upright cylinders that stand for players. Pure
+// geometry shared by client and server.
 
 #include <optional>
 
