@@ -19,6 +19,15 @@ double rate_ratio(uint32_t sound_rate, uint32_t out_rate) {
     return static_cast<double>(sound_rate) / static_cast<double>(out_rate == 0 ? 1 : out_rate);
 }
 
+// fmod(position, length) for a position already in 0 .. length advanced by a
+// step: below 2 × length one exact subtraction gives the same bits, and fmod
+// itself costs more than the rest of a loop's frame.
+double wrapped(double position, double length) {
+    if (position < length) return position;
+    if (position < 2 * length) return position - length;
+    return std::fmod(position, length);
+}
+
 float sample_or_zero(const std::vector<float>& samples, std::size_t index) {
     return index < samples.size() ? samples[index] : 0.0f;
 }
@@ -74,7 +83,8 @@ void mix_loop(LoopingSound& loop, std::span<float> output, uint32_t channels, st
     const float gain = loop.volume * master;
     const double length = static_cast<double>(frames);
     for (std::size_t frame = 0; frame < out_frames; ++frame) {
-        const std::size_t i = truncated(loop.position) % frames;
+        std::size_t i = truncated(loop.position);
+        if (i >= frames) i %= frames;  // the position is kept below the length; a division per frame is dear
         float left = 0;
         float right = 0;
         if (sound.channels == 1) {
@@ -84,7 +94,7 @@ void mix_loop(LoopingSound& loop, std::span<float> output, uint32_t channels, st
             right = sample_or_zero(sound.samples, 2 * i + 1);
         }
         add_to_frame(output, frame, channels, left, right, gain);
-        loop.position = std::fmod(loop.position + loop.step, length);
+        loop.position = wrapped(loop.position + loop.step, length);
     }
 }
 

@@ -17,12 +17,12 @@ public:
     bool empty() const { return size_ == 0; }
 
     // The sample at `index` counted from the oldest; index < size().
-    float operator[](std::size_t index) const { return storage_[(head_ + index) % storage_.size()]; }
+    float operator[](std::size_t index) const { return storage_[(head_ + index) & mask()]; }
 
     void append(std::span<const float> samples) {
         reserve(size_ + samples.size());
         for (float sample : samples) {
-            storage_[(head_ + size_) % storage_.size()] = sample;
+            storage_[(head_ + size_) & mask()] = sample;
             ++size_;
         }
     }
@@ -32,7 +32,7 @@ public:
             clear();
             return;
         }
-        head_ = (head_ + count) % storage_.size();
+        head_ = (head_ + count) & mask();
         size_ -= count;
     }
 
@@ -42,6 +42,9 @@ public:
     }
 
 private:
+    // The storage is empty or a power of two long, so wrapping is a mask.
+    std::size_t mask() const { return storage_.size() - 1; }
+
     void reserve(std::size_t wanted) {
         if (wanted <= storage_.size()) return;
         std::size_t capacity = storage_.empty() ? 4096 : storage_.size();

@@ -33,6 +33,7 @@ struct FakeAudioState {
     // Changed while running.
     std::atomic<bool> lost{false};
     std::atomic<bool> hung{false};
+    std::atomic<int> padding_reads{0};
 
     std::mutex mutex;  // guards what follows
     std::vector<float> played;
@@ -75,6 +76,7 @@ public:
     uint32_t period_frames() const override { return period_; }
     // A working device has played everything by the time it is asked.
     uint32_t queued_frames() override {
+        ++state_->padding_reads;
         if (!state_->hung) queued_ = 0;
         return queued_;
     }
