@@ -4,9 +4,17 @@
 //
 //   --tone HZ,AMP,SECONDS   a 48 kHz mono sine, one one-shot at pitch 1 and
 //                           volume 1, played to its end
+//   --game FOLDER           the classic game folder (else the usual search);
+//                           the data folder is the usual one under HOME
+//   --set NAME VALUE        sets a cvar (repeatable), e.g. a sound slot's
+//   --slot N [--model M] [--gain G]
+//                           prints "slot N: F frames, R hz, C channels,
+//                           volume V" or "slot N: nothing" and plays the
+//                           slot through its cvars to the end
 #include <fmt/format.h>
 
 #include <charconv>
+#include <filesystem>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,12 +24,19 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/mixer.hpp"
 #include "audio/output.hpp"
+#include "audio/sound_file.hpp"
+#include "audio/sound_slots.hpp"
+#include "common/classic_folder.hpp"
 #include "common/console.hpp"
+#include "common/cvar.hpp"
 #include "common/data_folder.hpp"
+#include "common/game_files.hpp"
+#include "common/output.hpp"
 #include "platform/sdl/audio_device.hpp"
 
 using namespace varlo;
@@ -82,32 +97,104 @@ void wait_until_played(audio::AudioOutput& output) {
 }
 
 int usage(std::string_view why) {
-    std::fprintf(stderr, "sound_probe: %.*s\nusage: sound_probe [--tone HZ,AMP,SECONDS]\n",
+    std::fprintf(stderr,
+                 "sound_probe: %.*s\nusage: sound_probe [--tone HZ,AMP,SECONDS] [--game FOLDER] [--set NAME VALUE]... "
+                 "[--slot N [--model M] [--gain G]]\n",
                  static_cast<int>(why.size()), why.data());
     return 2;
+}
+
+std::optional<float> parse_float(std::string_view text) {
+    float value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+struct SlotPlay {
+    std::size_t number = 0;
+    std::string model;
+    float gain = 1.0f;
+};
+
+// Says what the slot will play, then plays it through its cvars: the pick is
+// made once on a copy of the generator's state, so the print and the play
+// agree on the file.
+void play_slot(audio::SoundCache& cache, audio::AudioOutput* output, GameFiles& files, Console& console,
+               const SlotPlay& play) {
+    const audio::SoundSlot& slot = audio::sound_slots()[play.number - 1];
+    const uint64_t state = cache.rng;
+    const float volume = audio::sound_slot_volume(slot, console) * play.gain;
+    const audio::SharedSound sound = audio::load_sound_slot_file(cache, files, console, slot, play.model);
+    cache.rng = state;
+    if (!sound || !(volume > 0)) {
+        print_output_line(fmt::format("slot {}: nothing", play.number));
+    } else {
+        print_output_line(fmt::format("slot {}: {} frames, {} hz, {} channels, volume {}", play.number,
+                                      sound->frame_count(), sound->rate, sound->channels, volume));
+    }
+    audio::play_sound_slot(cache, output, files, console, slot, play.model, play.gain);
+    if (output) wait_until_played(*output);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::optional<Tone> tone;
+    std::optional<std::filesystem::path> game_folder;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::optional<SlotPlay> slot;
+    std::optional<std::string> model;
+    std::optional<float> gain;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         const bool has_value = index + 1 < argc;
         if (argument == "--tone" && has_value) {
             tone = parse_tone(argv[++index]);
             if (!tone) return usage("--tone wants HZ,AMP,SECONDS");
+        } else if (argument == "--game" && has_value) {
+            game_folder = argv[++index];
+        } else if (argument == "--set" && index + 2 < argc) {
+            settings.emplace_back(argv[index + 1], argv[index + 2]);
+            index += 2;
+        } else if (argument == "--slot" && has_value) {
+            const std::string_view text = argv[++index];
+            std::size_t number = 0;
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+            if (error != std::errc() || end != text.data() + text.size() || number < 1 ||
+                number > audio::sound_slot_count) {
+                return usage("--slot wants a number from 1 to 34");
+            }
+            slot = SlotPlay{number, {}, 1.0f};
+        } else if (argument == "--model" && has_value) {
+            model = argv[++index];
+        } else if (argument == "--gain" && has_value) {
+            gain = parse_float(argv[++index]);
+            if (!gain) return usage("--gain wants a number");
         } else {
             return usage(fmt::format("unknown option {}", argument));
         }
     }
+    if ((model || gain) && !slot) return usage("--model and --gain go with --slot");
+    if (slot) {
+        slot->model = model.value_or("");
+        slot->gain = gain.value_or(1.0f);
+    }
 
     Console console(data_folder() / "cfg");
+    audio::register_sound_slot_cvars(console);
+    for (const auto& [name, value] : settings) set_or_create_cvar(console, name, value);
+
     auto mixer = std::make_shared<audio::SharedMixer>();
     std::optional<audio::AudioOutput> output = audio::start_sound_output(console, sdl_audio_devices(), mixer);
     if (output && tone) {
         audio::play_sound(*mixer, make_tone(*tone), 1.0f, 1.0f);
         wait_until_played(*output);
+    }
+    if (slot) {
+        GameFiles files = build_game_files(data_folder(), game_folder ? game_folder : find_classic_folder());
+        audio::SoundCache cache = audio::make_sound_cache(std::chrono::system_clock::now());
+        play_slot(cache, output ? &*output : nullptr, files, console, *slot);
     }
     return 0;
 }

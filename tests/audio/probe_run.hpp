@@ -3,7 +3,9 @@
 // Runs the sound probe as its own process with the given environment
 // settings, and measures raw float files with sox.
 
+#include <cmath>
 #include <cstdio>
+#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 #include <vector>
