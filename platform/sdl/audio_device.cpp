@@ -53,8 +53,8 @@ private:
 
 class SdlCaptureStream final : public CaptureStream {
 public:
-    SdlCaptureStream(std::shared_ptr<const void> owner, SDL_AudioDeviceID device)
-        : owner_(std::move(owner)), device_(device) {}
+    SdlCaptureStream(std::shared_ptr<const void> owner, SDL_AudioDeviceID device, const SDL_AudioSpec& spec)
+        : owner_(std::move(owner)), device_(device), channels_(spec.channels == 0 ? 1u : spec.channels) {}
     ~SdlCaptureStream() override {
         std::lock_guard guard(device_table_lock());
         SDL_CloseAudioDevice(device_);
@@ -62,14 +62,17 @@ public:
 
     void start() override { SDL_PauseAudioDevice(device_, 0); }
 
-    void take_captured(std::vector<float>& samples) override {
-        const Uint32 bytes = SDL_GetQueuedAudioSize(device_);
-        const std::size_t count = bytes / sizeof(float);
-        if (count == 0) return;
-        const std::size_t first = samples.size();
-        samples.resize(first + count);
-        const Uint32 got = SDL_DequeueAudio(device_, samples.data() + first, static_cast<Uint32>(count * sizeof(float)));
-        samples.resize(first + got / sizeof(float));
+    // Everything SDL holds is one packet; SDL never marks one silent.
+    bool next_packet(CapturePacket& packet) override {
+        const std::size_t frame_bytes = sizeof(float) * channels_;
+        const std::size_t frames = SDL_GetQueuedAudioSize(device_) / frame_bytes;
+        if (frames == 0) return false;
+        packet.samples.resize(frames * channels_);
+        const Uint32 got = SDL_DequeueAudio(device_, packet.samples.data(), static_cast<Uint32>(frames * frame_bytes));
+        packet.frames = static_cast<uint32_t>(got / frame_bytes);
+        packet.samples.resize(packet.frames * channels_);
+        packet.silent = false;
+        return packet.frames > 0;
     }
 
     bool stopped() override { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
@@ -77,6 +80,7 @@ public:
 private:
     std::shared_ptr<const void> owner_;
     SDL_AudioDeviceID device_;
+    std::size_t channels_;
 };
 
 class SdlAudioDevices final : public AudioDevices, public std::enable_shared_from_this<SdlAudioDevices> {
@@ -118,7 +122,7 @@ public:
         std::lock_guard guard(device_table_lock());
         const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
         if (device == 0) return failure(SDL_GetError());
-        return std::make_unique<SdlCaptureStream>(shared_from_this(), device);
+        return std::make_unique<SdlCaptureStream>(shared_from_this(), device, have);
     }
 
     int playback_device_count() override { return device_count(0); }

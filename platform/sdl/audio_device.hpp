@@ -51,7 +51,15 @@ public:
 struct CaptureRequest {
     uint32_t rate = 48000;
     uint16_t channels = 1;
-    uint32_t period_frames = 240;
+    uint32_t period_frames = 128;
+};
+
+// One packet of captured frames as the device delivered it; a silent packet
+// carries its frame count and no samples.
+struct CapturePacket {
+    std::vector<float> samples;  // interleaved, frames × channels unless silent
+    uint32_t frames = 0;
+    bool silent = false;
 };
 
 // An open capture device, paused until started.
@@ -59,8 +67,8 @@ class CaptureStream {
 public:
     virtual ~CaptureStream() = default;
     virtual void start() = 0;
-    // Appends every sample captured since the last call to `samples`.
-    virtual void take_captured(std::vector<float>& samples) = 0;
+    // The next packet waiting; false when none is.
+    virtual bool next_packet(CapturePacket& packet) = 0;
     virtual bool stopped() = 0;
 };
 

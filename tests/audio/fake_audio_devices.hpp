@@ -41,7 +41,7 @@ struct FakeAudioState {
     std::string opening_thread_name;
     int priority_requests = 0;
     int open_streams = 0;
-    std::deque<std::vector<float>> capture_packets;  // delivered one per take
+    std::deque<CapturePacket> capture_packets;  // delivered in order
     bool captured_started = false;
 
     std::size_t played_count() {
@@ -112,11 +112,12 @@ public:
         std::lock_guard guard(state_->mutex);
         state_->captured_started = true;
     }
-    void take_captured(std::vector<float>& samples) override {
+    bool next_packet(CapturePacket& packet) override {
         std::lock_guard guard(state_->mutex);
-        if (state_->capture_packets.empty()) return;
-        samples.insert(samples.end(), state_->capture_packets.front().begin(), state_->capture_packets.front().end());
+        if (state_->capture_packets.empty()) return false;
+        packet = std::move(state_->capture_packets.front());
         state_->capture_packets.pop_front();
+        return true;
     }
     bool stopped() override { return state_->lost; }
 
