@@ -11,6 +11,12 @@
 //                           prints "slot N: F frames, R hz, C channels,
 //                           volume V" or "slot N: nothing" and plays the
 //                           slot through its cvars to the end
+//   --voice-loopback SECONDS
+//                           microphone → voice encoder (gain voice_micgain,
+//                           suppression voice_noisesuppression, transmitting)
+//                           → packets numbered from 1 → a decoder → the
+//                           mixer's voice 1000 at volume 1, for SECONDS;
+//                           "microphone: TEXT" when capture cannot start
 #include <fmt/format.h>
 
 #include <charconv>
@@ -27,10 +33,12 @@
 #include <utility>
 #include <vector>
 
+#include "audio/microphone.hpp"
 #include "audio/mixer.hpp"
 #include "audio/output.hpp"
 #include "audio/sound_file.hpp"
 #include "audio/sound_slots.hpp"
+#include "audio/voice.hpp"
 #include "common/classic_folder.hpp"
 #include "common/console.hpp"
 #include "common/cvar.hpp"
@@ -137,6 +145,40 @@ void play_slot(audio::SoundCache& cache, audio::AudioOutput* output, GameFiles& 
     if (output) wait_until_played(*output);
 }
 
+// A cvar's number, or the fallback when the cvar does not exist.
+float cvar_number(const Console& console, std::string_view name, float fallback) {
+    const std::optional<CvarHandle> handle = find_cvar(console, name);
+    return handle ? console[*handle].number : fallback;
+}
+
+void voice_loopback(std::shared_ptr<AudioDevices> devices, audio::SharedMixer* mixer, const Console& console,
+                    double seconds) {
+    Result<audio::Microphone> microphone = audio::start_microphone(std::move(devices));
+    if (!microphone) {
+        print_output_line(fmt::format("microphone: {}", microphone.error()));
+        return;
+    }
+    Result<audio::VoiceEncoder> encoder = audio::VoiceEncoder::create();
+    Result<audio::VoiceDecoder> decoder = audio::VoiceDecoder::create();
+    if (!encoder || !decoder) {
+        print_output_line(fmt::format("microphone: {}", !encoder ? encoder.error() : decoder.error()));
+        return;
+    }
+    const float micgain = cvar_number(console, "voice_micgain", 1.0f);
+    const float gain = micgain > 0 ? micgain : 0.0f;
+    const bool suppress = !(cvar_number(console, "voice_noisesuppression", 1.0f) == 0);
+    uint16_t seq = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const audio::OpusPacket& packet : encoder->encode(microphone->drain(), gain, suppress, true)) {
+            ++seq;
+            const std::vector<float> samples = decoder->decode(seq, packet);
+            if (mixer != nullptr) audio::queue_voice(*mixer, 1000, samples, 1.0f);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +188,7 @@ int main(int argc, char** argv) {
     std::optional<SlotPlay> slot;
     std::optional<std::string> model;
     std::optional<float> gain;
+    std::optional<double> loopback_seconds;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         const bool has_value = index + 1 < argc;
@@ -171,6 +214,10 @@ int main(int argc, char** argv) {
         } else if (argument == "--gain" && has_value) {
             gain = parse_float(argv[++index]);
             if (!gain) return usage("--gain wants a number");
+        } else if (argument == "--voice-loopback" && has_value) {
+            const std::optional<float> seconds = parse_float(argv[++index]);
+            if (!seconds || !(*seconds > 0) || *seconds > 600) return usage("--voice-loopback wants seconds");
+            loopback_seconds = *seconds;
         } else {
             return usage(fmt::format("unknown option {}", argument));
         }
@@ -186,7 +233,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, value] : settings) set_or_create_cvar(console, name, value);
 
     auto mixer = std::make_shared<audio::SharedMixer>();
-    std::optional<audio::AudioOutput> output = audio::start_sound_output(console, sdl_audio_devices(), mixer);
+    const std::shared_ptr<AudioDevices> devices = sdl_audio_devices();
+    std::optional<audio::AudioOutput> output = audio::start_sound_output(console, devices, mixer);
     if (output && tone) {
         audio::play_sound(*mixer, make_tone(*tone), 1.0f, 1.0f);
         wait_until_played(*output);
@@ -196,5 +244,6 @@ int main(int argc, char** argv) {
         audio::SoundCache cache = audio::make_sound_cache(std::chrono::system_clock::now());
         play_slot(cache, output ? &*output : nullptr, files, console, *slot);
     }
+    if (loopback_seconds) voice_loopback(devices, output ? mixer.get() : nullptr, console, *loopback_seconds);
     return 0;
 }
