@@ -34,68 +34,89 @@ float sample_or_zero(const std::vector<float>& samples, std::size_t index) {
 
 // One-shots and loops reach the first two channels only; a mono device gets
 // the average of left and right.
-void add_to_frame(std::span<float> output, std::size_t frame, uint32_t channels, float left, float right,
-                  float gain) {
-    const std::size_t first = frame * channels;
-    if (channels == 1) {
-        output[first] += (left + right) * 0.5f * gain;
+template <bool MonoOut>
+void add_to_frame(float* frame, float left, float right, float gain) {
+    if constexpr (MonoOut) {
+        frame[0] += (left + right) * 0.5f * gain;
     } else {
-        output[first] += left * gain;
-        output[first + 1] += right * gain;
+        frame[0] += left * gain;
+        frame[1] += right * gain;
     }
 }
 
-void mix_one_shot(PlayingSound& playing, std::span<float> output, uint32_t channels, std::size_t out_frames,
-                  float master) {
-    const Sound& sound = *playing.sound;
-    const std::vector<float>& samples = sound.samples;
-    const std::size_t frames = sound.frame_count();
-    const float gain = playing.volume * master;
-    for (std::size_t frame = 0; frame < out_frames; ++frame) {
+// The inner loops are written once per layout, so that the per-frame work
+// has no layout branches: a full load must mix well inside one period.
+template <bool Stereo, bool MonoOut>
+void mix_one_shot_frames(PlayingSound& playing, std::span<float> output, uint32_t channels, std::size_t out_frames,
+                         float gain) {
+    const std::vector<float>& samples = playing.sound->samples;
+    const std::size_t frames = playing.sound->frame_count();
+    float* frame_out = output.data();
+    for (std::size_t frame = 0; frame < out_frames; ++frame, frame_out += channels) {
         const std::size_t i = truncated(playing.position);
         if (i >= frames) break;
         const float t = static_cast<float>(playing.position - static_cast<double>(i));
         const bool has_next = i + 1 < frames;
         float left = 0;
         float right = 0;
-        if (sound.channels == 1) {
-            const float a = samples[i];
-            const float b = has_next ? samples[i + 1] : a;
-            left = right = a + (b - a) * t;
-        } else {
+        if constexpr (Stereo) {
             const std::size_t now = 2 * i;
             const std::size_t next = has_next ? now + 2 : now;
             const float left_a = sample_or_zero(samples, now);
             const float right_a = sample_or_zero(samples, now + 1);
             left = left_a + (sample_or_zero(samples, next) - left_a) * t;
             right = right_a + (sample_or_zero(samples, next + 1) - right_a) * t;
+        } else {
+            const float a = samples[i];
+            const float b = has_next ? samples[i + 1] : a;
+            left = right = a + (b - a) * t;
         }
-        add_to_frame(output, frame, channels, left, right, gain);
+        add_to_frame<MonoOut>(frame_out, left, right, gain);
         playing.position += playing.step;
     }
 }
 
-void mix_loop(LoopingSound& loop, std::span<float> output, uint32_t channels, std::size_t out_frames,
-              float master) {
-    const Sound& sound = *loop.sound;
-    const std::size_t frames = sound.frame_count();
-    if (frames == 0) return;
-    const float gain = loop.volume * master;
+void mix_one_shot(PlayingSound& playing, std::span<float> output, uint32_t channels, std::size_t out_frames,
+                  float master) {
+    const float gain = playing.volume * master;
+    const bool stereo = playing.sound->channels != 1;
+    if (stereo && channels == 1) mix_one_shot_frames<true, true>(playing, output, channels, out_frames, gain);
+    if (stereo && channels != 1) mix_one_shot_frames<true, false>(playing, output, channels, out_frames, gain);
+    if (!stereo && channels == 1) mix_one_shot_frames<false, true>(playing, output, channels, out_frames, gain);
+    if (!stereo && channels != 1) mix_one_shot_frames<false, false>(playing, output, channels, out_frames, gain);
+}
+
+template <bool Stereo, bool MonoOut>
+void mix_loop_frames(LoopingSound& loop, std::span<float> output, uint32_t channels, std::size_t out_frames,
+                     float gain) {
+    const std::vector<float>& samples = loop.sound->samples;
+    const std::size_t frames = loop.sound->frame_count();
     const double length = static_cast<double>(frames);
-    for (std::size_t frame = 0; frame < out_frames; ++frame) {
+    float* frame_out = output.data();
+    for (std::size_t frame = 0; frame < out_frames; ++frame, frame_out += channels) {
         std::size_t i = truncated(loop.position);
         if (i >= frames) i %= frames;  // the position is kept below the length; a division per frame is dear
         float left = 0;
         float right = 0;
-        if (sound.channels == 1) {
-            left = right = sound.samples[i];
+        if constexpr (Stereo) {
+            left = sample_or_zero(samples, 2 * i);
+            right = sample_or_zero(samples, 2 * i + 1);
         } else {
-            left = sample_or_zero(sound.samples, 2 * i);
-            right = sample_or_zero(sound.samples, 2 * i + 1);
+            left = right = samples[i];
         }
-        add_to_frame(output, frame, channels, left, right, gain);
+        add_to_frame<MonoOut>(frame_out, left, right, gain);
         loop.position = wrapped(loop.position + loop.step, length);
     }
+}
+
+void mix_loop(LoopingSound& loop, std::span<float> output, uint32_t channels, std::size_t out_frames, float master) {
+    if (loop.sound->frame_count() == 0) return;
+    const float gain = loop.volume * master;
+    const bool stereo = loop.sound->channels != 1;
+    if (stereo && channels == 1) mix_loop_frames<true, true>(loop, output, channels, out_frames, gain);
+    if (stereo && channels != 1) mix_loop_frames<true, false>(loop, output, channels, out_frames, gain);
+    if (!stereo && channels == 1) mix_loop_frames<false, true>(loop, output, channels, out_frames, gain);
+    if (!stereo && channels != 1) mix_loop_frames<false, false>(loop, output, channels, out_frames, gain);
 }
 
 }  // namespace
