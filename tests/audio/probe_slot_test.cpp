@@ -12,7 +12,7 @@ namespace varlo::testing {
 namespace {
 
 std::vector<std::string> disk_environment(const TempFolder& folder) {
-    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (folder / "out.raw").string(), "SDL_DISKAUDIODELAY=4",
+    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (folder / "out.raw").string(), "SDL_DISKAUDIODELAY=12",
             "HOME=" + (folder / "home").string()};
 }
 
