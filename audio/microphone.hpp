@@ -1,0 +1,56 @@
+#pragma once
+
+// The "microphone" thread: opens the default capture device for 48 kHz mono
+// float samples (the device layer converts whatever the device delivers),
+// reports once whether that worked, and every 5 ms sends what was captured
+// since the last pass as one block over a channel.
+//
+// Entry points: start_microphone (starts the thread and waits for its status)
+// and Microphone, the main thread's handle: drain() takes the waiting blocks
+// without blocking; dropping it stops the thread and waits for it (one 5 ms
+// pass and one device read at most).
+//
+// Failure texts: "no microphone found" (the device does not open and none is
+// listed), "can't open the microphone: {}" (the device layer's text), "the
+// microphone thread stopped" (it ended before reporting), or the system's
+// text when the thread cannot start.
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/channel.hpp"
+#include "platform/result.hpp"
+#include "platform/sdl/audio_device.hpp"
+
+namespace varlo::audio {
+
+using SampleBlock = std::vector<float>;
+
+class Microphone {
+public:
+    Microphone(Channel<SampleBlock> blocks, std::shared_ptr<std::atomic<bool>> stop_flag, std::thread thread);
+    Microphone(Microphone&&) noexcept = default;
+    Microphone& operator=(Microphone&&) noexcept;
+    ~Microphone();
+
+    // Every block waiting, joined in capture order; empty when none waited.
+    std::vector<float> drain();
+
+private:
+    void stop();
+
+    Channel<SampleBlock> blocks_;
+    std::shared_ptr<std::atomic<bool>> stop_flag_;
+    std::thread thread_;
+};
+
+// The thread body. A device that stops, a failing device read or a main
+// thread that has dropped its end ends it silently.
+void microphone_thread(Channel<Status> status, Channel<SampleBlock> blocks, std::shared_ptr<std::atomic<bool>> stop_flag,
+                       std::shared_ptr<AudioDevices> devices);
+
+Result<Microphone> start_microphone(std::shared_ptr<AudioDevices> devices);
+
+}  // namespace varlo::audio
