@@ -13,12 +13,12 @@
 #include "common/cvar.hpp"
 #include "game/move_records.hpp"
 #include "server/sim/game_mode.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/sim/snapshot_selection.hpp"
 #include "server/sim/visibility.hpp"
 #include "world/bsp.hpp"
 #include "world/pvs.hpp"
-#include "tests/support/game_cvars.hpp"
 
 namespace {
 
@@ -27,13 +27,11 @@ using namespace varlo;
 // A game on the duel map with one living player on each spawn point.
 struct DuelGame {
     Console console{"/nonexistent-varlo-cfg"};
-    RuleCvars rule_cvars = register_rule_cvars(console);
-    MoveCvars move_cvars = register_move_cvars(console);
-    GameCvarHandles handles = test::register_game_cvar_handles(console);
+    GameCvars cvars = register_game_cvars(console);
     GameState state;
 
     explicit DuelGame(World world)
-        : state(new_game_state(std::move(world), rule_cvars, move_cvars, handles,
+        : state(new_game_state(std::move(world), cvars,
                                std::chrono::system_clock::time_point{})) {
         state.players.resize(state.world.spawns.size());
         for (std::size_t slot = 0; slot < state.players.size(); ++slot) {
@@ -80,7 +78,7 @@ void can_see_player_spawn_pairs(benchmark::State& state) {
     std::optional<World> world = duel_world(state);
     if (!world) return;
     DuelGame game(std::move(*world));
-    const GameRules rules = game_rules_from_cvars(game.rule_cvars, game.console);
+    const GameRules rules = game_rules_from_cvars(game.cvars.rules, game.console);
     const std::size_t players = game.state.players.size();
     for (auto _ : state) {
         for (std::uint64_t viewer = 0; viewer < players; ++viewer) {

@@ -26,7 +26,7 @@ void close_fight(Player& fighter, std::uint8_t code, std::uint64_t other_slot, G
 
 bool ranked_pair(const GameState& state, const Console& console, const Player& a, const Player& b) {
     // NaN compares unequal to 0, so a value that is not a number leaves ranking on.
-    const bool ranked_server = console[state.ranked_cvar].number != 0.0f;
+    const bool ranked_server = console[state.cvars.ranked].number != 0.0f;
     return a.competitive && b.competitive && a.steam_id && b.steam_id && *a.steam_id != *b.steam_id &&
            ranked_server && preset_allows_ranking(state);
 }

@@ -6,9 +6,6 @@
 
 namespace varlo {
 
-// g_mode: the mode the next map load puts in force.
-CvarHandle register_mode_cvar(Console& console);
-
 // Puts the mode named by g_mode (A-Z lower-cased, nothing trimmed) in force:
 // the old preset's cvars go back to their defaults, then the new preset's
 // values are set. The same mode again changes nothing, so values set by hand

@@ -24,8 +24,7 @@ struct GameStart {
 };
 
 // new_game_state, with the map's log line.
-GameStart start_game(World world, const RuleCvars& rule_cvars, const MoveCvars& move_cvars,
-                     const GameCvarHandles& handles, std::chrono::system_clock::time_point wall_now);
+GameStart start_game(World world, const GameCvars& cvars, std::chrono::system_clock::time_point wall_now);
 
 // A fresh player in the slot (whatever it held before), joining now and
 // placed at a random free spawn point; returns that point.

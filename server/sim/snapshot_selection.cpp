@@ -65,7 +65,7 @@ void SnapshotSelector::update(const GameState& state, std::size_t connection_slo
     lists_.resize(connection_slots);
     const bool due = list_rebuild_due(last_tick_, state.tick_count);
     last_tick_ = state.tick_count;
-    if (due) rebuild(state, game_rules_from_cvars(state.rule_cvars, console));
+    if (due) rebuild(state, game_rules_from_cvars(state.cvars.rules, console));
 }
 
 void SnapshotSelector::rebuild(const GameState& state, const GameRules& rules) {
@@ -87,7 +87,7 @@ void SnapshotSelector::rebuild(const GameState& state, const GameRules& rules) {
 SnapshotSelection SnapshotSelector::select(const GameState& state, std::uint64_t client_slot,
                                            const Viewpoint& viewpoint, const Console& console) const {
     SnapshotSelection selection;
-    selection.players = select_players(state, client_slot, viewpoint, game_rules_from_cvars(state.rule_cvars, console));
+    selection.players = select_players(state, client_slot, viewpoint, game_rules_from_cvars(state.cvars.rules, console));
     const auto* seen_from = std::get_if<PlayerViewpoint>(&viewpoint);
     if (seen_from == nullptr || player(state, seen_from->slot) == nullptr || seen_from->slot >= lists_.size()) {
         return selection;

@@ -49,13 +49,13 @@ std::vector<FightResult> fight_results(const std::vector<GameEvent>& events) {
 
 TEST(StartGame, TellsOnceAboutAMapWithoutSpawnPoints) {
     GameFixture fixture;
-    GameStart bare = start_game(flat_world("bare", {}), fixture.rule_cvars, fixture.move_cvars, fixture.handles,
+    GameStart bare = start_game(flat_world("bare", {}), fixture.cvars,
                                 std::chrono::system_clock::time_point{std::chrono::seconds(1)});
     EXPECT_EQ(bare.log_line, "map bare has no spawn points; players are placed at its origin");
     EXPECT_EQ(bare.state.world.name, "bare");
     EXPECT_EQ(bare.state.random_state, fixture.state.random_state);
 
-    GameStart square = start_game(square_world(), fixture.rule_cvars, fixture.move_cvars, fixture.handles,
+    GameStart square = start_game(square_world(), fixture.cvars,
                                   std::chrono::system_clock::time_point{std::chrono::seconds(1)});
     EXPECT_EQ(square.log_line, std::nullopt);
 }

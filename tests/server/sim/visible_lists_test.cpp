@@ -36,7 +36,7 @@ protected:
     }
     void run_to_tick(std::uint64_t tick, std::size_t slots = 8) {
         game.state.tick_count = tick;
-        update_visible_lists(lists, game.state, slots, game_rules_from_cvars(game.state.rule_cvars, game.console));
+        update_visible_lists(lists, game.state, slots, game_rules_from_cvars(game.state.cvars.rules, game.console));
     }
     GameFixture game;
     VisibleLists lists;
