@@ -8,7 +8,6 @@
 
 #include "net/server_sending.hpp"
 #include "server/sim/snapshot_contents.hpp"
-#include "server/sim/snapshot_selection.hpp"
 
 namespace varlo {
 namespace {
