@@ -17,7 +17,7 @@
 #include "common/cvar.hpp"
 #include "game/game_rules.hpp"
 #include "game/move_params.hpp"
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 #include "server/sim/game_mode.hpp"
 #include "server/sim/game_cvars.hpp"
 #include "server/sim/game_tick.hpp"

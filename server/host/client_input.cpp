@@ -8,7 +8,7 @@
 #include "game/pmove.hpp"
 #include "game/wire.hpp"
 #include "net/server_sending.hpp"
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 
 namespace varlo {
 

@@ -80,7 +80,7 @@ void remove_player(GameState& state, std::uint64_t slot) {
     if (slot < state.players.size()) state.players[slot].reset();
 }
 
-MapChange change_map(GameState& state, World world, const Console& console) {
+MapChange install_world(GameState& state, World world, const Console& console) {
     state.world = std::move(world);
     state.antilag_history.entries.clear();
     state.gone_bodies.clear();

@@ -47,7 +47,7 @@ struct MapChange {
 // destroyed bodies and checkpoints, then (on a map with spawn points) places
 // every player anew, in slot order, and forgets the bodies. On a map without
 // spawn points everyone stays where it stood.
-MapChange change_map(GameState& state, World world, const Console& console);
+MapChange install_world(GameState& state, World world, const Console& console);
 
 // The rules of one server tick: forced respawns, fight time-outs, the clock
 // moving on by the tick length, the players' lag and the rewind history.

@@ -1,4 +1,4 @@
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 
 #include <algorithm>
 #include <cmath>
