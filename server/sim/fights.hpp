@@ -1,5 +1,10 @@
 #pragma once
 
+// Fights and the fight lock: whether a pair's fight counts for ranking
+// (ranked_pair), ending a fight with its result event (end_fight), and what
+// the lock lets a fighter hit (fight_lock_allows_hit) or hides from it
+// (hidden_by_fight_lock). Changes only the game state.
+
 #include <cstdint>
 
 #include "common/console.hpp"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The game mode: apply_game_mode puts the mode named by g_mode in force at
+// a map load by setting its preset's cvars; preset_allows_ranking reads the
+// mode in force. The console is the only thing it touches besides the game.
+
 #include "common/console.hpp"
 #include "platform/result.hpp"
 #include "server/sim/game_state.hpp"

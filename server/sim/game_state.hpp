@@ -1,5 +1,10 @@
 #pragma once
 
+// The authoritative game of one map: GameState and its plain accessors
+// (new_game_state, player, occupied_player_slots, the random generator, the
+// event and gone-body lists the host takes). Holds no globals and reads no
+// clock: the wall time that seeds the generator is passed in.
+
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The visible lists: per client slot, the players its player can see, whose
+// health and accuracy its snapshots carry. update_visible_lists rebuilds
+// them every fight_lock_list_interval ticks (list_rebuild_due); the main
+// loop keeps them between passes. Reads the game state only.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
