@@ -156,6 +156,7 @@ std::vector<GameCommand> submit_console_line(Console& console, std::string_view 
     } else {
         console_print(console, fmt::format("] {}", trimmed));
         if (console.history.empty() || console.history.back() != trimmed) {
+            if (console.history.size() >= history_capacity) console.history.erase(console.history.begin());
             console.history.emplace_back(trimmed);
         }
     }

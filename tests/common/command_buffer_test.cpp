@@ -341,6 +341,18 @@ TEST_F(CommandBufferTest, TypedLineWithWaitEchoesAtOnce) {
     EXPECT_EQ(console.output_lines.back(), "later");
 }
 
+TEST_F(CommandBufferTest, HistoryKeepsTheNewestLinesUpToItsCapacity) {
+    const std::size_t typed = history_capacity + 3;
+    for (std::size_t i = 0; i < typed; ++i) submit_console_line(console, "echo " + std::to_string(i), start);
+    ASSERT_EQ(console.history.size(), history_capacity);
+    EXPECT_EQ(console.history.front(), "echo 3");
+    EXPECT_EQ(console.history.back(), "echo " + std::to_string(typed - 1));
+    // A repeat of the newest line is still not kept twice.
+    submit_console_line(console, "echo " + std::to_string(typed - 1), start);
+    EXPECT_EQ(console.history.size(), history_capacity);
+    EXPECT_EQ(console.history.front(), "echo 3");
+}
+
 // The ranked key and its like: nothing the console prints or keeps holds
 // the value once the cvar is marked secret.
 class SecretCvarTest : public CommandBufferTest {
