@@ -1,10 +1,10 @@
 #pragma once
 
 // The game's life cycle: start_game on a loaded map, add_player and
-// remove_player, install_world for a map change, and game_tick, one 4 ms
-// step of the rules (respawns, fight time-outs, the clock, lag estimates,
-// antilag). The game clock moves only here, by whole ticks; nothing reads
-// the system clock or the network.
+// remove_player, install_world for a map change, and game_tick, one server
+// tick of the rules (respawns, fight time-outs, the clock, lag estimates,
+// antilag). The game clock moves only here, by the tick length the caller
+// gives; nothing reads the system clock or the network.
 
 #include <chrono>
 #include <cstdint>
