@@ -17,11 +17,11 @@
 #include "common/cvar.hpp"
 #include "game/game_rules.hpp"
 #include "game/move_params.hpp"
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 #include "server/sim/game_mode.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "server/sim/game_tick.hpp"
 #include "world/bsp.hpp"
-#include "tests/support/game_cvars.hpp"
 
 namespace {
 
@@ -40,13 +40,11 @@ std::optional<varlo::World> load_duel_world() {
 
 struct ServerGame {
     varlo::Console console{"/nonexistent-varlo-cfg"};
-    varlo::RuleCvars rule_cvars = varlo::register_rule_cvars(console);
-    varlo::MoveCvars move_cvars = varlo::register_move_cvars(console);
-    varlo::GameCvarHandles handles = varlo::test::register_game_cvar_handles(console);
+    varlo::GameCvars cvars = varlo::register_game_cvars(console);
     varlo::GameState state;
 
     ServerGame(varlo::World world, std::uint64_t players)
-        : state(varlo::start_game(std::move(world), rule_cvars, move_cvars, handles,
+        : state(varlo::start_game(std::move(world), cvars,
                                   std::chrono::system_clock::time_point{std::chrono::seconds(1)})
                     .state) {
         for (std::uint64_t slot = 0; slot < players; ++slot) varlo::add_player(state, slot, console);

@@ -26,13 +26,13 @@
 
 #include "bench/duel_map.hpp"
 #include "net/connection.hpp"
-#include "server/sim/snapshot_selection.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "varlo-ds/after_ticks.hpp"
 #include "varlo-ds/dedicated_server.hpp"
 #include "platform/loop_clock.hpp"
+#include "server/sim/visible_lists.hpp"
 #include "varlo-ds/main_loop.hpp"
 #include "varlo-ds/startup.hpp"
 

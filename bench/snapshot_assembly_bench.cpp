@@ -22,12 +22,12 @@
 #include "net/net_server.hpp"
 #include "net/udp_socket.hpp"
 #include "server/sim/game_mode.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/host/host.hpp"
 #include "server/host/snapshot_assembly.hpp"
 #include "server/sim/visible_lists.hpp"
 #include "world/bsp.hpp"
-#include "tests/support/game_cvars.hpp"
 
 namespace {
 
@@ -39,9 +39,7 @@ constexpr auto tick_length = std::chrono::milliseconds(4);
 // and a game on the duel map with players spread over its spawn points.
 struct Server {
     Console console{"/nonexistent-varlo-cfg"};
-    RuleCvars rule_cvars = register_rule_cvars(console);
-    MoveCvars move_cvars = register_move_cvars(console);
-    GameCvarHandles handles = test::register_game_cvar_handles(console);
+    GameCvars cvars = register_game_cvars(console);
     UdpSocket sink;
     std::optional<Host> host;
     GameState game;
@@ -50,7 +48,7 @@ struct Server {
 
     Server(World world, std::size_t players, std::size_t spectators)
         : sink(*UdpSocket::bind(SocketAddress::ipv4({127, 0, 0, 1}, 0))),
-          game(new_game_state(std::move(world), rule_cvars, move_cvars, handles,
+          game(new_game_state(std::move(world), cvars,
                               std::chrono::system_clock::time_point{})) {
         const std::size_t slots = players + spectators;
         UdpSocket socket = *UdpSocket::bind(SocketAddress::ipv4({127, 0, 0, 1}, 0));
@@ -165,7 +163,7 @@ void visible_lists_rebuild(benchmark::State& state) {
     std::unique_ptr<Server> server =
         duel_server(state, static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     if (!server) return;
-    const GameRules rules = game_rules_from_cvars(server->game.rule_cvars, server->console);
+    const GameRules rules = game_rules_from_cvars(server->game.cvars.rules, server->console);
     const std::size_t slots = server->host->names.size();
     for (auto _ : state) {
         server->game.tick_count += 25;

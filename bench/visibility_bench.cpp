@@ -13,12 +13,11 @@
 #include "common/cvar.hpp"
 #include "game/move_records.hpp"
 #include "server/sim/game_mode.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "server/sim/game_state.hpp"
-#include "server/sim/snapshot_selection.hpp"
 #include "server/sim/visibility.hpp"
 #include "world/bsp.hpp"
 #include "world/pvs.hpp"
-#include "tests/support/game_cvars.hpp"
 
 namespace {
 
@@ -27,13 +26,11 @@ using namespace varlo;
 // A game on the duel map with one living player on each spawn point.
 struct DuelGame {
     Console console{"/nonexistent-varlo-cfg"};
-    RuleCvars rule_cvars = register_rule_cvars(console);
-    MoveCvars move_cvars = register_move_cvars(console);
-    GameCvarHandles handles = test::register_game_cvar_handles(console);
+    GameCvars cvars = register_game_cvars(console);
     GameState state;
 
     explicit DuelGame(World world)
-        : state(new_game_state(std::move(world), rule_cvars, move_cvars, handles,
+        : state(new_game_state(std::move(world), cvars,
                                std::chrono::system_clock::time_point{})) {
         state.players.resize(state.world.spawns.size());
         for (std::size_t slot = 0; slot < state.players.size(); ++slot) {
@@ -80,7 +77,7 @@ void can_see_player_spawn_pairs(benchmark::State& state) {
     std::optional<World> world = duel_world(state);
     if (!world) return;
     DuelGame game(std::move(*world));
-    const GameRules rules = game_rules_from_cvars(game.rule_cvars, game.console);
+    const GameRules rules = game_rules_from_cvars(game.cvars.rules, game.console);
     const std::size_t players = game.state.players.size();
     for (auto _ : state) {
         for (std::uint64_t viewer = 0; viewer < players; ++viewer) {
@@ -92,25 +89,5 @@ void can_see_player_spawn_pairs(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * players * (players - 1)));
 }
 BENCHMARK(can_see_player_spawn_pairs)->Unit(benchmark::kMicrosecond);
-
-// The heavy tick: every player is in a locked fight, with a hiding distance
-// that covers the whole map, so every pair takes the line-of-sight test.
-void fight_lock_rebuild_all_locked(benchmark::State& state) {
-    std::optional<World> world = duel_world(state);
-    if (!world) return;
-    DuelGame game(std::move(*world));
-    set_cvar(game.console, *find_cvar(game.console, "g_fightlock"), "1");
-    set_cvar(game.console, *find_cvar(game.console, "g_lock_hide_dist"), "100000");
-    const std::size_t players = game.state.players.size();
-    for (std::size_t slot = 0; slot < players; ++slot) game.state.players[slot]->fight = slot ^ 1;
-    SnapshotSelector selector;
-    for (auto _ : state) {
-        game.state.tick_count += fight_lock_list_interval;
-        selector.update(game.state, players, game.console);
-        benchmark::DoNotOptimize(selector.fight_lock_lists().data());
-    }
-    state.counters["players"] = static_cast<double>(players);
-}
-BENCHMARK(fight_lock_rebuild_all_locked)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

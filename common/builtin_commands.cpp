@@ -15,6 +15,7 @@
 #include "common/decimal.hpp"
 #include "common/output.hpp"
 #include "common/text.hpp"
+#include "common/tokenizer.hpp"
 
 namespace varlo {
 
@@ -30,15 +31,6 @@ Instant saturating_add_ms(Instant now, uint64_t count) {
     auto room_ms = static_cast<uint64_t>(std::chrono::duration_cast<milliseconds>(room).count());
     if (count > room_ms) return Instant::max();
     return now + milliseconds(static_cast<milliseconds::rep>(count));
-}
-
-std::string join_words(const CommandWords& words, std::size_t first) {
-    std::string joined;
-    for (std::size_t i = first; i < words.size(); ++i) {
-        if (i > first) joined.push_back(' ');
-        joined += words[i];
-    }
-    return joined;
 }
 
 constexpr std::array<std::string_view, 6> help_intro = {
@@ -151,7 +143,7 @@ void run_alias(Console& console, const CommandWords& words, Instant) {
         if (alias == console.aliases.end()) {
             console_print(console, fmt::format("no alias called {}", words[1]));
         } else {
-            console_print(console, fmt::format("{} = \"{}\"", words[1], alias->second));
+            console_print(console, fmt::format("{} = \"{}\"", words[1], shown_console_text(console, alias->second)));
         }
         return;
     }

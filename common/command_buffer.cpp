@@ -68,20 +68,45 @@ std::optional<std::size_t> secret_value_start(const Console& console, const Comm
     return std::nullopt;
 }
 
-// The typed line as it may be echoed when it sets a secret: its commands
-// rewritten with every word from the secret value on hidden. None when the
-// line sets no secret and may be echoed as typed.
-std::optional<std::string> line_with_secrets_hidden(const Console& console, std::string_view line) {
-    std::vector<CommandWords> commands = tokenize_commands(line);
-    bool hides = false;
-    std::string shown;
-    for (const CommandWords& words : commands) {
-        std::size_t hidden_from = secret_value_start(console, words).value_or(words.size());
-        hides = hides || hidden_from < words.size();
-        if (!shown.empty()) shown += "; ";
+std::optional<std::string> text_with_secrets_hidden(const Console& console, std::string_view text);
+
+// The command as it may be shown when it carries a secret: every word from
+// the secret value on hidden, or, for an alias definition, its text with
+// the secrets in it hidden. None when the command carries no secret.
+std::optional<std::string> command_with_secrets_hidden(const Console& console, const CommandWords& words) {
+    if (std::optional<std::size_t> hidden_from = secret_value_start(console, words)) {
+        std::string shown;
         for (std::size_t i = 0; i < words.size(); ++i) {
             if (i > 0) shown.push_back(' ');
-            shown += i < hidden_from ? quoted_word(words[i]) : std::string(hidden_text);
+            shown += i < *hidden_from ? quoted_word(words[i]) : std::string(hidden_text);
+        }
+        return shown;
+    }
+    if (words.size() >= 3 && ascii_lower(words[0]) == "alias") {
+        // The alias's text is what it stores: a definition nested in it is
+        // shorter by two words at least, so this ends.
+        if (std::optional<std::string> text = text_with_secrets_hidden(console, join_words(words, 2))) {
+            return fmt::format("{} {} \"{}\"", quoted_word(words[0]), quoted_word(words[1]), *text);
+        }
+    }
+    return std::nullopt;
+}
+
+// The text's commands rewritten with their secrets hidden; none when no
+// command of it carries a secret and the text may be shown as it is.
+std::optional<std::string> text_with_secrets_hidden(const Console& console, std::string_view text) {
+    bool hides = false;
+    std::string shown;
+    for (const CommandWords& words : tokenize_commands(text)) {
+        if (!shown.empty()) shown += "; ";
+        if (std::optional<std::string> hidden = command_with_secrets_hidden(console, words)) {
+            hides = true;
+            shown += *hidden;
+        } else {
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                if (i > 0) shown.push_back(' ');
+                shown += quoted_word(words[i]);
+            }
         }
     }
     if (!hides) return std::nullopt;
@@ -125,12 +150,13 @@ std::vector<GameCommand> execute_text(Console& console, std::string_view text, I
 std::vector<GameCommand> submit_console_line(Console& console, std::string_view line, Instant now) {
     std::string_view trimmed = trim_white_space(line);
     if (trimmed.empty()) return {};
-    if (std::optional<std::string> hidden = line_with_secrets_hidden(console, trimmed)) {
+    if (std::optional<std::string> hidden = text_with_secrets_hidden(console, trimmed)) {
         // Neither the screen, the log nor the history may keep the secret.
         console_print(console, fmt::format("] {}", *hidden));
     } else {
         console_print(console, fmt::format("] {}", trimmed));
         if (console.history.empty() || console.history.back() != trimmed) {
+            if (console.history.size() >= history_capacity) console.history.erase(console.history.begin());
             console.history.emplace_back(trimmed);
         }
     }
@@ -162,8 +188,12 @@ void list_aliases(Console& console) {
         return;
     }
     for (const auto& [name, text] : console.aliases) {
-        console_print(console, fmt::format("{} = \"{}\"", name, text));
+        console_print(console, fmt::format("{} = \"{}\"", name, shown_console_text(console, text)));
     }
+}
+
+std::string shown_console_text(const Console& console, std::string_view text) {
+    return text_with_secrets_hidden(console, text).value_or(std::string(text));
 }
 
 }  // namespace varlo

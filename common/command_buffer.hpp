@@ -42,6 +42,12 @@ void queue_commands_front(Console& console, std::vector<CommandWords> commands);
 // without `all`, registered commands beginning with '-' are left out.
 void list_commands(Console& console, bool all);
 
+// `name = "text"` for every alias, by name, with secrets hidden.
 void list_aliases(Console& console);
+
+// Console text as the console may show it: every secret cvar value set in
+// its commands, also inside an alias definition, replaced by hidden_text.
+// The text itself when it sets no secret.
+std::string shown_console_text(const Console& console, std::string_view text);
 
 }  // namespace varlo

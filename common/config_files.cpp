@@ -44,11 +44,25 @@ std::optional<FileTime> modification_time(const std::filesystem::path& path) {
     return time;
 }
 
-WatchedFile* find_watched(Console& console, const std::filesystem::path& path) {
-    for (WatchedFile& watched : console.watched_files) {
-        if (same_config_path(watched.path, path)) return &watched;
+// Equal for two paths exactly when same_config_path holds; no component
+// holds a NUL, so none can run into the next.
+std::string watched_key(const std::filesystem::path& path) {
+    std::string key;
+    for (std::string_view component : path_components(path.native())) {
+        key += component;
+        key.push_back('\0');
     }
-    return nullptr;
+    return key;
+}
+
+WatchedFile* find_watched(Console& console, const std::filesystem::path& path) {
+    auto found = console.watched_index.find(watched_key(path));
+    return found == console.watched_index.end() ? nullptr : &console.watched_files[found->second];
+}
+
+void add_watched(Console& console, const std::filesystem::path& path, std::optional<FileTime> modified) {
+    console.watched_index.emplace(watched_key(path), console.watched_files.size());
+    console.watched_files.push_back({path, modified});
 }
 
 void print_exec_failure(Console& console, const std::filesystem::path& path, std::string_view reason) {
@@ -95,7 +109,7 @@ bool exec_file(Console& console, const std::filesystem::path& path, bool quiet) 
     if (WatchedFile* watched = find_watched(console, path)) {
         watched->modified = modified;
     } else {
-        console.watched_files.push_back({path, modified});
+        add_watched(console, path, modified);
     }
 
     Result<std::string> content = read_whole_file(path);

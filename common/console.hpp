@@ -45,6 +45,10 @@ using CommandWords = std::vector<std::string>;
 
 inline constexpr std::size_t output_ring_capacity = 1024;
 
+// The typed lines kept for recall; older ones are forgotten, so a program
+// fed lines for as long as it runs does not grow without end.
+inline constexpr std::size_t history_capacity = 1024;
+
 // One program's console, owned by its main thread.
 struct Console {
     explicit Console(std::filesystem::path cfg_folder, Instant now = Clock::now());
@@ -57,9 +61,12 @@ struct Console {
     uint32_t wait_frames = 0;
     std::optional<Instant> wait_until;
     std::deque<std::string> output_lines;  // at most output_ring_capacity, oldest first
-    std::vector<std::string> history;
+    std::vector<std::string> history;  // at most history_capacity, oldest first
     std::filesystem::path cfg_folder;
     std::vector<WatchedFile> watched_files;
+    // Position in watched_files by the path's components, so that executing
+    // many distinct files stays linear.
+    std::unordered_map<std::string, std::size_t> watched_index;
     Instant last_watch_check;
 
     const Cvar& operator[](CvarHandle handle) const { return cvars.at(handle); }

@@ -92,4 +92,13 @@ std::string quoted_word(std::string_view word) {
     return "\"" + std::string(word) + "\"";
 }
 
+std::string join_words(const CommandWords& words, std::size_t first) {
+    std::string joined;
+    for (std::size_t i = first; i < words.size(); ++i) {
+        if (i > first) joined.push_back(' ');
+        joined += words[i];
+    }
+    return joined;
+}
+
 }  // namespace varlo

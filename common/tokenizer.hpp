@@ -22,4 +22,8 @@ std::vector<CommandWords> tokenize_commands(std::string_view text);
 // the word are left alone.
 std::string quoted_word(std::string_view word);
 
+// The words from `first` on joined with single blanks, as `echo` prints them
+// and `alias` stores them.
+std::string join_words(const CommandWords& words, std::size_t first);
+
 }  // namespace varlo

@@ -9,6 +9,7 @@
 #include "common/decimal.hpp"
 #include "common/numeric.hpp"
 #include "common/text.hpp"
+#include "platform/result.hpp"
 
 namespace varlo {
 
@@ -187,6 +188,10 @@ std::optional<ScoreRow> parse_score_row(ScoreLines& lines) {
         row.sens = parse_sens(*sens).value_or(SensUnshared{});
     }
     return row;
+}
+
+std::unexpected<std::string> invalid_data_error(std::string_view message) {
+    return failure(std::string(message));
 }
 
 }  // namespace varlo

@@ -4,6 +4,7 @@
 // (lgduel, practice), net modes, sensitivity and rating texts, score rows.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -102,5 +103,11 @@ private:
 // The next line as a row; none when no line is left or the line is
 // malformed, which ends the table for callers.
 std::optional<ScoreRow> parse_score_row(ScoreLines& lines);
+
+// The failure of a reader given a file that is not what it claims (a demo
+// with a broken header or record): the I/O error of the read, of the
+// invalid-data kind, carrying the message text unchanged. It converts into
+// any Result or Status.
+std::unexpected<std::string> invalid_data_error(std::string_view message);
 
 }  // namespace varlo

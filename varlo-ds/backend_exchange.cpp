@@ -141,7 +141,7 @@ void tell_key_thread_the_master(DedicatedServer& server, const std::string& base
 // dropped for good otherwise.
 void send_finished_fights(DedicatedServer& server, const std::string& base) {
     const std::string key(trim_white_space(server.console[server.cvars.ranked_key].value));
-    const bool ranked = switched_on(server.console, server.cvars.game.ranked);
+    const bool ranked = switched_on(server.console, server.game.cvars.ranked);
     const bool mode_counts = preset_allows_ranking(server.game);
     if (ranked && key.empty() && mode_counts && !server.backend.ranked_warned) {
         console_print_str(server.console, ranked_key_warning);

@@ -36,7 +36,7 @@ void take_console_lines(DedicatedServer& server, Instant now, std::vector<GameCo
 }
 
 nanoseconds current_interval(const DedicatedServer& server) {
-    return tick_interval(tick_rate(server.console[server.cvars.game.tickrate].number));
+    return tick_interval(tick_rate(server.console[server.game.cvars.tickrate].number));
 }
 
 void run_world_tick(DedicatedServer& server, LoopClock& clock, nanoseconds interval) {

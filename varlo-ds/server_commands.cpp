@@ -37,7 +37,7 @@ std::string status_header(std::string_view map_name, float tick_rate, const Tick
 }
 
 void print_status(DedicatedServer& server) {
-    const float rate = tick_rate(server.console[server.cvars.game.tickrate].number);
+    const float rate = tick_rate(server.console[server.game.cvars.tickrate].number);
     console_print(server.console, status_header(server.game.world.name, rate, server.loop.stats));
     // Every line is built before any is printed.
     std::vector<std::string> lines;

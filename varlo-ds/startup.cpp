@@ -16,6 +16,7 @@
 #include "net/crypto.hpp"
 #include "net/net_server.hpp"
 #include "platform/fatal.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "server/sim/game_mode.hpp"
 #include "varlo-ds/command_line.hpp"
 #include "varlo-ds/info_listing.hpp"
@@ -72,9 +73,7 @@ Startup start_server(std::span<const std::string> arguments, Instant now,
     console_print(console, fmt::format("varlo-ds {}", version_tag));
     register_server_commands(console);
     ServerCvars cvars = register_program_cvars(console);
-    World world = square_world();
-    GameplayCvars gameplay = register_gameplay_cvars(console);
-    GameState game = new_game_state(std::move(world), gameplay.rules, gameplay.move, cvars.game, wall_now);
+    GameState game = new_game_state(square_world(), register_game_cvars(console), wall_now);
     // g_mode still reads "lgduel": this puts that mode's values over the
     // registered defaults.
     if (Status applied = apply_game_mode(game, console); !applied) console_print(console, applied.error());

@@ -8,7 +8,7 @@
 #include "game/pmove.hpp"
 #include "game/wire.hpp"
 #include "net/server_sending.hpp"
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 
 namespace varlo {
 
@@ -35,7 +35,7 @@ UserCmd camera_command(UserCmd command) {
 
 void move_camera(SpectatorState& spectator, const GameState& game, const Console& console,
                  std::span<const NumberedCmd> commands) {
-    const MoveParams params = move_params_from_cvars(game.move_cvars, console);
+    const MoveParams params = move_params_from_cvars(game.cvars.move, console);
     for (const NumberedCmd& numbered : new_commands(spectator.last_command, commands)) {
         run_player_steps(spectator.camera, camera_command(numbered.cmd), game.world, params);
         spectator.last_command = numbered.number;

@@ -28,7 +28,7 @@ bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool ranked_here(const GameState& game, const Console& console) {
-    return console[game.ranked_cvar].number != 0 && game.preset.ranked;
+    return console[game.cvars.ranked].number != 0 && game.preset.ranked;
 }
 
 void handle_competitive(Host& host, GameState& game, const Console& console, std::uint64_t client, bool on,

@@ -46,7 +46,7 @@ std::optional<std::int64_t> longest_kick_block(const Host& host, const std::vect
 }
 
 NetMode current_netmode(const Console& console, const GameState& game) {
-    return parse_netmode(console[game.netmode_cvar].value) == NetMode::source ? NetMode::source : NetMode::q3;
+    return parse_netmode(console[game.cvars.netmode].value) == NetMode::source ? NetMode::source : NetMode::q3;
 }
 
 void send(Host& host, std::size_t slot, std::string_view message, Instant now, std::vector<std::string>& log) {
@@ -113,7 +113,7 @@ void handle_connected(Host& host, GameState& game, const Console& console, const
     host.spectators[slot].mode = not_spectating;
 
     send(host, slot, map_message(game.world.name), now, log);
-    send(host, slot, pmove_message(move_params_from_cvars(game.move_cvars, console)), now, log);
+    send(host, slot, pmove_message(move_params_from_cvars(game.cvars.move, console)), now, log);
     send(host, slot, netmode_message(current_netmode(console, game)), now, log);
     send(host, slot, mode_message(game.preset.name), now, log);
     if (players_full) {

@@ -119,8 +119,8 @@ void handle_game_event(Host& host, GameState& game, const GameEvent& event, Inst
 void send_settings(Host& host, const GameState& game, const Console& console, Instant now,
                    std::vector<std::string>& log) {
     const SentSettings current{
-        .move_params = move_params_from_cvars(game.move_cvars, console),
-        .netmode = parse_netmode(console[game.netmode_cvar].value).value_or(NetMode::q3),
+        .move_params = move_params_from_cvars(game.cvars.move, console),
+        .netmode = parse_netmode(console[game.cvars.netmode].value).value_or(NetMode::q3),
     };
     std::vector<std::string> messages;
     if (!host.last_settings || !(host.last_settings->move_params == current.move_params)) {

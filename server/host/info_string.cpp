@@ -38,9 +38,9 @@ std::string strip_info_text(std::string_view text) {
 }
 
 std::string build_info_string(const Host& host, const GameState& game, const Console& console) {
-    std::optional<NetMode> netmode = parse_netmode(console[game.netmode_cvar].value);
+    std::optional<NetMode> netmode = parse_netmode(console[game.cvars.netmode].value);
     bool source = netmode == NetMode::source;
-    bool ranked = console[game.ranked_cvar].number != 0 && game.preset.ranked;
+    bool ranked = console[game.cvars.ranked].number != 0 && game.preset.ranked;
     const std::array<std::pair<std::string_view, std::string>, 12> pairs{{
         {"name", take_chars(console[host.cvars.hostname].value, max_info_name_chars)},
         {"map", game.world.name},
@@ -49,7 +49,7 @@ std::string build_info_string(const Host& host, const GameState& game, const Con
         {"max", std::to_string(host.max_players)},
         {"spectators", std::to_string(spectator_count(host))},
         {"maxspectators", std::to_string(host.max_spectators)},
-        {"tick", tick_text(console[game.tickrate_cvar].number)},
+        {"tick", tick_text(console[game.cvars.tickrate].number)},
         {"netmode", source ? "source" : "q3"},
         {"password", "0"},
         {"ranked", ranked ? "1" : "0"},

@@ -62,7 +62,7 @@ std::vector<std::string> change_map(Host& host, GameState& game, Console& consol
         if (host.net.is_occupied(slot)) send(host, slot, mode, now, lines);
     }
 
-    const MapChange change = change_map(game, std::move(*world), console);
+    const MapChange change = install_world(game, std::move(*world), console);
     const std::string map = map_message(game.world.name);
     for (const PlacedPlayer& placed : change.placed) {
         send(host, placed.slot, map, now, lines);

@@ -20,7 +20,7 @@ Result<World> load_map(GameFiles& files, std::string_view lower_name);
 
 // The server's `map` command: loads the map named (A-Z lower-cased), puts the
 // mode of g_mode in force, ends the server demo, tells every client the mode,
-// installs the world under the players (see the game's own change_map), and
+// installs the world under the players (see the game's install_world), and
 // sends each placed player "map" and "spawn", each spectator "map" and
 // "follow -" with its camera on a spawn point of the new map (the fallback
 // point on a map without any). Returns the console lines in order; a map that

@@ -8,7 +8,6 @@
 
 #include "net/server_sending.hpp"
 #include "server/sim/snapshot_contents.hpp"
-#include "server/sim/snapshot_selection.hpp"
 
 namespace varlo {
 namespace {
@@ -93,7 +92,7 @@ void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant no
 
 std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState& state, VisibleLists& lists,
                                                      const Console& console, Instant now) {
-    const GameRules rules = game_rules_from_cvars(state.rule_cvars, console);
+    const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
     update_visible_lists(lists, state, host.names.size(), rules);
     std::vector<EntityState> candidates = entity_candidates(state);
     const std::size_t clients = std::min(host.names.size(), host.slot_count());

@@ -75,8 +75,8 @@ float wall_limit(const World& world, const Vec3& eye, const Vec3& direction, flo
 }
 
 std::uint64_t antilag_cap_us(const GameState& state, const Console& console) {
-    const bool source = parse_netmode(console[state.netmode_cvar].value) == NetMode::source;
-    const float cap_ms = console[source ? state.maxunlag_cvar : state.antilag_maxms_cvar].number;
+    const bool source = parse_netmode(console[state.cvars.netmode].value) == NetMode::source;
+    const float cap_ms = console[source ? state.cvars.maxunlag : state.cvars.antilag_maxms].number;
     // NaN stays NaN through the max and converts to 0.
     return saturating_cast<std::uint64_t>(std::max(cap_ms, 0.0f) * 1000.0f);
 }
@@ -106,7 +106,7 @@ std::optional<AntilagHit> antilag_hit_check(const GameState& state, std::uint64_
                                             const Vec3& direction, float range, float margin,
                                             const Console& console) {
     const float limit = wall_limit(state.world, eye, direction, range);
-    const bool fight_lock = game_rules_from_cvars(state.rule_cvars, console).fight_lock;
+    const bool fight_lock = game_rules_from_cvars(state.cvars.rules, console).fight_lock;
     const std::vector<AntilagPosition> positions =
         antilag_positions_at(state, antilag_target_us(state, shooter_slot, console));
 

@@ -1,5 +1,12 @@
 #pragma once
 
+// Antilag: a history of where every living player stood each tick, and the
+// lightning-gun hit check against the positions a shooter saw, rewound by its
+// lag up to the cap of the netmode in force. Entry points: record_antilag
+// (each tick), antilag_hit_check (each shot); wall_limit and the position
+// helpers serve both. Reads the world and the cvars through the game; never
+// the clock (times come from the game clock) or the network.
+
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The record antilag keeps: per tick, the predicted position of every living
+// player, oldest first, bounded in length. Plain data held by GameState;
+// antilag.hpp fills and reads it.
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>

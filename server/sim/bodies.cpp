@@ -70,7 +70,7 @@ void lg_hit_bodies(GameState& state, std::uint64_t shooter_slot, const Vec3& eye
 
     float limit = wall_limit(state.world, eye, direction, range);
     if (player_hit && (hit_distance < limit || std::isnan(limit))) limit = hit_distance;
-    const bool fight_lock = game_rules_from_cvars(state.rule_cvars, console).fight_lock;
+    const bool fight_lock = game_rules_from_cvars(state.cvars.rules, console).fight_lock;
 
     std::vector<std::size_t> hit_records;
     for (const BodyTarget& target : targets) {

@@ -1,5 +1,9 @@
 #pragma once
 
+// Corpses and body records under the lightning gun: lg_hit_bodies destroys
+// the breakable ones a beam meets and tells the host which went. Works on
+// the game state alone; no clock but the game's, no network.
+
 #include <cstdint>
 
 #include "common/console.hpp"

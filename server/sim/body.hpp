@@ -1,5 +1,8 @@
 #pragma once
 
+// Plain records of the bodies players leave behind (Body) and of those a
+// shot destroyed since the host last looked (GoneBody). Held by GameState.
+
 #include <cstdint>
 
 #include "server/sim/game_time.hpp"

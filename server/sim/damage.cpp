@@ -79,7 +79,7 @@ void apply_damage(GameState& state, std::uint64_t attacker_slot, std::uint64_t v
                   bool knife, const Console& console) {
     Player* victim = player(state, victim_slot);
     if (!victim || !victim->alive()) return;
-    const GameRules rules = game_rules_from_cvars(state.rule_cvars, console);
+    const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
 
     if (victim->godmode) damage = 0;
     victim->health = clamped_i32(std::int64_t{victim->health} - damage);

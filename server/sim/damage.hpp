@@ -1,5 +1,9 @@
 #pragma once
 
+// Damage and death: apply_damage for one hit (fight opening, vampiric
+// healing, death below 1 health) and kill_player for a death with its frag.
+// Changes only the game state and its event list.
+
 #include <cstdint>
 
 #include "common/console.hpp"

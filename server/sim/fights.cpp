@@ -1,6 +1,7 @@
 #include "server/sim/fights.hpp"
 
 #include "server/sim/game_mode.hpp"
+#include "world/vec.hpp"
 
 namespace varlo {
 
@@ -26,7 +27,7 @@ void close_fight(Player& fighter, std::uint8_t code, std::uint64_t other_slot, G
 
 bool ranked_pair(const GameState& state, const Console& console, const Player& a, const Player& b) {
     // NaN compares unequal to 0, so a value that is not a number leaves ranking on.
-    const bool ranked_server = console[state.ranked_cvar].number != 0.0f;
+    const bool ranked_server = console[state.cvars.ranked].number != 0.0f;
     return a.competitive && b.competitive && a.steam_id && b.steam_id && *a.steam_id != *b.steam_id &&
            ranked_server && preset_allows_ranking(state);
 }
@@ -59,6 +60,12 @@ bool fight_lock_allows_hit(const GameState& state, std::uint64_t shooter_slot, s
     if (shooter && shooter->in_fight()) return shooter->fight == target_slot;
     const Player* target = player(state, target_slot);
     return !target || !target->in_fight();
+}
+
+bool hidden_by_fight_lock(const GameRules& rules, const Player& viewer, const Player& other,
+                          std::uint64_t other_slot) {
+    return rules.fight_lock && viewer.in_fight() && *viewer.fight != other_slot &&
+           length(other.move.origin - viewer.move.origin) < rules.lock_hide_dist;
 }
 
 }  // namespace varlo

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the game tells the host after a tick: fight results, respawns and
+// frags, collected in GameState::events until take_events. Plain data.
+
 #include <cstdint>
 #include <optional>
 #include <variant>

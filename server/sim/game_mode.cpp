@@ -36,15 +36,11 @@ void set_preset_cvars(Console& console, const ModePreset& preset) {
 
 }  // namespace
 
-CvarHandle register_mode_cvar(Console& console) {
-    return register_cvar(console, "g_mode", "lgduel", "game mode, used from the next map load: lgduel / practice");
-}
-
 Status apply_game_mode(GameState& state, Console& console) {
-    const std::string name = ascii_lower(console[state.mode_cvar].value);
+    const std::string name = ascii_lower(console[state.cvars.mode].value);
     const std::optional<ModePreset> wanted = mode_by_name(name);
     if (!wanted) {
-        set_cvar(console, state.mode_cvar, state.preset.name);
+        set_cvar(console, state.cvars.mode, state.preset.name);
         return failure(fmt::format("no mode called {} (modes: {}); staying in {}", name, mode_names(),
                                    state.preset.name));
     }

@@ -1,13 +1,14 @@
 #pragma once
 
+// The game mode: apply_game_mode puts the mode named by g_mode in force at
+// a map load by setting its preset's cvars; preset_allows_ranking reads the
+// mode in force. The console is the only thing it touches besides the game.
+
 #include "common/console.hpp"
 #include "platform/result.hpp"
 #include "server/sim/game_state.hpp"
 
 namespace varlo {
-
-// g_mode: the mode the next map load puts in force.
-CvarHandle register_mode_cvar(Console& console);
 
 // Puts the mode named by g_mode (A-Z lower-cased, nothing trimmed) in force:
 // the old preset's cvars go back to their defaults, then the new preset's

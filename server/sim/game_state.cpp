@@ -6,19 +6,11 @@
 
 namespace varlo {
 
-GameState new_game_state(World world, const RuleCvars& rule_cvars, const MoveCvars& move_cvars,
-                         const GameCvarHandles& handles, std::chrono::system_clock::time_point wall_now) {
+GameState new_game_state(World world, const GameCvars& cvars, std::chrono::system_clock::time_point wall_now) {
     GameState state;
     state.world = std::move(world);
     state.random_state = game_random_seed(wall_now);
-    state.rule_cvars = rule_cvars;
-    state.move_cvars = move_cvars;
-    state.tickrate_cvar = handles.tickrate;
-    state.antilag_maxms_cvar = handles.antilag_maxms;
-    state.netmode_cvar = handles.netmode;
-    state.maxunlag_cvar = handles.maxunlag;
-    state.ranked_cvar = handles.ranked;
-    state.mode_cvar = handles.mode;
+    state.cvars = cvars;
     return state;
 }
 

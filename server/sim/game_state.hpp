@@ -1,32 +1,26 @@
 #pragma once
 
+// The authoritative game of one map: GameState and its plain accessors
+// (new_game_state, player, occupied_player_slots, the random generator, the
+// event and gone-body lists the host takes). Holds no globals and reads no
+// clock: the wall time that seeds the generator is passed in.
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "common/console.hpp"
-#include "game/game_rules.hpp"
 #include "game/game_texts.hpp"
-#include "game/move_params.hpp"
 #include "server/sim/antilag_history.hpp"
 #include "server/sim/body.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "server/sim/game_event.hpp"
 #include "server/sim/game_time.hpp"
 #include "server/sim/player.hpp"
 #include "world/world.hpp"
 
 namespace varlo {
-
-// The handles of the server cvars the game reads.
-struct GameCvarHandles {
-    CvarHandle tickrate = 0;      // sv_tickrate
-    CvarHandle antilag_maxms = 0;  // sv_antilag_maxms
-    CvarHandle netmode = 0;       // sv_netmode
-    CvarHandle maxunlag = 0;      // sv_maxunlag
-    CvarHandle ranked = 0;        // sv_ranked
-    CvarHandle mode = 0;          // g_mode
-};
 
 // The authoritative game of one map. Game rules and movement parameters are
 // not kept: each use builds them afresh from the cvars, so a changed cvar
@@ -43,20 +37,12 @@ struct GameState {
     ModePreset preset = lgduel_mode;
     bool preset_applied = false;  // whether a mode switch has put `preset` in force
     std::uint64_t random_state = 1;
-    RuleCvars rule_cvars;
-    MoveCvars move_cvars;
-    CvarHandle tickrate_cvar = 0;
-    CvarHandle antilag_maxms_cvar = 0;
-    CvarHandle netmode_cvar = 0;
-    CvarHandle maxunlag_cvar = 0;
-    CvarHandle ranked_cvar = 0;
-    CvarHandle mode_cvar = 0;
+    GameCvars cvars;
 };
 
 // A game with no players at clock 0, in "lgduel" not yet applied, its random
 // state seeded from the wall clock.
-GameState new_game_state(World world, const RuleCvars& rule_cvars, const MoveCvars& move_cvars,
-                         const GameCvarHandles& handles, std::chrono::system_clock::time_point wall_now);
+GameState new_game_state(World world, const GameCvars& cvars, std::chrono::system_clock::time_point wall_now);
 
 // Nanoseconds since 1970 plus one; 1 for a clock before 1970. Never 0, which
 // would stop the generator.

@@ -59,10 +59,9 @@ void estimate_lag(Player& lagging, const GameTime& clock, std::chrono::nanosecon
 
 }  // namespace
 
-GameStart start_game(World world, const RuleCvars& rule_cvars, const MoveCvars& move_cvars,
-                     const GameCvarHandles& handles, std::chrono::system_clock::time_point wall_now) {
+GameStart start_game(World world, const GameCvars& cvars, std::chrono::system_clock::time_point wall_now) {
     std::optional<std::string> line = missing_spawns_line(world);
-    return {.state = new_game_state(std::move(world), rule_cvars, move_cvars, handles, wall_now),
+    return {.state = new_game_state(std::move(world), cvars, wall_now),
             .log_line = std::move(line)};
 }
 
@@ -81,7 +80,7 @@ void remove_player(GameState& state, std::uint64_t slot) {
     if (slot < state.players.size()) state.players[slot].reset();
 }
 
-MapChange change_map(GameState& state, World world, const Console& console) {
+MapChange install_world(GameState& state, World world, const Console& console) {
     state.world = std::move(world);
     state.antilag_history.entries.clear();
     state.gone_bodies.clear();
@@ -102,10 +101,10 @@ MapChange change_map(GameState& state, World world, const Console& console) {
 void game_tick(GameState& state, std::chrono::nanoseconds tick_length, const Console& console) {
     state.tick_count += 1;
 
-    for (const std::uint64_t slot : slots_to_respawn(state, game_rules_from_cvars(state.rule_cvars, console))) {
+    for (const std::uint64_t slot : slots_to_respawn(state, game_rules_from_cvars(state.cvars.rules, console))) {
         respawn_player(state, slot, console);
     }
-    for (const std::uint64_t slot : fights_timed_out(state, game_rules_from_cvars(state.rule_cvars, console))) {
+    for (const std::uint64_t slot : fights_timed_out(state, game_rules_from_cvars(state.cvars.rules, console))) {
         end_fight(state, slot, fight_result_server);
     }
 

@@ -1,5 +1,11 @@
 #pragma once
 
+// The game's life cycle: start_game on a loaded map, add_player and
+// remove_player, install_world for a map change, and game_tick, one server
+// tick of the rules (respawns, fight time-outs, the clock, lag estimates,
+// antilag). The game clock moves only here, by the tick length the caller
+// gives; nothing reads the system clock or the network.
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -24,8 +30,7 @@ struct GameStart {
 };
 
 // new_game_state, with the map's log line.
-GameStart start_game(World world, const RuleCvars& rule_cvars, const MoveCvars& move_cvars,
-                     const GameCvarHandles& handles, std::chrono::system_clock::time_point wall_now);
+GameStart start_game(World world, const GameCvars& cvars, std::chrono::system_clock::time_point wall_now);
 
 // A fresh player in the slot (whatever it held before), joining now and
 // placed at a random free spawn point; returns that point.
@@ -48,7 +53,7 @@ struct MapChange {
 // destroyed bodies and checkpoints, then (on a map with spawn points) places
 // every player anew, in slot order, and forgets the bodies. On a map without
 // spawn points everyone stays where it stood.
-MapChange change_map(GameState& state, World world, const Console& console);
+MapChange install_world(GameState& state, World world, const Console& console);
 
 // The rules of one server tick: forced respawns, fight time-outs, the clock
 // moving on by the tick length, the players' lag and the rewind history.

@@ -1,5 +1,8 @@
 #pragma once
 
+// GameTime, the game's own clock (time since the game began, moved only by
+// ticks), and its conversions to microseconds and milliseconds. Pure values.
+
 #include <chrono>
 #include <compare>
 #include <cstdint>

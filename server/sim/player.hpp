@@ -1,5 +1,9 @@
 #pragma once
 
+// One player's record in the game (Player): movement, health, fight,
+// counters, checkpoint; with its lightning-gun accuracy (lg_accuracy) and
+// hit history (push_hit_history). Plain data and pure helpers.
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>

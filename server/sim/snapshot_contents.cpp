@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "game/eye.hpp"
+#include "server/sim/fights.hpp"
+#include "world/pvs.hpp"
+
 namespace varlo {
 namespace {
+
+// Entity and item slots are one byte on the wire.
+constexpr std::uint64_t max_wire_slot = std::numeric_limits<std::uint8_t>::max();
 
 constexpr std::int8_t sign_of(std::int8_t value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
 
@@ -19,6 +26,41 @@ std::uint8_t weapon_state_of(const MoveState& move) {
 }
 
 }  // namespace
+
+std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
+                                          const Viewpoint& viewpoint, const GameRules& rules) {
+    std::vector<std::uint64_t> selected;
+    const auto* camera = std::get_if<CameraViewpoint>(&viewpoint);
+    const std::uint64_t viewer_slot = camera ? 0 : std::get<PlayerViewpoint>(viewpoint).slot;
+    const Player* viewer = camera ? nullptr : player(state, viewer_slot);
+    if (!camera && viewer == nullptr) return selected;
+    const Vec3 view_point = eye_position(camera ? camera->camera : viewer->move);
+    for (std::uint64_t slot = 0; slot < state.players.size() && slot <= max_wire_slot; ++slot) {
+        const Player* other = player(state, slot);
+        if (other == nullptr || slot == client_slot) continue;
+        bool included = false;
+        if (viewer == nullptr) {
+            included = player_box_in_pvs(state.world, view_point, other->move);
+        } else {
+            included = slot == viewer_slot || (!hidden_by_fight_lock(rules, *viewer, *other, slot) &&
+                                               player_box_in_pvs(state.world, view_point, other->move));
+        }
+        if (included) selected.push_back(slot);
+    }
+    return selected;
+}
+
+bool player_box_in_pvs(const World& world, const Vec3& view_point, const MoveState& target) {
+    return box_in_pvs(world, view_point, target.origin + player_mins, target.origin + player_maxs(target.crouched));
+}
+
+SnapshotItem snapshot_item(std::uint64_t slot, const Player& player) {
+    return SnapshotItem{
+        .slot = static_cast<std::uint8_t>(slot),
+        .health = static_cast<std::int16_t>(std::clamp<std::int32_t>(player.health, 0, 32767)),
+        .accuracy = lg_accuracy(player),
+    };
+}
 
 EntityState entity_state(std::uint8_t slot, const Player& player) {
     const MoveState& move = player.move;

@@ -1,13 +1,49 @@
 #pragma once
 
+// What a client's snapshot carries: which players it shows from a viewpoint
+// (select_players, culled by the potentially visible set and the fight
+// lock), each one's entity (entity_state), the health and accuracy items
+// (snapshot_item) and the viewer's header values (fill_viewer_header). Reads
+// the game only; the host assembles and sends the snapshots.
+
 #include <cstdint>
 #include <optional>
+#include <variant>
+#include <vector>
 
+#include "game/game_rules.hpp"
+#include "game/move_records.hpp"
 #include "game/wire.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/sim/player.hpp"
 
 namespace varlo {
+
+// Where a snapshot is seen from: a player (the client's own, or the one it
+// follows as a spectator), or a free spectator camera.
+struct PlayerViewpoint {
+    std::uint64_t slot = 0;
+};
+struct CameraViewpoint {
+    MoveState camera;
+};
+using Viewpoint = std::variant<PlayerViewpoint, CameraViewpoint>;
+
+// The players whose entity goes into the snapshot of the client in
+// `client_slot` (never the client itself), increasing. Seen from a player,
+// that player is always included, every other one unless the fight lock hides
+// it from the viewer and then when its box may be seen from the viewer's eye;
+// from a camera, every player whose box may be seen from the camera's eye. A
+// player viewpoint whose slot holds no player sees nothing. Slots that do not
+// fit a snapshot's slot byte are left out.
+std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
+                                          const Viewpoint& viewpoint, const GameRules& rules);
+
+// Whether the player's collision box may be seen from `view_point`.
+bool player_box_in_pvs(const World& world, const Vec3& view_point, const MoveState& target);
+
+// A player's health (clamped to 0 ... 32767) and accuracy as a snapshot item.
+SnapshotItem snapshot_item(std::uint64_t slot, const Player& player);
 
 // How other clients see the player in `slot`: its movement, view angles of
 // its last command, the signs of that command's moves, its weapon and what

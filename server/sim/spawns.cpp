@@ -91,7 +91,7 @@ std::optional<Spawn> spawn_player(GameState& state, std::uint64_t slot, const Sp
     }
     placed->body_gone = false;
     placed->move = placed_move_state(placed->move, spawn.origin);
-    placed->health = game_rules_from_cvars(state.rule_cvars, console).max_health;
+    placed->health = game_rules_from_cvars(state.cvars.rules, console).max_health;
     placed->reload_ms = 0;
     placed->death_time.reset();
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// Spawn points and placing players: which points are free, the choice of
+// one (pick_spawn_point, from the game's random generator), spawning and
+// respawning, the fallback for a map without spawn points, and practice
+// checkpoints. Changes only the game state and its events.
+
 #include <cstdint>
 #include <optional>
 #include <string>

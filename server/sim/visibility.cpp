@@ -16,7 +16,7 @@ constexpr float sight_ring_radius = 13.5f;
 
 bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint64_t target_slot,
                     const Console& console) {
-    return can_see_player(state, viewer_slot, target_slot, game_rules_from_cvars(state.rule_cvars, console));
+    return can_see_player(state, viewer_slot, target_slot, game_rules_from_cvars(state.cvars.rules, console));
 }
 
 bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint64_t target_slot,

@@ -1,5 +1,8 @@
 #pragma once
 
+// Line of sight between two players (can_see_player), from traces in the
+// world; the test behind the visible lists. Reads the game state only.
+
 #include <cstdint>
 
 #include "common/console.hpp"

@@ -1,9 +1,14 @@
 #include "server/sim/visible_lists.hpp"
 
-#include "server/sim/snapshot_selection.hpp"
+#include "server/sim/fights.hpp"
 #include "server/sim/visibility.hpp"
 
 namespace varlo {
+
+bool list_rebuild_due(std::optional<std::uint64_t> last_tick, std::uint64_t tick) {
+    if (!last_tick || tick < *last_tick) return tick % fight_lock_list_interval == 0;
+    return tick / fight_lock_list_interval > *last_tick / fight_lock_list_interval;
+}
 
 void update_visible_lists(VisibleLists& lists, const GameState& state, std::size_t slot_count,
                           const GameRules& rules) {

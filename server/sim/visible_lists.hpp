@@ -1,5 +1,10 @@
 #pragma once
 
+// The visible lists: per client slot, the players its player can see, whose
+// health and accuracy its snapshots carry. update_visible_lists rebuilds
+// them every fight_lock_list_interval ticks (list_rebuild_due); the main
+// loop keeps them between passes. Reads the game state only.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +18,17 @@ namespace varlo {
 // The players one client slot's player can see, in slot order: the health
 // and accuracy its snapshots carry.
 using VisibleList = std::vector<std::uint64_t>;
+
+// How often the visible lists are rebuilt, in ticks (every 100 ms at 250
+// ticks per second).
+inline constexpr std::uint64_t fight_lock_list_interval = 25;
+
+// Whether lists kept per slot and rebuilt every `fight_lock_list_interval`
+// ticks are due again, now that a run of ticks ended at `tick`: when the run
+// reached a multiple of the interval (a pass may run several ticks and step
+// over one), or, without an earlier run or after the count went back, when
+// `tick` itself is one.
+bool list_rebuild_due(std::optional<std::uint64_t> last_tick, std::uint64_t tick);
 
 // The visible lists of every client slot, kept by the main loop from pass to
 // pass. Finding them takes line-of-sight tests, so they are rebuilt only

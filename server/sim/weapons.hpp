@@ -1,5 +1,9 @@
 #pragma once
 
+// The weapons of a living player's command: use_weapon cycles and fires the
+// lightning gun or the knife, knife_attack resolves a slash or stab,
+// strikes_from_behind decides a back hit. Changes only the game state.
+
 #include <cstdint>
 
 #include "common/console.hpp"

@@ -341,6 +341,18 @@ TEST_F(CommandBufferTest, TypedLineWithWaitEchoesAtOnce) {
     EXPECT_EQ(console.output_lines.back(), "later");
 }
 
+TEST_F(CommandBufferTest, HistoryKeepsTheNewestLinesUpToItsCapacity) {
+    const std::size_t typed = history_capacity + 3;
+    for (std::size_t i = 0; i < typed; ++i) submit_console_line(console, "echo " + std::to_string(i), start);
+    ASSERT_EQ(console.history.size(), history_capacity);
+    EXPECT_EQ(console.history.front(), "echo 3");
+    EXPECT_EQ(console.history.back(), "echo " + std::to_string(typed - 1));
+    // A repeat of the newest line is still not kept twice.
+    submit_console_line(console, "echo " + std::to_string(typed - 1), start);
+    EXPECT_EQ(console.history.size(), history_capacity);
+    EXPECT_EQ(console.history.front(), "echo 3");
+}
+
 // The ranked key and its like: nothing the console prints or keeps holds
 // the value once the cvar is marked secret.
 class SecretCvarTest : public CommandBufferTest {
@@ -394,6 +406,53 @@ TEST_F(SecretCvarTest, DisplaysHideTheValueButShowThatItIsUnset) {
               Lines{"sv_rankedkey (setting): the ranked key. now \"(hidden)\", default \"\""});
     EXPECT_EQ(printed_by("cvarlist rankedkey"), Lines{"sv_rankedkey \"(hidden)\"  the ranked key"});
     EXPECT_EQ(printed_by("cvarlist sens"), Lines{"sensitivity \"2\"  mouse speed"});
+}
+
+TEST_F(SecretCvarTest, AnAliasThatSetsTheSecretIsShownHiddenEverywhere) {
+    struct Case {
+        const char* line;
+        const char* echo;
+        const char* shown;  // the alias as `alias k` and `aliaslist` show it
+    };
+    const Case cases[] = {
+        {"alias k \"set sv_rankedkey s3cret\"", "] alias k \"set sv_rankedkey (hidden)\"",
+         "k = \"set sv_rankedkey (hidden)\""},
+        {"alias K set SV_RANKEDKEY s3cret", "] alias K \"set SV_RANKEDKEY (hidden)\"",
+         "k = \"set SV_RANKEDKEY (hidden)\""},
+        {"alias k \"echo hi; sv_rankedkey s3cret\"", "] alias k \"echo hi; sv_rankedkey (hidden)\"",
+         "k = \"echo hi; sv_rankedkey (hidden)\""},
+        {"echo a; alias k sv_rankedkey s3cret", "] echo a; alias k \"sv_rankedkey (hidden)\"",
+         "k = \"sv_rankedkey (hidden)\""},
+        // A definition inside a definition.
+        {"alias k alias j sv_rankedkey s3cret", "] alias k \"alias j \"sv_rankedkey (hidden)\"\"",
+         "k = \"alias j \"sv_rankedkey (hidden)\"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        console.aliases.clear();
+        Lines printed = typed(c.line);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.front(), c.echo);
+        EXPECT_EQ(typed("alias k"), (Lines{"] alias k", c.shown}));
+        EXPECT_EQ(typed("aliaslist"), (Lines{"] aliaslist", c.shown}));
+        for (const std::string& line : console.output_lines) EXPECT_FALSE(line.contains("s3")) << line;
+        for (const std::string& line : console.history) EXPECT_FALSE(line.contains("s3")) << line;
+    }
+    // The alias still does what it was made for.
+    typed("alias k \"set sv_rankedkey s3cret\"");
+    typed("k");
+    EXPECT_EQ(cvar("sv_rankedkey").value, "s3cret");
+}
+
+TEST_F(SecretCvarTest, AnAliasDefinedByAConfigIsListedHidden) {
+    run("alias k \"set sv_rankedkey s3cret\"; alias hi \"echo hi\"");
+    EXPECT_EQ(printed_by("aliaslist"), (Lines{"hi = \"echo hi\"", "k = \"set sv_rankedkey (hidden)\""}));
+}
+
+TEST_F(SecretCvarTest, AnAliasWithoutSecretsIsEchoedAndKeptAsTyped) {
+    EXPECT_EQ(typed("alias hi \"echo sv_rankedkey s3\"").front(), "] alias hi \"echo sv_rankedkey s3\"");
+    EXPECT_EQ(typed("alias hi").back(), "hi = \"echo sv_rankedkey s3\"");
+    EXPECT_EQ(console.history, (Lines{"alias hi \"echo sv_rankedkey s3\"", "alias hi"}));
 }
 
 }  // namespace

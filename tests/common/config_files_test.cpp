@@ -278,6 +278,39 @@ TEST_F(ConfigFilesTest, SameFileUnderTwoNamesIsWatchedOnce) {
     EXPECT_EQ(console.watched_files[0].path, cfg("lg.cfg"));
 }
 
+// The watch list finds a file again exactly when same_config_path says two
+// spellings are one file.
+TEST(WatchedFiles, OneEntryPerFileAsSameConfigPathDecides) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"cfg//a.cfg", "cfg\\a.cfg"}, {"cfg/./a.cfg", "cfg/a.cfg"}, {"cfg/a.cfg", "cfg/b.cfg"},
+        {"/cfg/a.cfg", "cfg/a.cfg"},   {"cfg/a.cfg/", "cfg/a.cfg"}, {"./a.cfg", "a.cfg"},
+        {"cfg/A.cfg", "cfg/a.cfg"},    {"ab/c.cfg", "a/bc.cfg"},
+    };
+    for (const auto& [a, b] : pairs) {
+        Console console("/nonexistent-varlo-cfg");
+        exec_file(console, a, true);
+        exec_file(console, b, true);
+        const std::size_t expected = same_config_path(a, b) ? 1 : 2;
+        EXPECT_EQ(console.watched_files.size(), expected) << a << " and " << b;
+    }
+}
+
+TEST_F(ConfigFilesTest, ManyDistinctFilesAreEachWatchedOnce) {
+    constexpr int count = 3000;
+    for (int i = 0; i < count; ++i) exec_file(console, cfg("n" + std::to_string(i) + ".cfg"), true);
+    ASSERT_EQ(console.watched_files.size(), std::size_t{count});
+    for (int i = count - 1; i >= 0; --i) {
+        exec_file(console, folder.string() + "//n" + std::to_string(i) + ".cfg", true);
+    }
+    write_file(cfg("n1234.cfg"), "tick");
+    EXPECT_TRUE(exec_file(console, folder.string() + "/./n1234.cfg", true));
+    ASSERT_EQ(console.watched_files.size(), std::size_t{count});
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(console.watched_files[static_cast<std::size_t>(i)].path, cfg("n" + std::to_string(i) + ".cfg"));
+    }
+    EXPECT_EQ(console.watched_files[1234].modified, fs::last_write_time(cfg("n1234.cfg")));
+}
+
 TEST_F(ConfigFilesTest, OtherExtensionAndFolderNames) {
     write_file(cfg("x.txt"), "echo txt");
     EXPECT_EQ(printed_by("exec x.txt"), Lines{"txt"});

@@ -16,6 +16,7 @@
 #include "net/crypto.hpp"
 #include "net/net_client.hpp"
 #include "server/host/host.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/e2e/server_process.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -40,7 +41,7 @@ TEST_F(DedicatedServerProcess, InfoListsTheRegisteredCvarsTheModesAndTheMaps) {
 
     Console console("cfg");
     register_program_cvars(console);
-    register_gameplay_cvars(console);
+    register_game_cvars(console);
     register_server_cvars(console);
     GameFiles files;
     files.sources.push_back(FolderSource{home / ".varlo"});

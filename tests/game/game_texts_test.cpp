@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/result.hpp"
+
 namespace varlo {
 namespace {
 
@@ -175,6 +177,17 @@ TEST(ScoreRows, AMalformedLineEndsTheTable) {
         read_rows("1\t0\t0\t0\t0\t0\t0\t-\ta\nbroken\n2\t0\t0\t0\t0\t0\t0\t-\tb");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "a");
+}
+
+TEST(InvalidDataError, CarriesTheMessageUnchangedIntoAnyResult) {
+    for (const std::string_view message : {"not a demo file", "", "record 3: payload runs past the end · 12 bytes"}) {
+        const Result<int> value = invalid_data_error(message);
+        ASSERT_FALSE(value.has_value());
+        EXPECT_EQ(value.error(), message);
+        const Status status = invalid_data_error(message);
+        ASSERT_FALSE(status.has_value());
+        EXPECT_EQ(status.error(), message);
+    }
 }
 
 }  // namespace

@@ -8,23 +8,17 @@
 
 #include "common/console.hpp"
 #include "common/cvar.hpp"
-#include "game/game_rules.hpp"
-#include "game/move_params.hpp"
-#include "server/sim/game_mode.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "server/sim/game_state.hpp"
 #include "world/square.hpp"
-#include "tests/support/game_cvars.hpp"
 
 namespace varlo {
 
 // A console with the cvars the game reads, and a game on the square map.
 struct GameFixture {
     Console console{"/nonexistent-varlo-cfg"};
-    RuleCvars rule_cvars = register_rule_cvars(console);
-    MoveCvars move_cvars = register_move_cvars(console);
-    GameCvarHandles handles = test::register_game_cvar_handles(console);
-    GameState state = new_game_state(square_world(), rule_cvars, move_cvars, handles,
-                                     std::chrono::system_clock::time_point{std::chrono::seconds(1)});
+    GameCvars cvars = register_game_cvars(console);
+    GameState state = new_game_state(square_world(), cvars, std::chrono::system_clock::time_point{std::chrono::seconds(1)});
 
     // A living player in the slot, at full default health. The reference lasts
     // until the next player is put in a slot past the end.

@@ -62,7 +62,7 @@ TEST_F(AfterTicks, EveryPassWithTicksSendsOneSnapshotAndAPassWithoutSendsNone) {
     EXPECT_EQ(got[0].player, player(server->game, 0)->move);
 
     // A longer tick is not due yet in the next pass: no snapshot.
-    set_cvar(server->console, server->cvars.game.tickrate, "100");
+    set_cvar(server->console, server->game.cvars.tickrate, "100");
     ASSERT_EQ(pass().ticks, 0u);
     poll_clients();
     EXPECT_TRUE(new_snapshots(anna).empty());

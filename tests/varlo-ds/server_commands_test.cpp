@@ -49,7 +49,7 @@ TEST_F(StatusCommand, ShowsTheTickRateAsTheLoopRunsIt) {
         {"nan", "250"}, {"inf", "250"}, {"word", "1"}, {"5000", "1000"}, {"0.5", "1"}, {"62.5", "62.5"}};
     DedicatedServer& started = start();
     for (const auto& [text, rate] : shown) {
-        set_cvar(started.console, started.cvars.game.tickrate, text);
+        set_cvar(started.console, started.game.cvars.tickrate, text);
         forget_output();
         EXPECT_TRUE(handle_server_command(started, {"status", {}}, clock.now()));
         EXPECT_EQ(output(), Lines{"map square | tickrate " + rate +

@@ -129,7 +129,7 @@ TEST_P(Admission, OrderAndTexts) {
     ASSERT_TRUE(server.run_until([&] { return server.reliable_texts(0).size() >= c.first_messages.size() + 2; }));
     Texts received = server.reliable_texts(0);
     std::string pmove =
-        pmove_message(move_params_from_cvars(server.game.move_cvars, server.console));
+        pmove_message(move_params_from_cvars(server.game.cvars.move, server.console));
     Texts expected{"map square", pmove, "netmode q3", "mode lgduel"};
     expected.insert(expected.end(), c.first_messages.begin(), c.first_messages.end());
     EXPECT_EQ(Texts(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);

@@ -26,7 +26,7 @@ struct UpdatedHost : ConnectedHost {
         return host_update(server.host, server.game, server.console, server.now, server.wall_now);
     }
     std::string pmove() const {
-        return pmove_message(move_params_from_cvars(server.game.move_cvars, server.console));
+        return pmove_message(move_params_from_cvars(server.game.cvars.move, server.console));
     }
     std::string scores() const { return scores_message(score_rows(server.host, server.game)); }
     std::string spectators() const { return spectators_message(server.host); }

@@ -30,6 +30,7 @@
 #include "net/net_simulator_cvars.hpp"
 #include "net/server_sending.hpp"
 #include "net/udp_socket.hpp"
+#include "server/sim/game_cvars.hpp"
 #include "server/sim/game_mode.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/sim/game_tick.hpp"
@@ -43,10 +44,8 @@ namespace varlo::test {
 struct DedicatedServerCvars {
     CvarHandle maxclients;
     CvarHandle maxspectators;
-    GameCvarHandles game;
     SimulatorCvars simulator;
-    RuleCvars rules;
-    MoveCvars move;
+    GameCvars game;
 };
 
 inline DedicatedServerCvars register_dedicated_server_cvars(Console& console) {
@@ -54,26 +53,8 @@ inline DedicatedServerCvars register_dedicated_server_cvars(Console& console) {
         .maxclients = register_cvar(console, "sv_maxclients", "8", "most players at once (read at startup)"),
         .maxspectators = register_cvar(console, "sv_maxspectators", "8",
                                        "most spectators at once, on top of the players (read at startup)"),
-        .game =
-            {
-                .tickrate = register_cvar(console, "sv_tickrate", "250",
-                                          "server ticks per second (1-1000); 250 = one tick per 4 ms movement step"),
-                .antilag_maxms = register_cvar(console, "sv_antilag_maxms", "80",
-                                               "antilag rewinds hit checks at most this many ms (players with a "
-                                               "higher ping lead the rest)"),
-                .netmode = register_cvar(console, "sv_netmode", "q3",
-                                         "q3 = classic (others up to date, antilag up to sv_antilag_maxms); source "
-                                         "= cs style (others 2 ticks back, lag compensation up to sv_maxunlag)"),
-                .maxunlag = register_cvar(console, "sv_maxunlag", "1000",
-                                          "source netmode: lag compensation rewinds hit checks at most this many ms"),
-                .ranked = register_cvar(console, "sv_ranked", "0",
-                                        "1 = ranked server: fights between two competitive players change ratings "
-                                        "(official servers; needs sv_rankedkey)"),
-                .mode = register_mode_cvar(console),
-            },
         .simulator = register_server_simulator_cvars(console),
-        .rules = register_rule_cvars(console),
-        .move = register_move_cvars(console),
+        .game = register_game_cvars(console),
     };
     return cvars;
 }
@@ -109,7 +90,7 @@ struct ServerHarness {
     explicit ServerHarness(const std::function<void(Console&)>& configure = {})
         : server_cvars(register_dedicated_server_cvars(console)),
           host(start_host(console, server_cvars, configure)),
-          game(new_game_state(square_world(), server_cvars.rules, server_cvars.move, server_cvars.game,
+          game(new_game_state(square_world(), server_cvars.game,
                               std::chrono::system_clock::time_point{std::chrono::seconds(1)})) {}
 
     static Host start_host(Console& console, const DedicatedServerCvars& cvars,

@@ -134,7 +134,7 @@ protected:
     // The four messages every admitted client gets first, in this order.
     std::vector<std::string> welcome(const SoakServer& server) const {
         const ServerHarness& h = *server.harness;
-        return {map_message(h.game.world.name), pmove_message(move_params_from_cvars(h.game.move_cvars, h.console)),
+        return {map_message(h.game.world.name), pmove_message(move_params_from_cvars(h.game.cvars.move, h.console)),
                 netmode_message(NetMode::q3), mode_message(h.game.preset.name)};
     }
 

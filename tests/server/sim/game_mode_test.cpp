@@ -32,7 +32,7 @@ const Values practice_values{{"g_maxhealth", "100"}, {"g_range_lg", "768"},    {
 
 TEST(GameMode, CvarHasItsDefaultAndHelp) {
     GameFixture game;
-    const Cvar& mode = game.console[game.handles.mode];
+    const Cvar& mode = game.console[game.cvars.mode];
     EXPECT_EQ(mode.name, "g_mode");
     EXPECT_EQ(mode.default_value, "lgduel");
     EXPECT_EQ(mode.help, "game mode, used from the next map load: lgduel / practice");
@@ -49,7 +49,7 @@ TEST(GameMode, FirstApplyResetsThenSetsTheLgduelValues) {
     EXPECT_EQ(game.value("g_lock_time"), "9");
     EXPECT_EQ(game.state.preset.name, "lgduel");
     EXPECT_TRUE(game.state.preset_applied);
-    EXPECT_TRUE(game_rules_from_cvars(game.rule_cvars, game.console).fight_lock);
+    EXPECT_TRUE(game_rules_from_cvars(game.cvars.rules, game.console).fight_lock);
 }
 
 TEST(GameMode, SameModeAgainLeavesHandSetValues) {
@@ -70,7 +70,7 @@ TEST(GameMode, SwitchesToPracticeAndBack) {
     EXPECT_EQ(preset_values(game), practice_values);
     EXPECT_EQ(game.state.preset.name, "practice");
     EXPECT_FALSE(preset_allows_ranking(game.state));
-    EXPECT_FALSE(game_rules_from_cvars(game.rule_cvars, game.console).fight_lock);
+    EXPECT_FALSE(game_rules_from_cvars(game.cvars.rules, game.console).fight_lock);
 
     game.set("g_mode", "lgduel");
     ASSERT_TRUE(apply_game_mode(game.state, game.console));
@@ -80,9 +80,9 @@ TEST(GameMode, SwitchesToPracticeAndBack) {
 
 TEST(GameMode, CreatesMissingPresetCvarsUnregistered) {
     Console console{"/nonexistent-varlo-cfg"};
-    const CvarHandle mode = register_mode_cvar(console);
-    GameState state = new_game_state(square_world(), RuleCvars{}, MoveCvars{}, GameCvarHandles{.mode = mode},
-                                     std::chrono::system_clock::time_point{});
+    // A console that has g_mode and none of the preset's cvars.
+    const GameCvars cvars{.mode = register_cvar(console, "g_mode", "lgduel", "")};
+    GameState state = new_game_state(square_world(), cvars, std::chrono::system_clock::time_point{});
     ASSERT_TRUE(apply_game_mode(state, console));
     for (const auto& [name, value] : lgduel_values) {
         const std::optional<CvarHandle> handle = find_cvar(console, name);

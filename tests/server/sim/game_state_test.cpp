@@ -26,15 +26,15 @@ TEST(GameState, StartsEmptyAtClockZeroInLgduelNotYetApplied) {
     EXPECT_EQ(state.preset.name, "lgduel");
     EXPECT_FALSE(state.preset_applied);
     EXPECT_EQ(state.random_state, 1'000'000'001u);
-    EXPECT_EQ(state.rule_cvars.knife_combo_time, game.rule_cvars.knife_combo_time);
-    EXPECT_EQ(state.move_cvars.knife_edgebug, game.move_cvars.knife_edgebug);
-    EXPECT_EQ(state.tickrate_cvar, game.handles.tickrate);
-    EXPECT_EQ(state.antilag_maxms_cvar, game.handles.antilag_maxms);
-    EXPECT_EQ(state.netmode_cvar, game.handles.netmode);
-    EXPECT_EQ(state.maxunlag_cvar, game.handles.maxunlag);
-    EXPECT_EQ(state.ranked_cvar, game.handles.ranked);
-    EXPECT_EQ(state.mode_cvar, game.handles.mode);
-    EXPECT_EQ(game.console[state.mode_cvar].name, "g_mode");
+    EXPECT_EQ(state.cvars.rules.knife_combo_time, game.cvars.rules.knife_combo_time);
+    EXPECT_EQ(state.cvars.move.knife_edgebug, game.cvars.move.knife_edgebug);
+    EXPECT_EQ(state.cvars.tickrate, game.cvars.tickrate);
+    EXPECT_EQ(state.cvars.antilag_maxms, game.cvars.antilag_maxms);
+    EXPECT_EQ(state.cvars.netmode, game.cvars.netmode);
+    EXPECT_EQ(state.cvars.maxunlag, game.cvars.maxunlag);
+    EXPECT_EQ(state.cvars.ranked, game.cvars.ranked);
+    EXPECT_EQ(state.cvars.mode, game.cvars.mode);
+    EXPECT_EQ(game.console[state.cvars.mode].name, "g_mode");
 }
 
 TEST(GameState, SeedIsNanosecondsSince1970PlusOne) {

@@ -49,13 +49,13 @@ std::vector<FightResult> fight_results(const std::vector<GameEvent>& events) {
 
 TEST(StartGame, TellsOnceAboutAMapWithoutSpawnPoints) {
     GameFixture fixture;
-    GameStart bare = start_game(flat_world("bare", {}), fixture.rule_cvars, fixture.move_cvars, fixture.handles,
+    GameStart bare = start_game(flat_world("bare", {}), fixture.cvars,
                                 std::chrono::system_clock::time_point{std::chrono::seconds(1)});
     EXPECT_EQ(bare.log_line, "map bare has no spawn points; players are placed at its origin");
     EXPECT_EQ(bare.state.world.name, "bare");
     EXPECT_EQ(bare.state.random_state, fixture.state.random_state);
 
-    GameStart square = start_game(square_world(), fixture.rule_cvars, fixture.move_cvars, fixture.handles,
+    GameStart square = start_game(square_world(), fixture.cvars,
                                   std::chrono::system_clock::time_point{std::chrono::seconds(1)});
     EXPECT_EQ(square.log_line, std::nullopt);
 }
@@ -129,7 +129,7 @@ TEST(RemovePlayer, EndsTheFightAsLostAndEmptiesTheSlotButKeepsTheBody) {
     EXPECT_EQ(game.state.players.size(), 2u);
 }
 
-// change_map
+// install_world
 
 struct MapChangeGame : GameFixture {
     MapChangeGame() {
@@ -154,7 +154,7 @@ TEST(ChangeMap, PlacesEveryPlayerInSlotOrderOnTheNewMap) {
     const std::vector<Spawn> spawns{{.origin = {-500, 0, 25}, .yaw = 0},
                                     {.origin = {0, 0, 25}, .yaw = 90},
                                     {.origin = {500, 0, 25}, .yaw = 180}};
-    const MapChange change = change_map(game.state, flat_world("three", spawns), game.console);
+    const MapChange change = install_world(game.state, flat_world("three", spawns), game.console);
     EXPECT_EQ(change.log_line, std::nullopt);
     ASSERT_EQ(change.placed.size(), 3u);
     std::vector<Vec3> used;
@@ -179,7 +179,7 @@ TEST(ChangeMap, AMapWithoutSpawnPointsKeepsEveryoneWhereItStood) {
     MapChangeGame game;
     const Vec3 stood = game.at(3).move.origin;
     const std::size_t bodies = game.state.bodies.size();
-    const MapChange change = change_map(game.state, flat_world("bare", {}), game.console);
+    const MapChange change = install_world(game.state, flat_world("bare", {}), game.console);
     EXPECT_TRUE(change.placed.empty());
     EXPECT_EQ(change.log_line, "map bare has no spawn points; players are placed at its origin");
     EXPECT_EQ(game.at(3).move.origin, stood);

@@ -11,7 +11,7 @@
 
 #include "common/game_files.hpp"
 #include "tests/support/game_fixture.hpp"
-#include "server/sim/snapshot_selection.hpp"
+#include "server/sim/snapshot_contents.hpp"
 #include "server/sim/visibility.hpp"
 #include "tests/support/game_data_map.hpp"
 #include "tests/support/test_data.hpp"
@@ -42,13 +42,11 @@ TEST(RealMapSelection, EveryPlayerInSightIsIncludedAndSomeOthersAreCulled) {
     ASSERT_GE(spawns.size(), 2u);
     for (std::uint64_t slot = 0; slot < spawns.size(); ++slot) game.put_player(slot).move.origin = spawns[slot].origin;
 
-    SnapshotSelector selector;
-    selector.update(game.state, spawns.size(), game.console);
+    const GameRules rules = game_rules_from_cvars(game.state.cvars.rules, game.console);
     std::size_t pairs_in_sight = 0;
     std::size_t culled = 0;
     for (std::uint64_t viewer = 0; viewer < spawns.size(); ++viewer) {
-        const std::vector<std::uint64_t> included =
-            selector.select(game.state, viewer, PlayerViewpoint{viewer}, game.console).players;
+        const std::vector<std::uint64_t> included = select_players(game.state, viewer, PlayerViewpoint{viewer}, rules);
         culled += spawns.size() - 1 - included.size();
         for (std::uint64_t target = 0; target < spawns.size(); ++target) {
             if (target == viewer || !can_see_player(game.state, viewer, target, game.console)) continue;

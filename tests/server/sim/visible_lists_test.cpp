@@ -1,6 +1,8 @@
 #include "server/sim/visible_lists.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ protected:
     }
     void run_to_tick(std::uint64_t tick, std::size_t slots = 8) {
         game.state.tick_count = tick;
-        update_visible_lists(lists, game.state, slots, game_rules_from_cvars(game.state.rule_cvars, game.console));
+        update_visible_lists(lists, game.state, slots, game_rules_from_cvars(game.state.cvars.rules, game.console));
     }
     GameFixture game;
     VisibleLists lists;
@@ -107,6 +109,24 @@ TEST_F(VisibleListsTest, TheTableFollowsTheSlotCount) {
     // Rebuilt, the new slots fill in too.
     run_to_tick(50, 5);
     EXPECT_EQ(lists.by_slot[3], (Slots{0, 1, 4, 5}));
+}
+
+TEST(ListRebuildDue, WhenARunOfTicksReachesAMultipleOfTheInterval) {
+    struct Case {
+        std::optional<std::uint64_t> last_tick;
+        std::uint64_t tick;
+        bool due;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, true}, {std::nullopt, 7, false}, {std::nullopt, 25, true},
+        {24, 25, true},          {25, 26, false},          {26, 49, false},
+        {49, 50, true},          {23, 27, true},           {25, 25, false},
+        {60, 50, true},          {60, 51, false},  // the count went back: a multiple itself
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(list_rebuild_due(c.last_tick, c.tick), c.due)
+            << (c.last_tick ? std::to_string(*c.last_tick) : "none") << " to " << c.tick;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/server/sim/command_game.hpp"
+#include "tests/server/sim/player_command_game.hpp"
 
 namespace varlo {
 namespace {

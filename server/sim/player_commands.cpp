@@ -1,4 +1,4 @@
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +60,7 @@ void run_player_commands(GameState& state, std::uint64_t slot, std::span<const N
                          const Console& console) {
     const Player* first = player(state, slot);
     if (!first) return;
-    const MoveParams params = move_params_from_cvars(state.move_cvars, console);
+    const MoveParams params = move_params_from_cvars(state.cvars.move, console);
 
     for (const NumberedCmd& numbered : new_commands(first->last_cmd_number, commands)) {
         Player* runner = player(state, slot);
@@ -77,7 +77,7 @@ void run_player_commands(GameState& state, std::uint64_t slot, std::span<const N
         runner->command_time_us += command.duration_us;
 
         if (!runner->alive()) {
-            if (may_respawn(state, *runner, command, game_rules_from_cvars(state.rule_cvars, console))) {
+            if (may_respawn(state, *runner, command, game_rules_from_cvars(state.cvars.rules, console))) {
                 respawn_player(state, slot, console);
             }
         } else {

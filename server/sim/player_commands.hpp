@@ -1,5 +1,10 @@
 #pragma once
 
+// Player input commands: picking the new ones of an input message
+// (new_commands), making them safe to run (sanitised_command) and running
+// them for a player within its time allowance (run_player_commands): each
+// moves the player, then fires or respawns it. Changes only the game state.
+
 #include <cstdint>
 #include <span>
 #include <vector>

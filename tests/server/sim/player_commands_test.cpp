@@ -1,4 +1,4 @@
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/server/sim/command_game.hpp"
+#include "tests/server/sim/player_command_game.hpp"
 
 namespace varlo {
 namespace {

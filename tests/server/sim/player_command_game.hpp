@@ -5,7 +5,7 @@
 
 #include "game/move_records.hpp"
 #include "tests/support/game_fixture.hpp"
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 
 namespace varlo {
 
