@@ -1,5 +1,9 @@
 #pragma once
 
+// The server's own console commands (quit, status, kick, say, map) and the
+// handler the main loop runs them through, including quit's orderly
+// shutdown. Entry points: register_server_commands, handle_server_command.
+
 #include <cstddef>
 #include <span>
 #include <string>

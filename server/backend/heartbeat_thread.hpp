@@ -1,5 +1,11 @@
 #pragma once
 
+// The "master heartbeat" thread: it lists the server with the master every
+// interval, passes on the master's answers, and leaves the list at a new
+// master or at the end. Entry points: start_heartbeat_thread, and
+// run_heartbeat_thread and listing_text for tests. Its only outside contact
+// is its agent.
+
 #include <chrono>
 #include <memory>
 #include <string>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The HTTPS client of the backend threads, one per thread: checked
+// certificates, no redirects, one time limit per request, a capped body.
+// Entry points: HttpAgent::get, HttpAgent::post_json, backend_agent. The
+// HTTP library is touched nowhere else.
+
 #include <chrono>
 #include <cstddef>
 #include <optional>

@@ -53,6 +53,8 @@ public:
 private:
     void work_through_queue() {
         while (!queue_.empty()) {
+            // At shutdown the queue is dropped: one request more at most.
+            if (requests_.closed()) return;
             if (std::optional<std::string> why = send(queue_.front())) {
                 if (!retry_) say(ranked_unreachable_line(*why));
                 retry_ = saturating_later(requests_.now(), timings_.retry);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/version_tag.hpp"
@@ -38,14 +39,6 @@ protected:
     BackendThreads() {
         env.set(backend_ca_file_variable, test::test_ca_file());
         steps.backend = backend_step(clock);
-    }
-
-    ~BackendThreads() override {
-        // The threads nobody waits for end once their channels close.
-        if (server) {
-            server->backend.key_addresses.close();
-            server->backend.ranked_requests.close();
-        }
     }
 
     // Passes, with the clients reading and the threads given time, until
@@ -133,8 +126,10 @@ TEST_F(BackendThreads, KeyLookupsFightReportAndLeaveThroughTheRealThreads) {
     EXPECT_TRUE(backend.requests_to("/servers/leave").empty());
     type({"quit"});
     EXPECT_FALSE(pass().go_on);
-    // Quit waited for the heartbeat thread, which left the master first.
+    // Quit waited for every thread; the heartbeat left the master first.
     EXPECT_FALSE(server->backend.heartbeat_thread.joinable());
+    EXPECT_FALSE(server->backend.key_thread.joinable());
+    EXPECT_FALSE(server->backend.ranked_thread.joinable());
     std::vector<test::RecordedRequest> leaves = backend.requests_to("/servers/leave");
     ASSERT_EQ(leaves.size(), 1u);
     EXPECT_EQ(leaves[0].body, leave_body(server->port));
@@ -147,12 +142,53 @@ TEST_F(BackendThreads, AServerDroppedWithoutQuitStillLeavesTheMaster) {
     start_backend_threads(server->backend);
     ASSERT_TRUE(pass_until([&] { return printed("master server: listed in the server browser"); }));
     const std::uint16_t port = server->port;
-    server->backend.key_addresses.close();
-    server->backend.ranked_requests.close();
     server.reset();
     std::vector<test::RecordedRequest> leaves = backend.requests_to("/servers/leave");
     ASSERT_EQ(leaves.size(), 1u);
     EXPECT_EQ(leaves[0].body, leave_body(port));
+}
+
+// Quit while every thread is inside a request: the key and the heartbeat
+// wait on replies that would take a minute, a fight report on one that takes
+// three seconds, with a second report queued behind it. Quit ends when the
+// requests give up at their limit, not when the replies would come; the
+// fight under way is finished, the queued one dropped, and the heartbeat
+// still leaves the master.
+TEST_F(BackendThreads, QuitJoinsEveryThreadWithinTheRequestLimit) {
+    test::EndpointReply slow;
+    slow.delay = 60s;
+    backend.set_reply(test::Endpoint::pubkey, slow);
+    test::EndpointReply heartbeat = slow;
+    heartbeat.body = "{}";
+    backend.set_reply(test::Endpoint::heartbeat, heartbeat);
+    test::EndpointReply fight;
+    fight.delay = 3s;
+    fight.body = "{}";
+    backend.set_reply(test::Endpoint::fight, fight);
+    start({"+set", "sv_master", backend.base(), "+set", "sv_ranked", "1", "+set", "sv_rankedkey", "k3y"});
+    start_backend_threads(server->backend);
+    server->host.ranked_queue.push_back(RankedFight{"00000000000000ab-1", "lgduel", ann_id, ben_id, 30, 12, 0});
+    server->host.ranked_queue.push_back(RankedFight{"00000000000000ab-2", "lgduel", ann_id, ben_id, 30, 12, 1});
+    ASSERT_TRUE(pass_until([&] {
+        return !backend.requests_to("/auth/pubkey").empty() && !backend.requests_to("/servers/heartbeat").empty() &&
+               !backend.requests_to("/ranked/fight").empty();
+    }));
+
+    const auto quit_start = std::chrono::steady_clock::now();
+    type({"quit"});
+    EXPECT_FALSE(pass().go_on);
+    const auto quit_length = std::chrono::steady_clock::now() - quit_start;
+    EXPECT_FALSE(server->backend.heartbeat_thread.joinable());
+    EXPECT_FALSE(server->backend.key_thread.joinable());
+    EXPECT_FALSE(server->backend.ranked_thread.joinable());
+    // The heartbeat under way, then the leave, each within the limit.
+    EXPECT_LT(quit_length, 2 * backend_time_limit + 10s);
+    EXPECT_EQ(backend.requests_to("/servers/leave").size(), 1u);
+    EXPECT_EQ(backend.requests_to("/ranked/fight").size(), 1u);
+    // The report under way was finished; its line waits for a pass that
+    // will not come.
+    EXPECT_THAT(test::drain(server->backend.ranked_lines),
+                ::testing::Contains(std::string("ranked: fight 00000000000000ab-1 reported: {}")));
 }
 
 }  // namespace
