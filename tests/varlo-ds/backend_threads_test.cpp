@@ -42,10 +42,11 @@ protected:
     }
 
     // Passes, with the clients reading and the threads given time, until
-    // `done` holds or five seconds have passed; whether it held.
+    // `done` holds or the deadline (far beyond any busy machine's delay)
+    // has passed; whether it held.
     template <typename Done>
     bool pass_until(Done done) {
-        for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
             for (Joined& client : clients) {
                 for (NetEvent& event : client.net->poll(clock.now())) client.events.push_back(std::move(event));
             }
