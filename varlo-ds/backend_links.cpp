@@ -40,7 +40,9 @@ void start_backend_threads(BackendLinks& links) {
 void stop_backend_threads(BackendLinks& links) {
     // All are told before any is waited for, so their last requests run side
     // by side. A thread that has ended refuses the message; that is fine.
+    // The closed channels also make the requests under way give up.
     (void)links.heartbeat_commands.send(HeartbeatCommand::Stop{});
+    links.heartbeat_commands.close();
     links.key_addresses.close();
     links.ranked_requests.close();
     for (std::thread* thread : {&links.heartbeat_thread, &links.key_thread, &links.ranked_thread}) {

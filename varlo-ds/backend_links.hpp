@@ -64,12 +64,12 @@ struct BackendLinks {
 // system's text on standard error.
 void start_backend_threads(BackendLinks& links);
 
-// Tells all three threads to end (the heartbeat leaves the master's list
-// first; queued ranked requests are dropped), then waits for each. A request
-// already under way finishes or fails within its time limit, so the wait is
-// bounded by that limit for the request under way plus one for the leave;
-// afterwards no thread of theirs is inside the HTTPS library. A thread that
-// has already ended, or was never started, does not hold this up.
+// Tells all three threads to end (queued ranked requests are dropped) and
+// waits for each. A request under way is given up within about a second;
+// then the heartbeat leaves the master's list, within that request's time
+// limit. Afterwards no thread of theirs is inside the HTTPS library. A
+// thread that has already ended, or was never started, does not hold this
+// up.
 void stop_backend_threads(BackendLinks& links);
 
 }  // namespace varlo

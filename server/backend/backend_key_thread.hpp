@@ -57,8 +57,8 @@ void run_backend_key_thread(Inbox<std::string>& addresses, const Channel<std::st
                             HttpAgent& agent, const BackendKeyTimings& timings = {});
 
 // Starts the thread "backend key" with its own agent (backend_agent). It
-// ends once `addresses` is closed, after the fetch under way if there is
-// one; the server closes it at shutdown and then joins it. The failure
+// ends once `addresses` is closed, which also makes a fetch under way give
+// up; the server closes it at shutdown and then joins it. The failure
 // is the system's text when no thread could be made.
 Result<std::thread> start_backend_key_thread(Channel<std::string> addresses, Channel<std::string> lines,
                                              std::shared_ptr<BackendKeySlot> slot, BackendKeyTimings timings = {});

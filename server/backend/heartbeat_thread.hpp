@@ -39,7 +39,8 @@ void run_heartbeat_thread(Inbox<HeartbeatCommand>& commands, const Channel<Maste
                           const HeartbeatTimings& timings = {});
 
 // Starts the thread "master heartbeat" with its own agent (backend_agent).
-// The server sends Stop at shutdown and then joins it. The failure is the
+// The server sends Stop at shutdown, closes the channel, which makes a
+// heartbeat under way give up, and joins it. The failure is the
 // system's text when no thread could be made.
 Result<std::thread> start_heartbeat_thread(Channel<HeartbeatCommand> commands, Channel<MasterEvent> events,
                                            std::shared_ptr<const SharedHeartbeatStatus> status,

@@ -129,6 +129,8 @@ Result<std::thread> start_ranked_thread(Channel<RankedRequest> requests, Channel
                                         Channel<RatingUpdate> updates, RankedTimings timings) {
     return start_named_thread("ranked", [requests, lines, updates, timings] {
         HttpAgent agent = backend_agent();
+        // At shutdown a request under way is left at once, like the queue.
+        agent.give_up_when([requests] { return requests.closed(); });
         ChannelInbox<RankedRequest> inbox(requests);
         run_ranked_thread(inbox, lines, updates, agent, timings);
     });

@@ -41,7 +41,8 @@ void run_ranked_thread(Inbox<RankedRequest>& requests, const Channel<std::string
                        const Channel<RatingUpdate>& updates, HttpAgent& agent, const RankedTimings& timings = {});
 
 // Starts the thread "ranked" with its own agent (backend_agent). The server
-// closes `requests` at shutdown and then joins it. The failure is the
+// closes `requests` at shutdown, which also makes a request under way give
+// up, and then joins it. The failure is the
 // system's text when no thread could be made.
 Result<std::thread> start_ranked_thread(Channel<RankedRequest> requests, Channel<std::string> lines,
                                         Channel<RatingUpdate> updates, RankedTimings timings = {});

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/version_tag.hpp"
@@ -149,23 +148,18 @@ TEST_F(BackendThreads, AServerDroppedWithoutQuitStillLeavesTheMaster) {
     EXPECT_EQ(leaves[0].body, leave_body(port));
 }
 
-// Quit while every thread is inside a request: the key and the heartbeat
-// wait on replies that would take a minute, a fight report on one that takes
-// three seconds, with a second report queued behind it. Quit ends when the
-// requests give up at their limit, not when the replies would come; the
-// fight under way is finished, the queued one dropped, and the heartbeat
-// still leaves the master.
-TEST_F(BackendThreads, QuitJoinsEveryThreadWithinTheRequestLimit) {
+// Quit while every thread is inside a request whose reply would take a
+// minute (key, heartbeat, a fight report with a second one queued behind
+// it): every thread leaves its request at once instead of waiting out the
+// time limit, the queued report is dropped, and the heartbeat still leaves
+// the master.
+TEST_F(BackendThreads, QuitJoinsEveryThreadWithoutWaitingOutTheRequestsUnderWay) {
     test::EndpointReply slow;
     slow.delay = 60s;
     backend.set_reply(test::Endpoint::pubkey, slow);
-    test::EndpointReply heartbeat = slow;
-    heartbeat.body = "{}";
-    backend.set_reply(test::Endpoint::heartbeat, heartbeat);
-    test::EndpointReply fight;
-    fight.delay = 3s;
-    fight.body = "{}";
-    backend.set_reply(test::Endpoint::fight, fight);
+    slow.body = "{}";
+    backend.set_reply(test::Endpoint::heartbeat, slow);
+    backend.set_reply(test::Endpoint::fight, slow);
     start({"+set", "sv_master", backend.base(), "+set", "sv_ranked", "1", "+set", "sv_rankedkey", "k3y"});
     start_backend_threads(server->backend);
     server->host.ranked_queue.push_back(RankedFight{"00000000000000ab-1", "lgduel", ann_id, ben_id, 30, 12, 0});
@@ -182,14 +176,11 @@ TEST_F(BackendThreads, QuitJoinsEveryThreadWithinTheRequestLimit) {
     EXPECT_FALSE(server->backend.heartbeat_thread.joinable());
     EXPECT_FALSE(server->backend.key_thread.joinable());
     EXPECT_FALSE(server->backend.ranked_thread.joinable());
-    // The heartbeat under way, then the leave, each within the limit.
-    EXPECT_LT(quit_length, 2 * backend_time_limit + 10s);
+    // Waiting out the heartbeat under way alone would take about the whole
+    // limit.
+    EXPECT_LT(quit_length, backend_time_limit - 1s);
     EXPECT_EQ(backend.requests_to("/servers/leave").size(), 1u);
     EXPECT_EQ(backend.requests_to("/ranked/fight").size(), 1u);
-    // The report under way was finished; its line waits for a pass that
-    // will not come.
-    EXPECT_THAT(test::drain(server->backend.ranked_lines),
-                ::testing::Contains(std::string("ranked: fight 00000000000000ab-1 reported: {}")));
 }
 
 }  // namespace
