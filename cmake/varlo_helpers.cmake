@@ -15,12 +15,19 @@ function(varlo_module name)
   endif()
 endfunction()
 
+# The suites that run threads or whole processes: their cases carry the
+# label "threads", which the ThreadSanitizer run selects.
+set(varlo_thread_suites platform_tests common_tests backend_tests varlo_ds_tests e2e_tests)
+
 # One test program per test folder: every .cpp in it, linked with the given
 # libraries, each case registered with CTest.
 function(varlo_test_suite name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VARLO_TEST_DATA=${VARLO_TEST_DATA}")
+  set(properties ENVIRONMENT "VARLO_TEST_DATA=${VARLO_TEST_DATA}")
+  if(name IN_LIST varlo_thread_suites)
+    list(APPEND properties LABELS threads)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -1,5 +1,10 @@
 #pragma once
 
+// The main loop's work after a pass's world ticks: the snapshots every
+// client gets, then the server demo's record of the same moment. Entry
+// points: send_snapshots_and_record_demo, after_ticks_step. It reads the
+// clock only through the loop's clock it is given.
+
 #include <chrono>
 #include <functional>
 

@@ -1,5 +1,11 @@
 #pragma once
 
+// The one place that knows both the host and the backend threads: once a
+// pass it hands the threads what they need (master address, public status,
+// finished fights, rating look-ups) and brings their results into the host
+// (key, official flag, broadcasts, bans, ratings, console lines). Entry
+// points: exchange_with_backend, backend_step. It never waits for a thread.
+
 #include <chrono>
 #include <functional>
 #include <string_view>

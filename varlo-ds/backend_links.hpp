@@ -1,5 +1,10 @@
 #pragma once
 
+// The main loop's side of the three backend threads: the channels and shared
+// records it talks to them through, their handles, and their start and their
+// orderly end at quit. Entry points: start_backend_threads,
+// stop_backend_threads. It makes no request itself.
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +26,12 @@ namespace varlo {
 struct BackendLinks {
     BackendLinks() = default;
     BackendLinks(BackendLinks&&) = default;
-    // A server dropped without quit still lets its heartbeat thread leave
-    // the master's list and end, instead of leaving a thread nobody joins.
+    // A server dropped without quit still stops and joins its threads (the
+    // heartbeat leaves the master's list first), instead of leaving threads
+    // nobody joins.
     ~BackendLinks();
 
-    // "master heartbeat", the one thread the shutdown waits for.
+    // "master heartbeat"
     Channel<HeartbeatCommand> heartbeat_commands;
     Channel<MasterEvent> master_events;
     std::shared_ptr<SharedHeartbeatStatus> heartbeat_status = std::make_shared<SharedHeartbeatStatus>();
@@ -35,11 +41,13 @@ struct BackendLinks {
     Channel<std::string> key_addresses;
     Channel<std::string> key_lines;
     std::shared_ptr<BackendKeySlot> key_slot = std::make_shared<BackendKeySlot>();
+    std::thread key_thread;
 
     // "ranked"
     Channel<RankedRequest> ranked_requests;
     Channel<std::string> ranked_lines;
     Channel<RatingUpdate> rating_updates;
+    std::thread ranked_thread;
 
     // What the threads were last told. `master_sent` always holds an address:
     // after sv_master went empty it is none again.
@@ -50,15 +58,18 @@ struct BackendLinks {
 };
 
 // Starts "master heartbeat", "backend key" and "ranked", in that order, on
-// the channels and records of `links`; only the heartbeat's handle is kept.
+// the channels and records of `links`, keeping their handles.
 // A thread that cannot be made ends the program, with "start heartbeat
 // thread", "start backend key thread" or "start ranked thread" and the
 // system's text on standard error.
 void start_backend_threads(BackendLinks& links);
 
-// Tells the heartbeat thread to leave the master's list and end, and waits
-// until it has. A thread that has already ended, or was never started, does
-// not hold this up.
-void stop_heartbeat_thread(BackendLinks& links);
+// Tells all three threads to end (queued ranked requests are dropped) and
+// waits for each. A request under way is given up within about a second;
+// then the heartbeat leaves the master's list, within that request's time
+// limit. Afterwards no thread of theirs is inside the HTTPS library. A
+// thread that has already ended, or was never started, does not hold this
+// up.
+void stop_backend_threads(BackendLinks& links);
 
 }  // namespace varlo

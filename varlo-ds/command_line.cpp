@@ -23,7 +23,9 @@ std::string command_line_text(std::span<const std::string> arguments) {
             text.append(argument, 1);
         } else if (!text.empty()) {
             text.push_back(' ');
-            text += quoted_word(argument);
+            // An empty argument is a word too: `+set sv_master ""` empties
+            // the setting.
+            text += argument.empty() ? std::string("\"\"") : quoted_word(argument);
         }
     }
     return text;

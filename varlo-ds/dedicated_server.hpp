@@ -1,5 +1,10 @@
 #pragma once
 
+// Everything the running server is made of, as one record the main thread
+// owns from start-up on: console, cvars, game, game files, host, the threads'
+// channels and handles, and the main loop's own state. Entry points: the
+// records DedicatedServer and MainLoopState. No behaviour lives here.
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -15,6 +20,7 @@
 #include "server/sim/visible_lists.hpp"
 #include "varlo-ds/server_cvars.hpp"
 #include "varlo-ds/backend_links.hpp"
+#include "varlo-ds/console_input.hpp"
 #include "varlo-ds/tick_rate.hpp"
 
 namespace varlo {
@@ -51,6 +57,7 @@ struct DedicatedServer {
     // The settings the operator changed at start, which win over the mode's.
     std::vector<CvarPair> startup_overrides;
     Channel<std::string> console_lines;  // from the console input thread
+    ConsoleInputThread console_input;
     BackendLinks backend;                // the backend threads' channels and shared records
     MainLoopState loop;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+// The `--info` listing the launcher reads: every cvar, game mode and map as
+// one quoted record a line. Entry points: info_listing, quote_for_print.
+// Pure: it prints nothing itself.
+
 #include <string>
 #include <string_view>
 #include <vector>

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/command_buffer.hpp"
 #include "common/config_files.hpp"
 #include "common/output.hpp"
@@ -87,6 +89,14 @@ std::uint64_t serve_until(DedicatedServer& server, LoopClock& clock, Instant dea
 
 PassResult run_pass(DedicatedServer& server, LoopClock& clock, const PassSteps& steps) {
     PassResult result;
+    if (steps.stop_request) {
+        if (std::optional<std::string_view> request = steps.stop_request()) {
+            console_print(server.console, fmt::format("{}: shutting down", *request));
+            (void)handle_server_command(server, GameCommand{"quit", {}}, clock.now());
+            result.go_on = false;
+            return result;
+        }
+    }
     std::vector<GameCommand> commands = std::exchange(server.pending_commands, {});
     take_console_lines(server, clock.now(), commands);
     append(commands, console_frame(server.console, clock.now()));

@@ -1,8 +1,16 @@
 #pragma once
 
+// The dedicated server's main loop: a pass takes the stop request, console
+// lines and commands, talks to the backend threads, runs the world ticks
+// that are due, sends snapshots, then serves the network until the next
+// tick. Entry points: run_pass, run_main_loop. Time comes only from the
+// LoopClock it is given, so tests drive it on a clock of their own.
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "common/console.hpp"
 #include "varlo-ds/dedicated_server.hpp"
@@ -13,6 +21,9 @@ namespace varlo {
 // The work of a pass that other parts of the server bring; an empty step
 // is skipped.
 struct PassSteps {
+    // Before anything else: the name of the stop request the system made
+    // (a signal), none while there is none. A request runs quit at once.
+    std::function<std::optional<std::string_view>()> stop_request;
     // After the commands: hand-over to the backend threads and their results.
     std::function<void(DedicatedServer& server, Instant now)> backend;
     // After a pass's world ticks, only when at least one ran: every client's
@@ -31,7 +42,7 @@ struct PassResult {
     std::uint64_t host_updates = 0;
 };
 
-// One pass: console lines, the console's frame, the server's commands, the
+// One pass: a stop request, console lines, the console's frame, the server's commands, the
 // backend step, the testing network conditions, the world ticks that are
 // due, the after-tick step, then host updates about every millisecond until
 // the next tick is due.

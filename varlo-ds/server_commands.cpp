@@ -122,7 +122,9 @@ void shut_down(DedicatedServer& server, Instant now) {
 bool handle_server_command(DedicatedServer& server, const GameCommand& command, Instant now) {
     if (command.name == "quit") {
         shut_down(server, now);
-        stop_heartbeat_thread(server.backend);
+        // Nothing of the server may still run when the program ends.
+        server.console_input.stop();
+        stop_backend_threads(server.backend);
         return false;
     }
     if (command.name == "status") print_status(server);

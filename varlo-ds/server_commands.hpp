@@ -1,5 +1,9 @@
 #pragma once
 
+// The server's own console commands (quit, status, kick, say, map) and the
+// handler the main loop runs them through, including quit's orderly
+// shutdown. Entry points: register_server_commands, handle_server_command.
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -39,7 +43,9 @@ std::string server_chat_message(std::span<const std::string> words);
 void say_to_everyone(DedicatedServer& server, std::span<const std::string> words, Instant now);
 
 // Runs one of the server's own commands; false when the main loop must end
-// (quit). Names the server does not know are dropped without a word.
+// (quit, which tells the clients, saves the demo, then stops and joins the
+// console input and backend threads). Names the server does not know are
+// dropped without a word.
 bool handle_server_command(DedicatedServer& server, const GameCommand& command, Instant now);
 
 }  // namespace varlo

@@ -1,5 +1,10 @@
 #pragma once
 
+// The cvars the dedicated server program itself owns (port, client limits,
+// master, ranked key, testing network conditions) and the gameplay cvars it
+// registers for the game. Entry points: register_program_cvars,
+// register_gameplay_cvars. Registration only; nothing here reads a value.
+
 #include <string_view>
 
 #include "common/console.hpp"

@@ -1,5 +1,6 @@
 #include "varlo-ds/server_main.hpp"
 
+#include <cstdio>
 #include <variant>
 
 #include "varlo-ds/after_ticks.hpp"
@@ -7,6 +8,7 @@
 #include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/console_input.hpp"
 #include "platform/loop_clock.hpp"
+#include "platform/stop_signals.hpp"
 #include "varlo-ds/main_loop.hpp"
 #include "varlo-ds/startup.hpp"
 
@@ -14,7 +16,7 @@ namespace varlo {
 
 void start_server_threads(DedicatedServer& server) {
     start_backend_threads(server.backend);
-    start_console_input_thread(server.console_lines);
+    server.console_input.start(server.console_lines);
 }
 
 int server_main(std::span<const std::string> arguments) {
@@ -22,9 +24,15 @@ int server_main(std::span<const std::string> arguments) {
     Startup started = start_server(arguments, clock.now(), clock.wall_now());
     if (const StartupStop* stop = std::get_if<StartupStop>(&started)) return stop->exit_status;
     DedicatedServer& server = std::get<DedicatedServer>(started);
+    // Without the handlers a stop signal still ends the program, only not in
+    // order.
+    if (Status caught = catch_stop_signals(); !caught) {
+        std::fprintf(stderr, "catch stop signals: %s\n", caught.error().c_str());
+    }
     start_server_threads(server);
     server.loop.last_pass_time = clock.now();
     PassSteps steps;
+    steps.stop_request = stop_signal_received;
     steps.backend = backend_step(clock);
     steps.after_ticks = after_ticks_step(clock);
     run_main_loop(server, clock, steps);

@@ -1,5 +1,9 @@
 #pragma once
 
+// The program as a whole: start-up, the server's threads, the main loop
+// until quit or a stop signal, and the exit status. Entry points:
+// server_main, start_server_threads.
+
 #include <span>
 #include <string>
 

@@ -122,6 +122,7 @@ Startup start_server(std::span<const std::string> arguments, Instant now,
         .pending_commands = std::move(pending),
         .startup_overrides = std::move(overrides),
         .console_lines = {},
+        .console_input = {},
         .backend = {},
         .loop = {},
     };

@@ -1,5 +1,10 @@
 #pragma once
 
+// Building the server from its command line: console, cvars, game on
+// "square", game files, server.cfg, the game mode, socket and host. Entry
+// points: start_server and the cvar-pair helpers it uses. It starts no
+// thread; the program starts them afterwards.
+
 #include <chrono>
 #include <cstdint>
 #include <span>

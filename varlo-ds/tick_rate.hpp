@@ -1,5 +1,9 @@
 #pragma once
 
+// The world's tick rate from sv_tickrate and the per-second tick figures
+// that status shows. Entry points: tick_rate, tick_interval, record_tick.
+// Pure arithmetic: no clock is read here.
+
 #include <chrono>
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The backend's signing key as the key thread hands it to the main loop.
+// Entry point: BackendKeySlot (store on the thread, copy on the main loop).
+
 #include <mutex>
 #include <optional>
 

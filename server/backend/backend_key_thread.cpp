@@ -66,6 +66,8 @@ Result<std::thread> start_backend_key_thread(Channel<std::string> addresses, Cha
                                              std::shared_ptr<BackendKeySlot> slot, BackendKeyTimings timings) {
     return start_named_thread("backend key", [addresses, lines, slot, timings] {
         HttpAgent agent = backend_agent();
+        // At shutdown a fetch under way is left at once.
+        agent.give_up_when([addresses] { return addresses.closed(); });
         ChannelInbox<std::string> inbox(addresses);
         run_backend_key_thread(inbox, lines, *slot, agent, timings);
     });

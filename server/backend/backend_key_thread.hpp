@@ -1,5 +1,11 @@
 #pragma once
 
+// The "backend key" thread: it fetches the key that signs join tickets from
+// the backend, again after a while and at once for a new address, and tells
+// the console when checks become ready or fail. Entry points:
+// start_backend_key_thread, and run_backend_key_thread and
+// settle_key_attempt for tests. Its only outside contact is its agent.
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -51,7 +57,8 @@ void run_backend_key_thread(Inbox<std::string>& addresses, const Channel<std::st
                             HttpAgent& agent, const BackendKeyTimings& timings = {});
 
 // Starts the thread "backend key" with its own agent (backend_agent). It
-// ends once `addresses` is closed; nobody needs to wait for it. The failure
+// ends once `addresses` is closed, which also makes a fetch under way give
+// up; the server closes it at shutdown and then joins it. The failure
 // is the system's text when no thread could be made.
 Result<std::thread> start_backend_key_thread(Channel<std::string> addresses, Channel<std::string> lines,
                                              std::shared_ptr<BackendKeySlot> slot, BackendKeyTimings timings = {});

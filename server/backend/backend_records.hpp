@@ -1,5 +1,11 @@
 #pragma once
 
+// The backend's replies read into records: the public key, the heartbeat's
+// answer (official flag, broadcasts, bans), fight and rating replies, and the
+// rating a reply gives. Entry points: read_backend_key, read_answer,
+// read_fight_reply, read_rating_lookup, rating_of. Pure: no request is made
+// here.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,11 @@
 #pragma once
 
+// Every request the server makes of the backend, each built from its parts
+// (bodies, paths, headers) and sent through an agent, plus the log-safe form
+// of what the backend says. Entry points: the request bodies, fetch_backend_key,
+// post_heartbeat, send_leave, post_fight_report, get_rating, log_safe_reply.
+// No thread and no retry lives here; the threads decide those.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The messages between the main loop and the heartbeat thread, both ways.
+// Entry points: HeartbeatCommand, MasterEvent. Records only.
+
 #include <cstdint>
 #include <optional>
 #include <string>

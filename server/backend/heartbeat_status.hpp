@@ -1,5 +1,9 @@
 #pragma once
 
+// The server's public state as the master list shows it, and the locked
+// copy the main loop writes and the heartbeat thread reads. Entry points:
+// HeartbeatStatus, SharedHeartbeatStatus.
+
 #include <cstdint>
 #include <mutex>
 #include <optional>

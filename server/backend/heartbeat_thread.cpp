@@ -46,6 +46,8 @@ public:
                 break;
             }
         }
+        // The master must hear that the server leaves, even at shutdown.
+        agent_.give_up_when({});
         if (master_) send_leave(agent_, master_->base, master_->port);
     }
 
@@ -126,6 +128,9 @@ Result<std::thread> start_heartbeat_thread(Channel<HeartbeatCommand> commands, C
                                            HeartbeatTimings timings) {
     return start_named_thread("master heartbeat", [commands, events, status, timings] {
         HttpAgent agent = backend_agent();
+        // A closed channel leaves a heartbeat under way at once; the leave
+        // after it gets its own time limit.
+        agent.give_up_when([commands] { return commands.closed(); });
         ChannelInbox<HeartbeatCommand> inbox(commands);
         run_heartbeat_thread(inbox, events, *status, agent, timings);
     });

@@ -1,5 +1,11 @@
 #pragma once
 
+// The "master heartbeat" thread: it lists the server with the master every
+// interval, passes on the master's answers, and leaves the list at a new
+// master or at the end. Entry points: start_heartbeat_thread, and
+// run_heartbeat_thread and listing_text for tests. Its only outside contact
+// is its agent.
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -33,7 +39,8 @@ void run_heartbeat_thread(Inbox<HeartbeatCommand>& commands, const Channel<Maste
                           const HeartbeatTimings& timings = {});
 
 // Starts the thread "master heartbeat" with its own agent (backend_agent).
-// The server sends Stop at shutdown and then joins it. The failure is the
+// The server sends Stop at shutdown, closes the channel, which makes a
+// heartbeat under way give up, and joins it. The failure is the
 // system's text when no thread could be made.
 Result<std::thread> start_heartbeat_thread(Channel<HeartbeatCommand> commands, Channel<MasterEvent> events,
                                            std::shared_ptr<const SharedHeartbeatStatus> status,

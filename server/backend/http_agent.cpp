@@ -102,6 +102,12 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
+// The library's progress call: a non-zero answer ends the transfer.
+int ask_give_up(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* check = static_cast<const std::function<bool()>*>(user);
+    return (*check)() ? 1 : 0;
+}
+
 std::string own_words(CURLcode code, const char* buffer) {
     if (buffer[0] != '\0') return buffer;
     return curl_easy_strerror(code);
@@ -115,6 +121,8 @@ std::string failure_text(CURLcode code, CURL* curl, const char* buffer) {
         return "host not found";
     case CURLE_COULDNT_CONNECT:
         return "connection failed";
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "stopped";
     case CURLE_URL_MALFORMAT:
         return "bad uri: " + lower_first(own_words(code, buffer));
     case CURLE_SEND_ERROR:
@@ -167,6 +175,7 @@ Result<HttpReply> HttpAgent::perform(std::string_view url, const std::string* po
     if (!parts) return failure(parts.error());
     // A line break in the key would start a header of its own.
     if (bearer && has_control_character(*bearer)) return failure("bad header: the key holds control characters");
+    if (give_up_ && give_up_()) return failure("stopped");
 
     CURL* curl = static_cast<CURL*>(curl_);
     curl_easy_reset(curl);  // keeps the connection cache
@@ -186,6 +195,11 @@ Result<HttpReply> HttpAgent::perform(std::string_view url, const std::string* po
     if (ca_file_) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_->c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (give_up_) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask_give_up);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &give_up_);
+    }
     if (post_body) {
         headers.add("Content-Type: application/json");
         if (bearer) headers.add(fmt::format("Authorization: Bearer {}", *bearer));

@@ -1,7 +1,13 @@
 #pragma once
 
+// The HTTPS client of the backend threads, one per thread: checked
+// certificates, no redirects, one time limit per request, a capped body.
+// Entry points: HttpAgent::get, HttpAgent::post_json, backend_agent. The
+// HTTP library is touched nowhere else.
+
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +39,8 @@ struct HttpReply {
 // address), plain http refused except to loopback addresses. A failure before
 // the status line is the client's error text: "timeout: global",
 // "host not found", "connection failed", "io: {system's text}",
-// "bad uri: {reason}", or the library's own wording for the rest.
+// "bad uri: {reason}", "stopped" (see give_up_when), or the library's own
+// wording for the rest.
 class HttpAgent {
 public:
     // ca_file: roots trusted in place of the system's; none for the system's.
@@ -50,12 +57,20 @@ public:
     Result<HttpReply> post_json(std::string_view url, std::string_view json,
                                 std::optional<std::string_view> bearer = std::nullopt);
 
+    // From now on a request asks `check` before it starts and again while it
+    // runs (at least about once a second, waits for a connection and for a
+    // reply included) and fails with "stopped" once it gives true. A thread
+    // told to end uses it to leave a request under way instead of waiting
+    // out its time limit. An empty check (the default) never stops one.
+    void give_up_when(std::function<bool()> check) { give_up_ = std::move(check); }
+
 private:
     Result<HttpReply> perform(std::string_view url, const std::string* post_body,
                               std::optional<std::string_view> bearer);
 
     void* curl_ = nullptr;  // the library's handle
     std::optional<std::string> ca_file_;
+    std::function<bool()> give_up_;
 };
 
 // The agent of a backend thread: the system's roots, or the test roots named

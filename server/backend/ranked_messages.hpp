@@ -1,5 +1,9 @@
 #pragma once
 
+// The messages between the main loop and the ranked thread: fight reports
+// and rating look-ups out, ratings back. Entry points: RankedRequest,
+// RatingUpdate. Records only.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -53,6 +53,8 @@ public:
 private:
     void work_through_queue() {
         while (!queue_.empty()) {
+            // At shutdown the queue is dropped: one request more at most.
+            if (requests_.closed()) return;
             if (std::optional<std::string> why = send(queue_.front())) {
                 if (!retry_) say(ranked_unreachable_line(*why));
                 retry_ = saturating_later(requests_.now(), timings_.retry);
@@ -127,6 +129,8 @@ Result<std::thread> start_ranked_thread(Channel<RankedRequest> requests, Channel
                                         Channel<RatingUpdate> updates, RankedTimings timings) {
     return start_named_thread("ranked", [requests, lines, updates, timings] {
         HttpAgent agent = backend_agent();
+        // At shutdown a request under way is left at once, like the queue.
+        agent.give_up_when([requests] { return requests.closed(); });
         ChannelInbox<RankedRequest> inbox(requests);
         run_ranked_thread(inbox, lines, updates, agent, timings);
     });

@@ -1,5 +1,9 @@
 #pragma once
 
+// How a backend thread waits: its incoming channel and its clock behind one
+// interface, so tests can run a thread's schedule on a clock of their own.
+// Entry points: Inbox, ChannelInbox (the real one).
+
 #include <chrono>
 
 #include "common/channel.hpp"
@@ -18,6 +22,10 @@ public:
     // The next message, or the deadline passing, or the channel found closed
     // and empty.
     virtual Waited<T> receive_until(Instant deadline) = 0;
+    // Whether the sender has closed the channel, even with messages still
+    // waiting: a thread in the middle of a long piece of work asks this to
+    // end early.
+    virtual bool closed() = 0;
 };
 
 // The real one: the steady clock and the channel itself.
@@ -27,6 +35,7 @@ public:
     explicit ChannelInbox(Channel<T> channel) : channel_(std::move(channel)) {}
     Instant now() override { return Clock::now(); }
     Waited<T> receive_until(Instant deadline) override { return channel_.receive_until(deadline); }
+    bool closed() override { return channel_.closed(); }
 
 private:
     Channel<T> channel_;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "net/sign_in_ticket.hpp"
 #include "server/backend/http_agent.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/e2e/wait_until.hpp"
 #include "tests/support/backend_fixture.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -46,9 +46,10 @@ protected:
         return *server;
     }
 
-    // A client with a ticket of the backend's key; polled until it is
-    // connected or was sent away.
-    NetClient connect(std::string_view name, std::uint64_t steam_id) {
+    // A client with a ticket of the backend's key, polled until `done` holds
+    // for it.
+    template <typename Done>
+    NetClient connect_until(std::string_view name, std::uint64_t steam_id, Done done) {
         KeyPair keys = generate_keypair();
         const std::uint64_t expiry = unix_time_secs(std::chrono::system_clock::now()) + 3600;
         const std::string ticket = backend.minter().ticket(keys.public_key, steam_id, name, expiry);
@@ -58,16 +59,30 @@ protected:
             ADD_FAILURE() << opened.error();
             std::abort();
         }
-        for (int i = 0; i < 3000 && !opened->is_connected() && !gone_reason; ++i) poll(*opened);
+        EXPECT_TRUE(test::wait_until([&] {
+            poll(*opened);
+            return done(*opened);
+        })) << name;
         return std::move(*opened);
     }
 
-    // Reads what has come for a millisecond; keeps a disconnect's reason.
+    // A client that must get in.
+    NetClient connect(std::string_view name, std::uint64_t steam_id) {
+        return connect_until(name, steam_id, [](const NetClient& client) { return client.is_connected(); });
+    }
+
+    // A client that must be sent away: the server may first accept the
+    // connection and only then tell why it cannot stay, so the reason is
+    // waited for, not the connection.
+    NetClient refused(std::string_view name, std::uint64_t steam_id) {
+        return connect_until(name, steam_id, [this](const NetClient&) { return gone_reason.has_value(); });
+    }
+
+    // Reads what has come; keeps a disconnect's reason.
     void poll(NetClient& client) {
         for (NetEvent& event : client.poll(Clock::now())) {
             if (auto* gone = std::get_if<NetEvent::Disconnected>(&event.value)) gone_reason = gone->reason;
         }
-        std::this_thread::sleep_for(1ms);
     }
 
     testing::TempFolder home;
@@ -86,8 +101,8 @@ TEST_F(BackendProcess, SignedInPlayersGetInOnceTheKeyHasBeenFetched) {
     ASSERT_TRUE(process.line_starting(
         "sign-in checks: can't get the backend's key (http status: 503); will keep trying"));
 
-    NetClient refused = connect("Ann", ann_id);
-    EXPECT_FALSE(refused.is_connected());
+    NetClient sent_away = refused("Ann", ann_id);
+    EXPECT_FALSE(sent_away.is_connected());
     EXPECT_EQ(gone_reason, "server ended the connection: this server needs you signed in to varlo: "
                            "can't check sign-ins right now (backend unreachable)");
 
@@ -128,14 +143,15 @@ TEST_F(BackendProcess, QuitTellsTheClientsThenLeavesTheMasterThenEnds) {
     NetClient client = connect("Ben", 5);
     ASSERT_TRUE(client.is_connected());
     process.write("quit\n");
-    for (int i = 0; i < 3000 && !gone_reason; ++i) poll(client);
+    EXPECT_TRUE(test::wait_until([&] {
+        poll(client);
+        return gone_reason.has_value();
+    }));
     EXPECT_EQ(gone_reason, "server ended the connection: server shut down");
     // The leave goes out after that, and the program waits for its reply.
-    for (int i = 0; i < 5000 && backend.requests_to("/servers/leave").empty(); ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_FALSE(backend.requests_to("/servers/leave").empty());
-    EXPECT_FALSE(process.wait(0ms).has_value());
+    ASSERT_TRUE(test::wait_until([&] { return !backend.requests_to("/servers/leave").empty(); }));
 
-    std::optional<test::ProcessEnd> end = process.wait(10s);
+    std::optional<test::ProcessEnd> end = process.wait();
     const auto ended = std::chrono::steady_clock::now();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->exit_status, 0);

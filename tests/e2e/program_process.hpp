@@ -32,21 +32,21 @@ public:
 
     // The next whole line of output, without its line feed; none when the
     // output ended or nothing came in time.
-    std::optional<std::string> next_line(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<std::string> next_line(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // Reads lines until one starts with the prefix and returns it; none when
     // none came in time.
     std::optional<std::string> line_starting(std::string_view prefix,
-                                             std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // Every byte of output until the program closes it.
-    std::string rest_of_output(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::string rest_of_output(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // The lines read so far, in order.
     const std::vector<std::string>& lines() const { return lines_; }
 
     // Waits for the end; none when the process still runs after the timeout.
-    std::optional<ProcessEnd> wait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<ProcessEnd> wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void send_signal(int signal);
 
 private:

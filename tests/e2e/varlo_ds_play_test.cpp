@@ -45,24 +45,31 @@ protected:
     }
 
     // The lines the server prints for a typed line: what its commands
-    // printed, up to the echo of a marker typed after it. A marker taken in
-    // the same pass echoes ahead of the command's output; then, as for a
-    // command that prints nothing, the answer ends with a pause instead.
+    // printed, up to the answer of a marker typed after it. The marker is a
+    // server command, and the server runs its commands in the order typed,
+    // so the marker's answer always comes after the typed line's, whether
+    // the two were taken in one pass of the main loop or in two.
     static Lines answer_to(test::ProgramProcess& server, const std::string& typed) {
-        static int markers = 0;
-        const std::string marker = "echo marker " + std::to_string(++markers);
+        // The marker's answer must differ from any line of the typed one.
+        const bool typed_map = typed == "map" || typed.starts_with("map ");
+        const std::string marker = typed_map ? "kick" : "map";
+        const auto ends_answer = [&](const std::string& line) {
+            return typed_map ? line == "usage: kick <client number> (see status)" : line.starts_with("current map: ");
+        };
         server.write(typed + "\n");
         EXPECT_EQ(server.next_line(), "] " + typed);
         server.write(marker + "\n");
         Lines lines;
-        while (std::optional<std::string> line = server.next_line(2s)) {
-            if (*line == "] " + marker) break;
+        bool marker_echoed = false;
+        while (std::optional<std::string> line = server.next_line()) {
+            if (!marker_echoed && *line == "] " + marker) {
+                marker_echoed = true;
+                continue;
+            }
+            if (marker_echoed && ends_answer(*line)) return lines;
             lines.push_back(*line);
         }
-        EXPECT_EQ(server.next_line(), marker.substr(5));
-        if (lines.empty()) {
-            while (std::optional<std::string> line = server.next_line(300ms)) lines.push_back(*line);
-        }
+        ADD_FAILURE() << "no end of the answer to " << typed;
         return lines;
     }
 
@@ -102,7 +109,8 @@ TEST_F(PlayedServer, PlayersGetSnapshotsMoveFireAndFrag) {
         if (&client == &anna) cmd.forward = 127;
         return std::optional(cmd);
     };
-    test::play_until(clients, forward, [] { return false; }, 400ms);
+    ASSERT_TRUE(test::play_until(
+        clients, forward, [&] { return horizontal_distance(anna.latest()->player.origin, anna_start) > 50; }));
     ASSERT_TRUE(test::play_until(clients, idle, [&] {
         const EntityState* seen = ben.entity(anna_slot);
         return horizontal_distance(anna.latest()->player.origin, anna_start) > 50 && seen != nullptr &&
@@ -128,6 +136,9 @@ TEST_F(PlayedServer, PlayersGetSnapshotsMoveFireAndFrag) {
 
     // Every client began with a full snapshot, then took deltas against what
     // it acknowledged.
+    ASSERT_TRUE(test::poll_until(clients, [&] {
+        return std::ranges::all_of(clients, [](const auto& client) { return client->delta_snapshots >= 100u; });
+    }));
     for (const auto& client : clients) {
         SCOPED_TRACE(client->name());
         EXPECT_EQ(client->first_snapshot_full, true);
@@ -225,7 +236,11 @@ TEST_F(PlayedServer, SayReachesEveryClient) {
         });
     };
     ASSERT_TRUE(test::poll_until(clients, everyone_heard));
-    test::poll_until(clients, [] { return false; }, 200ms);
+    // Whoever still hears a later message was not dropped for the long one.
+    EXPECT_EQ(answer_to(server, "say after"), Lines{});
+    EXPECT_TRUE(test::poll_until(clients, [&] {
+        return std::ranges::all_of(clients, [](const auto& client) { return client->heard("chat \tafter"); });
+    }));
     for (const auto& client : clients) EXPECT_TRUE(client->connected()) << client->name();
     server.write("quit\n");
     expect_exit(server, 0);
@@ -316,15 +331,14 @@ TEST_F(PlayedServer, AChangedServerConfigIsRunAgain) {
     const std::filesystem::path config = home / ".varlo" / "cfg" / "server.cfg";
     testing::write_file(config, "echo first\n");
     test::ProgramProcess& server = serve();
-    std::this_thread::sleep_for(300ms);
     testing::write_file(config, "echo second\nset sv_hostname two\n");
     std::filesystem::last_write_time(config, std::filesystem::last_write_time(config) + 2s);
-    EXPECT_EQ(server.next_line(2s), "reloading " + config.string());
+    EXPECT_EQ(server.next_line(), "reloading " + config.string());
     EXPECT_EQ(server.next_line(), "second");
     EXPECT_EQ(answer_to(server, "sv_hostname"),
               Lines{"\"sv_hostname\" is \"two\" (default \"varlo server\")  the server's name in the server browser"});
     std::filesystem::remove(config);
-    EXPECT_EQ(server.next_line(2s), "reloading " + config.string());
+    EXPECT_EQ(server.next_line(), "reloading " + config.string());
     EXPECT_EQ(server.next_line(), "couldn't exec " + config.string() + ": No such file or directory");
     server.write("quit\n");
     expect_exit(server, 0);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,10 +15,14 @@
 #include "common/version_tag.hpp"
 #include "net/crypto.hpp"
 #include "net/net_client.hpp"
+#include "server/backend/http_agent.hpp"
 #include "server/host/host.hpp"
 #include "server/sim/game_cvars.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/e2e/server_process.hpp"
+#include "tests/e2e/wait_until.hpp"
+#include "tests/support/backend_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "varlo-ds/info_listing.hpp"
 #include "varlo-ds/server_cvars.hpp"
@@ -102,6 +106,8 @@ TEST_F(DedicatedServerProcess, QuitTypedOnStandardInputEndsTheServer) {
     expect_exit(server, 0);
 }
 
+// A client joining after standard input closed shows the server still
+// serving; a stop signal then ends it as quit does.
 TEST_F(DedicatedServerProcess, KeepsRunningAfterStandardInputCloses) {
     test::ProgramProcess& server = start();
     const std::uint16_t port = listening_port(server);
@@ -109,21 +115,95 @@ TEST_F(DedicatedServerProcess, KeepsRunningAfterStandardInputCloses) {
     server.close_input();
     EXPECT_EQ(server.next_line(), "] status");
     EXPECT_TRUE(server.next_line()->starts_with("map square | "));
-    EXPECT_FALSE(server.wait(300ms).has_value());
 
-    // Still serving: a client can join.
     Result<NetClient> opened = NetClient::open("127.0.0.1:" + std::to_string(port), "late",
                                                std::string(version_tag), generate_keypair(), std::nullopt);
     ASSERT_TRUE(opened) << opened.error();
-    for (int i = 0; i < 2000 && !opened->is_connected(); ++i) {
+    EXPECT_TRUE(test::wait_until([&] {
         opened->poll(Clock::now());
-        std::this_thread::sleep_for(1ms);
+        return opened->is_connected();
+    }));
+    server.send_signal(SIGTERM);
+    EXPECT_EQ(server.line_starting("SIGTERM"), "SIGTERM: shutting down");
+    expect_exit(server, 0);
+}
+
+// The first SIGTERM or SIGINT runs the quit sequence: the clients hear the
+// shutdown and the program ends with status 0.
+TEST_F(DedicatedServerProcess, AStopSignalRunsQuit) {
+    for (const auto& [number, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        test::ProgramProcess& server = start();
+        const std::uint16_t port = listening_port(server);
+        Result<NetClient> opened = NetClient::open("127.0.0.1:" + std::to_string(port), "Anna",
+                                                   std::string(version_tag), generate_keypair(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_TRUE(test::wait_until([&] {
+            opened->poll(Clock::now());
+            return opened->is_connected();
+        }));
+        server.send_signal(number);
+        EXPECT_EQ(server.line_starting(name), std::string(name) + ": shutting down");
+        expect_exit(server, 0);
+        std::optional<std::string> reason;
+        EXPECT_TRUE(test::wait_until([&] {
+            for (NetEvent& event : opened->poll(Clock::now())) {
+                if (auto* gone = std::get_if<NetEvent::Disconnected>(&event.value)) reason = gone->reason;
+            }
+            return reason.has_value();
+        }));
+        EXPECT_EQ(reason, "server ended the connection: server shut down");
     }
-    EXPECT_TRUE(opened->is_connected());
+}
+
+// A second signal ends a server whose orderly stop is held up (here by a
+// master that answers only after a minute) at once, as that signal does.
+TEST_F(DedicatedServerProcess, ASecondStopSignalEndsAtOnce) {
+    testing::ScopedEnv env;
+    env.set(backend_ca_file_variable, test::test_ca_file());
+    test::SecureBackend backend;
+    test::EndpointReply slow;
+    slow.delay = 60s;
+    backend.set_reply(test::Endpoint::heartbeat, slow);
+    backend.set_reply(test::Endpoint::leave, slow);
+    test::ProgramProcess& server = run({"+set", "net_port", "0", "+set", "sv_master", backend.base()});
+    listening_port(server);
+    ASSERT_TRUE(test::wait_until([&] { return !backend.requests_to("/servers/heartbeat").empty(); }));
+    server.send_signal(SIGINT);
+    EXPECT_EQ(server.line_starting("SIGINT"), "SIGINT: shutting down");
     server.send_signal(SIGTERM);
     std::optional<test::ProcessEnd> end = server.wait();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->signal, SIGTERM);
+}
+
+// Bytes that are not UTF-8 lose their own line only.
+TEST_F(DedicatedServerProcess, ALineThatIsNotUtf8LeavesTheConsoleReading) {
+    test::ProgramProcess& server = start();
+    listening_port(server);
+    server.write("\xff\xfe\nstatus\n");
+    EXPECT_EQ(server.next_line(), "] status");
+    EXPECT_TRUE(server.next_line()->starts_with("map square | "));
+    server.write("say \xc3\nquit\n");
+    EXPECT_EQ(server.next_line(), "] quit");
+    expect_exit(server, 0);
+}
+
+// An empty argument is an empty word: the setting becomes empty instead of
+// the command losing its value.
+TEST_F(DedicatedServerProcess, AnEmptyArgumentReachesTheConsoleAsAnEmptyWord) {
+    test::ProgramProcess& server = run({"+set", "net_port", "0", "+set", "sv_master", "", "+set", "sv_hostname", "",
+                                        "+sv_hostname"});
+    EXPECT_EQ(server.next_line(), "varlo-ds 0.0.4-p17");
+    std::optional<std::string> shown = server.next_line();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->starts_with("\"sv_hostname\" is \"\" (default ")) << *shown;
+    listening_port(server);
+    server.write("sv_master\nquit\n");
+    std::optional<std::string> master = server.line_starting("\"sv_master\" is ");
+    ASSERT_TRUE(master);
+    EXPECT_TRUE(master->starts_with("\"sv_master\" is \"\" (default ")) << *master;
+    expect_exit(server, 0);
 }
 
 // A second of game time is 250 ticks, however busy the machine: status
@@ -131,18 +211,17 @@ TEST_F(DedicatedServerProcess, KeepsRunningAfterStandardInputCloses) {
 TEST_F(DedicatedServerProcess, StatusCountsTwoHundredFiftyTicksInASecond) {
     test::ProgramProcess& server = start();
     listening_port(server);
-    std::this_thread::sleep_for(1s);
     const std::string counted = "map square | tickrate 250 | ticks last second 250 | tick work avg ";
     const std::string not_yet = "map square | tickrate 250 | ticks last second 0 | tick work avg ";
     std::optional<std::string> header;
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    EXPECT_TRUE(test::wait_until([&] {
         server.write("status\n");
         header = server.line_starting("map ");
-        ASSERT_TRUE(header);
-        if (header->starts_with(counted)) break;
+        if (!header || header->starts_with(counted)) return true;
         EXPECT_TRUE(header->starts_with(not_yet)) << *header;
-        std::this_thread::sleep_for(100ms);
-    }
+        return false;
+    }));
+    ASSERT_TRUE(header);
     EXPECT_TRUE(header->starts_with(counted)) << *header;
     server.write("quit\n");
     expect_exit(server, 0);
@@ -163,11 +242,10 @@ TEST_F(DedicatedServerProcess, ClientsJoinAreListedAndHearTheShutdown) {
     auto all_connected = [&] {
         return std::ranges::all_of(clients, [](const NetClient& c) { return c.is_connected(); });
     };
-    for (int i = 0; i < 2000 && !all_connected(); ++i) {
+    ASSERT_TRUE(test::wait_until([&] {
         for (NetClient& client : clients) client.poll(Clock::now());
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(all_connected());
+        return all_connected();
+    }));
 
     server.write("status\n");
     ASSERT_TRUE(server.line_starting("map square | "));
@@ -181,12 +259,12 @@ TEST_F(DedicatedServerProcess, ClientsJoinAreListedAndHearTheShutdown) {
     expect_exit(server, 0);
     for (NetClient& client : clients) {
         std::optional<std::string> reason;
-        for (int i = 0; i < 200 && !reason; ++i) {
+        test::wait_until([&] {
             for (NetEvent& event : client.poll(Clock::now())) {
                 if (auto* gone = std::get_if<NetEvent::Disconnected>(&event.value)) reason = gone->reason;
             }
-            if (!reason) std::this_thread::sleep_for(1ms);
-        }
+            return reason.has_value();
+        });
         EXPECT_EQ(reason, "server ended the connection: server shut down");
     }
 }

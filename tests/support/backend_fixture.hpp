@@ -68,6 +68,7 @@ public:
     }
 
     Instant now() override { return now_; }
+    bool closed() override { return channel.closed(); }
 
     Waited<T> receive_until(Instant deadline) override {
         Wait wait{now_, deadline, now_};

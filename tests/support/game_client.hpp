@@ -81,11 +81,11 @@ inline constexpr std::chrono::milliseconds command_step{4};
 // each send the command `command` gives it, until `done` holds or the
 // timeout passes. Whether `done` held.
 bool play_until(GameClients& clients, const CommandFor& command, const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The same without commands.
 bool poll_until(GameClients& clients, const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Opens one client per name and adds it to `clients`, each after the one
 // before has connected, so that they take the free slots in order. False

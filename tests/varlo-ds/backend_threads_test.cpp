@@ -40,19 +40,12 @@ protected:
         steps.backend = backend_step(clock);
     }
 
-    ~BackendThreads() override {
-        // The threads nobody waits for end once their channels close.
-        if (server) {
-            server->backend.key_addresses.close();
-            server->backend.ranked_requests.close();
-        }
-    }
-
     // Passes, with the clients reading and the threads given time, until
-    // `done` holds or five seconds have passed; whether it held.
+    // `done` holds or the deadline (far beyond any busy machine's delay)
+    // has passed; whether it held.
     template <typename Done>
     bool pass_until(Done done) {
-        for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
             for (Joined& client : clients) {
                 for (NetEvent& event : client.net->poll(clock.now())) client.events.push_back(std::move(event));
             }
@@ -133,8 +126,10 @@ TEST_F(BackendThreads, KeyLookupsFightReportAndLeaveThroughTheRealThreads) {
     EXPECT_TRUE(backend.requests_to("/servers/leave").empty());
     type({"quit"});
     EXPECT_FALSE(pass().go_on);
-    // Quit waited for the heartbeat thread, which left the master first.
+    // Quit waited for every thread; the heartbeat left the master first.
     EXPECT_FALSE(server->backend.heartbeat_thread.joinable());
+    EXPECT_FALSE(server->backend.key_thread.joinable());
+    EXPECT_FALSE(server->backend.ranked_thread.joinable());
     std::vector<test::RecordedRequest> leaves = backend.requests_to("/servers/leave");
     ASSERT_EQ(leaves.size(), 1u);
     EXPECT_EQ(leaves[0].body, leave_body(server->port));
@@ -147,12 +142,45 @@ TEST_F(BackendThreads, AServerDroppedWithoutQuitStillLeavesTheMaster) {
     start_backend_threads(server->backend);
     ASSERT_TRUE(pass_until([&] { return printed("master server: listed in the server browser"); }));
     const std::uint16_t port = server->port;
-    server->backend.key_addresses.close();
-    server->backend.ranked_requests.close();
     server.reset();
     std::vector<test::RecordedRequest> leaves = backend.requests_to("/servers/leave");
     ASSERT_EQ(leaves.size(), 1u);
     EXPECT_EQ(leaves[0].body, leave_body(port));
+}
+
+// Quit while every thread is inside a request whose reply would take a
+// minute (key, heartbeat, a fight report with a second one queued behind
+// it): every thread leaves its request at once instead of waiting out the
+// time limit, the queued report is dropped, and the heartbeat still leaves
+// the master.
+TEST_F(BackendThreads, QuitJoinsEveryThreadWithoutWaitingOutTheRequestsUnderWay) {
+    test::EndpointReply slow;
+    slow.delay = 60s;
+    backend.set_reply(test::Endpoint::pubkey, slow);
+    slow.body = "{}";
+    backend.set_reply(test::Endpoint::heartbeat, slow);
+    backend.set_reply(test::Endpoint::fight, slow);
+    start({"+set", "sv_master", backend.base(), "+set", "sv_ranked", "1", "+set", "sv_rankedkey", "k3y"});
+    start_backend_threads(server->backend);
+    server->host.ranked_queue.push_back(RankedFight{"00000000000000ab-1", "lgduel", ann_id, ben_id, 30, 12, 0});
+    server->host.ranked_queue.push_back(RankedFight{"00000000000000ab-2", "lgduel", ann_id, ben_id, 30, 12, 1});
+    ASSERT_TRUE(pass_until([&] {
+        return !backend.requests_to("/auth/pubkey").empty() && !backend.requests_to("/servers/heartbeat").empty() &&
+               !backend.requests_to("/ranked/fight").empty();
+    }));
+
+    const auto quit_start = std::chrono::steady_clock::now();
+    type({"quit"});
+    EXPECT_FALSE(pass().go_on);
+    const auto quit_length = std::chrono::steady_clock::now() - quit_start;
+    EXPECT_FALSE(server->backend.heartbeat_thread.joinable());
+    EXPECT_FALSE(server->backend.key_thread.joinable());
+    EXPECT_FALSE(server->backend.ranked_thread.joinable());
+    // Waiting out the heartbeat under way alone would take about the whole
+    // limit.
+    EXPECT_LT(quit_length, backend_time_limit - 1s);
+    EXPECT_EQ(backend.requests_to("/servers/leave").size(), 1u);
+    EXPECT_EQ(backend.requests_to("/ranked/fight").size(), 1u);
 }
 
 }  // namespace

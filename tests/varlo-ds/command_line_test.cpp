@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"tab_is_quoted", {"+echo", "a\tb"}, "echo \"a\tb\""},
         CommandLineCase{"unicode_space_is_quoted", {"+echo", "a\u3000b"}, "echo \"a\u3000b\""},
         CommandLineCase{"inner_quotes_are_kept", {"+echo", "say\"hi\""}, "echo say\"hi\""},
-        CommandLineCase{"empty_argument_adds_a_blank", {"+echo", "", "x"}, "echo  x"},
+        CommandLineCase{"empty_argument_is_an_empty_quoted_word", {"+echo", "", "x"}, "echo \"\" x"},
+        CommandLineCase{"empty_last_argument", {"+set", "sv_master", ""}, "set sv_master \"\""},
         CommandLineCase{"launcher_arguments", {"+exec", "serverapp"}, "exec serverapp"},
         CommandLineCase{"lone_plus_leaves_the_text_empty", {"+", "dropped", "+status"}, "status"},
         CommandLineCase{"lone_plus_after_a_command", {"+status", "+", "x"}, "status;  x"},
@@ -55,6 +56,12 @@ TEST(CommandLine, TokenizesIntoTheIntendedCommands) {
     const std::vector<std::string> arguments{"ignored", "+set", "sv_hostname", "my; //server", "+map", "dm6"};
     EXPECT_EQ(tokenize_commands(command_line_text(arguments)),
               (std::vector<CommandWords>{{"set", "sv_hostname", "my; //server"}, {"map", "dm6"}}));
+}
+
+TEST(CommandLine, AnEmptyArgumentStaysAnEmptyWord) {
+    const std::vector<std::string> arguments{"+set", "sv_master", "", "+echo", "", "x"};
+    EXPECT_EQ(tokenize_commands(command_line_text(arguments)),
+              (std::vector<CommandWords>{{"set", "sv_master", ""}, {"echo", "", "x"}}));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,30 @@ TEST_F(MainLoop, AClientJoinsShowsInStatusAndIsToldOfTheShutdown) {
     const auto* disconnected = std::get_if<NetEvent::Disconnected>(&events.back().value);
     ASSERT_NE(disconnected, nullptr);
     EXPECT_EQ(disconnected->reason, "server ended the connection: server shut down");
+    EXPECT_FALSE(server->host.net.is_occupied(0));
+}
+
+// A stop request from the system runs quit before anything else of the
+// pass: the lines typed in the same pass are not taken, the client hears the
+// shutdown, and the loop ends.
+TEST_F(MainLoop, AStopRequestRunsQuitFirst) {
+    start();
+    std::size_t anna = join("Anna");
+    bool requested = false;
+    steps.stop_request = [&]() -> std::optional<std::string_view> {
+        if (requested) return "SIGTERM";
+        return std::nullopt;
+    };
+    EXPECT_TRUE(pass().go_on);
+    requested = true;
+    forget_output();
+    order.clear();
+    type({"echo typed"});
+    EXPECT_FALSE(pass().go_on);
+    EXPECT_EQ(output(), Lines{"SIGTERM: shutting down"});
+    EXPECT_TRUE(order.empty());
+    poll_clients();
+    EXPECT_EQ(disconnect_reason(anna), "server ended the connection: server shut down");
     EXPECT_FALSE(server->host.net.is_occupied(0));
 }
 

@@ -1,8 +1,10 @@
 #include "server/backend/http_agent.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -89,6 +91,38 @@ TEST(HttpAgent, GivesUpAfterFiveSecondsOnABackendThatNeverAnswers) {
     EXPECT_EQ(key.error(), "timeout: global");
     EXPECT_GE(took, 4900ms);
     EXPECT_LT(took, 5900ms);
+}
+
+// A thread told to end leaves its request at once instead of waiting out
+// the time limit, and starts none after.
+TEST(HttpAgent, GivesUpARequestUnderWayOnceItsCheckSaysSo) {
+    SecureBackend backend;
+    EndpointReply hang;
+    hang.delay = 60s;
+    backend.set_reply(Endpoint::pubkey, hang);
+    HttpAgent agent(test_ca_file());
+    std::atomic<bool> stop = false;
+    agent.give_up_when([&] { return stop.load(); });
+    std::thread stopper([&] {
+        EXPECT_TRUE(backend.wait_for_requests(1, 30s));
+        stop = true;
+    });
+    Result<HttpReply> reply = agent.get(backend.base() + "/auth/pubkey");
+    stopper.join();
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "stopped");
+
+    backend.clear_requests();
+    backend.reset_reply(Endpoint::pubkey);
+    Result<HttpReply> later = agent.get(backend.base() + "/auth/pubkey");
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error(), "stopped");
+    EXPECT_TRUE(backend.requests().empty());
+    // Without a check, requests go through again.
+    agent.give_up_when({});
+    Result<HttpReply> again = agent.get(backend.base() + "/auth/pubkey");
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(again->status, 200);
 }
 
 TEST(HttpAgent, ChecksTheCertificate) {
