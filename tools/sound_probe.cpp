@@ -90,7 +90,7 @@ audio::SharedSound make_tone(const Tone& tone) {
 
 // Waits until every one-shot has played, then for the samples still queued
 // at the device (one buffer, twice over for the device's own period).
-void wait_until_played(audio::AudioOutput& output) {
+void wait_until_mixed(audio::AudioOutput& output) {
     for (;;) {
         {
             std::lock_guard guard(output.mixer().lock());
@@ -98,10 +98,21 @@ void wait_until_played(audio::AudioOutput& output) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Waits until the device has taken every sample played so far: once silence
+// longer than the whole output buffer has been mixed after them, none of
+// them can still be waiting in the buffer, however slowly the device runs.
+void wait_until_played(audio::AudioOutput& output) {
+    wait_until_mixed(output);
     const audio::OutputFormat& format = output.format();
-    const auto buffer = std::chrono::microseconds(static_cast<int64_t>(format.buffer_frames) * 1'000'000 /
-                                                  (format.rate == 0 ? 1 : format.rate));
-    std::this_thread::sleep_for(4 * buffer);
+    const uint32_t rate = format.rate == 0 ? 1 : format.rate;
+    auto silence = std::make_shared<audio::Sound>();
+    silence->samples.assign(2 * static_cast<std::size_t>(format.buffer_frames) + 1, 0.0f);
+    silence->rate = rate;
+    silence->channels = 1;
+    audio::play_sound(output.mixer(), silence, 1.0f, 1.0f);
+    wait_until_mixed(output);
 }
 
 int usage(std::string_view why) {
