@@ -2,9 +2,11 @@
 // 1280x720 and prints one line per input item of each frame, then each UI
 // toolkit event made from it, so a test can drive real input (xdotool under
 // Xvfb) and read what the program would see. Ends with "quit" and status 0.
-//   input_probe [--capture] [--clipboard TEXT]
+//   input_probe [--capture] [--clipboard TEXT] [--no-autorepeat]
 // --capture captures the cursor every frame; --clipboard sets the clipboard
-// before the first frame.
+// before the first frame; --no-autorepeat turns the X server's key repeat
+// off, so a key held longer than the repeat delay on a busy machine (a
+// modifier across several xdotool steps) cannot add presses a test did not make.
 
 #include <SDL.h>
 
@@ -18,6 +20,7 @@
 #include "platform/sdl/clipboard.hpp"
 #include "platform/sdl/window.hpp"
 #include "ui/input_events.hpp"
+#include "tools/x_key_repeat.hpp"
 
 namespace {
 
@@ -93,8 +96,10 @@ int main(int argc, char** argv) {
             capture = true;
         } else if (argument == "--clipboard" && i + 1 < argc) {
             clipboard = argv[++i];
+        } else if (argument == "--no-autorepeat") {
+            turn_off_x_key_repeat();
         } else {
-            fmt::print(stderr, "usage: input_probe [--capture] [--clipboard TEXT]\n");
+            fmt::print(stderr, "usage: input_probe [--capture] [--clipboard TEXT] [--no-autorepeat]\n");
             return 2;
         }
     }

@@ -26,8 +26,10 @@ constexpr const char* end_marker = "key 123 up";  // F12 released
 
 class InputProbe : public ::testing::Test {
 protected:
-    void start(std::vector<std::string> options = {}) {
+    // Key repeat stays off unless a case holds a key on purpose.
+    void start(std::vector<std::string> options = {}, bool autorepeat = false) {
         std::vector<std::string> argv{VARLO_INPUT_PROBE};
+        if (!autorepeat) argv.push_back("--no-autorepeat");
         argv.insert(argv.end(), options.begin(), options.end());
         probe_.emplace(argv);
         ASSERT_TRUE(probe_->wait_for_line("focus 1", 20s)) << "the probe's window never took the focus";
@@ -82,7 +84,7 @@ TEST_F(InputProbe, CapturedRelativeMotionArrivesAsExactRawSums) {
 }
 
 TEST_F(InputProbe, HeldKeyGivesOneDownThenRepeatsThenOneUp) {
-    start();
+    start({}, true);
     std::vector<std::string> lines = xdotool({"keydown", "a", "sleep", "0.9", "keyup", "a"});
     std::erase_if(lines, [](const std::string& line) { return !line.starts_with("key "); });
     ASSERT_GE(lines.size(), 3u);
