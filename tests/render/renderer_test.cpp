@@ -7,8 +7,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include "render/frame_timing.hpp"
 #include "tests/render/gl_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace varlo::testing {
 namespace {
@@ -201,6 +204,31 @@ TEST_F(RendererFrames, TheTimerStaysAbsentForSixFramesAndWraps) {
         EXPECT_FALSE(fresh->gpu_timer().last_gpu_time_ms()) << frame;
     }
     EXPECT_EQ(fresh->gpu_timer().current(), 0u);
+}
+
+// Mesa can be told to offer less than 4.5: the request for 4.5 then fails
+// (twice), and a context of the lower version is refused by name.
+TEST(RendererStart, RefusesLessThanOpenGl45Core) {
+    ScopedEnv env;
+    env.set("MESA_GL_VERSION_OVERRIDE", "3.3");
+    Result<Window> window = create_window(64, 48);
+    ASSERT_TRUE(window) << window.error();
+    const Result<Renderer> refused = Renderer::create(*window, 64, 48);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("cannot make an OpenGL context: ")) << refused.error();
+
+    const GlContextMaker version_3_3 = [](SDL_Window* handle) -> Result<void*> {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GLContext context = SDL_GL_CreateContext(handle);
+        if (context == nullptr) return failure(SDL_GetError());
+        return context;
+    };
+    const Result<Renderer> old = Renderer::create(*window, 64, 48, version_3_3);
+    ASSERT_FALSE(old);
+    EXPECT_TRUE(old.error().starts_with("OpenGL 4.5 core is needed, but the driver gives \"3.3 (Core Profile)"))
+        << old.error();
 }
 
 TEST(GpuFrameTime, ArithmeticOfOneReadback) {
