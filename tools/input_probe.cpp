@@ -61,7 +61,7 @@ void print_ui_event(const ui::InputEvent& event) {
         event);
 }
 
-// Prints the frame's items in the record's order, then its toolkit events.
+// Prints the frame's items, then the toolkit events made from them.
 void print_frame(const WindowState& frame) {
     for (const RawMouseDelta& raw : frame.raw_mouse) fmt::print("raw {} {} {}\n", raw.device, raw.dx, raw.dy);
     for (const KeyEvent& key : frame.keys) {
@@ -72,9 +72,9 @@ void print_frame(const WindowState& frame) {
     for (const MouseButtonEvent& button : frame.buttons) {
         fmt::print("button {} {}\n", button.button, button.down ? "down" : "up");
     }
-    if (frame.resized) fmt::print("resized {} {}\n", frame.resized->first, frame.resized->second);
     if (frame.cursor) fmt::print("cursor {} {}\n", frame.cursor->first, frame.cursor->second);
     if (frame.wheel != 0.0f) fmt::print("wheel {}\n", frame.wheel);
+    if (frame.resized) fmt::print("resized {} {}\n", frame.resized->first, frame.resized->second);
     if (frame.focus) fmt::print("focus {}\n", *frame.focus ? 1 : 0);
 
     std::vector<ui::InputEvent> events;
@@ -112,8 +112,6 @@ int main(int argc, char** argv) {
     SDL_ShowWindow(window->handle());
     SDL_RaiseWindow(window->handle());
     SDL_SetWindowInputFocus(window->handle());
-    fmt::print("shown\n");
-    std::fflush(stdout);
     for (;;) {
         if (capture) set_cursor_captured(*window, true);
         const WindowState frame = pump_window_messages(*window);

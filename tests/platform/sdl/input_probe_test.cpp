@@ -154,6 +154,14 @@ TEST_F(InputProbe, SideButtonsAndWheelNotches) {
     EXPECT_EQ(wheel, 1.0);
 }
 
+TEST_F(InputProbe, AResizeReportsTheNewDrawableSize) {
+    start();
+    ChildProcess search({"xdotool", "search", "--pid", std::to_string(probe_->pid())});
+    const std::optional<std::string> id = search.next_line(std::chrono::steady_clock::now() + 20s);
+    ASSERT_TRUE(id) << "the probe's window was not found by its pid";
+    EXPECT_THAT(xdotool({"windowsize", *id, "800", "600"}), Contains("resized 800 600"));
+}
+
 TEST_F(InputProbe, SigtermQuitsCleanly) {
     start();
     probe_->signal(SIGTERM);
