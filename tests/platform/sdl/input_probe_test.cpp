@@ -156,7 +156,7 @@ TEST_F(InputProbe, SideButtonsAndWheelNotches) {
 
 TEST_F(InputProbe, AResizeReportsTheNewDrawableSize) {
     start();
-    ChildProcess search({"xdotool", "search", "--pid", std::to_string(probe_->pid())});
+    ChildProcess search({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(probe_->pid())});
     const std::optional<std::string> id = search.next_line(std::chrono::steady_clock::now() + 20s);
     ASSERT_TRUE(id) << "the probe's window was not found by its pid";
     EXPECT_THAT(xdotool({"windowsize", *id, "800", "600"}), Contains("resized 800 600"));
