@@ -1,0 +1,78 @@
+#include "platform/sdl/window.hpp"
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Last: Xlib defines macros (Status, None, Success) that our headers would trip on.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace varlo {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+template <typename T>
+struct XFreer {
+    void operator()(T* data) const { XFree(data); }
+};
+
+std::optional<std::uint32_t> window_pid(Display* display, ::Window window, Atom pid_atom) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &left,
+                           &raw) != Success) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<unsigned char, XFreer<unsigned char>> data(raw);
+    if (data == nullptr || type != XA_CARDINAL || format != 32 || count != 1) return std::nullopt;
+    // Xlib hands 32-bit items over as longs.
+    long value = 0;
+    std::memcpy(&value, data.get(), sizeof value);
+    return static_cast<std::uint32_t>(value);
+}
+
+bool is_viewable(Display* display, ::Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+std::vector<::Window> children_of(Display* display, ::Window parent) {
+    ::Window root = 0;
+    ::Window up = 0;
+    ::Window* raw = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, parent, &root, &up, &raw, &count) == 0) return {};
+    const std::unique_ptr<::Window, XFreer<::Window>> children(raw);
+    return std::vector<::Window>(raw, raw + count);
+}
+
+}  // namespace
+
+bool process_has_visible_window(std::uint32_t pid) {
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    if (display == nullptr) return false;  // no X display: nothing can be shown
+    const Atom pid_atom = XInternAtom(display.get(), "_NET_WM_PID", True);
+    if (pid_atom == None) return false;  // no client ever set one
+    const auto shows = [&](::Window window) {
+        return is_viewable(display.get(), window) && window_pid(display.get(), window, pid_atom) == pid;
+    };
+    for (const ::Window top : children_of(display.get(), DefaultRootWindow(display.get()))) {
+        if (shows(top)) return true;
+        if (!is_viewable(display.get(), top)) continue;  // an unmapped frame hides its client
+        for (const ::Window client : children_of(display.get(), top)) {
+            if (shows(client)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace varlo

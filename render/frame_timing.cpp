@@ -1,0 +1,13 @@
+#include "render/frame_timing.hpp"
+
+namespace varlo {
+
+std::optional<float> gpu_frame_time_ms(const TimerReadback& readback) {
+    if (readback.frequency == 0 || readback.disjoint || readback.start == 0 || readback.end < readback.start) {
+        return std::nullopt;
+    }
+    const double ticks = static_cast<double>(readback.end - readback.start);
+    return static_cast<float>(ticks * 1000.0 / static_cast<double>(readback.frequency));
+}
+
+}  // namespace varlo

@@ -1,0 +1,55 @@
+#pragma once
+
+// How long the GPU spends on a frame, from begin_frame to end_frame, without
+// ever waiting for it: a ring of six sets of two timestamp queries. Each
+// frame stamps one set; six frames later, before the set is reused, its
+// result is read only if the driver says it is available, else that frame's
+// time is lost. Entry points: GpuTimer::create, frame_start, frame_end,
+// last_gpu_time_ms.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/result.hpp"
+
+namespace varlo {
+
+class GpuTimer {
+public:
+    static constexpr std::size_t set_count = 6;
+
+    static Result<GpuTimer> create();
+    GpuTimer(GpuTimer&& other) noexcept;
+    GpuTimer& operator=(GpuTimer&& other) noexcept;
+    GpuTimer(const GpuTimer&) = delete;
+    GpuTimer& operator=(const GpuTimer&) = delete;
+    ~GpuTimer();
+
+    // Reads the current set back when it was issued six frames ago, then
+    // stamps its start.
+    void frame_start();
+    // Stamps the current set's end, marks it issued and moves to the next.
+    void frame_end();
+
+    std::optional<float> last_gpu_time_ms() const { return last_gpu_time_ms_; }
+    std::size_t current() const { return current_; }
+
+    // Deletes the queries (while the context is current); once is enough.
+    void release();
+
+private:
+    struct QuerySet {
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        bool issued = false;
+    };
+    GpuTimer() = default;
+
+    std::array<QuerySet, set_count> sets_{};
+    std::size_t current_ = 0;
+    std::optional<float> last_gpu_time_ms_;
+};
+
+}  // namespace varlo
