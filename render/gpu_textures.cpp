@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "render/broken_invariant.hpp"
+#include "platform/fatal.hpp"
 #include "render/gpu_errors.hpp"
 #include "render/textures.hpp"
 
