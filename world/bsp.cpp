@@ -213,8 +213,10 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     const auto entity_lump = file.lump(entities_lump, section_name);
     if (!entity_lump) return std::unexpected(entity_lump.error());
     const std::string entity_text = utf8_lossy(as_text(*entity_lump));
-    std::vector<Spawn> spawns = collect_spawns(parse_entities(entity_text));
-    std::vector<JumpPad> jump_pads = collect_jump_pads(parse_entities(entity_text), tables);
+    // One parse serves both: the parse depends on nothing but the text.
+    const auto entities = parse_entities(entity_text);
+    std::vector<Spawn> spawns = collect_spawns(entities);
+    std::vector<JumpPad> jump_pads = collect_jump_pads(entities, tables);
 
     BspTree tree;
     tree.planes = std::move(tables.planes);

@@ -55,12 +55,14 @@ std::expected<BrushGrid, MapError> build_brush_grid(std::span<const Brush> brush
     grid.rows = static_cast<std::int32_t>(rows);
     grid.cells.resize(static_cast<std::size_t>(cols * rows));
     grid.first_cell.reserve(brushes.size());
+    grid.last_cell.reserve(brushes.size());
 
     for (std::size_t b = 0; b < brushes.size(); ++b) {
         const Brush& brush = brushes[b];
         const CellCoord low = grid_cell(grid, brush.mins.x, brush.mins.y);
         const CellCoord high = grid_cell(grid, brush.maxs.x, brush.maxs.y);
         grid.first_cell.push_back(low);
+        grid.last_cell.push_back(high);
         // Clamping would squeeze an empty brush into the cell of a one-cell
         // grid; a brush without bounds belongs in no cell.
         if (!has_bounds(brush)) continue;

@@ -31,6 +31,8 @@ struct BrushGrid {
     std::vector<std::vector<std::uint32_t>> cells;
     // Per brush: the cell of its lower corner, clamped into the grid.
     std::vector<CellCoord> first_cell;
+    // Per brush: the cell of its upper corner, clamped into the grid.
+    std::vector<CellCoord> last_cell;
     Vec2 origin;
     std::int32_t cols = 0;
     std::int32_t rows = 0;

@@ -18,6 +18,7 @@ std::expected<World, MapError> World::build(std::string name, std::vector<Brush>
     world.lightmaps = std::move(lightmaps);
     world.jump_pads = std::move(jump_pads);
     world.grid = std::move(*grid);
+    world.box_tree = build_brush_box_tree(world.brushes);
     return world;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "world/brush.hpp"
+#include "world/brush_box_tree.hpp"
 #include "world/bsp_tree.hpp"
 #include "world/grid.hpp"
 #include "world/map_error.hpp"
@@ -37,6 +38,9 @@ struct World {
     std::vector<std::vector<std::uint8_t>> lightmaps;  // pages of lightmap_page_bytes
     std::vector<JumpPad> jump_pads;
     BrushGrid grid;
+    // Narrows the grid's candidates in three dimensions; traces give exactly
+    // what the grid walk alone gives.
+    BrushBoxTree box_tree;
     std::optional<BspTree> tree;  // only for maps read from a file
 
     // Takes the lists and files the brushes into the grid; the tree is left
@@ -49,6 +53,10 @@ struct World {
     // Sweeps the box [mins, maxs] from start to end through every brush.
     // Allocates nothing.
     TraceResult trace(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) const;
+
+    // Whether anything stops that sweep short: trace(...).fraction < 1,
+    // without finding what is met first. Allocates nothing.
+    bool blocked(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) const;
 };
 
 }  // namespace varlo

@@ -1,0 +1,135 @@
+#pragma once
+
+// A bounding-volume tree over the world's brushes that lets a sweep find the
+// brushes it may meet in three dimensions instead of scanning whole grid
+// columns. It only narrows: World::trace still applies the grid's own
+// candidate rule and `trace_brush` to what the tree yields, so the results are
+// exactly those of the grid walk.
+//
+// Entry points: build_brush_box_tree (once, from World::build) and
+// visit_sweep_brushes (per trace).
+//
+// Why a brush may be left out. A brush that has all six axis-aligned planes
+// among its planes can only report a hit or a start inside when the swept box
+// comes within the clip distance (plus rounding) of the box those planes
+// bound, at some point of the sweep. For such brushes the tree tests that
+// segment against the box (with a generous margin). Other brushes are yielded
+// whenever their bounds overlap the sweep's box, which is what the grid asks
+// for anyway. Brushes with bounds that are not finite numbers are yielded on
+// every sweep.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "world/brush.hpp"
+#include "world/vec.hpp"
+
+namespace varlo {
+
+struct BrushBoxTree {
+    struct Node {
+        Vec3 lower;
+        Vec3 upper;
+        // Inner node: its first child is the next node, its second child at
+        // `second`. Leaf: items [first, first + count).
+        std::uint32_t second_or_first = 0;
+        std::uint32_t count = 0;  // 0 for an inner node
+        // Every item below has the axis-plane box, so the segment test holds.
+        bool segment_testable = false;
+    };
+    struct Item {
+        Vec3 lower;
+        Vec3 upper;
+        std::uint32_t brush = 0;
+        bool segment_testable = false;
+    };
+
+    std::vector<Node> nodes;  // depth first; node 0 is the root when present
+    std::vector<Item> items;
+    // Filed brushes whose bounds are not all finite: yielded on every sweep.
+    std::vector<std::uint32_t> always;
+    // The largest magnitude of any coordinate in the items, for the margin.
+    float largest_coordinate = 0;
+};
+
+BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes);
+
+// A sweep of the box [mins, maxs] from start to end, all finite.
+struct SweepQuery {
+    Vec3 start;
+    Vec3 end;
+    Vec3 mins;
+    Vec3 maxs;
+};
+
+// Whether every coordinate of the sweep is a finite number; the tree only
+// answers such sweeps.
+bool sweep_is_finite(const SweepQuery& sweep);
+
+namespace brush_box_tree_detail {
+
+// The sweep as the tree tests it: its box grown by the margin, in floats
+// rounded outwards, and the moving point in doubles for the segment test.
+struct PreparedSweep {
+    Vec3 lower;
+    Vec3 upper;
+    bool long_sweep = false;
+    double start[3]{};
+    double move[3]{};
+    double box_mins[3]{};  // the swept box's mins less the margin
+    double box_maxs[3]{};  // its maxs plus the margin
+};
+
+PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep);
+
+inline bool overlaps(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
+    return q.lower.x <= upper.x && q.upper.x >= lower.x && q.lower.y <= upper.y && q.upper.y >= lower.y &&
+           q.lower.z <= upper.z && q.upper.z >= lower.z;
+}
+
+// Whether the moving box comes near the box [lower, upper] anywhere on the
+// way: the moving point's slab intervals against the box grown by the swept
+// box and the margin.
+bool segment_near(const PreparedSweep& q, const Vec3& lower, const Vec3& upper);
+
+}  // namespace brush_box_tree_detail
+
+// Calls visit(brush index) for every brush the sweep may meet, at most once
+// each, in no particular order; stops when visit returns false. The sweep must
+// be finite. Allocates nothing.
+template <typename Visit>
+void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visit&& visit) {
+    using namespace brush_box_tree_detail;
+    for (const std::uint32_t b : tree.always) {
+        if (!visit(b)) return;
+    }
+    if (tree.nodes.empty()) return;
+    const PreparedSweep q = prepare_sweep(tree, sweep);
+    // The tree is built by halving, so its depth stays far below this.
+    std::uint32_t stack[96];
+    std::size_t depth = 0;
+    std::uint32_t node_index = 0;
+    while (true) {
+        const BrushBoxTree::Node& node = tree.nodes[node_index];
+        bool enter = overlaps(q, node.lower, node.upper);
+        if (enter && q.long_sweep && node.segment_testable) enter = segment_near(q, node.lower, node.upper);
+        if (enter) {
+            if (node.count == 0) {
+                stack[depth++] = node.second_or_first;
+                ++node_index;
+                continue;
+            }
+            for (std::uint32_t i = node.second_or_first; i < node.second_or_first + node.count; ++i) {
+                const BrushBoxTree::Item& item = tree.items[i];
+                if (!overlaps(q, item.lower, item.upper)) continue;
+                if (q.long_sweep && item.segment_testable && !segment_near(q, item.lower, item.upper)) continue;
+                if (!visit(item.brush)) return;
+            }
+        }
+        if (depth == 0) return;
+        node_index = stack[--depth];
+    }
+}
+
+}  // namespace varlo
