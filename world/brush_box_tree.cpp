@@ -49,7 +49,7 @@ class TreeBuilder {
 public:
     explicit TreeBuilder(BrushBoxTree& tree) : tree_(tree) {}
 
-    void build(std::uint32_t first, std::uint32_t end) {
+    void build(std::uint32_t first, std::uint32_t end, int depth = 0) {
         const auto index = static_cast<std::uint32_t>(tree_.nodes.size());
         tree_.nodes.emplace_back();
         BrushBoxTree::Node node;
@@ -80,32 +80,93 @@ public:
         for (int a = 1; a < 3; ++a) {
             if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
         }
-        const std::uint32_t middle = first + (end - first) / 2;
-        std::nth_element(tree_.items.begin() + first, tree_.items.begin() + middle, tree_.items.begin() + end,
-                         [axis](const BrushBoxTree::Item& a, const BrushBoxTree::Item& b) {
-                             return centre(a, axis) < centre(b, axis);
-                         });
-        build(first, middle);
+        const std::uint32_t middle = split(first, end, axis, low[axis], high[axis], depth);
+        build(first, middle, depth + 1);
         node.second_or_first = static_cast<std::uint32_t>(tree_.nodes.size());
-        build(middle, end);
+        build(middle, end, depth + 1);
         tree_.nodes[index] = node;
     }
 
 private:
+    static constexpr int bins = 16;
+    // Past this depth the splits halve, so the tree never gets deeper than
+    // the walk's stack.
+    static constexpr int deepest_free_split = 40;
+
+    // Where to cut [first, end): the cut of the centres along the axis into
+    // bins that makes the children's surface areas times item counts least;
+    // the middle when the centres do not spread.
+    std::uint32_t split(std::uint32_t first, std::uint32_t end, int axis, double low, double high, int depth) {
+        const auto begin = tree_.items.begin();
+        const std::uint32_t middle = first + (end - first) / 2;
+        const auto halve = [&] {
+            std::nth_element(begin + first, begin + middle, begin + end,
+                             [axis](const BrushBoxTree::Item& a, const BrushBoxTree::Item& b) {
+                                 return centre(a, axis) < centre(b, axis);
+                             });
+            return middle;
+        };
+        if (!(high > low) || depth > deepest_free_split) return halve();
+        const double scale = bins / (high - low);
+        const auto bin_of = [&](const BrushBoxTree::Item& item) {
+            return std::min(bins - 1, static_cast<int>((centre(item, axis) - low) * scale));
+        };
+        struct Bin {
+            std::uint32_t count = 0;
+            Vec3 lower{max_f32, max_f32, max_f32};
+            Vec3 upper{-max_f32, -max_f32, -max_f32};
+        };
+        Bin counted[bins];
+        for (std::uint32_t i = first; i < end; ++i) {
+            const BrushBoxTree::Item& item = tree_.items[i];
+            Bin& bin = counted[bin_of(item)];
+            ++bin.count;
+            bin.lower = {std::min(bin.lower.x, item.lower.x), std::min(bin.lower.y, item.lower.y),
+                         std::min(bin.lower.z, item.lower.z)};
+            bin.upper = {std::max(bin.upper.x, item.upper.x), std::max(bin.upper.y, item.upper.y),
+                         std::max(bin.upper.z, item.upper.z)};
+        }
+        const auto area = [](const Bin& b) {
+            if (b.count == 0) return 0.0;
+            const double x = static_cast<double>(b.upper.x) - b.lower.x;
+            const double y = static_cast<double>(b.upper.y) - b.lower.y;
+            const double z = static_cast<double>(b.upper.z) - b.lower.z;
+            return x * y + y * z + z * x;
+        };
+        const auto merge = [](Bin a, const Bin& b) {
+            a.count += b.count;
+            a.lower = {std::min(a.lower.x, b.lower.x), std::min(a.lower.y, b.lower.y), std::min(a.lower.z, b.lower.z)};
+            a.upper = {std::max(a.upper.x, b.upper.x), std::max(a.upper.y, b.upper.y), std::max(a.upper.z, b.upper.z)};
+            return a;
+        };
+        double right_cost[bins]{};
+        Bin right;
+        for (int b = bins - 1; b > 0; --b) {
+            right = merge(right, counted[b]);
+            right_cost[b] = area(right) * right.count;
+        }
+        Bin left;
+        int best_cut = 0;
+        double best_cost = 0;
+        for (int b = 1; b < bins; ++b) {
+            left = merge(left, counted[b - 1]);
+            if (left.count == 0 || left.count == end - first) continue;
+            const double cost = area(left) * left.count + right_cost[b];
+            if (best_cut == 0 || cost < best_cost) {
+                best_cut = b;
+                best_cost = cost;
+            }
+        }
+        if (best_cut == 0) return halve();
+        const auto cut = std::partition(begin + first, begin + end,
+                                        [&](const BrushBoxTree::Item& item) { return bin_of(item) < best_cut; });
+        return static_cast<std::uint32_t>(cut - begin);
+    }
+
     BrushBoxTree& tree_;
 };
 
 double axis_value(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
-
-// Rounded outwards, so the float box holds the double one.
-float round_down(double value) {
-    const auto f = static_cast<float>(value);
-    return static_cast<double>(f) <= value ? f : std::nextafter(f, -std::numeric_limits<float>::infinity());
-}
-float round_up(double value) {
-    const auto f = static_cast<float>(value);
-    return static_cast<double>(f) >= value ? f : std::nextafter(f, std::numeric_limits<float>::infinity());
-}
 
 }  // namespace
 
@@ -154,40 +215,19 @@ PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep) {
         const double s = axis_value(sweep.start, axis);
         const double e = axis_value(sweep.end, axis);
         q.start[axis] = s;
-        q.move[axis] = e - s;
+        q.still[axis] = e == s;
+        q.inverse_move[axis] = q.still[axis] ? 0 : 1 / (e - s);
         q.box_mins[axis] = axis_value(sweep.mins, axis) - margin;
         q.box_maxs[axis] = axis_value(sweep.maxs, axis) + margin;
         lower[axis] = std::min(s, e) + q.box_mins[axis];
         upper[axis] = std::max(s, e) + q.box_maxs[axis];
         longest = std::max(longest, std::fabs(e - s));
     }
-    q.lower = {round_down(lower[0]), round_down(lower[1]), round_down(lower[2])};
-    q.upper = {round_up(upper[0]), round_up(upper[1]), round_up(upper[2])};
+    // The margin far exceeds the rounding to floats at this scale.
+    q.lower = {static_cast<float>(lower[0]), static_cast<float>(lower[1]), static_cast<float>(lower[2])};
+    q.upper = {static_cast<float>(upper[0]), static_cast<float>(upper[1]), static_cast<float>(upper[2])};
     q.long_sweep = longest > long_sweep_move;
     return q;
-}
-
-bool segment_near(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
-    double enter = 0;
-    double leave = 1;
-    for (int axis = 0; axis < 3; ++axis) {
-        // Where the moving point keeps the grown box touching [lower, upper].
-        const double low = axis_value(lower, axis) - q.box_maxs[axis];
-        const double high = axis_value(upper, axis) - q.box_mins[axis];
-        const double s = q.start[axis];
-        const double m = q.move[axis];
-        if (m == 0) {
-            if (s < low || s > high) return false;
-            continue;
-        }
-        double t0 = (low - s) / m;
-        double t1 = (high - s) / m;
-        if (t0 > t1) std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
-        if (enter > leave) return false;
-    }
-    return true;
 }
 
 }  // namespace brush_box_tree_detail

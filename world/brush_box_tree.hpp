@@ -18,7 +18,9 @@
 // for anyway. Brushes with bounds that are not finite numbers are yielded on
 // every sweep.
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -76,7 +78,8 @@ struct PreparedSweep {
     Vec3 upper;
     bool long_sweep = false;
     double start[3]{};
-    double move[3]{};
+    double inverse_move[3]{};  // 1 / move; unused where the move is 0
+    bool still[3]{};           // no move along the axis
     double box_mins[3]{};  // the swept box's mins less the margin
     double box_maxs[3]{};  // its maxs plus the margin
 };
@@ -91,7 +94,28 @@ inline bool overlaps(const PreparedSweep& q, const Vec3& lower, const Vec3& uppe
 // Whether the moving box comes near the box [lower, upper] anywhere on the
 // way: the moving point's slab intervals against the box grown by the swept
 // box and the margin.
-bool segment_near(const PreparedSweep& q, const Vec3& lower, const Vec3& upper);
+inline bool segment_near(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
+    const float lows[3]{lower.x, lower.y, lower.z};
+    const float highs[3]{upper.x, upper.y, upper.z};
+    double enter = 0;
+    double leave = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        // Where the moving point keeps the grown box touching [lower, upper].
+        const double low = static_cast<double>(lows[axis]) - q.box_maxs[axis] - q.start[axis];
+        const double high = static_cast<double>(highs[axis]) - q.box_mins[axis] - q.start[axis];
+        if (q.still[axis]) {
+            if (low > 0 || high < 0) return false;
+            continue;
+        }
+        double t0 = low * q.inverse_move[axis];
+        double t1 = high * q.inverse_move[axis];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    return true;
+}
 
 }  // namespace brush_box_tree_detail
 

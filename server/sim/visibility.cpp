@@ -38,7 +38,7 @@ bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint
             const float radians = degrees * degrees_to_radians;
             const Vec3 point{origin.x + sight_ring_radius * cos_f32(radians),
                              origin.y + sight_ring_radius * sin_f32(radians), z};
-            if (state.world.trace(eye, point, Vec3{}, Vec3{}).fraction < 1.0f) {
+            if (state.world.blocked(eye, point, Vec3{}, Vec3{})) {
                 if (++blocked > blocked_rays_allowed) return false;
             }
         }
