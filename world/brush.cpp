@@ -101,6 +101,12 @@ void for_each_face(std::span<const Plane> planes, Face&& face) {
     }
 }
 
+// fmin and fmax as the C library computes them for a running bound that is
+// never NaN: a NaN point is ignored, and of two equal values (+0 and -0) the
+// point's is taken. Inline, since the library call is most of their cost.
+float lower_of(float bound, float value) { return std::isnan(value) || bound < value ? bound : value; }
+float higher_of(float bound, float value) { return std::isnan(value) || bound > value ? bound : value; }
+
 std::vector<BrushFace> compute_faces(const std::vector<Plane>& planes) {
     std::vector<BrushFace> faces;
     for_each_face(planes, [&](std::size_t i, std::span<const Vec3> points) {
@@ -118,8 +124,8 @@ Brush Brush::from_planes(std::vector<Plane> planes) {
     // faces themselves are kept for when someone asks for them.
     for_each_face(brush.planes, [&](std::size_t, std::span<const Vec3> points) {
         for (const Vec3& p : points) {
-            brush.mins = {std::fmin(brush.mins.x, p.x), std::fmin(brush.mins.y, p.y), std::fmin(brush.mins.z, p.z)};
-            brush.maxs = {std::fmax(brush.maxs.x, p.x), std::fmax(brush.maxs.y, p.y), std::fmax(brush.maxs.z, p.z)};
+            brush.mins = {lower_of(brush.mins.x, p.x), lower_of(brush.mins.y, p.y), lower_of(brush.mins.z, p.z)};
+            brush.maxs = {higher_of(brush.maxs.x, p.x), higher_of(brush.maxs.y, p.y), higher_of(brush.maxs.z, p.z)};
         }
     });
     return brush;

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/text.hpp"
+#include "platform/parallel_jobs.hpp"
 #include "world/bsp_tables.hpp"
 #include "world/entities.hpp"
 #include "world/little_endian.hpp"
@@ -152,6 +154,16 @@ void read_visibility(std::span<const std::uint8_t> lump, BspTree& tree) {
     tree.row_size = static_cast<std::size_t>(row_size);
 }
 
+// Helper threads for the surface records: none for a handful, a few for a
+// real map.
+std::size_t load_helpers(std::size_t records) {
+    constexpr std::size_t records_worth_helpers = 64;
+    constexpr std::size_t most_helpers = 7;
+    if (records < records_worth_helpers) return 0;
+    const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    return std::min(most_helpers, cores - 1);
+}
+
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -199,12 +211,20 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
 
     const auto surface_lump = file.lump(surfaces_lump, "surfaces");
     if (!surface_lump) return std::unexpected(surface_lump.error());
+    // Each record's parts depend on nothing but the tables, so the records
+    // (the patches' collision brushes are most of a map's load) are shared
+    // out over helper threads and then taken in record order.
+    const std::vector<SurfaceRecord> records = read_records<SurfaceRecord>(*surface_lump, 104, read_surface);
+    std::vector<MapSurfaceParts> parts(records.size());
+    run_parallel_jobs(records.size(), load_helpers(records.size()), [&](std::size_t i) {
+        parts[i] = map_surface_parts(records[i], tables.shaders, vertices, indexes);
+    });
     std::vector<Surface> surfaces;
-    for (const SurfaceRecord& record : read_records<SurfaceRecord>(*surface_lump, 104, read_surface)) {
-        MapSurfaceParts parts = map_surface_parts(record, tables.shaders, vertices, indexes);
-        std::ranges::move(parts.collision, std::back_inserter(brushes));
-        if (parts.drawn) push_surface(surfaces, std::move(*parts.drawn));
+    for (MapSurfaceParts& part : parts) {
+        std::ranges::move(part.collision, std::back_inserter(brushes));
+        if (part.drawn) push_surface(surfaces, std::move(*part.drawn));
     }
+    parts.clear();
 
     const auto lightmap_lump = file.lump(lightmaps_lump, section_name);
     if (!lightmap_lump) return std::unexpected(lightmap_lump.error());

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "world/trace.hpp"
@@ -126,5 +127,54 @@ private:
     std::int32_t cols_ = 0;
     std::int32_t rows_ = 0;
 };
+
+}  // namespace varlo::testing
+
+namespace varlo::testing {
+
+// A brush's faces as the rules build them: per plane a huge square on the
+// plane, clipped by every other plane in turn, kept when more than two points
+// remain.
+inline std::vector<BrushFace> reference_faces(std::span<const Plane> planes) {
+    const auto clip = [](const std::vector<Vec3>& points, const Plane& plane) {
+        std::vector<Vec3> out;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Vec3& p = points[i];
+            const Vec3& q = points[(i + 1) % points.size()];
+            const float a = dot(p, plane.normal) - plane.distance;
+            const float b = dot(q, plane.normal) - plane.distance;
+            if (a <= 0) out.push_back(p);
+            if ((a < 0 && b > 0) || (a > 0 && b < 0)) out.push_back(p + (a / (a - b)) * (q - p));
+        }
+        return out;
+    };
+    std::vector<BrushFace> faces;
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+        const Vec3& n = planes[i].normal;
+        const Vec3 up = std::fabs(n.z) > 0.9f ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
+        const Vec3 u = normalize(cross(up, n)) * 65536.0f;
+        const Vec3 v = normalize(cross(n, u)) * 65536.0f;
+        const Vec3 o = n * planes[i].distance;
+        std::vector<Vec3> polygon{o - u + v, o + u + v, o + u - v, o - u - v};
+        for (std::size_t j = 0; j < planes.size() && !polygon.empty(); ++j) {
+            if (j != i) polygon = clip(polygon, planes[j]);
+        }
+        if (polygon.size() > 2) faces.push_back({n, polygon});
+    }
+    return faces;
+}
+
+// The smallest box around the faces' points, as fmin and fmax fold them.
+inline std::pair<Vec3, Vec3> reference_bounds(std::span<const Plane> planes) {
+    Vec3 mins{max_f32, max_f32, max_f32};
+    Vec3 maxs{-max_f32, -max_f32, -max_f32};
+    for (const BrushFace& face : reference_faces(planes)) {
+        for (const Vec3& p : face.points) {
+            mins = {std::fmin(mins.x, p.x), std::fmin(mins.y, p.y), std::fmin(mins.z, p.z)};
+            maxs = {std::fmax(maxs.x, p.x), std::fmax(maxs.y, p.y), std::fmax(maxs.z, p.z)};
+        }
+    }
+    return {mins, maxs};
+}
 
 }  // namespace varlo::testing

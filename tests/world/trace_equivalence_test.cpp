@@ -151,6 +151,27 @@ void expect_equivalent(const World& world, std::uint32_t seed, int rounds) {
     EXPECT_GT(tally.solids, rounds / 20);
 }
 
+// Every brush's bounds, and the faces of a spread of them, are those of the
+// plain clipping.
+void expect_plain_bounds_and_faces(const World& world) {
+    for (std::size_t b = 0; b < world.brushes.size(); ++b) {
+        const Brush& brush = world.brushes[b];
+        const auto [mins, maxs] = testing::reference_bounds(brush.planes);
+        ASSERT_TRUE(same_bits(brush.mins, mins) && same_bits(brush.maxs, maxs)) << "brush " << b;
+        if (b % 61 != 0) continue;
+        const std::vector<BrushFace> want = testing::reference_faces(brush.planes);
+        const std::vector<BrushFace>& got = brush_faces(brush);
+        ASSERT_EQ(got.size(), want.size()) << "brush " << b;
+        for (std::size_t f = 0; f < got.size(); ++f) {
+            ASSERT_TRUE(same_bits(got[f].normal, want[f].normal)) << "brush " << b << " face " << f;
+            ASSERT_EQ(got[f].points.size(), want[f].points.size()) << "brush " << b << " face " << f;
+            for (std::size_t p = 0; p < got[f].points.size(); ++p) {
+                ASSERT_TRUE(same_bits(got[f].points[p], want[f].points[p])) << "brush " << b << " face " << f;
+            }
+        }
+    }
+}
+
 TEST(TraceEquivalence, SquareGivesWhatTheGridWalkGives) { expect_equivalent(square_world(), 1, 4000); }
 
 std::vector<std::string> data_maps() {
@@ -179,6 +200,7 @@ TEST_P(MapTraceEquivalence, GivesWhatTheGridWalkGives) {
     std::uint32_t seed = 2166136261u;
     for (const char c : GetParam()) seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
     expect_equivalent(*world, seed, 600);
+    expect_plain_bounds_and_faces(*world);
 }
 
 INSTANTIATE_TEST_SUITE_P(DataMaps, MapTraceEquivalence, ::testing::ValuesIn(data_maps()),
