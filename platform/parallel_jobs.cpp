@@ -1,5 +1,6 @@
 #include "platform/parallel_jobs.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -23,6 +24,11 @@ void run_parallel_jobs(std::size_t count, std::size_t helpers, const std::functi
     }
     work();
     for (std::thread& thread : threads) thread.join();
+}
+
+std::size_t helper_threads(std::size_t most) {
+    const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    return std::min(most, cores - 1);
 }
 
 }  // namespace varlo

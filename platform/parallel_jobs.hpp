@@ -6,7 +6,7 @@
 // right after) and splits into jobs that only read shared data and write
 // their own results.
 //
-// Entry point: run_parallel_jobs.
+// Entry points: run_parallel_jobs, helper_threads.
 
 #include <cstddef>
 #include <functional>
@@ -18,5 +18,9 @@ namespace varlo {
 // that the system cannot make leaves its share to the others; with no
 // helpers everything runs on the calling thread, in index order.
 void run_parallel_jobs(std::size_t count, std::size_t helpers, const std::function<void(std::size_t)>& job);
+
+// How many helper threads to ask for: one fewer than the machine's cores, at
+// most `most`.
+std::size_t helper_threads(std::size_t most);
 
 }  // namespace varlo

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -159,9 +158,7 @@ void read_visibility(std::span<const std::uint8_t> lump, BspTree& tree) {
 std::size_t load_helpers(std::size_t records) {
     constexpr std::size_t records_worth_helpers = 64;
     constexpr std::size_t most_helpers = 7;
-    if (records < records_worth_helpers) return 0;
-    const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-    return std::min(most_helpers, cores - 1);
+    return records < records_worth_helpers ? 0 : helper_threads(most_helpers);
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {

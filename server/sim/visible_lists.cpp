@@ -1,7 +1,6 @@
 #include "server/sim/visible_lists.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "platform/parallel_jobs.hpp"
 #include "server/sim/snapshot_selection.hpp"
@@ -29,8 +28,7 @@ void rebuild_list(VisibleList& list, const GameState& state, std::uint64_t viewe
 
 std::size_t helpers_for(std::size_t viewers, std::size_t players) {
     if (viewers * players < pairs_worth_helpers) return 0;
-    const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-    return std::min({most_helpers, cores - 1, viewers - 1});
+    return std::min(helper_threads(most_helpers), viewers - 1);
 }
 
 }  // namespace
