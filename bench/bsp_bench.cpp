@@ -32,7 +32,7 @@ void load_duel_map(benchmark::State& state) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(varlo::load_bsp(duel_map_name, *bytes));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes->size()));
 }
 BENCHMARK(load_duel_map)->Unit(benchmark::kMillisecond);
 
@@ -57,7 +57,7 @@ void load_largest_map(benchmark::State& state) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(varlo::load_bsp(largest, bytes));
     state.SetLabel(largest);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(load_largest_map)->Unit(benchmark::kMillisecond);
 
@@ -118,7 +118,7 @@ void duel_map_sight_rays(benchmark::State& state) {
     std::size_t blocked = 0;
     for (auto _ : state) {
         const Sweep& ray = rays[i++ % rays.size()];
-        blocked += world.blocked(ray.start, ray.end, {}, {}) ? 1 : 0;
+        blocked += world.blocked(ray.start, ray.end, {}, {}) ? 1u : 0u;
     }
     benchmark::DoNotOptimize(blocked);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

@@ -43,7 +43,7 @@ void update_visible_lists(VisibleLists& lists, const GameState& state, std::size
     // they are rebuilt, so the viewers are shared out over helper threads;
     // the lists come out as one thread would make them.
     std::size_t players = 0;
-    for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) players += player(state, slot) ? 1 : 0;
+    for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) players += player(state, slot) != nullptr ? 1u : 0u;
     run_parallel_jobs(lists.by_slot.size(), helpers_for(lists.by_slot.size(), players),
                       [&](std::size_t viewer_slot) { rebuild_list(lists.by_slot[viewer_slot], state, viewer_slot, rules); });
 }
