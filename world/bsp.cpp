@@ -153,6 +153,13 @@ void read_visibility(std::span<const std::uint8_t> lump, BspTree& tree) {
     tree.row_size = static_cast<std::size_t>(row_size);
 }
 
+// What a map file of this size may cost, with room for a small hand-made
+// map: the real maps of the free game data stay at least three times below
+// (grid entries more than ten times), while a crafted file that repeats huge
+// brushes or shared curves is refused before it takes gigabytes.
+std::uint64_t most_grid_entries(std::size_t file_bytes) { return 65536 + std::uint64_t{file_bytes}; }
+std::uint64_t most_curve_vertices(std::size_t file_bytes) { return 16384 + std::uint64_t{file_bytes} / 8; }
+
 // Helper threads for the surface records: none for a handful, a few for a
 // real map.
 std::size_t load_helpers(std::size_t records) {
@@ -212,6 +219,13 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     // (the patches' collision brushes are most of a map's load) are shared
     // out over helper threads and then taken in record order.
     const std::vector<SurfaceRecord> records = read_records<SurfaceRecord>(*surface_lump, 104, read_surface);
+    // Records may share control points, so a small file could ask for
+    // endless curves: their vertices are counted before any is made.
+    std::uint64_t curve_vertices = 0;
+    for (const SurfaceRecord& record : records) {
+        curve_vertices += tessellated_vertices(record, tables.shaders, vertices.size());
+        if (curve_vertices > most_curve_vertices(bytes.size())) return std::unexpected(MapError{MapError::TooLarge{}});
+    }
     std::vector<MapSurfaceParts> parts(records.size());
     run_parallel_jobs(records.size(), load_helpers(records.size()), [&](std::size_t i) {
         parts[i] = map_surface_parts(records[i], tables.shaders, vertices, indexes);
@@ -251,7 +265,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
 
     std::expected<World, MapError> world = World::build(std::move(name), std::move(brushes), std::move(spawns),
                                                         std::move(surfaces), std::move(lightmaps),
-                                                        std::move(jump_pads));
+                                                        std::move(jump_pads), most_grid_entries(bytes.size()));
     if (!world) return world;
     if (children_point_forward(tree.nodes)) world->tree = std::move(tree);
     return world;

@@ -44,11 +44,13 @@ struct World {
     std::optional<BspTree> tree;  // only for maps read from a file
 
     // Takes the lists and files the brushes into the grid; the tree is left
-    // absent. Refuses brushes that reach absurdly far out.
+    // absent. Refused as TooLarge when the grid would hold more than
+    // `most_grid_entries` entries.
     static std::expected<World, MapError> build(std::string name, std::vector<Brush> brushes,
                                                 std::vector<Spawn> spawns, std::vector<Surface> surfaces,
                                                 std::vector<std::vector<std::uint8_t>> lightmaps,
-                                                std::vector<JumpPad> jump_pads);
+                                                std::vector<JumpPad> jump_pads,
+                                                std::uint64_t most_grid_entries = unlimited_grid_entries);
 
     // Sweeps the box [mins, maxs] from start to end through every brush.
     // Allocates nothing.
