@@ -91,10 +91,12 @@ inline bool overlaps(const PreparedSweep& q, const Vec3& lower, const Vec3& uppe
            q.lower.z <= upper.z && q.upper.z >= lower.z;
 }
 
-// Whether the moving box comes near the box [lower, upper] anywhere on the
-// way: the moving point's slab intervals against the box grown by the swept
-// box and the margin.
-inline bool segment_near(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
+// The earliest part of the way (0 to 1) at which the moving box comes near
+// the box [lower, upper], or 2 when it never does: the moving point's slab
+// intervals against the box grown by the swept box and the margin. No brush
+// inside can be met before it.
+inline double segment_entry(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
+    constexpr double never = 2;
     const float lows[3]{lower.x, lower.y, lower.z};
     const float highs[3]{upper.x, upper.y, upper.z};
     double enter = 0;
@@ -104,7 +106,7 @@ inline bool segment_near(const PreparedSweep& q, const Vec3& lower, const Vec3& 
         const double low = static_cast<double>(lows[axis]) - q.box_maxs[axis] - q.start[axis];
         const double high = static_cast<double>(highs[axis]) - q.box_mins[axis] - q.start[axis];
         if (q.still[axis]) {
-            if (low > 0 || high < 0) return false;
+            if (low > 0 || high < 0) return never;
             continue;
         }
         double t0 = low * q.inverse_move[axis];
@@ -112,33 +114,33 @@ inline bool segment_near(const PreparedSweep& q, const Vec3& lower, const Vec3& 
         if (t0 > t1) std::swap(t0, t1);
         enter = std::max(enter, t0);
         leave = std::min(leave, t1);
-        if (enter > leave) return false;
+        if (enter > leave) return never;
     }
-    return true;
+    return enter;
+}
+
+// Where the sweep may first meet something in the box: 0 when only the box
+// test applies, above 1 when it cannot meet it at all.
+inline double entry_of(const PreparedSweep& q, const Vec3& lower, const Vec3& upper, bool segment_testable) {
+    if (!overlaps(q, lower, upper)) return 2;
+    return q.long_sweep && segment_testable ? segment_entry(q, lower, upper) : 0;
 }
 
 }  // namespace brush_box_tree_detail
 
-// Calls visit(brush index) for every brush the sweep may meet, at most once
-// each, in no particular order; stops when visit returns false. The sweep must
-// be finite. Allocates nothing.
+namespace brush_box_tree_detail {
+
+// Depth first in the tree's own order, testing each node as it is reached.
 template <typename Visit>
-void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visit&& visit) {
-    using namespace brush_box_tree_detail;
-    for (const std::uint32_t b : tree.always) {
-        if (!visit(b)) return;
-    }
-    if (tree.nodes.empty()) return;
-    const PreparedSweep q = prepare_sweep(tree, sweep);
-    // The tree is built by halving, so its depth stays far below this.
+void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit&& visit) {
+    // The tree's depth stays below 64 (its splits past depth 40 halve), and
+    // each level leaves at most one pending node.
     std::uint32_t stack[96];
     std::size_t depth = 0;
     std::uint32_t node_index = 0;
     while (true) {
         const BrushBoxTree::Node& node = tree.nodes[node_index];
-        bool enter = overlaps(q, node.lower, node.upper);
-        if (enter && q.long_sweep && node.segment_testable) enter = segment_near(q, node.lower, node.upper);
-        if (enter) {
+        if (entry_of(q, node.lower, node.upper, node.segment_testable) <= 1) {
             if (node.count == 0) {
                 stack[depth++] = node.second_or_first;
                 ++node_index;
@@ -146,13 +148,87 @@ void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visi
             }
             for (std::uint32_t i = node.second_or_first; i < node.second_or_first + node.count; ++i) {
                 const BrushBoxTree::Item& item = tree.items[i];
-                if (!overlaps(q, item.lower, item.upper)) continue;
-                if (q.long_sweep && item.segment_testable && !segment_near(q, item.lower, item.upper)) continue;
+                if (entry_of(q, item.lower, item.upper, item.segment_testable) > 1) continue;
                 if (!visit(item.brush)) return;
             }
         }
         if (depth == 0) return;
         node_index = stack[--depth];
+    }
+}
+
+// Nearer children first, leaving out what the sweep can only reach past the
+// bound.
+template <typename Visit, typename Bound>
+void visit_nearest_first(const BrushBoxTree& tree, const PreparedSweep& q, Visit&& visit, Bound&& bound) {
+    struct Pending {
+        std::uint32_t node;
+        double entry;
+    };
+    Pending stack[96];
+    std::size_t depth = 0;
+    const BrushBoxTree::Node& root = tree.nodes[0];
+    const double root_entry = entry_of(q, root.lower, root.upper, root.segment_testable);
+    if (root_entry <= 1) stack[depth++] = {0, root_entry};
+    while (depth != 0) {
+        const Pending pending = stack[--depth];
+        if (pending.entry > static_cast<double>(bound())) continue;
+        const BrushBoxTree::Node& node = tree.nodes[pending.node];
+        if (node.count != 0) {
+            for (std::uint32_t i = node.second_or_first; i < node.second_or_first + node.count; ++i) {
+                const BrushBoxTree::Item& item = tree.items[i];
+                const double entry = entry_of(q, item.lower, item.upper, item.segment_testable);
+                if (entry > 1 || entry > static_cast<double>(bound())) continue;
+                if (!visit(item.brush)) return;
+            }
+            continue;
+        }
+        const std::uint32_t first = pending.node + 1;
+        const std::uint32_t second = node.second_or_first;
+        const BrushBoxTree::Node& a = tree.nodes[first];
+        const BrushBoxTree::Node& b = tree.nodes[second];
+        const double entry_a = entry_of(q, a.lower, a.upper, a.segment_testable);
+        const double entry_b = entry_of(q, b.lower, b.upper, b.segment_testable);
+        // The nearer child goes on top, to be taken next.
+        const bool a_first = entry_a <= entry_b;
+        const Pending nearer = a_first ? Pending{first, entry_a} : Pending{second, entry_b};
+        const Pending farther = a_first ? Pending{second, entry_b} : Pending{first, entry_a};
+        if (farther.entry <= 1) stack[depth++] = farther;
+        if (nearer.entry <= 1) stack[depth++] = nearer;
+    }
+}
+
+}  // namespace brush_box_tree_detail
+
+// Calls visit(brush index) for every brush the sweep may meet, at most once
+// each; stops when visit returns false. The sweep must be finite. Allocates
+// nothing.
+template <typename Visit>
+void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visit&& visit) {
+    using namespace brush_box_tree_detail;
+    for (const std::uint32_t b : tree.always) {
+        if (!visit(b)) return;
+    }
+    if (tree.nodes.empty()) return;
+    visit_in_tree_order(tree, prepare_sweep(tree, sweep), visit);
+}
+
+// The same for a caller that wants only what lies no further than bound()
+// (the best fraction found so far): a long sweep then goes nearer parts of
+// the tree first and leaves out those it can only reach past the bound
+// (equal ones are still visited).
+template <typename Visit, typename Bound>
+void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visit&& visit, Bound&& bound) {
+    using namespace brush_box_tree_detail;
+    for (const std::uint32_t b : tree.always) {
+        if (!visit(b)) return;
+    }
+    if (tree.nodes.empty()) return;
+    const PreparedSweep q = prepare_sweep(tree, sweep);
+    if (q.long_sweep) {
+        visit_nearest_first(tree, q, visit, bound);
+    } else {
+        visit_in_tree_order(tree, q, visit);
     }
 }
 

@@ -185,7 +185,7 @@ TraceResult World::trace(const Vec3& start, const Vec3& end, const Vec3& mins, c
             best_flags = hit.surface_flags;
         }
         return true;
-    });
+    }, [&] { return best_fraction; });
     if (start_solid) return start_solid_result(start);
     return result_at(start, end, best_fraction, best_normal, best_flags);
 }
