@@ -1,6 +1,8 @@
 // Loading a real duel map and sweeping player boxes through it; needs the
 // fetched free game data (see tests/support/test_data.hpp).
 #include <cstddef>
+#include <filesystem>
+#include <string>
 #include <optional>
 #include <random>
 #include <vector>
@@ -8,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/duel_map.hpp"
+#include "common/game_files.hpp"
+#include "common/map_list.hpp"
 #include "world/bsp.hpp"
 
 namespace {
@@ -28,9 +32,34 @@ void load_duel_map(benchmark::State& state) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(varlo::load_bsp(duel_map_name, *bytes));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes->size()));
 }
 BENCHMARK(load_duel_map)->Unit(benchmark::kMillisecond);
+
+// The largest map file of the free game data.
+void load_largest_map(benchmark::State& state) {
+    const std::optional<std::filesystem::path> pk3 = varlo::testing::game_pk3(duel_map_pk3);
+    std::optional<varlo::ArchiveSource> archive = pk3 ? varlo::open_archive_source(*pk3) : std::nullopt;
+    if (!archive) {
+        state.SkipWithError(varlo::testing::missing_game_data(duel_map_pk3).c_str());
+        return;
+    }
+    varlo::GameFiles files;
+    files.sources.emplace_back(std::move(*archive));
+    std::string largest;
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& name : varlo::list_maps(files)) {
+        std::optional<std::vector<std::uint8_t>> each = varlo::read_game_file(files, "maps/" + name + ".bsp");
+        if (each && each->size() > bytes.size()) {
+            largest = name;
+            bytes = std::move(*each);
+        }
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(varlo::load_bsp(largest, bytes));
+    state.SetLabel(largest);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(load_largest_map)->Unit(benchmark::kMillisecond);
 
 struct Sweep {
     Vec3 start;
@@ -71,5 +100,29 @@ BENCHMARK(duel_map_short_sweeps);
 
 void duel_map_long_sweeps(benchmark::State& state) { run_sweeps(state, 2000); }
 BENCHMARK(duel_map_long_sweeps);
+
+// Point rays between the spawn points that only ask whether anything is in
+// the way, as line of sight does.
+void duel_map_sight_rays(benchmark::State& state) {
+    const auto& bytes = duel_map_bytes();
+    if (!bytes) {
+        state.SkipWithError(varlo::testing::missing_game_data(duel_map_pk3).c_str());
+        return;
+    }
+    static const varlo::World world = *varlo::load_bsp(duel_map_name, *bytes);
+    std::vector<Sweep> rays;
+    for (const varlo::Spawn& from : world.spawns) {
+        for (const varlo::Spawn& to : world.spawns) rays.push_back({from.origin + Vec3{0, 0, 26}, to.origin});
+    }
+    std::size_t i = 0;
+    std::size_t blocked = 0;
+    for (auto _ : state) {
+        const Sweep& ray = rays[i++ % rays.size()];
+        blocked += world.blocked(ray.start, ray.end, {}, {}) ? 1u : 0u;
+    }
+    benchmark::DoNotOptimize(blocked);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(duel_map_sight_rays);
 
 }  // namespace

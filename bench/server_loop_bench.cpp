@@ -264,6 +264,9 @@ void server_loop(benchmark::State& state) {
         state.counters["late_max_ms"] = percentile(lateness, 1.0);
         state.counters["sent_kB_per_s"] =
             static_cast<double>(sent_after - sent_before) / 1000.0 / std::chrono::duration<double>(wall).count();
+        state.counters["sent_bytes_per_client_per_s"] =
+            static_cast<double>(sent_after - sent_before) / static_cast<double>(players + spectators) /
+            std::chrono::duration<double>(wall).count();
     }
     stop = true;
     bots.join();

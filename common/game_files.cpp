@@ -109,6 +109,9 @@ GameFiles build_game_files(const fs::path& data_folder, const std::optional<fs::
 std::optional<std::vector<uint8_t>> read_game_file(GameFiles& files, std::string_view path) {
     std::string key = ascii_lower(path);
     if (!game_path_stays_inside(key)) return std::nullopt;
+    // Paths typed on other systems separate folders with a backslash; the
+    // sources all separate them with a slash.
+    std::ranges::replace(key, '\\', '/');
     for (GameFileSource& source : files.sources) {
         SourceAnswer answer = std::visit([&](auto& s) { return read_from(s, key); }, source);
         if (answer) return std::move(*answer);

@@ -60,7 +60,7 @@ GameFiles build_game_files(const std::filesystem::path& data_folder,
 std::optional<ArchiveSource> open_archive_source(const std::filesystem::path& path);
 
 // The whole content of the game file, looked up by its lower-cased path in
-// each source in turn. An archive that lists the file but fails to give it
+// each source in turn; a backslash separates folders as a slash does. An archive that lists the file but fails to give it
 // ends the lookup with none.
 std::optional<std::vector<uint8_t>> read_game_file(GameFiles& files, std::string_view path);
 

@@ -41,59 +41,101 @@ Brush Brush::from_box(const Vec3& mins, const Vec3& maxs) {
     return brush;
 }
 
-Brush Brush::from_planes(std::vector<Plane> planes) {
-    Brush brush;
-    brush.planes = std::move(planes);
-    for (const BrushFace& face : brush_faces(brush)) {
-        for (const Vec3& p : face.points) {
-            brush.mins = {std::fmin(brush.mins.x, p.x), std::fmin(brush.mins.y, p.y), std::fmin(brush.mins.z, p.z)};
-            brush.maxs = {std::fmax(brush.maxs.x, p.x), std::fmax(brush.maxs.y, p.y), std::fmax(brush.maxs.z, p.z)};
-        }
-    }
-    return brush;
-}
-
-std::vector<Vec3> clip_polygon(std::span<const Vec3> points, const Plane& plane) {
-    std::vector<Vec3> out;
-    const std::size_t n = points.size();
-    out.reserve(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Vec3& p = points[i];
-        const Vec3& q = points[(i + 1) % n];
-        const float a = dot(p, plane.normal) - plane.distance;
-        const float b = dot(q, plane.normal) - plane.distance;
-        if (a <= 0) out.push_back(p);
-        if ((a < 0 && b > 0) || (a > 0 && b < 0)) {
-            const float t = a / (a - b);
-            out.push_back(p + t * (q - p));
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Half the side of the square each face starts from: far larger than any map.
 constexpr float face_extent = 65536;
 
-std::vector<BrushFace> compute_faces(const std::vector<Plane>& planes) {
-    std::vector<BrushFace> faces;
+// clip_polygon into a buffer with room for 2 x points.size() points; returns
+// the number of points written. The same arithmetic as clip_polygon, point
+// for point.
+std::size_t clip_polygon_into(std::span<const Vec3> points, const Plane& plane, Vec3* out) {
+    const std::size_t n = points.size();
+    if (n == 0) return 0;
+    std::size_t count = 0;
+    const float first = dot(points[0], plane.normal) - plane.distance;
+    float a = first;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3& p = points[i];
+        const Vec3& q = points[i + 1 == n ? 0 : i + 1];
+        const float b = i + 1 == n ? first : dot(q, plane.normal) - plane.distance;
+        if (a <= 0) out[count++] = p;
+        if ((a < 0 && b > 0) || (a > 0 && b < 0)) {
+            const float t = a / (a - b);
+            out[count++] = p + t * (q - p);
+        }
+        a = b;
+    }
+    return count;
+}
+
+// Faces computed without a heap allocation per clip: two buffers per thread,
+// grown only when a brush needs more room than any before it, serve every
+// face of every brush. Calls face(plane index, points) for each face.
+template <typename Face>
+void for_each_face(std::span<const Plane> planes, Face&& face) {
+    thread_local std::vector<Vec3> buffers[2];
     for (std::size_t i = 0; i < planes.size(); ++i) {
         const Plane& plane = planes[i];
         const Vec3 up = std::fabs(plane.normal.z) > 0.9f ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
         const Vec3 u = normalize(cross(up, plane.normal)) * face_extent;
         const Vec3 v = normalize(cross(plane.normal, u)) * face_extent;
         const Vec3 o = plane.normal * plane.distance;
-        std::vector<Vec3> polygon{o - u + v, o + u + v, o + u - v, o - u - v};
-        for (std::size_t j = 0; j < planes.size() && !polygon.empty(); ++j) {
-            if (j != i) polygon = clip_polygon(polygon, planes[j]);
+        std::size_t current = 0;
+        if (buffers[0].size() < 4) buffers[0].resize(4);
+        buffers[0][0] = o - u + v;
+        buffers[0][1] = o + u + v;
+        buffers[0][2] = o + u - v;
+        buffers[0][3] = o - u - v;
+        std::size_t count = 4;
+        for (std::size_t j = 0; j < planes.size() && count != 0; ++j) {
+            if (j == i) continue;
+            // A clip writes at most two points per input point (a polygon
+            // that rounding has made slightly non-convex can cross often).
+            std::vector<Vec3>& out = buffers[1 - current];
+            if (out.size() < 2 * count) out.resize(2 * count);
+            count = clip_polygon_into({buffers[current].data(), count}, planes[j], out.data());
+            current = 1 - current;
         }
-        if (polygon.size() > 2) faces.push_back({plane.normal, std::move(polygon)});
+        if (count > 2) face(i, std::span<const Vec3>(buffers[current].data(), count));
     }
+}
+
+// fmin and fmax as the C library computes them for a running bound that is
+// never NaN: a NaN point is ignored, and of two equal values (+0 and -0) the
+// point's is taken. Inline, since the library call is most of their cost.
+float lower_of(float bound, float value) { return std::isnan(value) || bound < value ? bound : value; }
+float higher_of(float bound, float value) { return std::isnan(value) || bound > value ? bound : value; }
+
+std::vector<BrushFace> compute_faces(const std::vector<Plane>& planes) {
+    std::vector<BrushFace> faces;
+    for_each_face(planes, [&](std::size_t i, std::span<const Vec3> points) {
+        faces.push_back({planes[i].normal, std::vector<Vec3>(points.begin(), points.end())});
+    });
     return faces;
 }
 
 }  // namespace
+
+Brush Brush::from_planes(std::vector<Plane> planes) {
+    Brush brush;
+    brush.planes = std::move(planes);
+    // The bounds come from the face points, face by face in plane order; the
+    // faces themselves are kept for when someone asks for them.
+    for_each_face(brush.planes, [&](std::size_t, std::span<const Vec3> points) {
+        for (const Vec3& p : points) {
+            brush.mins = {lower_of(brush.mins.x, p.x), lower_of(brush.mins.y, p.y), lower_of(brush.mins.z, p.z)};
+            brush.maxs = {higher_of(brush.maxs.x, p.x), higher_of(brush.maxs.y, p.y), higher_of(brush.maxs.z, p.z)};
+        }
+    });
+    return brush;
+}
+
+std::vector<Vec3> clip_polygon(std::span<const Vec3> points, const Plane& plane) {
+    std::vector<Vec3> out(2 * points.size());
+    out.resize(clip_polygon_into(points, plane, out.data()));
+    return out;
+}
 
 const std::vector<BrushFace>& brush_faces(const Brush& brush) {
     Brush::FaceCache& cache = *brush.face_cache_;

@@ -55,7 +55,8 @@ public:
 
     // Six planes in the order +x, -x, +y, -y, +z, -z; faces left for later.
     static Brush from_box(const Vec3& mins, const Vec3& maxs);
-    // Computes the faces at once; the bounds are the smallest box around them.
+    // The bounds are the smallest box around the faces; the faces themselves
+    // are computed again, the same, on first request.
     static Brush from_planes(std::vector<Plane> planes);
 
     std::uint32_t side_flag(std::size_t plane_index) const {

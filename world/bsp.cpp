@@ -10,6 +10,7 @@
 
 #include "common/byte_coding.hpp"
 #include "common/text.hpp"
+#include "platform/parallel_jobs.hpp"
 #include "world/bsp_tables.hpp"
 #include "world/entities.hpp"
 #include "world/map_surfaces.hpp"
@@ -152,6 +153,21 @@ void read_visibility(std::span<const std::uint8_t> lump, BspTree& tree) {
     tree.row_size = static_cast<std::size_t>(row_size);
 }
 
+// What a map file of this size may cost, with room for a small hand-made
+// map: the real maps of the free game data stay at least three times below
+// (grid entries more than ten times), while a crafted file that repeats huge
+// brushes or shared curves is refused before it takes gigabytes.
+std::uint64_t most_grid_entries(std::size_t file_bytes) { return 65536 + std::uint64_t{file_bytes}; }
+std::uint64_t most_curve_vertices(std::size_t file_bytes) { return 16384 + std::uint64_t{file_bytes} / 8; }
+
+// Helper threads for the surface records: none for a handful, a few for a
+// real map.
+std::size_t load_helpers(std::size_t records) {
+    constexpr std::size_t records_worth_helpers = 64;
+    constexpr std::size_t most_helpers = 7;
+    return records < records_worth_helpers ? 0 : helper_threads(most_helpers);
+}
+
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -199,12 +215,27 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
 
     const auto surface_lump = file.lump(surfaces_lump, "surfaces");
     if (!surface_lump) return std::unexpected(surface_lump.error());
-    std::vector<Surface> surfaces;
-    for (const SurfaceRecord& record : read_records<SurfaceRecord>(*surface_lump, 104, read_surface)) {
-        MapSurfaceParts parts = map_surface_parts(record, tables.shaders, vertices, indexes);
-        std::ranges::move(parts.collision, std::back_inserter(brushes));
-        if (parts.drawn) push_surface(surfaces, std::move(*parts.drawn));
+    // Each record's parts depend on nothing but the tables, so the records
+    // (the patches' collision brushes are most of a map's load) are shared
+    // out over helper threads and then taken in record order.
+    const std::vector<SurfaceRecord> records = read_records<SurfaceRecord>(*surface_lump, 104, read_surface);
+    // Records may share control points, so a small file could ask for
+    // endless curves: their vertices are counted before any is made.
+    std::uint64_t curve_vertices = 0;
+    for (const SurfaceRecord& record : records) {
+        curve_vertices += tessellated_vertices(record, tables.shaders, vertices.size());
+        if (curve_vertices > most_curve_vertices(bytes.size())) return std::unexpected(MapError{MapError::TooLarge{}});
     }
+    std::vector<MapSurfaceParts> parts(records.size());
+    run_parallel_jobs(records.size(), load_helpers(records.size()), [&](std::size_t i) {
+        parts[i] = map_surface_parts(records[i], tables.shaders, vertices, indexes);
+    });
+    std::vector<Surface> surfaces;
+    for (MapSurfaceParts& part : parts) {
+        std::ranges::move(part.collision, std::back_inserter(brushes));
+        if (part.drawn) push_surface(surfaces, std::move(*part.drawn));
+    }
+    parts.clear();
 
     const auto lightmap_lump = file.lump(lightmaps_lump, section_name);
     if (!lightmap_lump) return std::unexpected(lightmap_lump.error());
@@ -213,8 +244,10 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     const auto entity_lump = file.lump(entities_lump, section_name);
     if (!entity_lump) return std::unexpected(entity_lump.error());
     const std::string entity_text = utf8_lossy(as_text(*entity_lump));
-    std::vector<Spawn> spawns = collect_spawns(parse_entities(entity_text));
-    std::vector<JumpPad> jump_pads = collect_jump_pads(parse_entities(entity_text), tables);
+    // One parse serves both: the parse depends on nothing but the text.
+    const auto entities = parse_entities(entity_text);
+    std::vector<Spawn> spawns = collect_spawns(entities);
+    std::vector<JumpPad> jump_pads = collect_jump_pads(entities, tables);
 
     BspTree tree;
     tree.planes = std::move(tables.planes);
@@ -232,7 +265,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
 
     std::expected<World, MapError> world = World::build(std::move(name), std::move(brushes), std::move(spawns),
                                                         std::move(surfaces), std::move(lightmaps),
-                                                        std::move(jump_pads));
+                                                        std::move(jump_pads), most_grid_entries(bytes.size()));
     if (!world) return world;
     if (children_point_forward(tree.nodes)) world->tree = std::move(tree);
     return world;

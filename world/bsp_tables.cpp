@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/parallel_jobs.hpp"
+
 namespace varlo {
 
 namespace {
@@ -28,6 +30,10 @@ Brush make_brush(const BspTables& tables, const BrushRecord& record) {
     return brush;
 }
 
+constexpr std::size_t chunk_brushes = 256;
+
+constexpr std::size_t most_helpers = 7;
+
 bool side_range_inside(const BspTables& tables, const BrushRecord& record) {
     return record.first_side >= 0 && record.side_count >= 0 &&
            std::uint64_t{static_cast<std::uint32_t>(record.first_side)} + static_cast<std::uint32_t>(record.side_count) <=
@@ -47,12 +53,21 @@ std::vector<Brush> model_brushes(const BspTables& tables, std::uint64_t model_in
     const std::uint64_t total = tables.brushes.size();
     if (first >= total) return result;
     const std::uint64_t end = first + std::min(count, total - first);
+    std::vector<const BrushRecord*> kept;
     for (std::uint64_t b = first; b < end; ++b) {
         const BrushRecord& record = tables.brushes[static_cast<std::size_t>(b)];
         if (solid_only && !collides(tables, record.shader)) continue;
         if (!side_range_inside(tables, record)) continue;
-        result.push_back(make_brush(tables, record));
+        kept.push_back(&record);
     }
+    // Each brush's faces and bounds depend only on its own planes, so a big
+    // model's brushes are made over helper threads, each into its own place.
+    result.resize(kept.size());
+    const std::size_t chunks = (kept.size() + chunk_brushes - 1) / chunk_brushes;
+    run_parallel_jobs(chunks, chunks > 1 ? helper_threads(most_helpers) : 0, [&](std::size_t chunk) {
+        const std::size_t stop = std::min(kept.size(), (chunk + 1) * chunk_brushes);
+        for (std::size_t i = chunk * chunk_brushes; i < stop; ++i) result[i] = make_brush(tables, *kept[i]);
+    });
     return result;
 }
 

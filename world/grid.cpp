@@ -10,7 +10,11 @@ namespace {
 
 bool has_bounds(const Brush& brush) { return brush.mins.x <= brush.maxs.x; }
 
-bool within_limit(float value) { return value >= -grid_coordinate_limit && value <= grid_coordinate_limit; }
+// Into the grid's reach; NaN stays NaN (and is left out of the extent).
+float within_limit(float value) {
+    return value < -grid_coordinate_limit ? -grid_coordinate_limit
+                                          : value > grid_coordinate_limit ? grid_coordinate_limit : value;
+}
 
 // floor((value - origin) / 128) as a saturated integer (NaN gives 0).
 std::int32_t cell_index(float value, float origin) {
@@ -25,45 +29,50 @@ CellCoord grid_cell(const BrushGrid& grid, float x, float y) {
     return {clamp_index(cell_index(x, grid.origin.x), grid.cols), clamp_index(cell_index(y, grid.origin.y), grid.rows)};
 }
 
-std::expected<BrushGrid, MapError> build_brush_grid(std::span<const Brush> brushes) {
+std::expected<BrushGrid, MapError> build_brush_grid(std::span<const Brush> brushes, std::uint64_t most_entries) {
     BrushGrid grid;
     bool any_bounds = false;
-    Vec2 lowest;
-    Vec2 highest;
+    Vec2 lowest{grid_coordinate_limit, grid_coordinate_limit};
+    Vec2 highest{-grid_coordinate_limit, -grid_coordinate_limit};
     for (const Brush& brush : brushes) {
         if (!has_bounds(brush)) continue;
-        if (!within_limit(brush.mins.x) || !within_limit(brush.mins.y) || !within_limit(brush.maxs.x) ||
-            !within_limit(brush.maxs.y)) {
-            return std::unexpected(MapError{MapError::TooLarge{}});
-        }
-        if (!any_bounds) {
-            lowest = {brush.mins.x, brush.mins.y};
-            highest = {brush.maxs.x, brush.maxs.y};
-            any_bounds = true;
-            continue;
-        }
-        lowest = {std::min(lowest.x, brush.mins.x), std::min(lowest.y, brush.mins.y)};
-        highest = {std::max(highest.x, brush.maxs.x), std::max(highest.y, brush.maxs.y)};
+        any_bounds = true;
+        // fmin and fmax leave a NaN bound out.
+        lowest = {std::fmin(lowest.x, within_limit(brush.mins.x)), std::fmin(lowest.y, within_limit(brush.mins.y))};
+        highest = {std::fmax(highest.x, within_limit(brush.maxs.x)), std::fmax(highest.y, within_limit(brush.maxs.y))};
     }
     if (!any_bounds) return grid;
+    // Only NaN bounds along an axis: one cell at the origin.
+    if (lowest.x > highest.x) lowest.x = highest.x = 0;
+    if (lowest.y > highest.y) lowest.y = highest.y = 0;
 
     grid.origin = lowest;
-    // Counted in 64 bits; the coordinate limit keeps both at most 1025.
+    // The limit keeps both at most 1025.
     const std::int64_t cols = std::int64_t{cell_index(highest.x, lowest.x)} + 1;
     const std::int64_t rows = std::int64_t{cell_index(highest.y, lowest.y)} + 1;
     grid.cols = static_cast<std::int32_t>(cols);
     grid.rows = static_cast<std::int32_t>(rows);
-    grid.cells.resize(static_cast<std::size_t>(cols * rows));
-    grid.first_cell.reserve(brushes.size());
 
-    for (std::size_t b = 0; b < brushes.size(); ++b) {
-        const Brush& brush = brushes[b];
+    grid.first_cell.reserve(brushes.size());
+    grid.last_cell.reserve(brushes.size());
+    std::uint64_t entries = 0;
+    for (const Brush& brush : brushes) {
         const CellCoord low = grid_cell(grid, brush.mins.x, brush.mins.y);
         const CellCoord high = grid_cell(grid, brush.maxs.x, brush.maxs.y);
         grid.first_cell.push_back(low);
+        grid.last_cell.push_back(high);
+        if (!has_bounds(brush) || low.x > high.x || low.y > high.y) continue;
+        entries += static_cast<std::uint64_t>(high.x - low.x + 1) * static_cast<std::uint64_t>(high.y - low.y + 1);
+        if (entries > most_entries) return std::unexpected(MapError{MapError::TooLarge{}});
+    }
+
+    grid.cells.resize(static_cast<std::size_t>(cols * rows));
+    for (std::size_t b = 0; b < brushes.size(); ++b) {
         // Clamping would squeeze an empty brush into the cell of a one-cell
         // grid; a brush without bounds belongs in no cell.
-        if (!has_bounds(brush)) continue;
+        if (!has_bounds(brushes[b])) continue;
+        const CellCoord low = grid.first_cell[b];
+        const CellCoord high = grid.last_cell[b];
         for (std::int32_t y = low.y; y <= high.y; ++y) {
             for (std::int32_t x = low.x; x <= high.x; ++x) {
                 grid.cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(x)]

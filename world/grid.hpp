@@ -16,9 +16,13 @@
 namespace varlo {
 
 inline constexpr float grid_cell_size = 128;
-// Bounds past this distance from the origin are refused; it keeps the grid at
-// most 1025 x 1025 cells.
+// The grid reaches no further than this from the origin, which keeps it at
+// most 1025 x 1025 cells; a brush reaching beyond (one the map leaves open,
+// whose faces stretch out to the clipping square) is filed as far as the
+// grid goes.
 inline constexpr float grid_coordinate_limit = 65536;
+// No limit on the grid's entries.
+inline constexpr std::uint64_t unlimited_grid_entries = UINT64_MAX;
 
 struct CellCoord {
     std::int32_t x = 0;
@@ -34,15 +38,18 @@ struct BrushGrid {
     std::vector<std::vector<std::uint32_t>> cells;
     // Per brush: the cell of its lower corner, clamped into the grid.
     std::vector<CellCoord> first_cell;
+    // Per brush: the cell of its upper corner, clamped into the grid.
+    std::vector<CellCoord> last_cell;
     Vec2 origin;
     std::int32_t cols = 0;
     std::int32_t rows = 0;
 };
 
-// Files every brush into the cells its bounds reach. Refused when a brush
-// with bounds reaches beyond the coordinate limit in x or y (or has NaN
-// bounds there).
-std::expected<BrushGrid, MapError> build_brush_grid(std::span<const Brush> brushes);
+// Files every brush into the cells its bounds reach. The entries (each brush
+// once per cell it reaches) are counted before anything is made, and past
+// `most_entries` the grid is refused as TooLarge.
+std::expected<BrushGrid, MapError> build_brush_grid(std::span<const Brush> brushes,
+                                                    std::uint64_t most_entries = unlimited_grid_entries);
 
 // The cell of a point, clamped into the grid (a NaN coordinate gives 0). The
 // grid must have at least one cell.

@@ -15,7 +15,7 @@ struct MapErrorText {
         return fmt::format("map file is damaged ({} goes past the end)", error.lump);
     }
     std::string operator()(const MapError::TooLarge&) const {
-        return "map is too large (its brushes reach beyond 65536 units from the origin)";
+        return "map is too large for its file size (its brushes or curves would take too much memory)";
     }
 };
 

@@ -26,7 +26,8 @@ struct MapError {
         std::string lump;
         friend bool operator==(const PastEnd&, const PastEnd&) = default;
     };
-    // Brushes so far out that the collision grid would be absurdly large.
+    // More collision grid entries or curve vertices than a map file of its
+    // size can honestly need.
     struct TooLarge {
         friend bool operator==(const TooLarge&, const TooLarge&) = default;
     };

@@ -23,6 +23,21 @@ bool patch_fits(const SurfaceRecord& record) {
 
 }  // namespace
 
+std::uint64_t tessellated_vertices(const SurfaceRecord& record, std::span<const ShaderFlags> shaders,
+                                   std::size_t vertex_count) {
+    if (record.shader < 0 || static_cast<std::size_t>(record.shader) >= shaders.size()) return 0;
+    const ShaderFlags& shader = shaders[static_cast<std::size_t>(record.shader)];
+    if (static_cast<SurfaceType>(record.type) != SurfaceType::Patch) return 0;
+    if (!range_inside(record.first_vertex, record.vertex_count, vertex_count) || !patch_fits(record)) return 0;
+    const bool solid = (shader.content_flags & collision_contents) != 0;
+    const bool drawn = (shader.surface_flags & hidden_surface_flags) == 0;
+    if (!solid && !drawn) return 0;
+    const auto blocks = static_cast<std::uint64_t>((record.patch_width - 1) / 2) *
+                        static_cast<std::uint64_t>((record.patch_height - 1) / 2);
+    constexpr auto block_vertices = static_cast<std::uint64_t>((patch_steps + 1) * (patch_steps + 1));
+    return blocks * block_vertices;
+}
+
 MapSurfaceParts map_surface_parts(const SurfaceRecord& record, std::span<const ShaderFlags> shaders,
                                   std::span<const WorldVertex> vertices, std::span<const std::uint32_t> indexes) {
     MapSurfaceParts parts;

@@ -40,6 +40,12 @@ struct MapSurfaceParts {
 // Applies the rules that decide whether a surface record collides (solid
 // patches) and whether it is drawn. Records with a bad shader, vertex range,
 // index range or patch size give nothing.
+// How many vertices map_surface_parts tessellates for the record: the
+// patch's 81 per block when it is tessellated at all, else 0. Lets a loader
+// bound the cost of a map's curves before making any of them.
+std::uint64_t tessellated_vertices(const SurfaceRecord& record, std::span<const ShaderFlags> shaders,
+                                   std::size_t vertex_count);
+
 MapSurfaceParts map_surface_parts(const SurfaceRecord& record, std::span<const ShaderFlags> shaders,
                                   std::span<const WorldVertex> vertices, std::span<const std::uint32_t> indexes);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <optional>
 
 #include "world/world.hpp"
 
@@ -50,23 +52,91 @@ BrushTrace trace_brush(const Brush& brush, const Vec3& start, const Vec3& end, c
     return {};
 }
 
-TraceResult World::trace(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) const {
-    const Vec3 lower{std::min(start.x, end.x) + mins.x - 1, std::min(start.y, end.y) + mins.y - 1,
-                     std::min(start.z, end.z) + mins.z - 1};
-    const Vec3 upper{std::max(start.x, end.x) + maxs.x + 1, std::max(start.y, end.y) + maxs.y + 1,
-                     std::max(start.z, end.z) + maxs.z + 1};
+namespace {
 
+struct QueryBox {
+    Vec3 lower;
+    Vec3 upper;
+};
+
+// The sweep's box grown by one unit: a brush is tested only when its bounds
+// reach into it (touching counts).
+QueryBox query_box(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) {
+    return {{std::min(start.x, end.x) + mins.x - 1, std::min(start.y, end.y) + mins.y - 1,
+             std::min(start.z, end.z) + mins.z - 1},
+            {std::max(start.x, end.x) + maxs.x + 1, std::max(start.y, end.y) + maxs.y + 1,
+             std::max(start.z, end.z) + maxs.z + 1}};
+}
+
+bool bounds_miss(const Brush& brush, const QueryBox& q) {
+    return q.lower.x > brush.maxs.x || q.lower.y > brush.maxs.y || q.lower.z > brush.maxs.z ||
+           q.upper.x < brush.mins.x || q.upper.y < brush.mins.y || q.upper.z < brush.mins.z;
+}
+
+// Where a brush stands in the grid walk's order for one sweep: the walk meets
+// it in the first cell where its filed range and the sweep's meet, rows before
+// columns before indexes.
+struct GridPlace {
+    std::int32_t row = 0;
+    std::int32_t column = 0;
+    std::uint32_t brush = 0;
+
+    friend auto operator<=>(const GridPlace&, const GridPlace&) = default;
+};
+
+// What the grid walk does with one brush of a sweep: skips it (not filed
+// where the sweep goes, or bounds missing the sweep's box), or traces it and
+// records where it stood.
+class GridCandidates {
+public:
+    GridCandidates(const World& world, const QueryBox& q)
+        : world_(world),
+          q_(q),
+          low_(grid_cell(world.grid, q.lower.x, q.lower.y)),
+          high_(grid_cell(world.grid, q.upper.x, q.upper.y)) {}
+
+    // The brush's place in the walk, or none when the walk never traces it.
+    std::optional<GridPlace> place(std::uint32_t b) const {
+        const CellCoord first = world_.grid.first_cell[b];
+        const CellCoord last = world_.grid.last_cell[b];
+        const std::int32_t column = std::max(low_.x, first.x);
+        const std::int32_t row = std::max(low_.y, first.y);
+        if (column > std::min(high_.x, last.x) || row > std::min(high_.y, last.y)) return std::nullopt;
+        if (bounds_miss(world_.brushes[b], q_)) return std::nullopt;
+        return GridPlace{row, column, b};
+    }
+
+private:
+    const World& world_;
+    const QueryBox& q_;
+    CellCoord low_;
+    CellCoord high_;
+};
+
+TraceResult start_solid_result(const Vec3& start) {
+    return {.fraction = 0, .end = start, .normal = {}, .surface_flags = 0, .start_solid = true};
+}
+
+TraceResult result_at(const Vec3& start, const Vec3& end, float fraction, const Vec3& normal, std::uint32_t flags) {
+    // With nothing hit the box reaches the requested end exactly; the formula
+    // could round it away from there.
+    if (fraction == 1) return {.fraction = 1, .end = end, .normal = {}, .surface_flags = 0, .start_solid = false};
+    return {.fraction = fraction, .end = start + fraction * (end - start), .normal = normal, .surface_flags = flags,
+            .start_solid = false};
+}
+
+// The walk over the grid's cells itself, for sweeps the tree does not answer
+// (coordinates that are not finite numbers).
+TraceResult trace_by_grid(const World& world, const Vec3& start, const Vec3& end, const Vec3& mins,
+                          const Vec3& maxs) {
+    const QueryBox q = query_box(start, end, mins, maxs);
     float best_fraction = 1;
     Vec3 best_normal;
     std::uint32_t best_flags = 0;
     bool start_solid = false;
-
-    visit_grid_brushes(grid, {lower.x, lower.y}, {upper.x, upper.y}, [&](std::uint32_t b) {
-        const Brush& brush = brushes[b];
-        if (lower.x > brush.maxs.x || lower.y > brush.maxs.y || lower.z > brush.maxs.z || upper.x < brush.mins.x ||
-            upper.y < brush.mins.y || upper.z < brush.mins.z) {
-            return true;
-        }
+    visit_grid_brushes(world.grid, {q.lower.x, q.lower.y}, {q.upper.x, q.upper.y}, [&](std::uint32_t b) {
+        const Brush& brush = world.brushes[b];
+        if (bounds_miss(brush, q)) return true;
         const BrushTrace hit = trace_brush(brush, start, end, mins, maxs);
         if (hit.kind == BrushTrace::Kind::StartSolid) {
             start_solid = true;
@@ -80,14 +150,61 @@ TraceResult World::trace(const Vec3& start, const Vec3& end, const Vec3& mins, c
         }
         return true;
     });
+    if (start_solid) return start_solid_result(start);
+    return result_at(start, end, best_fraction, best_normal, best_flags);
+}
 
-    if (start_solid) return {.fraction = 0, .end = start, .normal = {}, .surface_flags = 0, .start_solid = true};
-    // With nothing hit the box reaches the requested end exactly; the formula
-    // could round it away from there.
-    if (best_fraction == 1) return {.fraction = 1, .end = end, .normal = {}, .surface_flags = 0, .start_solid = false};
-    const Vec3 reached = start + best_fraction * (end - start);
-    return {.fraction = best_fraction, .end = reached, .normal = best_normal, .surface_flags = best_flags,
-            .start_solid = false};
+}  // namespace
+
+TraceResult World::trace(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) const {
+    if (grid.cells.empty()) return result_at(start, end, 1, {}, 0);
+    const SweepQuery sweep{start, end, mins, maxs};
+    if (!sweep_is_finite(sweep)) return trace_by_grid(*this, start, end, mins, maxs);
+
+    const QueryBox q = query_box(start, end, mins, maxs);
+    const GridCandidates candidates(*this, q);
+    float best_fraction = 1;
+    GridPlace best_place;
+    Vec3 best_normal;
+    std::uint32_t best_flags = 0;
+    bool start_solid = false;
+    visit_sweep_brushes(box_tree, sweep, [&](std::uint32_t b) {
+        const std::optional<GridPlace> place = candidates.place(b);
+        if (!place) return true;
+        const BrushTrace hit = trace_brush(brushes[b], start, end, mins, maxs);
+        if (hit.kind == BrushTrace::Kind::StartSolid) {
+            start_solid = true;
+            return false;
+        }
+        if (hit.kind != BrushTrace::Kind::Hit) return true;
+        // Of equal fractions the brush the grid walk meets first wins.
+        if (hit.fraction < best_fraction || (hit.fraction == best_fraction && *place < best_place)) {
+            best_fraction = hit.fraction;
+            best_place = *place;
+            best_normal = hit.normal;
+            best_flags = hit.surface_flags;
+        }
+        return true;
+    }, [&] { return best_fraction; });
+    if (start_solid) return start_solid_result(start);
+    return result_at(start, end, best_fraction, best_normal, best_flags);
+}
+
+bool World::blocked(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) const {
+    if (grid.cells.empty()) return false;
+    const SweepQuery sweep{start, end, mins, maxs};
+    if (!sweep_is_finite(sweep)) return trace_by_grid(*this, start, end, mins, maxs).fraction < 1;
+
+    const QueryBox q = query_box(start, end, mins, maxs);
+    const GridCandidates candidates(*this, q);
+    bool met = false;
+    visit_sweep_brushes(box_tree, sweep, [&](std::uint32_t b) {
+        if (!candidates.place(b)) return true;
+        // Any hit stops short of the end, as does starting inside.
+        met = trace_brush(brushes[b], start, end, mins, maxs).kind != BrushTrace::Kind::Miss;
+        return !met;
+    });
+    return met;
 }
 
 }  // namespace varlo

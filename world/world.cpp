@@ -7,8 +7,8 @@ namespace varlo {
 std::expected<World, MapError> World::build(std::string name, std::vector<Brush> brushes, std::vector<Spawn> spawns,
                                             std::vector<Surface> surfaces,
                                             std::vector<std::vector<std::uint8_t>> lightmaps,
-                                            std::vector<JumpPad> jump_pads) {
-    std::expected<BrushGrid, MapError> grid = build_brush_grid(brushes);
+                                            std::vector<JumpPad> jump_pads, std::uint64_t most_grid_entries) {
+    std::expected<BrushGrid, MapError> grid = build_brush_grid(brushes, most_grid_entries);
     if (!grid) return std::unexpected(std::move(grid.error()));
     World world;
     world.name = std::move(name);
@@ -18,6 +18,7 @@ std::expected<World, MapError> World::build(std::string name, std::vector<Brush>
     world.lightmaps = std::move(lightmaps);
     world.jump_pads = std::move(jump_pads);
     world.grid = std::move(*grid);
+    world.box_tree = build_brush_box_tree(world.brushes);
     return world;
 }
 

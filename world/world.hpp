@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "world/brush.hpp"
+#include "world/brush_box_tree.hpp"
 #include "world/bsp_tree.hpp"
 #include "world/grid.hpp"
 #include "world/map_error.hpp"
@@ -42,18 +43,27 @@ struct World {
     std::vector<std::vector<std::uint8_t>> lightmaps;  // pages of lightmap_page_bytes
     std::vector<JumpPad> jump_pads;
     BrushGrid grid;
+    // Narrows the grid's candidates in three dimensions; traces give exactly
+    // what the grid walk alone gives.
+    BrushBoxTree box_tree;
     std::optional<BspTree> tree;  // only for maps read from a file
 
     // Takes the lists and files the brushes into the grid; the tree is left
-    // absent. Refuses brushes that reach absurdly far out.
+    // absent. Refused as TooLarge when the grid would hold more than
+    // `most_grid_entries` entries.
     static std::expected<World, MapError> build(std::string name, std::vector<Brush> brushes,
                                                 std::vector<Spawn> spawns, std::vector<Surface> surfaces,
                                                 std::vector<std::vector<std::uint8_t>> lightmaps,
-                                                std::vector<JumpPad> jump_pads);
+                                                std::vector<JumpPad> jump_pads,
+                                                std::uint64_t most_grid_entries = unlimited_grid_entries);
 
     // Sweeps the box [mins, maxs] from start to end through every brush.
     // Allocates nothing.
     TraceResult trace(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) const;
+
+    // Whether anything stops that sweep short: trace(...).fraction < 1,
+    // without finding what is met first. Allocates nothing.
+    bool blocked(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) const;
 };
 
 }  // namespace varlo

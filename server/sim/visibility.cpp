@@ -31,6 +31,7 @@ bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint
 
     const float body_height = target->move.crouched ? 40.0f : 56.0f;
     int blocked = 0;
+    int traced = 0;
     for (int level = 0; level < sight_levels; ++level) {
         const float z = origin.z + (static_cast<float>(level) + 0.5f) * body_height * 0.25f - 24.0f;
         for (int k = 0; k < rays_per_level; ++k) {
@@ -38,9 +39,12 @@ bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint
             const float radians = degrees * degrees_to_radians;
             const Vec3 point{origin.x + sight_ring_radius * cos_f32(radians),
                              origin.y + sight_ring_radius * sin_f32(radians), z};
-            if (state.world.trace(eye, point, Vec3{}, Vec3{}).fraction < 1.0f) {
+            if (state.world.blocked(eye, point, Vec3{}, Vec3{})) {
                 if (++blocked > blocked_rays_allowed) return false;
             }
+            // Once the rays left could all be blocked without passing the
+            // limit, the answer is settled.
+            if (++traced - blocked >= sight_levels * rays_per_level - blocked_rays_allowed) return true;
         }
     }
     return true;

@@ -1,9 +1,37 @@
 #include "server/sim/visible_lists.hpp"
 
+#include <algorithm>
+
+#include "platform/parallel_jobs.hpp"
 #include "server/sim/fights.hpp"
 #include "server/sim/visibility.hpp"
 
 namespace varlo {
+namespace {
+
+// Below this many viewer and target pairs the rebuild is quicker than
+// starting helper threads.
+constexpr std::size_t pairs_worth_helpers = 256;
+constexpr std::size_t most_helpers = 7;
+
+void rebuild_list(VisibleList& list, const GameState& state, std::uint64_t viewer_slot, const GameRules& rules) {
+    list.clear();
+    const Player* viewer = player(state, viewer_slot);
+    if (viewer == nullptr) return;
+    for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) {
+        const Player* other = player(state, slot);
+        if (other == nullptr || slot == viewer_slot) continue;
+        if (hidden_by_fight_lock(rules, *viewer, *other, slot)) continue;
+        if (can_see_player(state, viewer_slot, slot, rules)) list.push_back(slot);
+    }
+}
+
+std::size_t helpers_for(std::size_t viewers, std::size_t players) {
+    if (viewers * players < pairs_worth_helpers) return 0;
+    return std::min(helper_threads(most_helpers), viewers - 1);
+}
+
+}  // namespace
 
 bool list_rebuild_due(std::optional<std::uint64_t> last_tick, std::uint64_t tick) {
     if (!last_tick || tick < *last_tick) return tick % fight_lock_list_interval == 0;
@@ -16,18 +44,13 @@ void update_visible_lists(VisibleLists& lists, const GameState& state, std::size
     const bool due = list_rebuild_due(lists.last_tick, state.tick_count);
     lists.last_tick = state.tick_count;
     if (!due) return;
-    for (std::uint64_t viewer_slot = 0; viewer_slot < lists.by_slot.size(); ++viewer_slot) {
-        VisibleList& list = lists.by_slot[viewer_slot];
-        list.clear();
-        const Player* viewer = player(state, viewer_slot);
-        if (viewer == nullptr) continue;
-        for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) {
-            const Player* other = player(state, slot);
-            if (other == nullptr || slot == viewer_slot) continue;
-            if (hidden_by_fight_lock(rules, *viewer, *other, slot)) continue;
-            if (can_see_player(state, viewer_slot, slot, rules)) list.push_back(slot);
-        }
-    }
+    // Each list depends only on the game state, which nothing changes while
+    // they are rebuilt, so the viewers are shared out over helper threads;
+    // the lists come out as one thread would make them.
+    std::size_t players = 0;
+    for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) players += player(state, slot) != nullptr ? 1u : 0u;
+    run_parallel_jobs(lists.by_slot.size(), helpers_for(lists.by_slot.size(), players),
+                      [&](std::size_t viewer_slot) { rebuild_list(lists.by_slot[viewer_slot], state, viewer_slot, rules); });
 }
 
 }  // namespace varlo

@@ -334,6 +334,16 @@ TEST_F(GameFilesTest, PathsThatStayInsideAreFound) {
     EXPECT_EQ(read(files, "x/y.txt"), "y");
 }
 
+TEST_F(GameFilesTest, ABackslashSeparatesFoldersAsASlashDoes) {
+    write_file(data / "maps" / "foo.bsp", "foo");
+    write_pk3(baseq3 / "pak0.pk3", {{"x/y.txt", "y"}});
+    GameFiles files = build();
+    EXPECT_EQ(read(files, "maps\\foo.bsp"), "foo");
+    EXPECT_EQ(read(files, "MAPS\\Foo.bsp"), "foo");
+    EXPECT_EQ(read(files, "x\\y.txt"), "y");
+    EXPECT_EQ(read(files, "..\\maps\\foo.bsp"), std::nullopt);
+}
+
 struct ExtensionCase {
     const char* name;
     bool is_pk3;

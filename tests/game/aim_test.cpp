@@ -200,7 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
         RayCase{"diagonally_into_the_top", {-100, 0, 132}, {1 / root2, 0, -1 / root2}, 1000, false, true, 100 * root2},
         RayCase{"diagonally_over_the_top", {-100, 0, 150}, {1 / root2, 0, -1 / root2}, 1000, false, false, 0},
         RayCase{"up_into_the_feet", {-100, 0, -124}, {1 / root2, 0, 1 / root2}, 1000, false, true, 100 * root2},
-        RayCase{"long_direction_counts_in_its_lengths", {-100, 0, 0}, {2, 0, 0}, 1000, false, true, 42.5f}),
+        RayCase{"long_direction_counts_in_its_lengths", {-100, 0, 0}, {2, 0, 0}, 1000, false, true, 42.5f},
+        // Sideways drift this small counts as none: a ray starting beside the
+        // player misses it, although after 600000 units it would have
+        // drifted half a unit inside.
+        RayCase{"nearly_vertical_counts_as_vertical", {15.5f, 0, 600000}, {-9e-7f, 0, -1}, 1e6f, false, false, 0}),
     [](const ::testing::TestParamInfo<RayCase>& info) { return std::string(info.param.name); });
 
 // strafe_angles

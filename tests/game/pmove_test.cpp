@@ -473,6 +473,8 @@ struct EdgeCase {
     std::uint8_t weapon;
     float edgebug_ms;
     bool slips_off;
+    float height = 24.5f;  // of the origin above the platform's top
+    float fall = -200;     // the vertical speed before the step
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
@@ -485,8 +487,8 @@ TEST_P(Edgebug, SlipsOffTheEdgeInsteadOfLanding) {
     params.knife_edgebug = c.edgebug_ms;
     const World world = world_of({Brush::from_box({-512, -512, -64}, {0, 512, 0})});
     MoveState state;
-    state.origin = {c.x, 0, 24.5f};  // half a unit above the platform: airborne
-    state.velocity = {300, 0, -200};
+    state.origin = {c.x, 0, c.height};  // above the platform: airborne
+    state.velocity = {300, 0, c.fall};
     state.weapon = c.weapon;
     run(state, step_cmd(c.weapon), world, params, 1);
     EXPECT_EQ(state.on_ground, !c.slips_off);
@@ -502,7 +504,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EdgeCase{"at the edge", 13, weapon_knife, 15.625f, true},
                       EdgeCase{"at the edge with edgebugs off", 13, weapon_knife, 0, false},
                       EdgeCase{"too far onto the platform", -100, weapon_knife, 15.625f, false},
-                      EdgeCase{"at the edge under the classic rules", 13, weapon_lg, 15.625f, false}));
+                      EdgeCase{"at the edge under the classic rules", 13, weapon_lg, 15.625f, false},
+                      // Only a fall faster than one unit per second can edgebug.
+                      EdgeCase{"falling at one unit per second lands", 13, weapon_knife, 15.625f, false, 24.38f, -1},
+                      EdgeCase{"falling a little faster slips off", 13, weapon_knife, 15.625f, true, 24.38f, -1.5f}));
 
 // Jump pads: a thin pad at the floor throwing players to a target.
 

@@ -67,32 +67,54 @@ TEST(BuildBrushGrid, FilesABrushWithoutBoundsNowhereEvenInOneCell) {
     EXPECT_EQ(grid->first_cell.size(), 2u);
 }
 
-struct TooLargeCase {
+// Brushes reaching beyond the grid's limit (or with bounds that are not
+// numbers) are filed as far as the grid goes, never refused.
+struct FarOutCase {
     const char* name;
     Vec3 mins;
     Vec3 maxs;
+    std::int32_t cols;
+    std::int32_t rows;
+    CellCoord first;
+    CellCoord last;
 };
 
-void PrintTo(const TooLargeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FarOutCase& c, std::ostream* os) { *os << c.name; }
 
-class BuildBrushGridRefuses : public testing::TestWithParam<TooLargeCase> {};
+class BuildBrushGridClamps : public testing::TestWithParam<FarOutCase> {};
 
-TEST_P(BuildBrushGridRefuses, BrushesFarOut) {
+TEST_P(BuildBrushGridClamps, BrushesFarOut) {
+    const FarOutCase& c = GetParam();
     std::vector<Brush> brushes = boxes({{{0, 0, 0}, {64, 64, 64}}});
-    brushes.push_back(Brush::from_box(GetParam().mins, GetParam().maxs));
+    brushes.push_back(Brush::from_box(c.mins, c.maxs));
     const auto grid = build_brush_grid(brushes);
-    ASSERT_FALSE(grid);
-    EXPECT_TRUE(std::holds_alternative<MapError::TooLarge>(grid.error().reason));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->cols, c.cols);
+    EXPECT_EQ(grid->rows, c.rows);
+    EXPECT_EQ(grid->first_cell[1], c.first);
+    EXPECT_EQ(grid->last_cell[1], c.last);
+    const std::size_t last = static_cast<std::size_t>(c.last.y) * static_cast<std::size_t>(c.cols) +
+                             static_cast<std::size_t>(c.last.x);
+    EXPECT_EQ(grid->cells[last].back(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BuildBrushGridRefuses,
-    testing::Values(TooLargeCase{"past_the_limit_in_x", {65536, 0, 0}, {65537, 10, 10}},
-                    TooLargeCase{"past_the_limit_in_negative_y", {0, -65600, 0}, {10, 10, 10}},
-                    TooLargeCase{"at_the_float_maximum", {-3e38f, -3e38f, 0}, {3e38f, 3e38f, 10}},
-                    TooLargeCase{"infinite", {0, 0, 0}, {inf, 10, 10}},
-                    TooLargeCase{"nan_in_y", {0, nan, 0}, {10, 10, 10}}),
-    [](const testing::TestParamInfo<TooLargeCase>& info) { return std::string(info.param.name); });
+    Cases, BuildBrushGridClamps,
+    testing::Values(FarOutCase{"past_the_limit_in_x", {65536, 0, 0}, {65537, 10, 10}, 513, 1, {512, 0}, {512, 0}},
+                    FarOutCase{"past_the_limit_in_negative_y", {0, -65600, 0}, {10, 10, 10}, 1, 513, {0, 0}, {0, 512}},
+                    FarOutCase{"at_the_float_maximum", {-3e38f, -3e38f, 0}, {3e38f, 3e38f, 10}, 1025, 1025, {0, 0},
+                               {1024, 1024}},
+                    FarOutCase{"infinite", {0, 0, 0}, {inf, 10, 10}, 513, 1, {0, 0}, {512, 0}},
+                    FarOutCase{"nan_in_y", {0, nan, 0}, {10, 10, 10}, 1, 1, {0, 0}, {0, 0}}),
+    [](const testing::TestParamInfo<FarOutCase>& info) { return std::string(info.param.name); });
+
+TEST(BuildBrushGrid, RefusesPastItsEntriesBeforeMakingCells) {
+    const std::vector<Brush> brushes = boxes({{{0, 0, 0}, {64, 64, 64}}, {{-65536, -65536, 0}, {65536, 65536, 1}}});
+    EXPECT_TRUE(build_brush_grid(brushes, 1025 * 1025 + 1));
+    const auto grid = build_brush_grid(brushes, 1025 * 1025);
+    ASSERT_FALSE(grid);
+    EXPECT_TRUE(std::holds_alternative<MapError::TooLarge>(grid.error().reason));
+}
 
 TEST(BuildBrushGrid, AcceptsBrushesUpToTheLimit) {
     // Far out in z does not matter: cells are unbounded there.

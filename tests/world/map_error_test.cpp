@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorTextCase{"past_end_section", {MapError::PastEnd{"a section"}},
                       "map file is damaged (a section goes past the end)"},
         ErrorTextCase{"too_large", {MapError::TooLarge{}},
-                      "map is too large (its brushes reach beyond 65536 units from the origin)"}),
+                      "map is too large for its file size (its brushes or curves would take too much memory)"}),
     [](const testing::TestParamInfo<ErrorTextCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -82,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         TraceBrushCase{"stopping_short_is_clear", {0, 0, 100}, {0, 0, 0.5f}, point, point, {}, Kind::Miss},
         TraceBrushCase{"stopping_within_an_eighth_is_a_hit", {0, 0, 100}, {0, 0, 0.1f}, point, point, {}, Kind::Hit,
                        (100.0f - 0.125f) / (100.0f - 0.1f), {0, 0, 1}, 0},
+        // Entering closer than an eighth: the fraction is raised to 0.
+        TraceBrushCase{"closer_than_an_eighth_moving_in_stops_at_once", {0, 0, 0.05f}, {0, 0, -1}, point, point, {},
+                       Kind::Hit, 0, {0, 0, 1}, 0},
+        // Past the top corner: the side is left an eighth early, so a ray
+        // that would clip the corner only after that misses it.
+        TraceBrushCase{"leaving_an_eighth_early_misses_the_corner", {60, 0, 0.72f}, {68, 0, -0.5f}, point, point, {},
+                       Kind::Miss},
+        TraceBrushCase{"entering_before_leaving_clips_the_corner", {60, 0, 0.7f}, {68, 0, -0.5f}, point, point, {},
+                       Kind::Hit, (0.7f - 0.125f) / (0.7f + 0.5f), {0, 0, 1}, 0},
         // Side flags by plane index; a short list gives 0 for the rest.
         TraceBrushCase{"flags_of_the_plane_hit", {0, 0, 100}, {0, 0, -100}, point, point, {1, 2, 3, 4, 0x2000, 6},
                        Kind::Hit, 99.875f / 200.0f, {0, 0, 1}, 0x2000},

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,12 +129,32 @@ TEST(WorldTrace, AFacelessBrushBesideARealOneIsNeverHit) {
     expect_clear(world.trace({-50, -50, -50}, {-50, -50, -50}, point, point), {-50, -50, -50});
 }
 
-TEST(WorldTrace, IsRefusedForBrushesFarOut) {
+// A brush reaching past the grid's limit is filed as far as the grid goes and
+// is hit there and beyond it.
+TEST(WorldTrace, ABrushReachingFarOutIsFiledToTheGridsEdge) {
     std::vector<Brush> brushes;
     brushes.push_back(Brush::from_box({0, 0, 0}, {100000, 10, 10}));
     const auto world = World::build("far", std::move(brushes), {}, {}, {}, {});
-    ASSERT_FALSE(world);
-    EXPECT_EQ(map_error_text(world.error()), "map is too large (its brushes reach beyond 65536 units from the origin)");
+    ASSERT_TRUE(world);
+    EXPECT_EQ(world->grid.cols, 513);
+    for (const float x : {5.0f, 65000.0f, 99000.0f}) {
+        const TraceResult hit = world->trace({x, 5, 100}, {x, 5, -100}, point, point);
+        EXPECT_EQ(hit.fraction, 89.875f / 200.0f) << x;
+        EXPECT_EQ(hit.normal, (Vec3{0, 0, 1})) << x;
+    }
+}
+
+TEST(WorldTrace, IsRefusedPastItsGridEntries) {
+    const auto brushes = [] {
+        std::vector<Brush> list;
+        list.push_back(Brush::from_box({0, 0, 0}, {1000, 1000, 10}));  // 8 x 8 cells
+        list.push_back(Brush::from_box({0, 0, 20}, {100, 100, 30}));   // 1 cell
+        return list;
+    };
+    EXPECT_TRUE(World::build("fits", brushes(), {}, {}, {}, {}, 65));
+    const auto refused = World::build("over", brushes(), {}, {}, {}, {}, 64);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(std::holds_alternative<MapError::TooLarge>(refused.error().reason));
 }
 
 // Two floors hit at the same fraction: the one met first in grid order (rows,

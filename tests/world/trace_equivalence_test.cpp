@@ -1,0 +1,214 @@
+// The world's fast trace against the plain grid walk, on every map of the
+// free game data and on square: seeded sweeps of points and boxes, short and
+// long, vertical, gliding along brush planes and starting inside brushes, must
+// give the same result to the bit, and `blocked` must agree with it.
+#include <bit>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/game_files.hpp"
+#include "common/map_list.hpp"
+#include "tests/support/reference_trace.hpp"
+#include "tests/support/test_data.hpp"
+#include "world/bsp.hpp"
+#include "world/square.hpp"
+
+namespace varlo {
+namespace {
+
+constexpr const char* maps_pk3 = "pak6-patch088.pk3";
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(const Vec3& a, const Vec3& b) { return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z); }
+
+struct Sweep {
+    Vec3 start;
+    Vec3 end;
+    Vec3 mins;
+    Vec3 maxs;
+};
+
+std::string describe(const Sweep& s) {
+    return "start " + std::to_string(s.start.x) + " " + std::to_string(s.start.y) + " " + std::to_string(s.start.z) +
+           " end " + std::to_string(s.end.x) + " " + std::to_string(s.end.y) + " " + std::to_string(s.end.z) +
+           " box " + std::to_string(s.maxs.x) + " " + std::to_string(s.maxs.z);
+}
+
+class SweepMaker {
+public:
+    SweepMaker(const World& world, std::uint32_t seed) : world_(world), random_(seed) {
+        for (const Brush& b : world.brushes) {
+            if (b.mins.x <= b.maxs.x) solid_.push_back(&b);
+        }
+        for (const Spawn& s : world.spawns) places_.push_back(s.origin);
+        for (std::size_t i = 0; i < solid_.size() && places_.size() < 4096; i += 1 + solid_.size() / 2048) {
+            // Just above the brush, where players stand and shots pass.
+            const Brush& b = *solid_[i];
+            places_.push_back({(b.mins.x + b.maxs.x) * 0.5f, (b.mins.y + b.maxs.y) * 0.5f, b.maxs.z + 30});
+        }
+        if (places_.empty()) places_.push_back({});
+    }
+
+    Sweep box_sweep(float reach) {
+        const Vec3 start = place() + jitter(16);
+        return {start, start + jitter(reach), box_mins_, box_maxs_};
+    }
+    Sweep vertical(float reach) {
+        const Vec3 start = place() + jitter(16);
+        return {start, start + Vec3{0, 0, uniform(-reach, reach)}, box_mins_, box_maxs_};
+    }
+    // Gliding along a brush plane, just in front of it, on it or just behind.
+    Sweep along_plane() {
+        const Brush& b = *solid_[index(solid_.size())];
+        const Plane& p = b.planes[index(b.planes.size())];
+        const Vec3 centre{(b.mins.x + b.maxs.x) * 0.5f, (b.mins.y + b.maxs.y) * 0.5f, (b.mins.z + b.maxs.z) * 0.5f};
+        const float offsets[] = {0, 0.125f, -0.125f, 0.5f, 1e-3f, 1};
+        const float off = offsets[index(std::size(offsets))];
+        const Vec3 on = centre + p.normal * (p.distance - dot(centre, p.normal) + off);
+        const Vec3 any = jitter(1);
+        Vec3 along = cross(p.normal, any);
+        along = normalize(along) * uniform(1, 600);
+        return {on, on + along, {}, {}};
+    }
+    Sweep from_inside(float reach) {
+        const Brush& b = *solid_[index(solid_.size())];
+        const Vec3 start{uniform(b.mins.x, b.maxs.x), uniform(b.mins.y, b.maxs.y), uniform(b.mins.z, b.maxs.z)};
+        return {start, start + jitter(reach), box_mins_, box_maxs_};
+    }
+
+    bool has_brushes() const { return !solid_.empty(); }
+
+    // A new box for the following sweeps: a point, a standing or crouched
+    // player, or a small random box.
+    void pick_box() {
+        switch (index(4)) {
+        case 0: box_mins_ = {}; box_maxs_ = {}; break;
+        case 1: box_mins_ = {-15, -15, -24}; box_maxs_ = {15, 15, 32}; break;
+        case 2: box_mins_ = {-15, -15, -24}; box_maxs_ = {15, 15, 16}; break;
+        default: {
+            const float e = uniform(0, 20);
+            box_mins_ = {-e, -e, -uniform(0, 20)};
+            box_maxs_ = {e, e, uniform(0, 20)};
+        }
+        }
+    }
+
+private:
+    float uniform(float low, float high) { return std::uniform_real_distribution<float>(low, high)(random_); }
+    std::size_t index(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
+    Vec3 jitter(float r) { return {uniform(-r, r), uniform(-r, r), uniform(-r, r)}; }
+    Vec3 place() { return places_[index(places_.size())]; }
+
+    const World& world_;
+    std::mt19937 random_;
+    std::vector<const Brush*> solid_;
+    std::vector<Vec3> places_;
+    Vec3 box_mins_;
+    Vec3 box_maxs_;
+};
+
+struct Tally {
+    int hits = 0;
+    int solids = 0;
+};
+
+void expect_same(const World& world, const testing::ReferenceGrid& reference, const Sweep& s, Tally& tally) {
+    const TraceResult want = reference.trace(s.start, s.end, s.mins, s.maxs);
+    const TraceResult got = world.trace(s.start, s.end, s.mins, s.maxs);
+    ASSERT_TRUE(same_bits(got.fraction, want.fraction) && same_bits(got.end, want.end) &&
+                same_bits(got.normal, want.normal) && got.surface_flags == want.surface_flags &&
+                got.start_solid == want.start_solid)
+        << describe(s) << ": fraction " << got.fraction << " instead of " << want.fraction;
+    ASSERT_EQ(world.blocked(s.start, s.end, s.mins, s.maxs), want.fraction < 1) << describe(s);
+    tally.hits += want.fraction < 1 && !want.start_solid ? 1 : 0;
+    tally.solids += want.start_solid ? 1 : 0;
+}
+
+void expect_equivalent(const World& world, std::uint32_t seed, int rounds) {
+    const testing::ReferenceGrid reference(world.brushes);
+    SweepMaker make(world, seed);
+    Tally tally;
+    for (int i = 0; i < rounds; ++i) {
+        make.pick_box();
+        expect_same(world, reference, make.box_sweep(8), tally);
+        expect_same(world, reference, make.box_sweep(64), tally);
+        expect_same(world, reference, make.vertical(i % 2 == 0 ? 2 : 300), tally);
+        if (i % 4 == 0) expect_same(world, reference, make.box_sweep(2000), tally);
+        if (make.has_brushes()) {
+            expect_same(world, reference, make.along_plane(), tally);
+            expect_same(world, reference, make.from_inside(i % 2 == 0 ? 4 : 400), tally);
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    // The sweeps must meet the map's brushes both ways.
+    EXPECT_GT(tally.hits, rounds / 4);
+    EXPECT_GT(tally.solids, rounds / 20);
+}
+
+// Every brush's bounds, and the faces of a spread of them, are those of the
+// plain clipping.
+void expect_plain_bounds_and_faces(const World& world) {
+    for (std::size_t b = 0; b < world.brushes.size(); ++b) {
+        const Brush& brush = world.brushes[b];
+        const auto [mins, maxs] = testing::reference_bounds(brush.planes);
+        ASSERT_TRUE(same_bits(brush.mins, mins) && same_bits(brush.maxs, maxs)) << "brush " << b;
+        if (b % 61 != 0) continue;
+        const std::vector<BrushFace> want = testing::reference_faces(brush.planes);
+        const std::vector<BrushFace>& got = brush_faces(brush);
+        ASSERT_EQ(got.size(), want.size()) << "brush " << b;
+        for (std::size_t f = 0; f < got.size(); ++f) {
+            ASSERT_TRUE(same_bits(got[f].normal, want[f].normal)) << "brush " << b << " face " << f;
+            ASSERT_EQ(got[f].points.size(), want[f].points.size()) << "brush " << b << " face " << f;
+            for (std::size_t p = 0; p < got[f].points.size(); ++p) {
+                ASSERT_TRUE(same_bits(got[f].points[p], want[f].points[p])) << "brush " << b << " face " << f;
+            }
+        }
+    }
+}
+
+TEST(TraceEquivalence, SquareGivesWhatTheGridWalkGives) { expect_equivalent(square_world(), 1, 4000); }
+
+std::vector<std::string> data_maps() {
+    const std::optional<std::filesystem::path> pk3 = testing::game_pk3(maps_pk3);
+    if (!pk3) return {"(no game data)"};
+    std::optional<ArchiveSource> archive = open_archive_source(*pk3);
+    if (!archive) return {"(no game data)"};
+    GameFiles files;
+    files.sources.emplace_back(std::move(*archive));
+    return list_maps(files);
+}
+
+class MapTraceEquivalence : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MapTraceEquivalence, GivesWhatTheGridWalkGives) {
+    const std::optional<std::filesystem::path> pk3 = testing::game_pk3(maps_pk3);
+    if (!pk3) GTEST_SKIP() << testing::missing_game_data(maps_pk3);
+    std::optional<ArchiveSource> archive = open_archive_source(*pk3);
+    ASSERT_TRUE(archive);
+    GameFiles files;
+    files.sources.emplace_back(std::move(*archive));
+    const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, "maps/" + GetParam() + ".bsp");
+    ASSERT_TRUE(bytes);
+    const auto world = load_bsp(GetParam(), *bytes);
+    ASSERT_TRUE(world) << map_error_text(world.error());
+    std::uint32_t seed = 2166136261u;
+    for (const char c : GetParam()) seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
+    expect_equivalent(*world, seed, 600);
+    expect_plain_bounds_and_faces(*world);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataMaps, MapTraceEquivalence, ::testing::ValuesIn(data_maps()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (const char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace varlo

@@ -1,0 +1,235 @@
+#include "world/brush_box_tree.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "world/trace.hpp"
+
+namespace varlo {
+
+namespace {
+
+constexpr std::size_t leaf_items = 4;
+// Sweeps moving further than this along some axis also get the segment test;
+// shorter ones gain nothing from it over the box test.
+constexpr double long_sweep_move = 48;
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The box that the brush's axis-aligned planes bound, when it has all six.
+std::optional<std::pair<Vec3, Vec3>> axis_plane_box(const Brush& brush) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    Vec3 lower{-inf, -inf, -inf};
+    Vec3 upper{inf, inf, inf};
+    for (const Plane& plane : brush.planes) {
+        const Vec3& n = plane.normal;
+        const float d = plane.distance;
+        if (n == Vec3{1, 0, 0}) upper.x = std::min(upper.x, d);
+        if (n == Vec3{-1, 0, 0}) lower.x = std::max(lower.x, -d);
+        if (n == Vec3{0, 1, 0}) upper.y = std::min(upper.y, d);
+        if (n == Vec3{0, -1, 0}) lower.y = std::max(lower.y, -d);
+        if (n == Vec3{0, 0, 1}) upper.z = std::min(upper.z, d);
+        if (n == Vec3{0, 0, -1}) lower.z = std::max(lower.z, -d);
+    }
+    if (!finite(lower) || !finite(upper)) return std::nullopt;
+    return std::pair{lower, upper};
+}
+
+float largest_magnitude(const Vec3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+
+double centre(const BrushBoxTree::Item& item, int axis) {
+    const float lower = axis == 0 ? item.lower.x : axis == 1 ? item.lower.y : item.lower.z;
+    const float upper = axis == 0 ? item.upper.x : axis == 1 ? item.upper.y : item.upper.z;
+    return (static_cast<double>(lower) + static_cast<double>(upper)) * 0.5;
+}
+
+class TreeBuilder {
+public:
+    explicit TreeBuilder(BrushBoxTree& tree) : tree_(tree) {}
+
+    void build(std::uint32_t first, std::uint32_t end, int depth = 0) {
+        const auto index = static_cast<std::uint32_t>(tree_.nodes.size());
+        tree_.nodes.emplace_back();
+        BrushBoxTree::Node node;
+        node.lower = tree_.items[first].lower;
+        node.upper = tree_.items[first].upper;
+        node.segment_testable = true;
+        double low[3]{centre(tree_.items[first], 0), centre(tree_.items[first], 1), centre(tree_.items[first], 2)};
+        double high[3]{low[0], low[1], low[2]};
+        for (std::uint32_t i = first; i < end; ++i) {
+            const BrushBoxTree::Item& item = tree_.items[i];
+            node.lower = {std::min(node.lower.x, item.lower.x), std::min(node.lower.y, item.lower.y),
+                          std::min(node.lower.z, item.lower.z)};
+            node.upper = {std::max(node.upper.x, item.upper.x), std::max(node.upper.y, item.upper.y),
+                          std::max(node.upper.z, item.upper.z)};
+            node.segment_testable = node.segment_testable && item.segment_testable;
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = std::min(low[axis], centre(item, axis));
+                high[axis] = std::max(high[axis], centre(item, axis));
+            }
+        }
+        if (end - first <= leaf_items) {
+            node.second_or_first = first;
+            node.count = end - first;
+            tree_.nodes[index] = node;
+            return;
+        }
+        int axis = 0;
+        for (int a = 1; a < 3; ++a) {
+            if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
+        }
+        const std::uint32_t middle = split(first, end, axis, low[axis], high[axis], depth);
+        build(first, middle, depth + 1);
+        node.second_or_first = static_cast<std::uint32_t>(tree_.nodes.size());
+        build(middle, end, depth + 1);
+        tree_.nodes[index] = node;
+    }
+
+private:
+    static constexpr int bins = 16;
+    // Past this depth the splits halve, so the tree never gets deeper than
+    // the walk's stack.
+    static constexpr int deepest_free_split = 40;
+
+    // Where to cut [first, end): the cut of the centres along the axis into
+    // bins that makes the children's surface areas times item counts least;
+    // the middle when the centres do not spread.
+    std::uint32_t split(std::uint32_t first, std::uint32_t end, int axis, double low, double high, int depth) {
+        const auto begin = tree_.items.begin();
+        const std::uint32_t middle = first + (end - first) / 2;
+        const auto halve = [&] {
+            std::nth_element(begin + first, begin + middle, begin + end,
+                             [axis](const BrushBoxTree::Item& a, const BrushBoxTree::Item& b) {
+                                 return centre(a, axis) < centre(b, axis);
+                             });
+            return middle;
+        };
+        if (!(high > low) || depth > deepest_free_split) return halve();
+        const double scale = bins / (high - low);
+        const auto bin_of = [&](const BrushBoxTree::Item& item) {
+            return std::min(bins - 1, static_cast<int>((centre(item, axis) - low) * scale));
+        };
+        struct Bin {
+            std::uint32_t count = 0;
+            Vec3 lower{max_f32, max_f32, max_f32};
+            Vec3 upper{-max_f32, -max_f32, -max_f32};
+        };
+        Bin counted[bins];
+        for (std::uint32_t i = first; i < end; ++i) {
+            const BrushBoxTree::Item& item = tree_.items[i];
+            Bin& bin = counted[bin_of(item)];
+            ++bin.count;
+            bin.lower = {std::min(bin.lower.x, item.lower.x), std::min(bin.lower.y, item.lower.y),
+                         std::min(bin.lower.z, item.lower.z)};
+            bin.upper = {std::max(bin.upper.x, item.upper.x), std::max(bin.upper.y, item.upper.y),
+                         std::max(bin.upper.z, item.upper.z)};
+        }
+        const auto area = [](const Bin& b) {
+            if (b.count == 0) return 0.0;
+            const double x = static_cast<double>(b.upper.x) - b.lower.x;
+            const double y = static_cast<double>(b.upper.y) - b.lower.y;
+            const double z = static_cast<double>(b.upper.z) - b.lower.z;
+            return x * y + y * z + z * x;
+        };
+        const auto merge = [](Bin a, const Bin& b) {
+            a.count += b.count;
+            a.lower = {std::min(a.lower.x, b.lower.x), std::min(a.lower.y, b.lower.y), std::min(a.lower.z, b.lower.z)};
+            a.upper = {std::max(a.upper.x, b.upper.x), std::max(a.upper.y, b.upper.y), std::max(a.upper.z, b.upper.z)};
+            return a;
+        };
+        double right_cost[bins]{};
+        Bin right;
+        for (int b = bins - 1; b > 0; --b) {
+            right = merge(right, counted[b]);
+            right_cost[b] = area(right) * right.count;
+        }
+        Bin left;
+        int best_cut = 0;
+        double best_cost = 0;
+        for (int b = 1; b < bins; ++b) {
+            left = merge(left, counted[b - 1]);
+            if (left.count == 0 || left.count == end - first) continue;
+            const double cost = area(left) * left.count + right_cost[b];
+            if (best_cut == 0 || cost < best_cost) {
+                best_cut = b;
+                best_cost = cost;
+            }
+        }
+        if (best_cut == 0) return halve();
+        const auto cut = std::partition(begin + first, begin + end,
+                                        [&](const BrushBoxTree::Item& item) { return bin_of(item) < best_cut; });
+        return static_cast<std::uint32_t>(cut - begin);
+    }
+
+    BrushBoxTree& tree_;
+};
+
+double axis_value(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+}  // namespace
+
+BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes) {
+    BrushBoxTree tree;
+    for (std::size_t b = 0; b < brushes.size(); ++b) {
+        const Brush& brush = brushes[b];
+        // Brushes without bounds are filed in no cell and never tested.
+        if (!(brush.mins.x <= brush.maxs.x)) continue;
+        const auto index = static_cast<std::uint32_t>(b);
+        if (const auto box = axis_plane_box(brush)) {
+            tree.items.push_back({box->first, box->second, index, true});
+        } else if (finite(brush.mins) && finite(brush.maxs)) {
+            tree.items.push_back({brush.mins, brush.maxs, index, false});
+        } else {
+            tree.always.push_back(index);
+            continue;
+        }
+        tree.largest_coordinate = std::max(
+            {tree.largest_coordinate, largest_magnitude(tree.items.back().lower), largest_magnitude(tree.items.back().upper)});
+    }
+    if (tree.items.empty()) return tree;
+    tree.nodes.reserve(tree.items.size() / 2 + 1);
+    TreeBuilder(tree).build(0, static_cast<std::uint32_t>(tree.items.size()));
+    return tree;
+}
+
+bool sweep_is_finite(const SweepQuery& sweep) {
+    return finite(sweep.start) && finite(sweep.end) && finite(sweep.mins) && finite(sweep.maxs);
+}
+
+namespace brush_box_tree_detail {
+
+PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep) {
+    const double scale = static_cast<double>(std::max({largest_magnitude(sweep.start), largest_magnitude(sweep.end),
+                                                       largest_magnitude(sweep.mins), largest_magnitude(sweep.maxs)})) +
+                         static_cast<double>(tree.largest_coordinate);
+    // The grid's one unit, the clip distance, and far more than the rounding
+    // of the float arithmetic at this scale.
+    const double margin = 1.0 + static_cast<double>(clip_epsilon) + 1.0 / 8 + scale * 0x1p-14;
+    PreparedSweep q;
+    double lower[3];
+    double upper[3];
+    double longest = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double s = axis_value(sweep.start, axis);
+        const double e = axis_value(sweep.end, axis);
+        q.start[axis] = s;
+        q.still[axis] = e == s;
+        q.inverse_move[axis] = q.still[axis] ? 0 : 1 / (e - s);
+        q.box_mins[axis] = axis_value(sweep.mins, axis) - margin;
+        q.box_maxs[axis] = axis_value(sweep.maxs, axis) + margin;
+        lower[axis] = std::min(s, e) + q.box_mins[axis];
+        upper[axis] = std::max(s, e) + q.box_maxs[axis];
+        longest = std::max(longest, std::fabs(e - s));
+    }
+    // The margin far exceeds the rounding to floats at this scale.
+    q.lower = {static_cast<float>(lower[0]), static_cast<float>(lower[1]), static_cast<float>(lower[2])};
+    q.upper = {static_cast<float>(upper[0]), static_cast<float>(upper[1]), static_cast<float>(upper[2])};
+    q.long_sweep = longest > long_sweep_move;
+    return q;
+}
+
+}  // namespace brush_box_tree_detail
+
+}  // namespace varlo

@@ -1,0 +1,235 @@
+#pragma once
+
+// A bounding-volume tree over the world's brushes that lets a sweep find the
+// brushes it may meet in three dimensions instead of scanning whole grid
+// columns. It only narrows: World::trace still applies the grid's own
+// candidate rule and `trace_brush` to what the tree yields, so the results are
+// exactly those of the grid walk.
+//
+// Entry points: build_brush_box_tree (once, from World::build) and
+// visit_sweep_brushes (per trace).
+//
+// Why a brush may be left out. A brush that has all six axis-aligned planes
+// among its planes can only report a hit or a start inside when the swept box
+// comes within the clip distance (plus rounding) of the box those planes
+// bound, at some point of the sweep. For such brushes the tree tests that
+// segment against the box (with a generous margin). Other brushes are yielded
+// whenever their bounds overlap the sweep's box, which is what the grid asks
+// for anyway. Brushes with bounds that are not finite numbers are yielded on
+// every sweep.
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <span>
+#include <vector>
+
+#include "world/brush.hpp"
+#include "world/vec.hpp"
+
+namespace varlo {
+
+struct BrushBoxTree {
+    struct Node {
+        Vec3 lower;
+        Vec3 upper;
+        // Inner node: its first child is the next node, its second child at
+        // `second`. Leaf: items [first, first + count).
+        std::uint32_t second_or_first = 0;
+        std::uint32_t count = 0;  // 0 for an inner node
+        // Every item below has the axis-plane box, so the segment test holds.
+        bool segment_testable = false;
+    };
+    struct Item {
+        Vec3 lower;
+        Vec3 upper;
+        std::uint32_t brush = 0;
+        bool segment_testable = false;
+    };
+
+    std::vector<Node> nodes;  // depth first; node 0 is the root when present
+    std::vector<Item> items;
+    // Filed brushes whose bounds are not all finite: yielded on every sweep.
+    std::vector<std::uint32_t> always;
+    // The largest magnitude of any coordinate in the items, for the margin.
+    float largest_coordinate = 0;
+};
+
+BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes);
+
+// A sweep of the box [mins, maxs] from start to end, all finite.
+struct SweepQuery {
+    Vec3 start;
+    Vec3 end;
+    Vec3 mins;
+    Vec3 maxs;
+};
+
+// Whether every coordinate of the sweep is a finite number; the tree only
+// answers such sweeps.
+bool sweep_is_finite(const SweepQuery& sweep);
+
+namespace brush_box_tree_detail {
+
+// The sweep as the tree tests it: its box grown by the margin, in floats
+// rounded outwards, and the moving point in doubles for the segment test.
+struct PreparedSweep {
+    Vec3 lower;
+    Vec3 upper;
+    bool long_sweep = false;
+    double start[3]{};
+    double inverse_move[3]{};  // 1 / move; unused where the move is 0
+    bool still[3]{};           // no move along the axis
+    double box_mins[3]{};  // the swept box's mins less the margin
+    double box_maxs[3]{};  // its maxs plus the margin
+};
+
+PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep);
+
+inline bool overlaps(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
+    return q.lower.x <= upper.x && q.upper.x >= lower.x && q.lower.y <= upper.y && q.upper.y >= lower.y &&
+           q.lower.z <= upper.z && q.upper.z >= lower.z;
+}
+
+// The earliest part of the way (0 to 1) at which the moving box comes near
+// the box [lower, upper], or 2 when it never does: the moving point's slab
+// intervals against the box grown by the swept box and the margin. No brush
+// inside can be met before it.
+inline double segment_entry(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
+    constexpr double never = 2;
+    const float lows[3]{lower.x, lower.y, lower.z};
+    const float highs[3]{upper.x, upper.y, upper.z};
+    double enter = 0;
+    double leave = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        // Where the moving point keeps the grown box touching [lower, upper].
+        const double low = static_cast<double>(lows[axis]) - q.box_maxs[axis] - q.start[axis];
+        const double high = static_cast<double>(highs[axis]) - q.box_mins[axis] - q.start[axis];
+        if (q.still[axis]) {
+            if (low > 0 || high < 0) return never;
+            continue;
+        }
+        double t0 = low * q.inverse_move[axis];
+        double t1 = high * q.inverse_move[axis];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave) return never;
+    }
+    return enter;
+}
+
+// Where the sweep may first meet something in the box: 0 when only the box
+// test applies, above 1 when it cannot meet it at all.
+inline double entry_of(const PreparedSweep& q, const Vec3& lower, const Vec3& upper, bool segment_testable) {
+    if (!overlaps(q, lower, upper)) return 2;
+    return q.long_sweep && segment_testable ? segment_entry(q, lower, upper) : 0;
+}
+
+}  // namespace brush_box_tree_detail
+
+namespace brush_box_tree_detail {
+
+// Depth first in the tree's own order, testing each node as it is reached.
+template <typename Visit>
+void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit&& visit) {
+    // The tree's depth stays below 64 (its splits past depth 40 halve), and
+    // each level leaves at most one pending node.
+    std::uint32_t stack[96];
+    std::size_t depth = 0;
+    std::uint32_t node_index = 0;
+    while (true) {
+        const BrushBoxTree::Node& node = tree.nodes[node_index];
+        if (entry_of(q, node.lower, node.upper, node.segment_testable) <= 1) {
+            if (node.count == 0) {
+                stack[depth++] = node.second_or_first;
+                ++node_index;
+                continue;
+            }
+            for (std::uint32_t i = node.second_or_first; i < node.second_or_first + node.count; ++i) {
+                const BrushBoxTree::Item& item = tree.items[i];
+                if (entry_of(q, item.lower, item.upper, item.segment_testable) > 1) continue;
+                if (!visit(item.brush)) return;
+            }
+        }
+        if (depth == 0) return;
+        node_index = stack[--depth];
+    }
+}
+
+// Nearer children first, leaving out what the sweep can only reach past the
+// bound.
+template <typename Visit, typename Bound>
+void visit_nearest_first(const BrushBoxTree& tree, const PreparedSweep& q, Visit&& visit, Bound&& bound) {
+    struct Pending {
+        std::uint32_t node;
+        double entry;
+    };
+    Pending stack[96];
+    std::size_t depth = 0;
+    const BrushBoxTree::Node& root = tree.nodes[0];
+    const double root_entry = entry_of(q, root.lower, root.upper, root.segment_testable);
+    if (root_entry <= 1) stack[depth++] = {0, root_entry};
+    while (depth != 0) {
+        const Pending pending = stack[--depth];
+        if (pending.entry > static_cast<double>(bound())) continue;
+        const BrushBoxTree::Node& node = tree.nodes[pending.node];
+        if (node.count != 0) {
+            for (std::uint32_t i = node.second_or_first; i < node.second_or_first + node.count; ++i) {
+                const BrushBoxTree::Item& item = tree.items[i];
+                const double entry = entry_of(q, item.lower, item.upper, item.segment_testable);
+                if (entry > 1 || entry > static_cast<double>(bound())) continue;
+                if (!visit(item.brush)) return;
+            }
+            continue;
+        }
+        const std::uint32_t first = pending.node + 1;
+        const std::uint32_t second = node.second_or_first;
+        const BrushBoxTree::Node& a = tree.nodes[first];
+        const BrushBoxTree::Node& b = tree.nodes[second];
+        const double entry_a = entry_of(q, a.lower, a.upper, a.segment_testable);
+        const double entry_b = entry_of(q, b.lower, b.upper, b.segment_testable);
+        // The nearer child goes on top, to be taken next.
+        const bool a_first = entry_a <= entry_b;
+        const Pending nearer = a_first ? Pending{first, entry_a} : Pending{second, entry_b};
+        const Pending farther = a_first ? Pending{second, entry_b} : Pending{first, entry_a};
+        if (farther.entry <= 1) stack[depth++] = farther;
+        if (nearer.entry <= 1) stack[depth++] = nearer;
+    }
+}
+
+}  // namespace brush_box_tree_detail
+
+// Calls visit(brush index) for every brush the sweep may meet, at most once
+// each; stops when visit returns false. The sweep must be finite. Allocates
+// nothing.
+template <typename Visit>
+void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visit&& visit) {
+    using namespace brush_box_tree_detail;
+    for (const std::uint32_t b : tree.always) {
+        if (!visit(b)) return;
+    }
+    if (tree.nodes.empty()) return;
+    visit_in_tree_order(tree, prepare_sweep(tree, sweep), visit);
+}
+
+// The same for a caller that wants only what lies no further than bound()
+// (the best fraction found so far): a long sweep then goes nearer parts of
+// the tree first and leaves out those it can only reach past the bound
+// (equal ones are still visited).
+template <typename Visit, typename Bound>
+void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visit&& visit, Bound&& bound) {
+    using namespace brush_box_tree_detail;
+    for (const std::uint32_t b : tree.always) {
+        if (!visit(b)) return;
+    }
+    if (tree.nodes.empty()) return;
+    const PreparedSweep q = prepare_sweep(tree, sweep);
+    if (q.long_sweep) {
+        visit_nearest_first(tree, q, visit, bound);
+    } else {
+        visit_in_tree_order(tree, q, visit);
+    }
+}
+
+}  // namespace varlo
