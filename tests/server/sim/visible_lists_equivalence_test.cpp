@@ -104,7 +104,7 @@ TEST(VisibleListsEquivalence, MovingPlayersOnTheDuelMapSeeWhatThePlainRaysSee) {
             for (int s = 0; s < 3; ++s) walk(grid, game.at(slot).move, random);
         }
         game.state.tick_count = 25 * frame;
-        const GameRules rules = game_rules_from_cvars(game.state.rule_cvars, game.console);
+        const GameRules rules = game_rules_from_cvars(game.state.cvars.rules, game.console);
         update_visible_lists(lists, game.state, player_count, rules);
         ASSERT_EQ(lists.by_slot.size(), player_count);
         for (std::uint64_t viewer = 0; viewer < player_count; ++viewer) {
