@@ -55,9 +55,9 @@ void handle_client_input(Host& host, GameState& game, const Console& console, st
                          std::span<const std::uint8_t> payload) {
     std::optional<InputMessage> message = read_input_message(payload);
     if (!message) return;
-    if (message->ack) record_ack(host.snapshot_acks[slot], *message->ack);
-    SpectatorState& spectator = host.spectators[slot];
-    if (spectator.mode != not_spectating) {
+    if (message->ack) record_ack(host.clients[slot].snapshots, *message->ack);
+    SpectatorState& spectator = host.clients[slot].spectator;
+    if (spectator.mode != SpectatorMode::none) {
         move_camera(spectator, game, console, message->commands);
         return;
     }
@@ -67,21 +67,11 @@ void handle_client_input(Host& host, GameState& game, const Console& console, st
     run_player_commands(game, slot, message->commands, console);
 }
 
-bool take_voice_token(VoiceBudget& budget, Instant now) {
-    const float elapsed =
-        now > budget.updated ? std::chrono::duration<float>(now - budget.updated).count() : 0.0f;
-    budget.tokens = std::min(budget.tokens + voice_tokens_per_second * elapsed, full_voice_tokens);
-    budget.updated = now;
-    if (budget.tokens < 1) return false;
-    budget.tokens -= 1;
-    return true;
-}
-
 void handle_client_voice(Host& host, const GameState& game, const Console& console, std::size_t slot,
                          std::span<const std::uint8_t> payload, Instant now) {
     if (console[host.cvars.voice].number == 0) return;
     if (payload.size() < min_voice_payload || payload.size() > max_voice_payload) return;
-    if (!take_voice_token(host.voice_budgets[slot], now)) return;
+    if (!take_token(host.clients[slot].voice, now)) return;
     const Player* speaker = player(game, slot);
     if (speaker == nullptr) return;
     const float range = std::max(console[host.cvars.voice_range].number, 0.0f);
@@ -90,7 +80,7 @@ void handle_client_voice(Host& host, const GameState& game, const Console& conso
     relay.push_back(static_cast<std::uint8_t>(slot));
     relay.insert(relay.end(), payload.begin(), payload.end());
     for (std::size_t other = 0; other < host.slot_count(); ++other) {
-        if (other == slot || !host.names[other] || !host.net.is_occupied(other)) continue;
+        if (other == slot || !host.clients[other].name || !host.net.is_occupied(other)) continue;
         const Player* listener = player(game, other);
         if (listener == nullptr) continue;
         if (!(distance(listener->move.origin, speaker->move.origin) <= range)) continue;

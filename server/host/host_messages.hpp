@@ -1,5 +1,9 @@
 #pragma once
 
+// The texts of the host's messages to clients, one builder per message.
+// Entry points: the *_message builders, score_rows, format_score_row.
+// Builders are pure: no globals, clock or network.
+
 #include <cstdint>
 #include <optional>
 #include <string>

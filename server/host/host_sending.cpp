@@ -31,6 +31,11 @@ std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::
     return std::nullopt;
 }
 
+void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
+                       std::vector<std::string>& log) {
+    if (std::optional<std::string> line = send_host_message(host, slot, message, now)) log.push_back(std::move(*line));
+}
+
 std::vector<std::string> broadcast_host_message(Host& host, const GameTime& clock, std::string_view message,
                                                 Instant now) {
     if (!fits(message)) return {over_long_message_line(message, "anyone")};

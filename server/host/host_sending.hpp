@@ -1,5 +1,9 @@
 #pragma once
 
+// The only way the host queues its reliable messages. Entry points:
+// send_host_message (one client), broadcast_host_message (everyone and the
+// server demo), over_long_message_line.
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,6 +23,10 @@ namespace varlo {
 
 // Queues the message for one client; a log line when it was dropped.
 std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now);
+
+// The same, with the line of a dropped message added to `log`.
+void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
+                       std::vector<std::string>& log);
 
 // Hands the message to the server demo, then queues it for every slot that
 // holds a connection, in slot order. Returns the log lines: the demo's, or

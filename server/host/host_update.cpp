@@ -89,13 +89,11 @@ void handle_game_event(Host& host, GameState& game, const GameEvent& event, Inst
                        std::vector<std::string>& log) {
     if (const auto* respawn = std::get_if<Respawn>(&event)) {
         if (respawn->slot < host.slot_count() && host.net.is_occupied(respawn->slot)) {
-            if (auto line = send_host_message(host, respawn->slot, spawn_message(respawn->spawn.yaw), now)) {
-                log.push_back(std::move(*line));
-            }
+            send_host_message(host, respawn->slot, spawn_message(respawn->spawn.yaw), now, log);
         }
     } else if (const auto* frag = std::get_if<Frag>(&event)) {
-        const std::string fragger = tab_safe_name(host.names, frag->killer);
-        const std::string fragged = tab_safe_name(host.names, frag->victim);
+        const std::string fragger = tab_safe_name(host.clients, frag->killer);
+        const std::string fragged = tab_safe_name(host.clients, frag->victim);
         append(log, broadcast_host_message(host, game.clock, frag_message(frag_weapon(*frag), fragger, fragged), now));
         host.last_periodic.reset();
         log.push_back(fmt::format("{} {} {}", fragger, frag->telefrag ? "telefragged" : "fragged", fragged));
@@ -151,7 +149,7 @@ void send_periodic(Host& host, const GameState& game, const Console& console, In
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
         if (!host.net.is_occupied(slot)) continue;
         for (const std::string* text : {&scores, &spectators}) {
-            if (auto line = send_host_message(host, slot, *text, now)) log.push_back(std::move(*line));
+            send_host_message(host, slot, *text, now, log);
         }
     }
 }

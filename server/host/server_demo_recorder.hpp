@@ -1,5 +1,9 @@
 #pragma once
 
+// Server demo recording: the open file, the kept host texts and the
+// snapshots of the whole game. Entry points: record_server_demo,
+// finish_server_demo, record_host_message.
+
 #include <chrono>
 #include <filesystem>
 #include <optional>

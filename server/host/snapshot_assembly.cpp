@@ -16,9 +16,9 @@ namespace {
 // The viewpoint of a client that plays or spectates.
 std::optional<Viewpoint> viewpoint_of(const Host& host, const GameState& state, std::size_t client) {
     if (player(state, client) != nullptr) return PlayerViewpoint{client};
-    const SpectatorState& spectator = host.spectators[client];
-    if (spectator.mode == not_spectating) return std::nullopt;
-    if (spectator.mode == spectator_following && player(state, spectator.target) != nullptr) {
+    const SpectatorState& spectator = host.clients[client].spectator;
+    if (spectator.mode == SpectatorMode::none) return std::nullopt;
+    if (spectator.mode == SpectatorMode::following && player(state, spectator.target) != nullptr) {
         return PlayerViewpoint{spectator.target};
     }
     return CameraViewpoint{spectator.camera};
@@ -71,8 +71,8 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
         snapshot.ack = own->last_cmd_number;
         snapshot.player = own->move;
     } else {
-        snapshot.ack = host.spectators[client].last_command;
-        snapshot.player = host.spectators[client].camera;
+        snapshot.ack = host.clients[client].spectator.last_command;
+        snapshot.player = host.clients[client].spectator.camera;
     }
     if (const auto* seen_from = std::get_if<PlayerViewpoint>(&*viewpoint)) {
         fill_viewer_header(snapshot, state, *player(state, seen_from->slot));
@@ -83,7 +83,7 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
 }
 
 void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant now) {
-    SnapshotAck& ring = host.snapshot_acks[client];
+    SnapshotAck& ring = host.clients[client].snapshots;
     const Snapshot* base = ring.has_ack != 0 ? find_snapshot(ring.sent, ring.acked) : nullptr;
     const std::vector<std::uint8_t> bytes = write_snapshot(snapshot, base);
     ring.sent.push_back(std::move(snapshot));
@@ -94,9 +94,9 @@ void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant no
 std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState& state, VisibleLists& lists,
                                                      const Console& console, Instant now) {
     const GameRules rules = game_rules_from_cvars(state.rule_cvars, console);
-    update_visible_lists(lists, state, host.names.size(), rules);
+    update_visible_lists(lists, state, host.clients.size(), rules);
     std::vector<EntityState> candidates = entity_candidates(state);
-    const std::size_t clients = std::min(host.names.size(), host.slot_count());
+    const std::size_t clients = std::min(host.clients.size(), host.slot_count());
     for (std::size_t client = 0; client < clients; ++client) {
         if (!host.net.is_occupied(client)) continue;
         std::optional<Snapshot> snapshot = client_snapshot(host, state, lists, candidates, rules, client);

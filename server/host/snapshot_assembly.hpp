@@ -1,5 +1,9 @@
 #pragma once
 
+// Building and sending each client's snapshot from the visible lists.
+// Entry points: entity_candidates, client_snapshot, send_snapshot,
+// assemble_and_send_snapshots.
+
 #include <cstddef>
 #include <optional>
 #include <span>

@@ -39,8 +39,8 @@ TEST_P(SnapshotAckTest, KeepsTheNewestAcrossTheWrap) {
         handle_client_input(host, setup.server.game, setup.server.console, 0, input(GetParam().first, {}));
     }
     handle_client_input(host, setup.server.game, setup.server.console, 0, input(GetParam().second, {}));
-    EXPECT_EQ(host.snapshot_acks[0].has_ack, 1);
-    EXPECT_EQ(host.snapshot_acks[0].acked, GetParam().expected);
+    EXPECT_EQ(host.clients[0].snapshots.has_ack, 1);
+    EXPECT_EQ(host.clients[0].snapshots.acked, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Acks, SnapshotAckTest,
@@ -56,7 +56,7 @@ TEST(ClientInput, MessageWithoutCommandsOnlyRecordsTheAck) {
     runner.view_time = 55;
     const MoveState before = runner.move;
     handle_client_input(setup.server.host, setup.server.game, setup.server.console, 0, input(3, {}, 99));
-    EXPECT_EQ(setup.server.host.snapshot_acks[0].acked, 3u);
+    EXPECT_EQ(setup.server.host.clients[0].snapshots.acked, 3u);
     EXPECT_EQ(runner.view_time, 99u);
     EXPECT_EQ(runner.move.origin, before.origin);
 }
@@ -74,12 +74,12 @@ TEST(ClientInput, UnacceptedMessageIsDroppedWhole) {
     std::vector<std::uint8_t> bytes = input(8, {});
     bytes.pop_back();
     handle_client_input(setup.server.host, setup.server.game, setup.server.console, 0, bytes);
-    EXPECT_EQ(setup.server.host.snapshot_acks[0].has_ack, 0);
+    EXPECT_EQ(setup.server.host.clients[0].snapshots.has_ack, 0);
 }
 
 struct CameraRun {
     ConnectedHost setup{1};
-    SpectatorState& spectator() { return setup.server.host.spectators[0]; }
+    SpectatorState& spectator() { return setup.server.host.clients[0].spectator; }
 
     CameraRun() {
         setup.put_spectator(0);
@@ -129,7 +129,7 @@ struct VoiceRoom {
     VoiceRoom() {
         for (std::size_t slot = 0; slot < 3; ++slot) {
             setup.put_player(slot).move.origin = Vec3{0, 0, 0};
-            setup.server.host.names[slot] = "p" + std::to_string(slot);
+            setup.server.host.clients[slot].name = "p" + std::to_string(slot);
         }
     }
     void speak(std::size_t bytes, Instant at) {
@@ -199,20 +199,20 @@ TEST(VoiceBudgetTest, TenAtOnceThenOneMoreAfterTwentyMilliseconds) {
     VoiceBudget budget;
     const Instant start = Instant{} + std::chrono::seconds(50);
     budget.updated = start;
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(take_voice_token(budget, start)) << i;
-    EXPECT_FALSE(take_voice_token(budget, start));
-    EXPECT_TRUE(take_voice_token(budget, start + std::chrono::milliseconds(20)));
-    EXPECT_FALSE(take_voice_token(budget, start + std::chrono::milliseconds(20)));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(take_token(budget, start)) << i;
+    EXPECT_FALSE(take_token(budget, start));
+    EXPECT_TRUE(take_token(budget, start + std::chrono::milliseconds(20)));
+    EXPECT_FALSE(take_token(budget, start + std::chrono::milliseconds(20)));
 }
 
 TEST(VoiceBudgetTest, EarlierTimeRefillsNothing) {
     VoiceBudget budget{.tokens = 0.5f, .updated = Instant{} + std::chrono::seconds(50)};
-    EXPECT_FALSE(take_voice_token(budget, Instant{} + std::chrono::seconds(40)));
+    EXPECT_FALSE(take_token(budget, Instant{} + std::chrono::seconds(40)));
 }
 
 TEST(VoiceRelay, EleventhPacketAtOnceIsDropped) {
     VoiceRoom room;
-    room.setup.server.host.voice_budgets[0] = VoiceBudget{.updated = room.setup.server.now};
+    room.setup.server.host.clients[0].voice = VoiceBudget{.updated = room.setup.server.now};
     for (int i = 0; i < 11; ++i) room.speak(5, room.setup.server.now);
     EXPECT_EQ(room.heard()[1].size(), 10u);
 }

@@ -84,13 +84,13 @@ TEST_F(HostSending, ScoresOfEightLongNamedPlayersReachEveryone) {
     for (int i = 0; i < 32; ++i) name += "\u20ac";
     for (int i = 0; i < 8; ++i) {
         std::size_t slot = server.connect(name);
-        server.host.names[slot] = name;
+        server.host.clients[slot].name = name;
         if (server.game.players.size() <= slot) server.game.players.resize(slot + 1);
         Player& p = server.game.players[slot].emplace();
         p.frags = p.deaths = p.lg_shots = p.lg_hits = std::numeric_limits<std::uint32_t>::max();
         p.rating = Rating{65535, 4, true};
-        server.host.sign_ins[slot] = std::numeric_limits<std::uint64_t>::max();
-        server.host.sens[slot] = SensValue{999.99f, 100000};
+        server.host.clients[slot].sign_in = std::numeric_limits<std::uint64_t>::max();
+        server.host.clients[slot].sens = SensValue{999.99f, 100000};
     }
     std::string scores = scores_message(score_rows(server.host, server.game));
     EXPECT_TRUE(broadcast_host_message(server.host, server.game.clock, scores, server.now).empty());

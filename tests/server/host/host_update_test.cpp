@@ -19,7 +19,7 @@ struct UpdatedHost : ConnectedHost {
     UpdatedHost() : ConnectedHost(2) {
         for (std::size_t slot = 0; slot < 2; ++slot) {
             put_player(slot);
-            server.host.names[slot] = slot == 0 ? "a" : "b";
+            server.host.clients[slot].name = slot == 0 ? "a" : "b";
         }
     }
     std::vector<std::string> update() {
@@ -146,12 +146,12 @@ TEST(HostUpdate, FollowerOfAGonePlayerFollowsTheNextOne) {
     ConnectedHost setup(1);
     setup.put_player(1);
     setup.put_player(5);
-    setup.put_spectator(0, spectator_following, 3);
+    setup.put_spectator(0, SpectatorMode::following, 3);
     host_update(setup.server.host, setup.server.game, setup.server.console, setup.server.now, setup.server.wall_now);
     std::vector<std::string> sent = setup.sent(0);
     EXPECT_NE(std::find(sent.begin(), sent.end(), "follow 5"), sent.end());
-    EXPECT_EQ(setup.server.host.spectators[0].mode, spectator_following);
-    EXPECT_EQ(setup.server.host.spectators[0].target, 5u);
+    EXPECT_EQ(setup.server.host.clients[0].spectator.mode, SpectatorMode::following);
+    EXPECT_EQ(setup.server.host.clients[0].spectator.target, 5u);
 }
 
 }  // namespace
