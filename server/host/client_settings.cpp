@@ -62,6 +62,10 @@ void handle_sendconfig(Host& host, std::uint64_t client, std::string_view rest, 
     for (std::size_t slot = 0; slot < host.clients.size(); ++slot) {
         if (slot == client || !host.net.is_occupied(slot) || !host.clients[slot].name) continue;
         if (!same_name_ignoring_ascii_case(*host.clients[slot].name, receiver_name)) continue;
+        if (receiver_backlogged(host, slot)) {
+            send_host_message(host, client, backlogged_print(*host.clients[slot].name), now, log);
+            return;
+        }
         // An over-long relay is dropped with a log line, never ending the receiver.
         send_host_message(host, slot, config_message(part, chunk, *host.clients[client].name), now, log);
         return;

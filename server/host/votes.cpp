@@ -91,6 +91,11 @@ void handle_callvote_kick(Host& host, std::uint64_t client, std::string_view tex
     }
     std::string caller_name = *host.clients[client].name;
     std::string target_name = *host.clients[*target].name;
+    for (std::size_t slot = 0; slot < host.clients.size(); ++slot) {
+        if (!receiver_backlogged(host, slot)) continue;
+        send_host_message(host, client, backlogged_print(host.clients[slot].name.value_or("")), now, log);
+        return;
+    }
     if (std::optional<std::string> refusal = start_vote_kick(host.vote, client, *target, target_name, now)) {
         send_host_message(host, client, print_message(*refusal), now, log);
         return;
