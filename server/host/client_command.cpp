@@ -6,6 +6,7 @@
 #include "server/host/broadcast_budget.hpp"
 #include "server/host/chat.hpp"
 #include "server/host/client_settings.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
 #include "server/host/joining.hpp"
@@ -105,8 +106,9 @@ void handle_client_command(Host& host, GameState& game, Console& console, Instan
             } else if constexpr (std::is_same_v<Command, Follow>) {
                 handle_follow(host, game, client, c.target, now, log);
             } else if constexpr (std::is_same_v<Command, Unknown>) {
-                log.push_back(
-                    fmt::format("client {} sent an unknown command: {}", client, log_safe_text(c.trimmed)));
+                log_client_line(host, client,
+                                fmt::format("client {} sent an unknown command: {}", client, log_safe_text(c.trimmed)),
+                                now, log);
             }
         },
         command);

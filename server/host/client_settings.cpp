@@ -7,6 +7,8 @@
 #include "common/text.hpp"
 #include "game/game_texts.hpp"
 #include "server/host/broadcast_budget.hpp"
+#include "common/log_text.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
 
@@ -38,8 +40,8 @@ void handle_competitive(Host& host, GameState& game, const Console& console, std
                                          : competitive_ranked_print;
     send_host_message(host, client, text, now, log);
     send_host_message(host, client, rankedhere_message(on && ranked && signed_in), now, log);
-    std::string_view name = has_name(host, client) ? std::string_view(*host.clients[client].name) : std::string_view();
-    log.push_back(fmt::format("{} competitive mode {}", name, on ? "on" : "off"));
+    std::string name = has_name(host, client) ? log_safe_text(*host.clients[client].name) : std::string();
+    log_client_line(host, client, fmt::format("{} competitive mode {}", name, on ? "on" : "off"), now, log);
 }
 
 void handle_sens(Host& host, std::uint64_t client, std::string_view text) {

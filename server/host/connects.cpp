@@ -112,8 +112,10 @@ void handle_disconnected(Host& host, GameState& game, const ServerEvent::Disconn
                          std::vector<std::string>& log) {
     std::size_t slot = event.slot;
     if (slot >= host.slot_count()) return;
+    flush_client_lines(host, slot, log);
     std::string name = release_client_slot(host, slot);
-    log.push_back(fmt::format("{} disconnected (client {}): {}", log_safe_text(name), slot, event.reason));
+    log.push_back(fmt::format("{} disconnected (client {}): {}", log_safe_text(name), slot,
+                              log_safe_text(event.reason)));
     remove_player(game, slot);  // its fight ends as left
 }
 

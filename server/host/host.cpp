@@ -60,6 +60,7 @@ Host new_host(NetServer net, HostSettings settings, std::uint64_t max_players, s
         .last_periodic = std::nullopt,
         .last_settings = std::nullopt,
         .cvars = settings.cvars,
+        .client_log = {},
     };
     return host;
 }
@@ -75,6 +76,7 @@ void reset_client_slot(Host& host, std::size_t slot, std::string name, std::opti
         .chat = {},
         .sens = std::nullopt,
         .broadcast = {},
+        .log_limit = {},
     };
     host.vote.vote_kick_cooldown.erase(slot);
 }

@@ -23,6 +23,7 @@
 #include "net/net_server.hpp"
 #include "server/host/broadcast_budget.hpp"
 #include "server/host/chat_limits.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/server_demo_recorder.hpp"
 #include "server/host/token_bucket.hpp"
 #include "server/host/vote_state.hpp"
@@ -94,6 +95,7 @@ struct ClientSlot {
     ChatLimits chat;
     std::optional<Sens> sens;
     BroadcastBudget broadcast;
+    ClientLogLimit log_limit;
 };
 
 // The connection-facing half of the game server. `clients` has exactly one
@@ -119,6 +121,7 @@ struct Host {
     std::optional<SentSettings> last_settings;
 
     HostCvars cvars;
+    ClientLogPolicy client_log;
 
     std::size_t slot_count() const { return net.slot_count(); }
 };

@@ -14,6 +14,8 @@
 #include "net/server_sending.hpp"
 #include "server/host/client_command.hpp"
 #include "server/host/client_input.hpp"
+#include "server/host/client_log.hpp"
+#include "common/log_text.hpp"
 #include "server/host/connects.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
@@ -96,7 +98,10 @@ void handle_game_event(Host& host, GameState& game, const GameEvent& event, Inst
         const std::string fragged = tab_safe_name(host.clients, frag->victim);
         append(log, broadcast_host_message(host, game.clock, frag_message(frag_weapon(*frag), fragger, fragged), now));
         host.last_periodic.reset();
-        log.push_back(fmt::format("{} {} {}", fragger, frag->telefrag ? "telefragged" : "fragged", fragged));
+        log_client_line(host, frag->killer,
+                        fmt::format("{} {} {}", log_safe_text(fragger), frag->telefrag ? "telefragged" : "fragged",
+                                    log_safe_text(fragged)),
+                        now, log);
     } else if (const auto* fight = std::get_if<FightResult>(&event)) {
         if (!fight->a_steam_id || !fight->b_steam_id || !fight->ranked || fight->result == fight_result_server) {
             return;
@@ -138,6 +143,7 @@ bool periodic_due(const Host& host, Instant now) {
 
 void send_periodic(Host& host, const GameState& game, const Console& console, Instant now,
                    std::vector<std::string>& log) {
+    flush_held_client_lines(host, now, log);
     if (!periodic_due(host, now)) return;
     host.last_periodic = now;
     update_info_string(host, game, console);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "server/sim/game_tick.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
 #include "common/log_text.hpp"
@@ -40,7 +41,7 @@ void handle_join(Host& host, GameState& game, std::size_t client, const Console&
     }
     join_game(host, game, client, console, now, log);
     std::string name = host.clients[client].name ? log_safe_text(*host.clients[client].name) : std::string();
-    log.push_back(fmt::format("{} joined the game", name));
+    log_client_line(host, client, fmt::format("{} joined the game", name), now, log);
 }
 
 }  // namespace varlo

@@ -8,6 +8,7 @@
 #include "game/eye.hpp"
 #include "common/decimal.hpp"
 #include "server/sim/game_tick.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
 #include "common/log_text.hpp"
@@ -146,7 +147,7 @@ void handle_spectate(Host& host, GameState& game, std::size_t client, Instant no
         return;
     }
     start_spectating(host, game, client, now, log);
-    log.push_back(fmt::format("{} is spectating", logged_name(host, client)));
+    log_client_line(host, client, fmt::format("{} is spectating", logged_name(host, client)), now, log);
 }
 
 void handle_freefly(Host& host, const GameState& game, std::size_t client, Instant now,

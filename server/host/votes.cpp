@@ -7,6 +7,8 @@
 #include "common/decimal.hpp"
 #include "common/text.hpp"
 #include "server/host/broadcast_budget.hpp"
+#include "common/log_text.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
 #include "server/host/peer_address.hpp"
@@ -103,7 +105,10 @@ void handle_callvote_kick(Host& host, std::uint64_t client, std::string_view tex
     send_to_all(host, print_message(fmt::format("{} started a vote to kick {}: f1 yes, f2 no", caller_name, target_name)),
                 now, log);
     send_vote_status(host, now, log);
-    log.push_back(fmt::format("{} started a vote to kick {} (client {})", caller_name, target_name, *target));
+    log_client_line(host, client,
+                    fmt::format("{} started a vote to kick {} (client {})", log_safe_text(caller_name),
+                                log_safe_text(target_name), *target),
+                    now, log);
 }
 
 void handle_vote_answer(Host& host, std::uint64_t client, bool yes, Instant now, std::vector<std::string>& log) {

@@ -137,6 +137,7 @@ TEST_F(ClientCommands, CompetitiveRepliesAndSens) {
     send("competitive 1");
     server.host.clients[me].sign_in = 5;
     send("competitive 1");
+    server.now += std::chrono::seconds(1);  // past the client's one log line a second
     send("competitive 0");
     EXPECT_EQ(texts(0, 8),
               (std::vector<std::string>{

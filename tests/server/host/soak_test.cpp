@@ -107,6 +107,8 @@ protected:
                 set_cvar(console, *find_cvar(console, "net_fakejitter"), "10");
             });
             harness->hosted = true;
+            // Every probe the host logs is read: no line may be held back.
+            harness->host.client_log.interval = std::chrono::nanoseconds::zero();
             harness->host.net.simulator.rng = random() | 1;
             servers.push_back(SoakServer{std::move(harness), {}, {}, {}});
         }
