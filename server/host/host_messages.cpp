@@ -144,6 +144,19 @@ std::string scores_message(const std::vector<ScoreRow>& rows) {
     return joined_within_limit("scores", lines);
 }
 
+std::vector<std::string> scores_messages(const std::vector<ScoreRow>& rows) {
+    std::vector<std::string> messages{"scores"};
+    for (const ScoreRow& row : rows) {
+        const std::string line = "\n" + format_score_row(row);
+        if (messages.back().size() + line.size() > max_reliable_message_size) {
+            if (std::string_view("scores+").size() + line.size() > max_reliable_message_size) continue;
+            messages.emplace_back("scores+");
+        }
+        messages.back() += line;
+    }
+    return messages;
+}
+
 std::string spectators_message(const Host& host) {
     std::vector<std::string> names;
     NextSpectatorName cursor(host, 0, host.slot_count());

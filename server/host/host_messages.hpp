@@ -70,6 +70,12 @@ std::string format_score_row(const ScoreRow& row);
 // reliable message are left out, whole.
 std::string scores_message(const std::vector<ScoreRow>& rows);
 
+// Every row, none left out: scores_message, then, while rows remain,
+// "scores+" messages carrying the following rows in the same form, each
+// within one reliable message. A client appends a "scores+" message's rows
+// to those of the "scores" before it.
+std::vector<std::string> scores_messages(const std::vector<ScoreRow>& rows);
+
 // "spectators" and a TAB-prefixed name per spectating slot with a name;
 // names that would take the message past one reliable message are left out.
 std::string spectators_message(const Host& host);

@@ -147,16 +147,14 @@ void send_periodic(Host& host, const GameState& game, const Console& console, In
     if (!periodic_due(host, now)) return;
     host.last_periodic = now;
     update_info_string(host, game, console);
-    const std::string scores = scores_message(score_rows(host, game));
-    const std::string spectators = spectators_message(host);
-    for (const std::string* text : {&scores, &spectators}) {
-        if (auto line = record_host_message(host.demo_recorder, game.clock, *text)) log.push_back(std::move(*line));
+    std::vector<std::string> texts = scores_messages(score_rows(host, game));
+    texts.push_back(spectators_message(host));
+    for (const std::string& text : texts) {
+        if (auto line = record_host_message(host.demo_recorder, game.clock, text)) log.push_back(std::move(*line));
     }
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
         if (!host.net.is_occupied(slot)) continue;
-        for (const std::string* text : {&scores, &spectators}) {
-            send_host_message(host, slot, *text, now, log);
-        }
+        for (const std::string& text : texts) send_host_message(host, slot, text, now, log);
     }
 }
 

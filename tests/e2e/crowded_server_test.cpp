@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/game_texts.hpp"
 #include "tests/e2e/server_process.hpp"
 #include "tests/support/game_client.hpp"
 
@@ -92,6 +93,49 @@ TEST_F(CrowdedServer, OnePlayersCommandFloodDropsNobodyElse) {
     }
     // The flood did press on the receivers: the relays were held back.
     EXPECT_TRUE(flooder.heard_prefix("print " + victim + " is still receiving earlier messages"));
+    server.write("quit\n");
+    expect_exit(server, 0);
+}
+
+// The rows of the newest complete scoreboard the client heard: a "scores"
+// and the "scores+" messages after it.
+std::size_t scoreboard_rows(const GameClient& client) {
+    std::size_t rows = 0;
+    std::optional<std::size_t> complete;
+    for (const std::string& text : client.reliable_texts()) {
+        const bool first = text == "scores" || text.starts_with("scores\n");
+        const bool more = text.starts_with("scores+\n");
+        if (first) {
+            if (rows > 0) complete = rows;
+            rows = 0;
+        }
+        if (!first && !more) {
+            if (rows > 0) complete = rows;
+            continue;
+        }
+        ScoreLines lines(text);
+        lines.next();
+        while (parse_score_row(lines)) ++rows;
+    }
+    return complete.value_or(0);
+}
+
+TEST_F(CrowdedServer, EveryPlayerOfAFullRoomIsOnTheScoreboard) {
+    test::ProgramProcess& server = start({"+sv_maxclients", "12"});
+    const std::uint16_t port = listening_port(server);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 12; ++i) names.push_back(long_three_byte_name(i));
+    GameClients clients;
+    const auto idle = [](GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
+    ASSERT_TRUE(test::join_clients(clients, port, names, idle));
+    const auto all_see_everyone = [&] {
+        for (const auto& client : clients) {
+            if (scoreboard_rows(*client) != 12) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(test::play_until(clients, idle, all_see_everyone, 10s));
+    for (const auto& client : clients) EXPECT_TRUE(client->heard_prefix("scores+\n"));
     server.write("quit\n");
     expect_exit(server, 0);
 }

@@ -182,6 +182,38 @@ TEST_P(ScoresWithinLimit, CutAtWholeRowsInSlotOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Players, ScoresWithinLimit, ::testing::Values(8, 64));
 
+class ScoresContinued : public ScoresFixture, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ScoresContinued, EveryRowIsSentInSlotOrderAcrossTheMessages) {
+    const std::size_t players = GetParam();
+    for (std::size_t slot = 0; slot < players; ++slot) put_widest_player(slot, longest_three_byte_name(slot));
+    const std::vector<ScoreRow> rows = score_rows(server.host, server.game);
+    const std::vector<std::string> messages = scores_messages(rows);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), scores_message(rows));
+    std::vector<ScoreRow> sent;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& message = messages[i];
+        EXPECT_LE(message.size(), max_reliable_message_size);
+        ScoreLines lines(message);
+        EXPECT_EQ(lines.next(), i == 0 ? "scores" : "scores+");
+        std::size_t in_this = 0;
+        while (std::optional<ScoreRow> row = parse_score_row(lines)) {
+            sent.push_back(*row);
+            ++in_this;
+        }
+        if (i > 0) EXPECT_GT(in_this, 0u);
+        // Each message is as full as whole rows make it.
+        if (i + 1 < messages.size()) {
+            EXPECT_GT(message.size() + 1 + format_score_row(rows[sent.size()]).size(), max_reliable_message_size);
+        }
+    }
+    EXPECT_EQ(sent, rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ScoresContinued, ::testing::Values(0, 1, 4, 8, 12, 64));
+
 TEST_F(ScoresFixture, RowsThatFitAreAllSent) {
     for (std::size_t slot = 0; slot < 4; ++slot) put_widest_player(slot, longest_three_byte_name(slot));
     std::string message = scores_message(score_rows(server.host, server.game));

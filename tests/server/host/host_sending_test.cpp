@@ -112,6 +112,17 @@ TEST(RecordHostMessage, KeepsTheLatestTextPerFirstWord) {
                                                              "scores\n0\t1"}));
 }
 
+TEST(RecordHostMessage, ContinuationsStayWithTheirKeptScores) {
+    ServerDemoRecorder recorder;
+    for (std::string_view text :
+         {"scores\n0", "scores+\n1", "scores+\n2", "spectators", "map a", "scores\n5", "scores+\n6"}) {
+        EXPECT_FALSE(record_host_message(recorder, GameTime{}, text));
+    }
+    EXPECT_EQ(recorder.kept_texts, (std::vector<std::string>{"spectators", "map a", "scores\n5", "scores+\n6"}));
+    EXPECT_FALSE(record_host_message(recorder, GameTime{}, "scores\n7"));
+    EXPECT_EQ(recorder.kept_texts, (std::vector<std::string>{"spectators", "map a", "scores\n7"}));
+}
+
 }  // namespace
 }  // namespace varlo
 

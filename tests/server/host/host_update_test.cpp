@@ -67,6 +67,31 @@ TEST(HostUpdate, ScoresAtMostOnceASecondUnlessAFragMakesThemDue) {
     EXPECT_EQ(setup.sent(0), (std::vector<std::string>{setup.scores(), setup.spectators()}));
 }
 
+TEST(HostUpdate, ScoresThatDoNotFitOneMessageContinueInTheSameUpdate) {
+    ConnectedHost setup(12);
+    for (std::size_t slot = 0; slot < 12; ++slot) {
+        setup.put_player(slot);
+        std::string name;
+        for (int i = 0; i < 31; ++i) name += "\u20ac";
+        setup.server.host.clients[slot].name = name + std::to_string(slot % 10);
+    }
+    host_update(setup.server.host, setup.server.game, setup.server.console, setup.server.now, setup.server.wall_now);
+    const std::vector<std::string> scores = scores_messages(score_rows(setup.server.host, setup.server.game));
+    ASSERT_GT(scores.size(), 1u);
+    std::vector<std::string> expected = scores;
+    expected.push_back(spectators_message(setup.server.host));
+    for (std::size_t slot = 0; slot < 12; ++slot) {
+        // More than one window's worth: the rest waits in the queue.
+        const Connection& connection = *setup.server.host.net.connections.at(slot);
+        std::vector<std::string> sent;
+        for (const ReliableMessage& message : connection.in_flight) sent.emplace_back(message.bytes.begin(), message.bytes.end());
+        for (const std::vector<std::uint8_t>& bytes : connection.pending) sent.emplace_back(bytes.begin(), bytes.end());
+        ASSERT_GE(sent.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()),
+                  expected);
+    }
+}
+
 TEST(HostUpdate, ChangedSettingsAreBroadcastWithTheLogLine) {
     UpdatedHost setup;
     setup.update();
