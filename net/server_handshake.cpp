@@ -77,11 +77,28 @@ std::optional<std::size_t> lowest_free_slot(const NetServer& net) {
     return std::nullopt;
 }
 
+// Answers a repeat of the "connect" that made a young connection with its
+// "connected" again, making nothing new; false when it is no such repeat.
+bool answer_repeated_connect(const NetServer& net, const ConnectWords& request, const SocketAddress& from,
+                             Instant now) {
+    const std::optional<std::size_t> slot = slot_of_peer(net, from);
+    if (!slot) return false;
+    const Connection& connection = *net.connections[*slot];
+    if (request.challenge != connection.connection_id || request.client_key != connection.peer_key) return false;
+    if (request.version != net.version) return false;
+    if (now < connection.opened || now - connection.opened > repeated_connect_window) return false;
+    send_straight(net, from, connected_packet(*slot));
+    return true;
+}
+
 void handle_connect(NetServer& net, const std::vector<std::string>& words, const SocketAddress& from, Instant now,
                     std::vector<ServerEvent>& events) {
     ConnectWords request = read_connect_words(words);
     auto pending = net.pending_challenges.find(from);
-    if (pending == net.pending_challenges.end()) return refuse(net, from, RejectReason::NoChallenge);
+    if (pending == net.pending_challenges.end()) {
+        if (answer_repeated_connect(net, request, from, now)) return;
+        return refuse(net, from, RejectReason::NoChallenge);
+    }
     const PendingChallenge& challenge = pending->second;
     if (request.challenge != challenge.challenge) return refuse(net, from, RejectReason::WrongChallenge);
     if (request.version != net.version) return refuse(net, from, RejectReason::WrongVersion);
@@ -96,6 +113,8 @@ void handle_connect(NetServer& net, const std::vector<std::string>& words, const
     if (!slot) return refuse(net, from, RejectReason::ServerFull);
 
     net.connections[*slot] = new_connection(ConnectionSide::Server, challenge.challenge, from, *keys, now);
+    net.connections[*slot]->peer_key = *request.client_key;
+    net.connections[*slot]->opened = now;
     net.pending_challenges.erase(pending);  // the key pair's secret is wiped with it
     send_straight(net, from, connected_packet(*slot));
     events.emplace_back(
