@@ -54,6 +54,8 @@ struct NetServer {
     // Slots that sending had to end since the last poll, reported by the
     // host's next take_send_events or, failing that, the next poll.
     std::vector<ServerEvent> send_events;
+    // Log lines of datagrams that sending refused, for the host to take.
+    std::vector<std::string> send_log;
 
     std::size_t slot_count() const { return connections.size(); }
     bool is_occupied(std::size_t slot) const { return slot < connections.size() && connections[slot].has_value(); }
