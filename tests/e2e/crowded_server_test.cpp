@@ -23,8 +23,6 @@ using namespace std::chrono_literals;
 using test::GameClient;
 using test::GameClients;
 
-class CrowdedServer : public test::DedicatedServerProcess {};
-
 // 31 characters of three bytes each, different for each player.
 std::string long_three_byte_name(std::size_t index) {
     static const std::vector<std::string> last{"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ", "さ", "し"};
@@ -32,6 +30,23 @@ std::string long_three_byte_name(std::size_t index) {
     for (int i = 0; i < 30; ++i) name += "€";
     return name + last.at(index);
 }
+
+const auto idle = [](GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
+
+// Twelve players with the longest names of three-byte characters.
+class CrowdedServer : public test::DedicatedServerProcess {
+protected:
+    test::ProgramProcess& fill_the_room() {
+        test::ProgramProcess& server = start({"+sv_maxclients", "12"});
+        const std::uint16_t port = listening_port(server);
+        for (std::size_t i = 0; i < 12; ++i) names.push_back(long_three_byte_name(i));
+        EXPECT_TRUE(test::join_clients(clients, port, names, idle));
+        return server;
+    }
+
+    std::vector<std::string> names;
+    GameClients clients;
+};
 
 // The reads of a server that prints a lot must keep its output pipe from
 // filling up.
@@ -41,13 +56,8 @@ void drain(test::ProgramProcess& server) {
 }
 
 TEST_F(CrowdedServer, OnePlayersCommandFloodDropsNobodyElse) {
-    test::ProgramProcess& server = start({"+sv_maxclients", "12"});
-    const std::uint16_t port = listening_port(server);
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < 12; ++i) names.push_back(long_three_byte_name(i));
-    GameClients clients;
-    const auto idle = [](GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
-    ASSERT_TRUE(test::join_clients(clients, port, names, idle));
+    test::ProgramProcess& server = fill_the_room();
+    ASSERT_EQ(clients.size(), 12u);
     GameClient& flooder = *clients[0];
     for (std::size_t i = 1; i < clients.size(); ++i) clients[i]->set_latency(150ms);
     const std::string victim = names[1];
@@ -121,13 +131,8 @@ std::size_t scoreboard_rows(const GameClient& client) {
 }
 
 TEST_F(CrowdedServer, EveryPlayerOfAFullRoomIsOnTheScoreboard) {
-    test::ProgramProcess& server = start({"+sv_maxclients", "12"});
-    const std::uint16_t port = listening_port(server);
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < 12; ++i) names.push_back(long_three_byte_name(i));
-    GameClients clients;
-    const auto idle = [](GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
-    ASSERT_TRUE(test::join_clients(clients, port, names, idle));
+    test::ProgramProcess& server = fill_the_room();
+    ASSERT_EQ(clients.size(), 12u);
     const auto all_see_everyone = [&] {
         for (const auto& client : clients) {
             if (scoreboard_rows(*client) != 12) return false;
