@@ -33,12 +33,28 @@ UserCmd camera_command(UserCmd command) {
     return command;
 }
 
+// Whether the command still fits in the camera's time, as a player's
+// commands fit theirs. A game clock that went back (a new map) starts the
+// camera's count again.
+bool fits_camera_budget(SpectatorState& spectator, const GameTime& clock, std::uint32_t duration_us) {
+    std::optional<GameTime> since = game_time_between(spectator.since, clock);
+    if (!since) {
+        spectator.since = clock;
+        spectator.command_time_us = 0;
+        since = GameTime{};
+    }
+    return spectator.command_time_us + duration_us <= game_time_us(*since) + command_time_allowance_us;
+}
+
 void move_camera(SpectatorState& spectator, const GameState& game, const Console& console,
                  std::span<const NumberedCmd> commands) {
     const MoveParams params = move_params_from_cvars(game.move_cvars, console);
     for (const NumberedCmd& numbered : new_commands(spectator.last_command, commands)) {
-        run_player_steps(spectator.camera, camera_command(numbered.cmd), game.world, params);
+        const UserCmd command = camera_command(numbered.cmd);
         spectator.last_command = numbered.number;
+        if (!fits_camera_budget(spectator, game.clock, command.duration_us)) continue;
+        run_player_steps(spectator.camera, command, game.world, params);
+        spectator.command_time_us += command.duration_us;
     }
 }
 

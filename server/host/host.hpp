@@ -21,6 +21,7 @@
 #include "game/wire.hpp"
 #include "net/crypto.hpp"
 #include "net/net_server.hpp"
+#include "server/sim/game_time.hpp"
 #include "server/host/broadcast_budget.hpp"
 #include "server/host/chat_limits.hpp"
 #include "server/host/client_log.hpp"
@@ -41,6 +42,11 @@ struct SpectatorState {
     std::uint64_t target = 0;  // the followed client number, while following
     MoveState camera;          // the free-flight camera
     std::uint32_t last_command = 0;  // newest input command applied to the camera
+    // The camera covers no more command time than the game time since it
+    // started plus the players' allowance, so no client flies it faster
+    // than the game runs.
+    GameTime since;
+    std::uint64_t command_time_us = 0;
 };
 
 inline constexpr float full_voice_tokens = 10;

@@ -116,6 +116,8 @@ void start_spectating(Host& host, GameState& game, std::size_t client, Instant n
     spectator.mode = SpectatorMode::free_flight;
     spectator.camera = camera_at_eye(eye, teleport_count);
     spectator.last_command = carried_command;
+    spectator.since = game.clock;
+    spectator.command_time_us = 0;
     send_host_message(host, client, spectator_message(true), now, log);
     send_host_message(host, client, follow_message(std::nullopt), now, log);
     host.last_periodic.reset();

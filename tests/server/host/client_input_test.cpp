@@ -1,4 +1,5 @@
 #include "server/host/client_input.hpp"
+#include "server/sim/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,42 @@ TEST(SpectatorCamera, ResentCommandDoesNotMoveTwice) {
     run.send({forward_command(5, 100'000), forward_command(6, 100'000)});
     EXPECT_NE(run.spectator().camera.origin, after_first);
     EXPECT_EQ(run.spectator().last_command, 6u);
+}
+
+TEST(SpectatorCamera, CommandTimeIsBoundedByTheGameClockLikeAPlayers) {
+    CameraRun flood;
+    GameState& game = flood.setup.server.game;
+    flood.spectator().since = game.clock;  // the camera starts now, the clock stands still
+    std::uint32_t number = 0;
+    for (int message = 0; message < 50; ++message) {
+        std::vector<NumberedCmd> commands;
+        for (int i = 0; i < 16; ++i) commands.push_back(forward_command(++number, 200'000));
+        flood.send(commands);
+    }
+    EXPECT_EQ(flood.spectator().last_command, number);
+    // The first command fits the 250 ms allowance; every later one would
+    // take it past and is dropped whole, as a player's is.
+    EXPECT_EQ(flood.spectator().command_time_us, 200'000u);
+    CameraRun allowed;
+    allowed.spectator().since = allowed.setup.server.game.clock;
+    allowed.send({forward_command(1, 200'000)});
+    EXPECT_EQ(flood.spectator().camera.origin, allowed.spectator().camera.origin);
+
+    // As the game runs, the camera may cover that time too.
+    const Vec3 held = flood.spectator().camera.origin;
+    game.clock = game_time_after(game.clock, std::chrono::milliseconds(100));
+    flood.send({forward_command(++number, 100'000), forward_command(++number, 4'000)});
+    EXPECT_EQ(flood.spectator().command_time_us, 304'000u);
+    EXPECT_NE(flood.spectator().camera.origin, held);
+}
+
+TEST(SpectatorCamera, AClockThatWentBackStartsTheCountAgain) {
+    CameraRun run;
+    run.spectator().since = game_time_after(run.setup.server.game.clock, std::chrono::seconds(60));
+    run.spectator().command_time_us = 123'456'789;
+    run.send({forward_command(1, 100'000)});
+    EXPECT_EQ(run.spectator().since, run.setup.server.game.clock);
+    EXPECT_EQ(run.spectator().command_time_us, 100'000u);
 }
 
 // Three players, each near the speaker unless moved; voice reaches them as
