@@ -40,6 +40,8 @@ Result<World> load_map(GameFiles& files, std::string_view lower_name) {
     if (!bytes) return failure(fmt::format("no map called {}", lower_name));
     std::expected<World, MapError> world = load_bsp(std::string(lower_name), *bytes);
     if (!world) return failure(map_error_text(world.error()));
+    // No player could be placed in it: the server stays where it is.
+    if (world->spawns.empty()) return failure("it has no spawn points");
     return std::move(*world);
 }
 

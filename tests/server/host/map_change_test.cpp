@@ -262,9 +262,9 @@ TEST_F(MapChangeServer, OneSpawnPointForTwoPlayersTelefragsTheFirst) {
     EXPECT_EQ(texts[3], (std::vector<std::string>{"mode lgduel", "map lonely", "spawn 180"}));
 }
 
-// A map without spawn points: players stay where they stood and hear only
-// the mode; spectators still move (to the fallback point) and are told.
-TEST_F(MapChangeServer, MapWithoutSpawnPointsStillMovesAndTellsSpectators) {
+// A map without spawn points could place no player: it is refused, and
+// the server, its players and spectators stay where they are, told nothing.
+TEST_F(MapChangeServer, MapWithoutSpawnPointsIsRefusedAndNothingMoves) {
     put_map("bare", tiny_map(""));
     put_player(0).move.origin = {7, 8, 9};
     SpectatorState& spectator = put_spectator(1, SpectatorMode::following, 0);
@@ -272,21 +272,14 @@ TEST_F(MapChangeServer, MapWithoutSpawnPointsStillMovesAndTellsSpectators) {
     flying.camera.origin = {500, 500, 500};
     const std::uint64_t random_state = server.game.random_state;
 
-    EXPECT_EQ(change("bare"), (std::vector<std::string>{
-                                  "map bare has no spawn points; players are placed at its origin",
-                                  "map changed to bare",
-                              }));
+    EXPECT_EQ(change("bare"), std::vector<std::string>{"couldn't load bare: it has no spawn points"});
+    EXPECT_EQ(server.game.world.name, "square");
     EXPECT_EQ(server.game.players[0]->move.origin, (Vec3{7, 8, 9}));
-    const Vec3 fallback = fallback_spawn(server.game.world).origin;
-    EXPECT_EQ(spectator.mode, SpectatorMode::free_flight);
-    EXPECT_EQ(spectator.camera.origin, fallback);
-    EXPECT_EQ(flying.camera.origin, fallback);
-    EXPECT_EQ(server.game.random_state, random_state);  // nothing to choose from
-
-    const std::vector<std::vector<std::string>> texts = received({1, 3, 3});
-    EXPECT_EQ(texts[0], std::vector<std::string>{"mode lgduel"});
-    EXPECT_EQ(texts[1], (std::vector<std::string>{"mode lgduel", "map bare", "follow -"}));
-    EXPECT_EQ(texts[2], (std::vector<std::string>{"mode lgduel", "map bare", "follow -"}));
+    EXPECT_EQ(spectator.mode, SpectatorMode::following);
+    EXPECT_EQ(flying.camera.origin, (Vec3{500, 500, 500}));
+    EXPECT_EQ(server.game.random_state, random_state);
+    const std::vector<std::vector<std::string>> texts = received({0, 0, 0});
+    for (const std::vector<std::string>& sent : texts) EXPECT_TRUE(sent.empty());
 }
 
 // Maps of the fetched free game data, read from its pk3 archives behind the
@@ -320,17 +313,13 @@ TEST_F(RealMapChange, DataFolderComesBeforeThePk3) {
     EXPECT_EQ(server.game.world.name, "square");
 }
 
-TEST_F(RealMapChange, RealMapWithoutSpawnPoints) {
+TEST_F(RealMapChange, RealMapWithoutSpawnPointsIsRefused) {
     put_player(0);
     put_spectator(1, SpectatorMode::free_flight, 0);
-    EXPECT_EQ(change("am_lavactf"), (std::vector<std::string>{
-                                        "map am_lavactf has no spawn points; players are placed at its origin",
-                                        "map changed to am_lavactf",
-                                    }));
-    EXPECT_EQ(server.host.clients[1].spectator.camera.origin, fallback_spawn(server.game.world).origin);
-    const std::vector<std::vector<std::string>> texts = received({1, 3});
-    EXPECT_EQ(texts[0], std::vector<std::string>{"mode lgduel"});
-    EXPECT_EQ(texts[1], (std::vector<std::string>{"mode lgduel", "map am_lavactf", "follow -"}));
+    EXPECT_EQ(change("am_lavactf"), std::vector<std::string>{"couldn't load am_lavactf: it has no spawn points"});
+    EXPECT_EQ(server.game.world.name, "square");
+    const std::vector<std::vector<std::string>> texts = received({0, 0});
+    for (const std::vector<std::string>& sent : texts) EXPECT_TRUE(sent.empty());
 }
 
 }  // namespace
