@@ -83,6 +83,18 @@ void handle_client_input(Host& host, GameState& game, const Console& console, st
     run_player_commands(game, slot, message->commands, console);
 }
 
+void credit_command_time(Host& host, GameState& game, std::chrono::nanoseconds dropped) {
+    if (dropped.count() <= 0) return;
+    const auto credit = static_cast<std::uint64_t>(dropped.count() / 1000);
+    const auto credited = [credit](std::uint64_t used) { return used > credit ? used - credit : 0; };
+    for (std::optional<Player>& held : game.players) {
+        if (held) held->command_time_us = credited(held->command_time_us);
+    }
+    for (ClientSlot& client : host.clients) {
+        client.spectator.command_time_us = credited(client.spectator.command_time_us);
+    }
+}
+
 void handle_client_voice(Host& host, const GameState& game, const Console& console, std::size_t slot,
                          std::span<const std::uint8_t> payload, Instant now) {
     if (console[host.cvars.voice].number == 0) return;

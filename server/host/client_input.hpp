@@ -27,6 +27,12 @@ bool snapshot_ack_newer(std::uint32_t current, std::uint32_t next);
 void handle_client_input(Host& host, GameState& game, const Console& console, std::size_t slot,
                          std::span<const std::uint8_t> payload);
 
+// Game time the main loop dropped after a stall was still real time for the
+// clients, whose commands for it arrive all at once: it is given back to the
+// command time of every player and camera (down to none used), so that
+// those commands are not dropped as too many.
+void credit_command_time(Host& host, GameState& game, std::chrono::nanoseconds dropped);
+
 // Relays a player's voice packet, its client number in front, to the other
 // players within sv_voice_range, while its budget allows.
 void handle_client_voice(Host& host, const GameState& game, const Console& console, std::size_t slot,
