@@ -203,7 +203,9 @@ TEST_P(ScoresContinued, EveryRowIsSentInSlotOrderAcrossTheMessages) {
             sent.push_back(*row);
             ++in_this;
         }
-        if (i > 0) EXPECT_GT(in_this, 0u);
+        if (i > 0) {
+            EXPECT_GT(in_this, 0u);
+        }
         // Each message is as full as whole rows make it.
         if (i + 1 < messages.size()) {
             EXPECT_GT(message.size() + 1 + format_score_row(rows[sent.size()]).size(), max_reliable_message_size);
