@@ -59,7 +59,7 @@ struct Server {
             net.connections[slot] = new_connection(ConnectionSide::Server, static_cast<std::uint32_t>(slot + 1), peer,
                                                    SessionKeys{}, now);
         }
-        host.emplace(new_host(std::move(net), register_server_cvars(console), players, spectators, 1));
+        host.emplace(new_host(std::move(net), register_host_cvars(console), players, spectators, 1));
 
         const std::vector<Spawn>& spawns = game.world.spawns;
         game.players.resize(players);
@@ -74,13 +74,13 @@ struct Server {
             for (int shot = 0; shot < 40; ++shot) push_hit_history(placed, shot % 3 == 0);
         }
         for (std::size_t i = 0; i < spectators; ++i) {
-            SpectatorState& spectator = host->spectators[players + i];
+            SpectatorState& spectator = host->clients[players + i].spectator;
             if (i % 2 == 0) {
-                spectator.mode = spectator_free_flight;
+                spectator.mode = SpectatorMode::free_flight;
                 spectator.camera.origin = spawns[i % spawns.size()].origin;
                 spectator.camera.noclip = true;
             } else {
-                spectator.mode = spectator_following;
+                spectator.mode = SpectatorMode::following;
                 spectator.target = i % players;
             }
         }
@@ -98,7 +98,8 @@ struct Server {
 
     // Every client has acknowledged the snapshot it was just sent.
     void acknowledge_all() {
-        for (SnapshotAck& ack : host->snapshot_acks) {
+        for (ClientSlot& client : host->clients) {
+            SnapshotAck& ack = client.snapshots;
             if (ack.sent.empty()) continue;
             ack.has_ack = 1;
             ack.acked = ack.sent.back().seq;
@@ -107,7 +108,8 @@ struct Server {
 
     std::size_t largest_full_snapshot() const {
         std::size_t largest = 0;
-        for (const SnapshotAck& ack : host->snapshot_acks) {
+        for (const ClientSlot& client : host->clients) {
+            const SnapshotAck& ack = client.snapshots;
             if (!ack.sent.empty()) largest = std::max(largest, write_snapshot(ack.sent.back(), nullptr).size());
         }
         return largest;
@@ -164,7 +166,7 @@ void visible_lists_rebuild(benchmark::State& state) {
         duel_server(state, static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     if (!server) return;
     const GameRules rules = game_rules_from_cvars(server->game.cvars.rules, server->console);
-    const std::size_t slots = server->host->names.size();
+    const std::size_t slots = server->host->clients.size();
     for (auto _ : state) {
         server->game.tick_count += 25;
         update_visible_lists(server->lists, server->game, slots, rules);

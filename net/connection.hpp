@@ -68,6 +68,8 @@ struct Connection {
     std::array<SendTime, send_time_slots> send_times{};  // slot = sequence mod 64
     SocketAddress peer;
     SessionKeys keys;
+    Key32 peer_key{};   // the client's public key (server side), to know its "connect" again
+    Instant opened{};   // when the handshake made the connection
     uint64_t packets_received = 0;
     uint64_t packets_sent = 0;
     uint64_t bytes_received = 0;

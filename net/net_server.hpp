@@ -40,6 +40,10 @@ struct PendingChallenge {
 inline constexpr std::size_t max_pending_challenges = 1024;
 inline constexpr std::chrono::seconds challenge_lifetime{5};
 inline constexpr std::string_view default_player_name = "player";
+// A "connect" that repeats the one a connection was made from (same address,
+// challenge and key) this soon after is answered "connected" again: the
+// first answer was lost, and the client is still waiting for it.
+inline constexpr std::chrono::seconds repeated_connect_window{5};
 
 // The server end of the protocol: one non-blocking socket for every client,
 // a fixed table of connection slots (a slot's index is the client number),
@@ -55,6 +59,8 @@ struct NetServer {
     // Slots that sending had to end since the last poll, reported by the
     // host's next take_send_events or, failing that, the next poll.
     std::vector<ServerEvent> send_events;
+    // Log lines of datagrams that sending refused, for the host to take.
+    std::vector<std::string> send_log;
 
     std::size_t slot_count() const { return connections.size(); }
     bool is_occupied(std::size_t slot) const { return slot < connections.size() && connections[slot].has_value(); }

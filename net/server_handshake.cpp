@@ -88,6 +88,19 @@ std::optional<std::size_t> lowest_free_slot(const NetServer& net) {
     return std::nullopt;
 }
 
+// Answers a repeat of the "connect" that made a young connection with its
+// "connected" again, making nothing new; false when it is no such repeat.
+bool answer_repeated_connect(NetServer& net, const ConnectWords& connect, const Request& request, Instant now) {
+    const std::optional<std::size_t> slot = slot_of_peer(net, request.from);
+    if (!slot) return false;
+    const Connection& connection = *net.connections[*slot];
+    if (connect.challenge != connection.connection_id || connect.client_key != connection.peer_key) return false;
+    if (connect.version != net.version) return false;
+    if (now < connection.opened || now - connection.opened > repeated_connect_window) return false;
+    answer(net, request, connected_packet(*slot));
+    return true;
+}
+
 // A "connect" that gets this far holds a 64-digit key, so it is always larger
 // than "reject server is full" and "connected {slot}": the size rule only
 // ever silences the earlier refusals.
@@ -95,7 +108,10 @@ void handle_connect(NetServer& net, const std::vector<std::string>& words, const
                     std::vector<ServerEvent>& events) {
     ConnectWords connect = read_connect_words(words);
     auto pending = net.pending_challenges.find(request.from);
-    if (pending == net.pending_challenges.end()) return refuse(net, request, RejectReason::NoChallenge);
+    if (pending == net.pending_challenges.end()) {
+        if (answer_repeated_connect(net, connect, request, now)) return;
+        return refuse(net, request, RejectReason::NoChallenge);
+    }
     const PendingChallenge& challenge = pending->second;
     if (connect.challenge != challenge.challenge) return refuse(net, request, RejectReason::WrongChallenge);
     if (connect.version != net.version) return refuse(net, request, RejectReason::WrongVersion);
@@ -110,6 +126,8 @@ void handle_connect(NetServer& net, const std::vector<std::string>& words, const
     if (!slot) return refuse(net, request, RejectReason::ServerFull);
 
     net.connections[*slot] = new_connection(ConnectionSide::Server, challenge.challenge, request.from, *keys, now);
+    net.connections[*slot]->peer_key = *connect.client_key;
+    net.connections[*slot]->opened = now;
     net.pending_challenges.erase(pending);  // the key pair's secret is wiped with it
     answer(net, request, connected_packet(*slot));
     events.emplace_back(

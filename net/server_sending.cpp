@@ -27,6 +27,12 @@ void seal_and_send(NetServer& net, std::size_t slot, PacketFlags flags, std::spa
         end_while_sending(net, slot, sequence_exhausted_reason, now);
         return;
     }
+    // A client reads at most max_datagram_size bytes and drops the rest:
+    // a longer datagram would be sent for nothing.
+    if (datagram->size() > max_datagram_size) {
+        net.send_log.push_back(oversize_datagram_line(slot, datagram->size()));
+        return;
+    }
     net.simulator.send(net.socket, *datagram, connection.peer, now);
 }
 
@@ -64,5 +70,12 @@ void disconnect_client(NetServer& net, std::size_t slot, std::string_view reason
 }
 
 std::vector<ServerEvent> take_send_events(NetServer& net) { return std::exchange(net.send_events, {}); }
+
+std::vector<std::string> take_send_log(NetServer& net) { return std::exchange(net.send_log, {}); }
+
+std::string oversize_datagram_line(std::size_t slot, std::size_t size) {
+    return "datagram of " + std::to_string(size) + " bytes for client " + std::to_string(slot) +
+           " not sent: longer than the " + std::to_string(max_datagram_size) + " bytes a client reads";
+}
 
 }  // namespace varlo

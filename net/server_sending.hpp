@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,5 +34,14 @@ void disconnect_client(NetServer& net, std::size_t slot, std::string_view reason
 // them in the same update. What the host does not take, the next poll
 // reports first.
 std::vector<ServerEvent> take_send_events(NetServer& net);
+
+// The lines of datagrams that sending refused since the last call: a packet
+// longer than a client reads is never sent (its sequence number is spent,
+// as for a lost packet), and the host logs why.
+std::vector<std::string> take_send_log(NetServer& net);
+
+// "datagram of {size} bytes for client {slot} not sent: longer than the 2048
+// bytes a client reads".
+std::string oversize_datagram_line(std::size_t slot, std::size_t size);
 
 }  // namespace varlo

@@ -49,8 +49,8 @@ void send_to(DedicatedServer& server, std::size_t slot, std::string_view message
 // The slots whose client signed in with the Steam id, in slot order.
 std::vector<std::size_t> slots_signed_in_as(const Host& host, std::uint64_t steam_id) {
     std::vector<std::size_t> slots;
-    for (std::size_t slot = 0; slot < host.sign_ins.size(); ++slot) {
-        if (host.sign_ins[slot] == steam_id) slots.push_back(slot);
+    for (std::size_t slot = 0; slot < host.clients.size(); ++slot) {
+        if (host.clients[slot].sign_in == steam_id) slots.push_back(slot);
     }
     return slots;
 }
@@ -75,10 +75,10 @@ HeartbeatStatus current_status(const DedicatedServer& server) {
     status.map = server.game.world.name;
     status.mode = std::string(server.game.preset.name);
     const Host& host = server.host;
-    for (std::size_t slot = 0; slot < host.names.size(); ++slot) {
-        if (!host.names[slot]) continue;
-        const std::optional<std::uint64_t> steam_id = slot < host.sign_ins.size() ? host.sign_ins[slot] : std::nullopt;
-        status.players.push_back(ListedPlayer{steam_id, *host.names[slot]});
+    for (std::size_t slot = 0; slot < host.clients.size(); ++slot) {
+        if (!host.clients[slot].name) continue;
+        const std::optional<std::uint64_t> steam_id = slot < host.clients.size() ? host.clients[slot].sign_in : std::nullopt;
+        status.players.push_back(ListedPlayer{steam_id, *host.clients[slot].name});
     }
     status.is_public = switched_on(server.console, server.cvars.public_listing);
     return status;
@@ -98,8 +98,8 @@ void publish_status(DedicatedServer& server, Instant now) {
 void show_broadcast(DedicatedServer& server, std::string_view text, Instant now) {
     const std::string clean = clean_broadcast_text(text);
     const std::string message = broadcast_message(clean);
-    for (std::size_t slot = 0; slot < server.host.names.size(); ++slot) {
-        if (server.host.names[slot]) send_to(server, slot, message, now);
+    for (std::size_t slot = 0; slot < server.host.clients.size(); ++slot) {
+        if (server.host.clients[slot].name) send_to(server, slot, message, now);
     }
     console_print(server.console, fmt::format("broadcast from the varlo admins: {}", clean));
 }

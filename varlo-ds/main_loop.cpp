@@ -12,6 +12,7 @@
 #include "common/command_buffer.hpp"
 #include "common/config_files.hpp"
 #include "common/output.hpp"
+#include "server/host/client_input.hpp"
 #include "platform/instant.hpp"
 #include "net/net_simulator_cvars.hpp"
 #include "server/sim/game_tick.hpp"
@@ -52,7 +53,9 @@ std::uint64_t run_due_ticks(DedicatedServer& server, LoopClock& clock, Instant p
     MainLoopState& loop = server.loop;
     const nanoseconds interval = current_interval(server);
     const nanoseconds most_owed = std::max<nanoseconds>(max_tick_budget, interval);
-    loop.tick_budget = std::min(loop.tick_budget + time_since(pass_time, loop.last_pass_time), most_owed);
+    const nanoseconds owed = loop.tick_budget + time_since(pass_time, loop.last_pass_time);
+    loop.tick_budget = std::min(owed, most_owed);
+    credit_command_time(server.host, server.game, owed - loop.tick_budget);
     std::uint64_t ticks = 0;
     while (loop.tick_budget >= interval) {
         loop.tick_budget -= interval;

@@ -81,8 +81,8 @@ void say_to_everyone(DedicatedServer& server, std::span<const std::string> words
     if (message.empty()) return;
     const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(message.data()), message.size()};
     Host& host = server.host;
-    for (std::size_t slot = 0; slot < host.names.size(); ++slot) {
-        if (host.names[slot]) send_reliable(host.net, slot, bytes, now);
+    for (std::size_t slot = 0; slot < host.clients.size(); ++slot) {
+        if (host.clients[slot].name) send_reliable(host.net, slot, bytes, now);
     }
 }
 
@@ -102,7 +102,7 @@ void change_or_show_map(DedicatedServer& server, std::span<const std::string> ar
 // Every client still connected hears why the server went away.
 void disconnect_everyone(DedicatedServer& server, Instant now) {
     NetServer& net = server.host.net;
-    for (std::size_t slot = 0; slot < server.host.names.size(); ++slot) {
+    for (std::size_t slot = 0; slot < server.host.clients.size(); ++slot) {
         if (net.is_occupied(slot)) disconnect_client(net, slot, "server shut down", now);
     }
 }

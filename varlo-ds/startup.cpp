@@ -80,7 +80,7 @@ Startup start_server(std::span<const std::string> arguments, Instant now,
     GameFiles game_files = build_game_files(data_folder(), find_classic_folder());
 
     if (!arguments.empty() && arguments.front() == "--info") {
-        register_server_cvars(console);
+        register_host_cvars(console);
         print_info_listing(console, game_files);
         return StartupStop{0};
     }
@@ -100,7 +100,7 @@ Startup start_server(std::span<const std::string> arguments, Instant now,
     const std::uint64_t players = clamped_whole(console[cvars.maxclients].number, 1, 64);
     const std::uint64_t spectators = clamped_whole(console[cvars.maxspectators].number, 0, 64);
     const auto port = static_cast<std::uint16_t>(clamped_whole(console[cvars.port].number, 0, 65535));
-    HostSettings host_settings = register_server_cvars(console);
+    HostSettings host_settings = register_host_cvars(console);
 
     Result<NetServer> net = bind_server_socket(port, players + spectators, std::string(version_tag));
     if (!net) {

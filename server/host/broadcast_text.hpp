@@ -1,5 +1,9 @@
 #pragma once
 
+// Cleaning of an operator's broadcast announcement before it goes to every
+// client. Entry point: clean_broadcast_text. Pure text work: no globals,
+// clock or network.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -97,10 +97,10 @@ ChatCheck check_chat_rate(ChatLimits& limits, std::string_view text, const Conso
 
 void handle_say(Host& host, const Console& console, Instant now, std::size_t client, std::string_view text,
                 std::vector<std::string>& log) {
-    if (client >= host.slot_count() || !host.names[client]) return;
-    ChatCheck check = check_chat_rate(host.chat_limits[client], text, console, host.cvars, now);
+    if (client >= host.slot_count() || !host.clients[client].name) return;
+    ChatCheck check = check_chat_rate(host.clients[client].chat, text, console, host.cvars, now);
     auto send = [&](std::size_t slot, std::string_view message) {
-        if (std::optional<std::string> line = send_host_message(host, slot, message, now)) log.push_back(*line);
+        send_host_message(host, slot, message, now, log);
     };
     if (const auto* refused = std::get_if<ChatRefused>(&check)) {
         send(client, print_message(refused->reason));
@@ -108,16 +108,16 @@ void handle_say(Host& host, const Console& console, Instant now, std::size_t cli
     }
     const auto* accepted = std::get_if<ChatAccepted>(&check);
     if (!accepted) return;
-    std::string message = format_chat_message(*host.names[client], accepted->clean);
-    if (host.spectators[client].mode != not_spectating) {
+    std::string message = format_chat_message(*host.clients[client].name, accepted->clean);
+    if (host.clients[client].spectator.mode != SpectatorMode::none) {
         std::string spec = specchat_message(message);
         for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-            if (host.spectators[slot].mode != not_spectating) send(slot, spec);
+            if (host.clients[slot].spectator.mode != SpectatorMode::none) send(slot, spec);
         }
         return;
     }
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        if (host.names[slot]) send(slot, message);
+        if (host.clients[slot].name) send(slot, message);
     }
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// Player chat: cleaning, the per-client flood limits and the delivery to
+// players or spectators. Entry points: clean_chat_text, check_chat_rate,
+// handle_say. The time is passed in.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// One client's chat flood state, kept in its slot record. Data only.
+
 #include <deque>
 #include <optional>
 #include <string>

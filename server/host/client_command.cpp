@@ -6,6 +6,7 @@
 #include "server/host/broadcast_budget.hpp"
 #include "server/host/chat.hpp"
 #include "server/host/client_settings.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
 #include "server/host/joining.hpp"
@@ -25,7 +26,7 @@ std::optional<std::string_view> after_prefix(std::string_view text, std::string_
 }
 
 bool is_spectator(const Host& host, std::uint64_t client) {
-    return client < host.spectators.size() && host.spectators[client].mode != not_spectating;
+    return client < host.clients.size() && host.clients[client].spectator.mode != SpectatorMode::none;
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ void handle_client_command(Host& host, GameState& game, Console& console, Instan
     auto cheats_gate = [&](std::string_view name) {
         if (cheats_allowed(host, game, console)) return true;
         std::string refusal = print_message(fmt::format("{} needs sv_cheats 1 on the server", name));
-        if (std::optional<std::string> line = send_host_message(host, client, refusal, now)) log.push_back(*line);
+        send_host_message(host, client, refusal, now, log);
         return false;
     };
     std::visit(
@@ -93,11 +94,11 @@ void handle_client_command(Host& host, GameState& game, Console& console, Instan
                 handle_say(host, console, now, client, c.text, log);
             } else if constexpr (std::is_same_v<Command, Join>) {
                 // Each toggle is announced to everyone: bounded like the other broadcasts.
-                if (take_broadcast_token(host.broadcast_budgets, client, now)) {
+                if (take_token(host.clients[client].broadcast, now)) {
                     handle_join(host, game, client, console, now, log);
                 }
             } else if constexpr (std::is_same_v<Command, Spectate>) {
-                if (take_broadcast_token(host.broadcast_budgets, client, now)) {
+                if (take_token(host.clients[client].broadcast, now)) {
                     handle_spectate(host, game, client, now, log);
                 }
             } else if constexpr (std::is_same_v<Command, Freefly>) {
@@ -105,8 +106,9 @@ void handle_client_command(Host& host, GameState& game, Console& console, Instan
             } else if constexpr (std::is_same_v<Command, Follow>) {
                 handle_follow(host, game, client, c.target, now, log);
             } else if constexpr (std::is_same_v<Command, Unknown>) {
-                log.push_back(
-                    fmt::format("client {} sent an unknown command: {}", client, log_safe_text(c.trimmed)));
+                log_client_line(host, client,
+                                fmt::format("client {} sent an unknown command: {}", client, log_safe_text(c.trimmed)),
+                                now, log);
             }
         },
         command);

@@ -1,5 +1,8 @@
 #pragma once
 
+// Decoding of a client's reliable text commands and their dispatch to the
+// handlers. Entry points: decode_client_command (pure), handle_client_command.
+
 #include <cstdint>
 #include <functional>
 #include <span>

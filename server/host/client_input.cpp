@@ -33,12 +33,28 @@ UserCmd camera_command(UserCmd command) {
     return command;
 }
 
+// Whether the command still fits in the camera's time, as a player's
+// commands fit theirs. A game clock that went back (a new map) starts the
+// camera's count again.
+bool fits_camera_budget(SpectatorState& spectator, const GameTime& clock, std::uint32_t duration_us) {
+    std::optional<GameTime> since = game_time_between(spectator.since, clock);
+    if (!since) {
+        spectator.since = clock;
+        spectator.command_time_us = 0;
+        since = GameTime{};
+    }
+    return spectator.command_time_us + duration_us <= game_time_us(*since) + command_time_allowance_us;
+}
+
 void move_camera(SpectatorState& spectator, const GameState& game, const Console& console,
                  std::span<const NumberedCmd> commands) {
     const MoveParams params = move_params_from_cvars(game.cvars.move, console);
     for (const NumberedCmd& numbered : new_commands(spectator.last_command, commands)) {
-        run_player_steps(spectator.camera, camera_command(numbered.cmd), game.world, params);
+        const UserCmd command = camera_command(numbered.cmd);
         spectator.last_command = numbered.number;
+        if (!fits_camera_budget(spectator, game.clock, command.duration_us)) continue;
+        run_player_steps(spectator.camera, command, game.world, params);
+        spectator.command_time_us += command.duration_us;
     }
 }
 
@@ -55,9 +71,9 @@ void handle_client_input(Host& host, GameState& game, const Console& console, st
                          std::span<const std::uint8_t> payload) {
     std::optional<InputMessage> message = read_input_message(payload);
     if (!message) return;
-    if (message->ack) record_ack(host.snapshot_acks[slot], *message->ack);
-    SpectatorState& spectator = host.spectators[slot];
-    if (spectator.mode != not_spectating) {
+    if (message->ack) record_ack(host.clients[slot].snapshots, *message->ack);
+    SpectatorState& spectator = host.clients[slot].spectator;
+    if (spectator.mode != SpectatorMode::none) {
         move_camera(spectator, game, console, message->commands);
         return;
     }
@@ -67,21 +83,23 @@ void handle_client_input(Host& host, GameState& game, const Console& console, st
     run_player_commands(game, slot, message->commands, console);
 }
 
-bool take_voice_token(VoiceBudget& budget, Instant now) {
-    const float elapsed =
-        now > budget.updated ? std::chrono::duration<float>(now - budget.updated).count() : 0.0f;
-    budget.tokens = std::min(budget.tokens + voice_tokens_per_second * elapsed, full_voice_tokens);
-    budget.updated = now;
-    if (budget.tokens < 1) return false;
-    budget.tokens -= 1;
-    return true;
+void credit_command_time(Host& host, GameState& game, std::chrono::nanoseconds dropped) {
+    if (dropped.count() <= 0) return;
+    const auto credit = static_cast<std::uint64_t>(dropped.count() / 1000);
+    const auto credited = [credit](std::uint64_t used) { return used > credit ? used - credit : 0; };
+    for (std::optional<Player>& held : game.players) {
+        if (held) held->command_time_us = credited(held->command_time_us);
+    }
+    for (ClientSlot& client : host.clients) {
+        client.spectator.command_time_us = credited(client.spectator.command_time_us);
+    }
 }
 
 void handle_client_voice(Host& host, const GameState& game, const Console& console, std::size_t slot,
                          std::span<const std::uint8_t> payload, Instant now) {
     if (console[host.cvars.voice].number == 0) return;
     if (payload.size() < min_voice_payload || payload.size() > max_voice_payload) return;
-    if (!take_voice_token(host.voice_budgets[slot], now)) return;
+    if (!take_token(host.clients[slot].voice, now)) return;
     const Player* speaker = player(game, slot);
     if (speaker == nullptr) return;
     const float range = std::max(console[host.cvars.voice_range].number, 0.0f);
@@ -90,7 +108,7 @@ void handle_client_voice(Host& host, const GameState& game, const Console& conso
     relay.push_back(static_cast<std::uint8_t>(slot));
     relay.insert(relay.end(), payload.begin(), payload.end());
     for (std::size_t other = 0; other < host.slot_count(); ++other) {
-        if (other == slot || !host.names[other] || !host.net.is_occupied(other)) continue;
+        if (other == slot || !host.clients[other].name || !host.net.is_occupied(other)) continue;
         const Player* listener = player(game, other);
         if (listener == nullptr) continue;
         if (!(distance(listener->move.origin, speaker->move.origin) <= range)) continue;

@@ -1,5 +1,9 @@
 #pragma once
 
+// A client's unreliable input: snapshot acknowledgements, commands for its
+// player or spectator camera, and voice relayed to the players in range.
+// Entry points: handle_client_input, handle_client_voice, snapshot_ack_newer.
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,7 +17,6 @@ namespace varlo {
 inline constexpr std::uint32_t max_camera_command_us = 200'000;
 inline constexpr std::size_t min_voice_payload = 3;
 inline constexpr std::size_t max_voice_payload = 402;
-inline constexpr float voice_tokens_per_second = 50;
 
 // Whether `next` is not older than `current` in the wrapping sequence space.
 bool snapshot_ack_newer(std::uint32_t current, std::uint32_t next);
@@ -24,9 +27,11 @@ bool snapshot_ack_newer(std::uint32_t current, std::uint32_t next);
 void handle_client_input(Host& host, GameState& game, const Console& console, std::size_t slot,
                          std::span<const std::uint8_t> payload);
 
-// Draws one token from the slot's voice budget, refilled for the time since
-// its last use; false when none is left.
-bool take_voice_token(VoiceBudget& budget, Instant now);
+// Game time the main loop dropped after a stall was still real time for the
+// clients, whose commands for it arrive all at once: it is given back to the
+// command time of every player and camera (down to none used), so that
+// those commands are not dropped as too many.
+void credit_command_time(Host& host, GameState& game, std::chrono::nanoseconds dropped);
 
 // Relays a player's voice packet, its client number in front, to the other
 // players within sv_voice_range, while its budget allows.

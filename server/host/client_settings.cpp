@@ -7,18 +7,16 @@
 #include "common/text.hpp"
 #include "game/game_texts.hpp"
 #include "server/host/broadcast_budget.hpp"
+#include "common/log_text.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
 
 namespace varlo {
 namespace {
 
-void reply(Host& host, std::uint64_t client, std::string_view message, Instant now, std::vector<std::string>& log) {
-    if (std::optional<std::string> line = send_host_message(host, client, message, now)) log.push_back(*line);
-}
-
 bool has_name(const Host& host, std::uint64_t client) {
-    return client < host.names.size() && host.names[client].has_value();
+    return client < host.clients.size() && host.clients[client].name.has_value();
 }
 
 bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -35,20 +33,20 @@ void handle_competitive(Host& host, GameState& game, const Console& console, std
                         Instant now, std::vector<std::string>& log) {
     if (Player* sender = player(game, client)) sender->competitive = on;
     bool ranked = ranked_here(game, console);
-    bool signed_in = client < host.sign_ins.size() && host.sign_ins[client].has_value();
+    bool signed_in = client < host.clients.size() && host.clients[client].sign_in.has_value();
     std::string_view text = !on          ? competitive_off_print
                             : !ranked    ? competitive_not_ranked_print
                             : !signed_in ? competitive_not_signed_in_print
                                          : competitive_ranked_print;
-    reply(host, client, text, now, log);
-    reply(host, client, rankedhere_message(on && ranked && signed_in), now, log);
-    std::string_view name = has_name(host, client) ? std::string_view(*host.names[client]) : std::string_view();
-    log.push_back(fmt::format("{} competitive mode {}", name, on ? "on" : "off"));
+    send_host_message(host, client, text, now, log);
+    send_host_message(host, client, rankedhere_message(on && ranked && signed_in), now, log);
+    std::string name = has_name(host, client) ? log_safe_text(*host.clients[client].name) : std::string();
+    log_client_line(host, client, fmt::format("{} competitive mode {}", name, on ? "on" : "off"), now, log);
 }
 
 void handle_sens(Host& host, std::uint64_t client, std::string_view text) {
-    if (client >= host.sens.size()) return;
-    host.sens[client] = parse_sens(trim_white_space(text));
+    if (client >= host.clients.size()) return;
+    host.clients[client].sens = parse_sens(trim_white_space(text));
 }
 
 void handle_sendconfig(Host& host, std::uint64_t client, std::string_view rest, Instant now,
@@ -62,15 +60,19 @@ void handle_sendconfig(Host& host, std::uint64_t client, std::string_view rest, 
     std::string_view receiver_name = rest.substr(second + 1);
     if (!has_name(host, client)) return;
     if (chunk.size() > longest_config_chunk || part.empty() || part.find('/') == std::string_view::npos) return;
-    if (!take_broadcast_token(host.broadcast_budgets, client, now)) return;
-    for (std::size_t slot = 0; slot < host.names.size(); ++slot) {
-        if (slot == client || !host.net.is_occupied(slot) || !host.names[slot]) continue;
-        if (!same_name_ignoring_ascii_case(*host.names[slot], receiver_name)) continue;
+    if (!take_token(host.clients[client].broadcast, now)) return;
+    for (std::size_t slot = 0; slot < host.clients.size(); ++slot) {
+        if (slot == client || !host.net.is_occupied(slot) || !host.clients[slot].name) continue;
+        if (!same_name_ignoring_ascii_case(*host.clients[slot].name, receiver_name)) continue;
+        if (receiver_backlogged(host, slot)) {
+            send_host_message(host, client, backlogged_print(*host.clients[slot].name), now, log);
+            return;
+        }
         // An over-long relay is dropped with a log line, never ending the receiver.
-        reply(host, slot, config_message(part, chunk, *host.names[client]), now, log);
+        send_host_message(host, slot, config_message(part, chunk, *host.clients[client].name), now, log);
         return;
     }
-    if (part.starts_with("1/")) reply(host, client, print_message(fmt::format("no other player called {} here", receiver_name)), now, log);
+    if (part.starts_with("1/")) send_host_message(host, client, print_message(fmt::format("no other player called {} here", receiver_name)), now, log);
 }
 
 }  // namespace varlo

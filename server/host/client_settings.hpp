@@ -1,5 +1,9 @@
 #pragma once
 
+// The per-client settings a client sends: competitive play, its shared
+// mouse sensitivity and config relays to another player. Entry points:
+// ranked_here, handle_competitive, handle_sens, handle_sendconfig.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

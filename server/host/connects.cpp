@@ -24,11 +24,6 @@ namespace {
 
 bool cvar_on(const Console& console, CvarHandle handle) { return console[handle].number != 0; }
 
-std::size_t spectating_slots(const Host& host) {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        host.spectators, [](const SpectatorState& state) { return state.mode != not_spectating; }));
-}
-
 std::string refused_line(std::string_view name, std::size_t slot, std::string_view address, std::string_view why) {
     return fmt::format("{} refused (client {}, {}): {}", log_safe_text(name), slot, address, log_safe_text(why));
 }
@@ -47,10 +42,6 @@ std::optional<std::int64_t> longest_kick_block(const Host& host, const std::vect
 
 NetMode current_netmode(const Console& console, const GameState& game) {
     return parse_netmode(console[game.cvars.netmode].value) == NetMode::source ? NetMode::source : NetMode::q3;
-}
-
-void send(Host& host, std::size_t slot, std::string_view message, Instant now, std::vector<std::string>& log) {
-    if (std::optional<std::string> line = send_host_message(host, slot, message, now)) log.push_back(*line);
 }
 
 }  // namespace
@@ -94,7 +85,7 @@ void handle_connected(Host& host, GameState& game, const Console& console, const
     }
 
     bool players_full = occupied_player_slots(game).size() >= host.max_players;
-    if (players_full && spectating_slots(host) >= host.max_spectators) {
+    if (players_full && spectating_count(host) >= host.max_spectators) {
         disconnect_client(host.net, slot, "server is full", now);
         return;
     }
@@ -102,23 +93,16 @@ void handle_connected(Host& host, GameState& game, const Console& console, const
     log.push_back(fmt::format("{} connected (client {}, {}, {}{})", log_safe_text(name), slot, address,
                               ticket.signed_in ? fmt::format("steam id {}", ticket.steam_id) : "not signed in",
                               players_full ? ", spectating: no player places free" : ""));
-    host.sign_ins[slot] = ticket.signed_in ? std::optional<std::uint64_t>(ticket.steam_id) : std::nullopt;
-    host.names[slot] = name;
-    host.sens[slot].reset();
-    host.vote.vote_kick_cooldown.erase(slot);
-    reset_broadcast_budget(host.broadcast_budgets, slot);
-    host.chat_limits[slot] = ChatLimits{};
-    host.voice_budgets[slot] = VoiceBudget{full_voice_tokens, now};
-    host.snapshot_acks[slot] = SnapshotAck{};
-    host.spectators[slot].mode = not_spectating;
+    reset_client_slot(host, slot, name,
+                      ticket.signed_in ? std::optional<std::uint64_t>(ticket.steam_id) : std::nullopt, now);
 
-    send(host, slot, map_message(game.world.name), now, log);
-    send(host, slot, pmove_message(move_params_from_cvars(game.cvars.move, console)), now, log);
-    send(host, slot, netmode_message(current_netmode(console, game)), now, log);
-    send(host, slot, mode_message(game.preset.name), now, log);
+    send_host_message(host, slot, map_message(game.world.name), now, log);
+    send_host_message(host, slot, pmove_message(move_params_from_cvars(game.cvars.move, console)), now, log);
+    send_host_message(host, slot, netmode_message(current_netmode(console, game)), now, log);
+    send_host_message(host, slot, mode_message(game.preset.name), now, log);
     if (players_full) {
         start_spectating(host, game, slot, now, log);
-        send(host, slot, all_places_taken_print, now, log);
+        send_host_message(host, slot, all_places_taken_print, now, log);
     } else {
         join_game(host, game, slot, console, now, log);
     }
@@ -128,11 +112,10 @@ void handle_disconnected(Host& host, GameState& game, const ServerEvent::Disconn
                          std::vector<std::string>& log) {
     std::size_t slot = event.slot;
     if (slot >= host.slot_count()) return;
-    std::string name = host.names[slot].value_or("");
-    host.names[slot].reset();
-    host.sign_ins[slot].reset();
-    host.spectators[slot].mode = not_spectating;
-    log.push_back(fmt::format("{} disconnected (client {}): {}", log_safe_text(name), slot, event.reason));
+    flush_client_lines(host, slot, log);
+    std::string name = release_client_slot(host, slot);
+    log.push_back(fmt::format("{} disconnected (client {}): {}", log_safe_text(name), slot,
+                              log_safe_text(event.reason)));
     remove_player(game, slot);  // its fight ends as left
 }
 
@@ -141,11 +124,7 @@ std::optional<std::string> remove_client(Host& host, GameState& game, std::size_
     if (!host.net.is_occupied(slot)) return std::nullopt;
     disconnect_client(host.net, slot, reason, now);
     remove_player(game, slot);  // its fight ends as left
-    host.spectators[slot].mode = not_spectating;
-    host.sign_ins[slot].reset();
-    std::string name = host.names[slot].value_or("");
-    host.names[slot].reset();
-    return name;
+    return release_client_slot(host, slot);
 }
 
 std::optional<std::string> RemovedClients::next() {
@@ -176,11 +155,10 @@ std::string format_ban_text(const TicketBan& ban, std::uint64_t now_unix) {
     return fmt::format("banned: {} ({})", ban.reason, time_part);
 }
 
-std::vector<std::uint64_t> other_client_slots(std::span<const std::optional<std::string>> names,
-                                              std::uint64_t except) {
+std::vector<std::uint64_t> other_client_slots(std::span<const ClientSlot> clients, std::uint64_t except) {
     std::vector<std::uint64_t> slots;
-    for (std::size_t slot = 0; slot < names.size(); ++slot) {
-        if (names[slot] && slot != except) slots.push_back(slot);
+    for (std::size_t slot = 0; slot < clients.size(); ++slot) {
+        if (clients[slot].name && slot != except) slots.push_back(slot);
     }
     return slots;
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+// Admission and departure of clients: the checks on a finished handshake,
+// the first messages, and the release of a slot. Entry points:
+// handle_connected, handle_disconnected, remove_client, remove_clients,
+// format_ban_text, other_client_slots.
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +65,6 @@ inline RemovedClients remove_clients(Host& host, GameState& game, std::vector<st
 std::string format_ban_text(const TicketBan& ban, std::uint64_t now_unix);
 
 // Every slot with a name, in increasing order, except `except`.
-std::vector<std::uint64_t> other_client_slots(std::span<const std::optional<std::string>> names,
-                                              std::uint64_t except);
+std::vector<std::uint64_t> other_client_slots(std::span<const ClientSlot> clients, std::uint64_t except);
 
 }  // namespace varlo

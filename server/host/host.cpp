@@ -1,5 +1,6 @@
 #include "server/host/host.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,7 +10,7 @@
 
 namespace varlo {
 
-HostSettings register_server_cvars(Console& console) {
+HostSettings register_host_cvars(Console& console) {
     HostSettings settings;
     ServerDemoRecorder& recorder = settings.demo_recorder;
     recorder.demos_cvar = register_cvar(
@@ -50,14 +51,7 @@ Host new_host(NetServer net, HostSettings settings, std::uint64_t max_players, s
         .net = std::move(net),
         .max_players = max_players,
         .max_spectators = max_spectators,
-        .names = std::vector<std::optional<std::string>>(slots),
-        .sign_ins = std::vector<std::optional<std::uint64_t>>(slots),
-        .spectators = std::vector<SpectatorState>(slots),
-        .voice_budgets = std::vector<VoiceBudget>(slots),
-        .snapshot_acks = std::vector<SnapshotAck>(slots),
-        .chat_limits = std::vector<ChatLimits>(slots),
-        .sens = std::vector<std::optional<Sens>>(slots),
-        .broadcast_budgets = std::vector<BroadcastBudget>(slots),
+        .clients = std::vector<ClientSlot>(slots),
         .vote = {},
         .ranked_queue = {},
         .fight_id_prefix = fight_id_prefix,
@@ -66,8 +60,39 @@ Host new_host(NetServer net, HostSettings settings, std::uint64_t max_players, s
         .last_periodic = std::nullopt,
         .last_settings = std::nullopt,
         .cvars = settings.cvars,
+        .client_log = {},
     };
     return host;
+}
+
+void reset_client_slot(Host& host, std::size_t slot, std::string name, std::optional<std::uint64_t> sign_in,
+                       Instant now) {
+    host.clients[slot] = ClientSlot{
+        .name = std::move(name),
+        .sign_in = sign_in,
+        .spectator = {},
+        .voice = VoiceBudget{.tokens = full_voice_tokens, .updated = now},
+        .snapshots = {},
+        .chat = {},
+        .sens = std::nullopt,
+        .broadcast = {},
+        .log_limit = {},
+    };
+    host.vote.vote_kick_cooldown.erase(slot);
+}
+
+std::string release_client_slot(Host& host, std::size_t slot) {
+    ClientSlot& client = host.clients[slot];
+    std::string name = client.name.value_or("");
+    client.name.reset();
+    client.sign_in.reset();
+    client.spectator.mode = SpectatorMode::none;
+    return name;
+}
+
+std::size_t spectating_count(const Host& host) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        host.clients, [](const ClientSlot& client) { return client.spectator.mode != SpectatorMode::none; }));
 }
 
 std::optional<std::uint64_t> srtt_ms(const NetServer& net, std::size_t slot) {

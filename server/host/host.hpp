@@ -1,5 +1,11 @@
 #pragma once
 
+// The host: the connection-facing half of the game server, with one record
+// per connection slot. Entry points: register_host_cvars, new_host,
+// reset_client_slot and release_client_slot (the only places a slot's
+// record is renewed or let go), spectating_count, srtt_ms. Nothing here reads
+// the clock or the network on its own; "now" is passed in.
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -15,30 +21,38 @@
 #include "game/wire.hpp"
 #include "net/crypto.hpp"
 #include "net/net_server.hpp"
+#include "server/sim/game_time.hpp"
 #include "server/host/broadcast_budget.hpp"
 #include "server/host/chat_limits.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/server_demo_recorder.hpp"
+#include "server/host/token_bucket.hpp"
 #include "server/host/vote_state.hpp"
 
 namespace varlo {
 
-inline constexpr std::uint64_t spectator_free_flight = 0;
-inline constexpr std::uint64_t spectator_following = 1;
-inline constexpr std::uint64_t not_spectating = 2;  // playing, or no client
+enum class SpectatorMode : std::uint8_t {
+    free_flight,
+    following,
+    none,  // playing, or no client
+};
 
 struct SpectatorState {
-    std::uint64_t mode = not_spectating;
+    SpectatorMode mode = SpectatorMode::none;
     std::uint64_t target = 0;  // the followed client number, while following
     MoveState camera;          // the free-flight camera
     std::uint32_t last_command = 0;  // newest input command applied to the camera
+    // The camera covers no more command time than the game time since it
+    // started plus the players' allowance, so no client flies it faster
+    // than the game runs.
+    GameTime since;
+    std::uint64_t command_time_us = 0;
 };
 
 inline constexpr float full_voice_tokens = 10;
+inline constexpr float voice_tokens_per_second = 50;
 
-struct VoiceBudget {
-    float tokens = full_voice_tokens;
-    Instant updated{};
-};
+using VoiceBudget = TokenBucket<full_voice_tokens, voice_tokens_per_second>;
 
 // The snapshots sent to one client and the newest one it acknowledged.
 struct SnapshotAck {
@@ -74,11 +88,24 @@ struct HostSettings {
 
 // Registers the host's eleven cvars (a value a config file set earlier is
 // kept) and builds the server-demo folder in the data folder.
-HostSettings register_server_cvars(Console& console);
+HostSettings register_host_cvars(Console& console);
 
-// The connection-facing half of the game server. Every per-slot table has
-// exactly one entry per connection slot of `net`, indexed by client number;
-// an entry means something only while its slot holds a connection.
+// Everything the host keeps about the client in one connection slot; it
+// means something only while the slot holds a connection.
+struct ClientSlot {
+    std::optional<std::string> name;
+    std::optional<std::uint64_t> sign_in;  // steam id
+    SpectatorState spectator;
+    VoiceBudget voice;
+    SnapshotAck snapshots;
+    ChatLimits chat;
+    std::optional<Sens> sens;
+    BroadcastBudget broadcast;
+    ClientLogLimit log_limit;
+};
+
+// The connection-facing half of the game server. `clients` has exactly one
+// record per connection slot of `net`, indexed by client number.
 struct Host {
     // Backend and policy.
     std::optional<Key32> backend_key;
@@ -88,15 +115,7 @@ struct Host {
     std::uint64_t max_players = 0;
     std::uint64_t max_spectators = 0;
 
-    // Per slot.
-    std::vector<std::optional<std::string>> names;
-    std::vector<std::optional<std::uint64_t>> sign_ins;  // steam ids
-    std::vector<SpectatorState> spectators;
-    std::vector<VoiceBudget> voice_budgets;
-    std::vector<SnapshotAck> snapshot_acks;
-    std::vector<ChatLimits> chat_limits;
-    std::vector<std::optional<Sens>> sens;
-    std::vector<BroadcastBudget> broadcast_budgets;
+    std::vector<ClientSlot> clients;
 
     // Votes, ranked reporting and timers.
     VoteState vote;
@@ -108,14 +127,27 @@ struct Host {
     std::optional<SentSettings> last_settings;
 
     HostCvars cvars;
+    ClientLogPolicy client_log;
 
     std::size_t slot_count() const { return net.slot_count(); }
 };
 
-// A host around the server's connection table: every per-slot table sized
-// to it and empty, no periodic broadcast or settings sent yet, no vote.
+// A host around the server's connection table: one empty record per slot, no periodic broadcast or settings sent yet, no vote.
 Host new_host(NetServer net, HostSettings settings, std::uint64_t max_players, std::uint64_t max_spectators,
               std::uint64_t fight_id_prefix);
+
+// The fresh record of a client that just took the slot: named, signed in or
+// not, not spectating, every budget full and no snapshot sent; its vote-kick
+// cooldown is forgotten.
+void reset_client_slot(Host& host, std::size_t slot, std::string name, std::optional<std::uint64_t> sign_in,
+                       Instant now);
+
+// Lets go of the slot's client: no name, no sign-in, not spectating. Returns
+// the name it had (empty when none).
+std::string release_client_slot(Host& host, std::size_t slot);
+
+// How many slots hold a spectator.
+std::size_t spectating_count(const Host& host);
 
 // The connection's smoothed round-trip time in whole milliseconds; none for
 // a free slot or a connection without a sample yet.

@@ -107,7 +107,7 @@ std::vector<ScoreRow> score_rows(const Host& host, const GameState& game) {
     std::size_t slots = std::min(host.slot_count(), game.players.size());
     for (std::size_t slot = 0; slot < slots; ++slot) {
         const std::optional<Player>& record = game.players[slot];
-        const std::optional<std::string>& name = host.names[slot];
+        const std::optional<std::string>& name = host.clients[slot].name;
         if (!record || !name) continue;
         rows.push_back(ScoreRow{
             .slot = static_cast<std::uint8_t>(slot),
@@ -120,8 +120,8 @@ std::vector<ScoreRow> score_rows(const Host& host, const GameState& game) {
                                                                        std::numeric_limits<std::uint32_t>::max())),
             .rating = record->rating,
             .name = score_row_name(*name),
-            .steam_id = host.sign_ins[slot],
-            .sens = host.sens[slot].value_or(SensUnshared{}),
+            .steam_id = host.clients[slot].sign_in,
+            .sens = host.clients[slot].sens.value_or(SensUnshared{}),
         });
     }
     return rows;
@@ -142,6 +142,19 @@ std::string scores_message(const std::vector<ScoreRow>& rows) {
     lines.reserve(rows.size());
     for (const ScoreRow& row : rows) lines.push_back("\n" + format_score_row(row));
     return joined_within_limit("scores", lines);
+}
+
+std::vector<std::string> scores_messages(const std::vector<ScoreRow>& rows) {
+    std::vector<std::string> messages{"scores"};
+    for (const ScoreRow& row : rows) {
+        const std::string line = "\n" + format_score_row(row);
+        if (messages.back().size() + line.size() > max_reliable_message_size) {
+            if (std::string_view("scores+").size() + line.size() > max_reliable_message_size) continue;
+            messages.emplace_back("scores+");
+        }
+        messages.back() += line;
+    }
+    return messages;
 }
 
 std::string spectators_message(const Host& host) {

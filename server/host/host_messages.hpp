@@ -1,5 +1,9 @@
 #pragma once
 
+// The texts of the host's messages to clients, one builder per message.
+// Entry points: the *_message builders, score_rows, format_score_row.
+// Builders are pure: no globals, clock or network.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +69,12 @@ std::string format_score_row(const ScoreRow& row);
 // "scores" and a line per row; rows that would take the message past one
 // reliable message are left out, whole.
 std::string scores_message(const std::vector<ScoreRow>& rows);
+
+// Every row, none left out: scores_message, then, while rows remain,
+// "scores+" messages carrying the following rows in the same form, each
+// within one reliable message. A client appends a "scores+" message's rows
+// to those of the "scores" before it.
+std::vector<std::string> scores_messages(const std::vector<ScoreRow>& rows);
 
 // "spectators" and a TAB-prefixed name per spectating slot with a name;
 // names that would take the message past one reliable message are left out.

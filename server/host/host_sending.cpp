@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "net/connection.hpp"
 #include "net/server_sending.hpp"
+#include "server/host/host_messages.hpp"
 
 namespace varlo {
 namespace {
@@ -17,18 +19,53 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 bool fits(std::string_view message) { return message.size() <= max_reliable_message_size; }
 
+std::string_view first_word(std::string_view message) { return message.substr(0, message.find_first_of(" \t\n")); }
+
+std::string_view first_word(const std::vector<std::uint8_t>& bytes) {
+    return first_word(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Takes the waiting copies that the message makes stale out of the queue.
+void drop_unsent_copies(Connection& connection, std::string_view message) {
+    const std::string_view word = first_word(message);
+    std::erase_if(connection.pending, [&](const std::vector<std::uint8_t>& waiting) {
+        const std::string_view waiting_word = first_word(waiting);
+        return waiting_word == word || (word == "scores" && waiting_word == "scores+");
+    });
+}
+
 }  // namespace
 
+bool replaces_unsent_copies(std::string_view message) {
+    const std::string_view word = first_word(message);
+    return word == "scores" || word == "spectators" || word == "vote";
+}
+
+bool receiver_backlogged(const Host& host, std::size_t slot) {
+    return host.net.is_occupied(slot) && pending_bytes(*host.net.connections[slot]) > backlog_limit_bytes;
+}
+
+std::string backlogged_print(std::string_view receiver_name) {
+    return print_message(fmt::format("{} is still receiving earlier messages: try again in a moment", receiver_name));
+}
+
 std::string over_long_message_line(std::string_view message, std::string_view receivers) {
-    std::string_view word = message.substr(0, message.find_first_of(" \t\n"));
-    return fmt::format("\"{}\" message of {} bytes not sent to {}: longer than a reliable message ({} bytes)", word,
+    return fmt::format("\"{}\" message of {} bytes not sent to {}: longer than a reliable message ({} bytes)", first_word(message),
                        message.size(), receivers, max_reliable_message_size);
 }
 
 std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now) {
     if (!fits(message)) return over_long_message_line(message, fmt::format("client {}", slot));
+    if (host.net.is_occupied(slot) && replaces_unsent_copies(message)) {
+        drop_unsent_copies(*host.net.connections[slot], message);
+    }
     send_reliable(host.net, slot, bytes_of(message), now);
     return std::nullopt;
+}
+
+void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
+                       std::vector<std::string>& log) {
+    if (std::optional<std::string> line = send_host_message(host, slot, message, now)) log.push_back(std::move(*line));
 }
 
 std::vector<std::string> broadcast_host_message(Host& host, const GameTime& clock, std::string_view message,

@@ -14,6 +14,8 @@
 #include "net/server_sending.hpp"
 #include "server/host/client_command.hpp"
 #include "server/host/client_input.hpp"
+#include "server/host/client_log.hpp"
+#include "common/log_text.hpp"
 #include "server/host/connects.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
@@ -89,16 +91,17 @@ void handle_game_event(Host& host, GameState& game, const GameEvent& event, Inst
                        std::vector<std::string>& log) {
     if (const auto* respawn = std::get_if<Respawn>(&event)) {
         if (respawn->slot < host.slot_count() && host.net.is_occupied(respawn->slot)) {
-            if (auto line = send_host_message(host, respawn->slot, spawn_message(respawn->spawn.yaw), now)) {
-                log.push_back(std::move(*line));
-            }
+            send_host_message(host, respawn->slot, spawn_message(respawn->spawn.yaw), now, log);
         }
     } else if (const auto* frag = std::get_if<Frag>(&event)) {
-        const std::string fragger = tab_safe_name(host.names, frag->killer);
-        const std::string fragged = tab_safe_name(host.names, frag->victim);
+        const std::string fragger = tab_safe_name(host.clients, frag->killer);
+        const std::string fragged = tab_safe_name(host.clients, frag->victim);
         append(log, broadcast_host_message(host, game.clock, frag_message(frag_weapon(*frag), fragger, fragged), now));
         host.last_periodic.reset();
-        log.push_back(fmt::format("{} {} {}", fragger, frag->telefrag ? "telefragged" : "fragged", fragged));
+        log_client_line(host, frag->killer,
+                        fmt::format("{} {} {}", log_safe_text(fragger), frag->telefrag ? "telefragged" : "fragged",
+                                    log_safe_text(fragged)),
+                        now, log);
     } else if (const auto* fight = std::get_if<FightResult>(&event)) {
         if (!fight->a_steam_id || !fight->b_steam_id || !fight->ranked || fight->result == fight_result_server) {
             return;
@@ -140,19 +143,18 @@ bool periodic_due(const Host& host, Instant now) {
 
 void send_periodic(Host& host, const GameState& game, const Console& console, Instant now,
                    std::vector<std::string>& log) {
+    flush_held_client_lines(host, now, log);
     if (!periodic_due(host, now)) return;
     host.last_periodic = now;
     update_info_string(host, game, console);
-    const std::string scores = scores_message(score_rows(host, game));
-    const std::string spectators = spectators_message(host);
-    for (const std::string* text : {&scores, &spectators}) {
-        if (auto line = record_host_message(host.demo_recorder, game.clock, *text)) log.push_back(std::move(*line));
+    std::vector<std::string> texts = scores_messages(score_rows(host, game));
+    texts.push_back(spectators_message(host));
+    for (const std::string& text : texts) {
+        if (auto line = record_host_message(host.demo_recorder, game.clock, text)) log.push_back(std::move(*line));
     }
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
         if (!host.net.is_occupied(slot)) continue;
-        for (const std::string* text : {&scores, &spectators}) {
-            if (auto line = send_host_message(host, slot, *text, now)) log.push_back(std::move(*line));
-        }
+        for (const std::string& text : texts) send_host_message(host, slot, text, now, log);
     }
 }
 
@@ -160,7 +162,7 @@ void send_periodic(Host& host, const GameState& game, const Console& console, In
 
 std::vector<std::string> host_update(Host& host, GameState& game, Console& console, Instant now,
                                      std::chrono::system_clock::time_point wall_now) {
-    std::vector<std::string> log;
+    std::vector<std::string> log = take_send_log(host.net);
     handle_events(host, game, console, now, wall_now, log);
     for (const GameEvent& event : take_events(game)) handle_game_event(host, game, event, now, log);
     for (const GoneBody& body : take_gone_bodies(game)) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// One host update: the network's events, the game's events, settings,
+// votes and the periodic broadcast. Entry point: host_update.
+
 #include <chrono>
 #include <string>
 #include <vector>

@@ -20,11 +20,6 @@ std::string tick_text(float number) {
     return format_f32(std::round(std::clamp(number, 1.0f, 1000.0f)));
 }
 
-std::size_t spectator_count(const Host& host) {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        host.spectators, [](const SpectatorState& state) { return state.mode != not_spectating; }));
-}
-
 }  // namespace
 
 std::string strip_info_text(std::string_view text) {
@@ -47,7 +42,7 @@ std::string build_info_string(const Host& host, const GameState& game, const Con
         {"mode", std::string(game.preset.name)},
         {"players", std::to_string(occupied_player_slots(game).size())},
         {"max", std::to_string(host.max_players)},
-        {"spectators", std::to_string(spectator_count(host))},
+        {"spectators", std::to_string(spectating_count(host))},
         {"maxspectators", std::to_string(host.max_spectators)},
         {"tick", tick_text(console[game.cvars.tickrate].number)},
         {"netmode", source ? "source" : "q3"},

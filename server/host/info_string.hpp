@@ -1,5 +1,8 @@
 #pragma once
 
+// The info string the server answers queries with. Entry points:
+// strip_info_text, build_info_string, update_info_string. No network.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// A spectator or a newcomer joining the game as a player. Entry points:
+// join_game, handle_join.
+
 #include <cstddef>
 #include <string>
 #include <vector>

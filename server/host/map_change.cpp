@@ -21,16 +21,12 @@ namespace {
 
 constexpr std::string_view built_in_map = "square";
 
-void send(Host& host, std::size_t slot, std::string_view message, Instant now, std::vector<std::string>& lines) {
-    if (std::optional<std::string> line = send_host_message(host, slot, message, now)) lines.push_back(*line);
-}
-
 // The spectator's camera goes to a spawn point of the new map and flies
 // free; the newest command it applied and its teleport count carry on.
 void move_spectator(Host& host, GameState& game, std::size_t slot) {
-    SpectatorState& spectator = host.spectators[slot];
+    SpectatorState& spectator = host.clients[slot].spectator;
     const Spawn spawn = pick_spawn_point(game, slot);
-    spectator.mode = spectator_free_flight;
+    spectator.mode = SpectatorMode::free_flight;
     spectator.camera =
         camera_at_origin(spawn.origin, static_cast<std::uint8_t>(spectator.camera.teleport_count + 1));
 }
@@ -44,6 +40,8 @@ Result<World> load_map(GameFiles& files, std::string_view lower_name) {
     if (!bytes) return failure(fmt::format("no map called {}", lower_name));
     std::expected<World, MapError> world = load_bsp(std::string(lower_name), *bytes);
     if (!world) return failure(map_error_text(world.error()));
+    // No player could be placed in it: the server stays where it is.
+    if (world->spawns.empty()) return failure("it has no spawn points");
     return std::move(*world);
 }
 
@@ -59,20 +57,20 @@ std::vector<std::string> change_map(Host& host, GameState& game, Console& consol
 
     const std::string mode = mode_message(game.preset.name);
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        if (host.net.is_occupied(slot)) send(host, slot, mode, now, lines);
+        if (host.net.is_occupied(slot)) send_host_message(host, slot, mode, now, lines);
     }
 
     const MapChange change = install_world(game, std::move(*world), console);
     const std::string map = map_message(game.world.name);
     for (const PlacedPlayer& placed : change.placed) {
-        send(host, placed.slot, map, now, lines);
-        send(host, placed.slot, spawn_message(placed.spawn.yaw), now, lines);
+        send_host_message(host, placed.slot, map, now, lines);
+        send_host_message(host, placed.slot, spawn_message(placed.spawn.yaw), now, lines);
     }
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        if (host.spectators[slot].mode == not_spectating) continue;
+        if (host.clients[slot].spectator.mode == SpectatorMode::none) continue;
         move_spectator(host, game, slot);
-        send(host, slot, map, now, lines);
-        send(host, slot, follow_message(std::nullopt), now, lines);
+        send_host_message(host, slot, map, now, lines);
+        send_host_message(host, slot, follow_message(std::nullopt), now, lines);
     }
 
     // No demo is open now: the text only becomes the map the next file starts with.

@@ -1,5 +1,8 @@
 #pragma once
 
+// Loading a map by name and moving every client to it. Entry points:
+// load_map, change_map.
+
 #include <string>
 #include <string_view>
 #include <vector>

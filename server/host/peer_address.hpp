@@ -1,5 +1,8 @@
 #pragma once
 
+// A slot's peer address as text and as a vote-kick block key. Entry points:
+// peer_address_text, address_block_key. Pure.
+
 #include <cstddef>
 #include <optional>
 #include <string>

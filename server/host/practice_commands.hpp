@@ -1,5 +1,8 @@
 #pragma once
 
+// The practice and cheat commands a client may send (god, noclip, respawn,
+// savepos, loadpos). Entry points: the handle_* functions.
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The files of the server's demo folder: names, creation and deletion of
+// old ones. Entry points: server_demo_file_stem, create_server_demo_file,
+// delete_old_server_demos. The wall time is passed in.
+
 #include <chrono>
 #include <expected>
 #include <filesystem>

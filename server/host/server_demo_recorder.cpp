@@ -129,8 +129,14 @@ void write_snapshot_record(ServerDemoRecorder& recorder, const GameState& game,
 std::optional<std::string> record_host_message(ServerDemoRecorder& recorder, const GameTime& clock,
                                                std::string_view text) {
     std::string_view word = first_word(text);
-    if (std::ranges::find(kept_words, word) != kept_words.end()) {
-        std::erase_if(recorder.kept_texts, [word](const std::string& kept) { return first_word(kept) == word; });
+    if (word == "scores+") {
+        // A continuation belongs to the kept "scores" just before it.
+        recorder.kept_texts.emplace_back(text);
+    } else if (std::ranges::find(kept_words, word) != kept_words.end()) {
+        std::erase_if(recorder.kept_texts, [word](const std::string& kept) {
+            const std::string_view kept_word = first_word(kept);
+            return kept_word == word || (word == "scores" && kept_word == "scores+");
+        });
         recorder.kept_texts.emplace_back(text);
     }
     if (!recorder.open) return std::nullopt;

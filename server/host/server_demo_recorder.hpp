@@ -1,5 +1,9 @@
 #pragma once
 
+// Server demo recording: the open file, the kept host texts and the
+// snapshots of the whole game. Entry points: record_server_demo,
+// finish_server_demo, record_host_message.
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -38,8 +42,9 @@ struct ServerDemoRecorder {
     CvarHandle demos_cvar = 0;     // sv_demos
     CvarHandle keepdays_cvar = 0;  // sv_demos_keepdays
     // The latest text per first word among "map", "pmove", "scores",
-    // "netmode" and "spectators", in the order they were last replaced; a new
-    // file starts with them.
+    // "netmode" and "spectators", in the order they were last replaced, the
+    // kept "scores" followed by its "scores+" continuations; a new file
+    // starts with them.
     std::vector<std::string> kept_texts;
     std::optional<OpenServerDemo> open;
     std::optional<GameTime> retry_at;  // no new file before this, after a failure

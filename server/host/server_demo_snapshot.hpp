@@ -1,5 +1,8 @@
 #pragma once
 
+// The snapshot of the whole game a server demo stores. Entry point:
+// server_demo_snapshot. Pure.
+
 #include <span>
 
 #include "game/wire.hpp"

@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "net/connection.hpp"
+#include "net/handshake.hpp"
 #include "net/server_sending.hpp"
 #include "server/sim/snapshot_contents.hpp"
 
@@ -15,9 +17,9 @@ namespace {
 // The viewpoint of a client that plays or spectates.
 std::optional<Viewpoint> viewpoint_of(const Host& host, const GameState& state, std::size_t client) {
     if (player(state, client) != nullptr) return PlayerViewpoint{client};
-    const SpectatorState& spectator = host.spectators[client];
-    if (spectator.mode == not_spectating) return std::nullopt;
-    if (spectator.mode == spectator_following && player(state, spectator.target) != nullptr) {
+    const SpectatorState& spectator = host.clients[client].spectator;
+    if (spectator.mode == SpectatorMode::none) return std::nullopt;
+    if (spectator.mode == SpectatorMode::following && player(state, spectator.target) != nullptr) {
         return PlayerViewpoint{spectator.target};
     }
     return CameraViewpoint{spectator.camera};
@@ -70,8 +72,8 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
         snapshot.ack = own->last_cmd_number;
         snapshot.player = own->move;
     } else {
-        snapshot.ack = host.spectators[client].last_command;
-        snapshot.player = host.spectators[client].camera;
+        snapshot.ack = host.clients[client].spectator.last_command;
+        snapshot.player = host.clients[client].spectator.camera;
     }
     if (const auto* seen_from = std::get_if<PlayerViewpoint>(&*viewpoint)) {
         fill_viewer_header(snapshot, state, *player(state, seen_from->slot));
@@ -81,10 +83,52 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
     return snapshot;
 }
 
+std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapshot* base, std::size_t room) {
+    std::vector<std::uint8_t> bytes = write_snapshot(snapshot, base);
+    if (bytes.size() <= room || snapshot.entities.empty()) return bytes;
+    std::vector<EntityState> nearest = snapshot.entities;
+    const Vec3 eye = snapshot.player.origin;
+    const auto distance_squared = [&](const EntityState& entity) {
+        const float dx = entity.origin.x - eye.x;
+        const float dy = entity.origin.y - eye.y;
+        const float dz = entity.origin.z - eye.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    std::ranges::stable_sort(nearest, [&](const EntityState& a, const EntityState& b) {
+        return distance_squared(a) < distance_squared(b);
+    });
+    const auto with_nearest = [&](std::size_t count) {
+        std::vector<EntityState> kept(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(count));
+        std::ranges::sort(kept, {}, &EntityState::slot);
+        return kept;
+    };
+    // The most entities, nearest first, that still fit: the bytes grow with
+    // the count, so the search halves the range.
+    std::size_t fits = 0;
+    std::size_t too_many = nearest.size();
+    while (too_many - fits > 1) {
+        const std::size_t middle = fits + (too_many - fits) / 2;
+        snapshot.entities = with_nearest(middle);
+        if (write_snapshot(snapshot, base).size() <= room) {
+            fits = middle;
+        } else {
+            too_many = middle;
+        }
+    }
+    snapshot.entities = with_nearest(fits);
+    return write_snapshot(snapshot, base);
+}
+
 void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant now) {
-    SnapshotAck& ring = host.snapshot_acks[client];
+    SnapshotAck& ring = host.clients[client].snapshots;
     const Snapshot* base = ring.has_ack != 0 ? find_snapshot(ring.sent, ring.acked) : nullptr;
-    const std::vector<std::uint8_t> bytes = write_snapshot(snapshot, base);
+    std::size_t room = 0;
+    if (host.net.is_occupied(client)) {
+        const std::size_t used = empty_packet_size + window_bytes(*host.net.connections[client]);
+        room = used < max_datagram_size ? max_datagram_size - used : 0;
+    }
+    // What the client is sent is what it may later acknowledge as a base.
+    const std::vector<std::uint8_t> bytes = fitted_snapshot_bytes(snapshot, base, room);
     ring.sent.push_back(std::move(snapshot));
     while (ring.sent.size() > snapshot_history_size) ring.sent.pop_front();
     send_unreliable(host.net, client, PacketFlags::None, bytes, now);
@@ -93,9 +137,9 @@ void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant no
 std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState& state, VisibleLists& lists,
                                                      const Console& console, Instant now) {
     const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
-    update_visible_lists(lists, state, host.names.size(), rules);
+    update_visible_lists(lists, state, host.clients.size(), rules);
     std::vector<EntityState> candidates = entity_candidates(state);
-    const std::size_t clients = std::min(host.names.size(), host.slot_count());
+    const std::size_t clients = std::min(host.clients.size(), host.slot_count());
     for (std::size_t client = 0; client < clients; ++client) {
         if (!host.net.is_occupied(client)) continue;
         std::optional<Snapshot> snapshot = client_snapshot(host, state, lists, candidates, rules, client);

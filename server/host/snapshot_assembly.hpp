@@ -1,5 +1,9 @@
 #pragma once
 
+// Building and sending each client's snapshot from the visible lists.
+// Entry points: entity_candidates, client_snapshot, send_snapshot,
+// assemble_and_send_snapshots.
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -30,6 +34,11 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
 // Codes the snapshot against the one the client acknowledged while the ring
 // of the last 64 sent still holds it, else in full; adds it to the ring and
 // sends it as the unreliable part of one data packet.
+// The snapshot's bytes against `base`, at most `room` long when its entities
+// allow: when the whole does not fit, the entities nearest the viewer are
+// kept, as many as fit, and the rest left out of `snapshot` too.
+std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapshot* base, std::size_t room);
+
 void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant now);
 
 // After the world ticks of a pass: updates the visible lists, then sends

@@ -8,6 +8,7 @@
 #include "game/eye.hpp"
 #include "common/decimal.hpp"
 #include "server/sim/game_tick.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
 #include "common/log_text.hpp"
@@ -19,18 +20,9 @@ namespace {
 constexpr float camera_eye_height = 26.0f;
 constexpr float camera_idle_ms = 60000.0f;
 
-void send(Host& host, std::size_t client, std::string_view message, Instant now, std::vector<std::string>& log) {
-    if (std::optional<std::string> line = send_host_message(host, client, message, now)) log.push_back(*line);
-}
-
-std::size_t spectating_slots(const Host& host) {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        host.spectators, [](const SpectatorState& state) { return state.mode != not_spectating; }));
-}
-
 std::string logged_name(const Host& host, std::size_t client) {
-    if (client >= host.names.size() || !host.names[client]) return {};
-    return log_safe_text(*host.names[client]);
+    if (client >= host.clients.size() || !host.clients[client].name) return {};
+    return log_safe_text(*host.clients[client].name);
 }
 
 }  // namespace
@@ -64,8 +56,8 @@ MoveState camera_at_origin(Vec3 origin, std::uint8_t teleport_count) {
 }
 
 void start_free_flight(SpectatorState& spectator, const GameState& game) {
-    bool was_following = spectator.mode == spectator_following;
-    spectator.mode = spectator_free_flight;
+    bool was_following = spectator.mode == SpectatorMode::following;
+    spectator.mode = SpectatorMode::free_flight;
     if (!was_following) return;
     if (const Player* watched = player(game, spectator.target)) {
         spectator.camera = camera_at_eye(eye_position(watched->move),
@@ -73,11 +65,11 @@ void start_free_flight(SpectatorState& spectator, const GameState& game) {
     }
 }
 
-std::optional<std::uint64_t> pick_follow_target(const GameState& game, std::uint64_t mode, std::uint64_t current,
+std::optional<std::uint64_t> pick_follow_target(const GameState& game, SpectatorMode mode, std::uint64_t current,
                                                 bool forward) {
     std::vector<std::uint64_t> slots = occupied_player_slots(game);
     if (slots.empty()) return std::nullopt;
-    if (mode != spectator_following) return forward ? slots.front() : slots.back();
+    if (mode != SpectatorMode::following) return forward ? slots.front() : slots.back();
     if (forward) {
         auto after = std::ranges::upper_bound(slots, current);
         return after == slots.end() ? slots.front() : *after;
@@ -86,25 +78,25 @@ std::optional<std::uint64_t> pick_follow_target(const GameState& game, std::uint
     return at_or_after == slots.begin() ? slots.back() : *std::prev(at_or_after);
 }
 
-void send_follow(Host& host, std::size_t client, std::uint64_t mode, std::uint64_t target, Instant now,
+void send_follow(Host& host, std::size_t client, SpectatorMode mode, std::uint64_t target, Instant now,
                  std::vector<std::string>& log) {
-    if (client >= host.spectators.size()) return;
-    SpectatorState& spectator = host.spectators[client];
-    if (spectator.mode == not_spectating) return;
+    if (client >= host.clients.size()) return;
+    SpectatorState& spectator = host.clients[client].spectator;
+    if (spectator.mode == SpectatorMode::none) return;
     spectator.mode = mode;
     spectator.target = target;
-    send(host, client,
-         follow_message(mode == spectator_following ? std::optional<std::uint64_t>(target) : std::nullopt), now,
+    send_host_message(host, client,
+         follow_message(mode == SpectatorMode::following ? std::optional<std::uint64_t>(target) : std::nullopt), now,
          log);
 }
 
 void retarget_followers(Host& host, const GameState& game, Instant now, std::vector<std::string>& log) {
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        SpectatorState& spectator = host.spectators[slot];
-        if (spectator.mode != spectator_following || player(game, spectator.target)) continue;
-        std::optional<std::uint64_t> next = pick_follow_target(game, spectator_following, spectator.target, true);
-        spectator.mode = spectator_free_flight;
-        send_follow(host, slot, next ? spectator_following : spectator_free_flight, next.value_or(0), now, log);
+        SpectatorState& spectator = host.clients[slot].spectator;
+        if (spectator.mode != SpectatorMode::following || player(game, spectator.target)) continue;
+        std::optional<std::uint64_t> next = pick_follow_target(game, SpectatorMode::following, spectator.target, true);
+        spectator.mode = SpectatorMode::free_flight;
+        send_follow(host, slot, next ? SpectatorMode::following : SpectatorMode::free_flight, next.value_or(0), now, log);
     }
 }
 
@@ -120,18 +112,20 @@ void start_spectating(Host& host, GameState& game, std::size_t client, Instant n
         eye = pick_spawn_point(game, client).origin + Vec3{0, 0, camera_eye_height};
     }
     remove_player(game, client);  // its fight ends as left
-    SpectatorState& spectator = host.spectators[client];
-    spectator.mode = spectator_free_flight;
+    SpectatorState& spectator = host.clients[client].spectator;
+    spectator.mode = SpectatorMode::free_flight;
     spectator.camera = camera_at_eye(eye, teleport_count);
     spectator.last_command = carried_command;
-    send(host, client, spectator_message(true), now, log);
-    send(host, client, follow_message(std::nullopt), now, log);
+    spectator.since = game.clock;
+    spectator.command_time_us = 0;
+    send_host_message(host, client, spectator_message(true), now, log);
+    send_host_message(host, client, follow_message(std::nullopt), now, log);
     host.last_periodic.reset();
 }
 
-std::string tab_safe_name(const std::vector<std::optional<std::string>>& names, std::size_t client) {
-    if (client >= names.size() || !names[client]) return {};
-    std::string name = *names[client];
+std::string tab_safe_name(std::span<const ClientSlot> clients, std::size_t client) {
+    if (client >= clients.size() || !clients[client].name) return {};
+    std::string name = *clients[client].name;
     std::ranges::replace(name, '\t', ' ');
     return name;
 }
@@ -140,35 +134,35 @@ std::optional<std::string> NextSpectatorName::next() {
     std::size_t end = std::min(end_, host_.slot_count());
     while (slot_ < end) {
         std::size_t slot = slot_++;
-        if (host_.spectators[slot].mode != not_spectating && host_.names[slot]) return tab_safe_name(host_.names, slot);
+        if (host_.clients[slot].spectator.mode != SpectatorMode::none && host_.clients[slot].name) return tab_safe_name(host_.clients, slot);
     }
     return std::nullopt;
 }
 
 void handle_spectate(Host& host, GameState& game, std::size_t client, Instant now, std::vector<std::string>& log) {
-    if (host.spectators[client].mode != not_spectating) {
-        send(host, client, print_message("you're already spectating (join to play)"), now, log);
+    if (host.clients[client].spectator.mode != SpectatorMode::none) {
+        send_host_message(host, client, print_message("you're already spectating (join to play)"), now, log);
         return;
     }
-    if (spectating_slots(host) >= host.max_spectators) {
-        send(host, client, print_message("no spectator places free on this server"), now, log);
+    if (spectating_count(host) >= host.max_spectators) {
+        send_host_message(host, client, print_message("no spectator places free on this server"), now, log);
         return;
     }
     start_spectating(host, game, client, now, log);
-    log.push_back(fmt::format("{} is spectating", logged_name(host, client)));
+    log_client_line(host, client, fmt::format("{} is spectating", logged_name(host, client)), now, log);
 }
 
 void handle_freefly(Host& host, const GameState& game, std::size_t client, Instant now,
                     std::vector<std::string>& log) {
-    SpectatorState& spectator = host.spectators[client];
-    if (spectator.mode == not_spectating) return;
+    SpectatorState& spectator = host.clients[client].spectator;
+    if (spectator.mode == SpectatorMode::none) return;
     start_free_flight(spectator, game);
-    send(host, client, follow_message(std::nullopt), now, log);
+    send_host_message(host, client, follow_message(std::nullopt), now, log);
 }
 
 void handle_follow(Host& host, const GameState& game, std::size_t client, std::string_view target, Instant now,
                    std::vector<std::string>& log) {
-    const SpectatorState& spectator = host.spectators[client];
+    const SpectatorState& spectator = host.clients[client].spectator;
     std::optional<std::uint64_t> found;
     if (target == "next" || target == "prev") {
         found = pick_follow_target(game, spectator.mode, spectator.target, target == "next");
@@ -176,10 +170,10 @@ void handle_follow(Host& host, const GameState& game, std::size_t client, std::s
         if (*number < game.players.size() && player(game, *number)) found = number;
     }
     if (!found) {
-        send(host, client, print_message("no one to follow"), now, log);
+        send_host_message(host, client, print_message("no one to follow"), now, log);
         return;
     }
-    send_follow(host, client, spectator_following, *found, now, log);
+    send_follow(host, client, SpectatorMode::following, *found, now, log);
 }
 
 }  // namespace varlo

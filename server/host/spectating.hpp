@@ -1,5 +1,10 @@
 #pragma once
 
+// Spectators: free-flight cameras, following a player, and the commands
+// that switch between them. Entry points: start_spectating, send_follow,
+// retarget_followers, pick_follow_target, handle_spectate, handle_freefly,
+// handle_follow, tab_safe_name, NextSpectatorName.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,12 +32,12 @@ void start_free_flight(SpectatorState& spectator, const GameState& game);
 
 // The next (forward) or previous player to watch, wrapping around; from
 // free flight the first or the last player. None without players.
-std::optional<std::uint64_t> pick_follow_target(const GameState& game, std::uint64_t mode, std::uint64_t current,
+std::optional<std::uint64_t> pick_follow_target(const GameState& game, SpectatorMode mode, std::uint64_t current,
                                                 bool forward);
 
 // For a spectator: sets what it watches and tells its client ("follow {}"
 // or "follow -"). Does nothing for a player.
-void send_follow(Host& host, std::size_t client, std::uint64_t mode, std::uint64_t target, Instant now,
+void send_follow(Host& host, std::size_t client, SpectatorMode mode, std::uint64_t target, Instant now,
                  std::vector<std::string>& log);
 
 // Every follower whose watched player is gone follows the next player in
@@ -44,7 +49,7 @@ void retarget_followers(Host& host, const GameState& game, Instant now, std::vec
 void start_spectating(Host& host, GameState& game, std::size_t client, Instant now, std::vector<std::string>& log);
 
 // The client's name with TABs made spaces; empty without a name.
-std::string tab_safe_name(const std::vector<std::optional<std::string>>& names, std::size_t client);
+std::string tab_safe_name(std::span<const ClientSlot> clients, std::size_t client);
 
 // Walks slots in order, yielding the TAB-safe name of each spectating slot
 // that has a name.

@@ -6,9 +6,9 @@ namespace varlo {
 
 std::optional<std::string> status_client_line(const Host& host, const GameState& game, std::size_t slot,
                                               std::uint64_t now_us) {
-    if (slot >= host.slot_count() || !host.names[slot]) return std::nullopt;
-    std::string sign_in = host.sign_ins[slot] ? fmt::format("steam id {}", *host.sign_ins[slot]) : "not signed in";
-    if (host.spectators[slot].mode != not_spectating) sign_in += ", spectating";
+    if (slot >= host.slot_count() || !host.clients[slot].name) return std::nullopt;
+    std::string sign_in = host.clients[slot].sign_in ? fmt::format("steam id {}", *host.clients[slot].sign_in) : "not signed in";
+    if (host.clients[slot].spectator.mode != SpectatorMode::none) sign_in += ", spectating";
 
     std::optional<std::uint64_t> ping = srtt_ms(host.net, slot);
     std::string ping_text = ping ? fmt::format("{} ms", *ping) : "-";
@@ -22,7 +22,7 @@ std::optional<std::string> status_client_line(const Host& host, const GameState&
 
     std::uint32_t lost = host.net.is_occupied(slot) ? host.net.connections[slot]->lost : 0;
     return fmt::format("  client {}: {} ({})  ping {}  sees {} in the past  packets lost from them {}", slot,
-                       *host.names[slot], sign_in, ping_text, sees, lost);
+                       *host.clients[slot].name, sign_in, ping_text, sees, lost);
 }
 
 std::optional<std::string> StatusClientLines::next() {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The operator's status lines, one per connected client. Entry points:
+// status_client_line, status_client_lines. Reads, never changes, the host.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

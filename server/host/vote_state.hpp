@@ -1,5 +1,7 @@
 #pragma once
 
+// The data of votes and of vote-kick blocks. Data only.
+
 #include <array>
 #include <cstdint>
 #include <map>

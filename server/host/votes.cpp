@@ -7,24 +7,23 @@
 #include "common/decimal.hpp"
 #include "common/text.hpp"
 #include "server/host/broadcast_budget.hpp"
+#include "common/log_text.hpp"
+#include "server/host/client_log.hpp"
 #include "server/host/host_messages.hpp"
 #include "server/host/host_sending.hpp"
+#include "server/host/peer_address.hpp"
 
 namespace varlo {
 namespace {
 
-void send_to(Host& host, std::uint64_t slot, std::string_view message, Instant now, std::vector<std::string>& log) {
-    if (std::optional<std::string> line = send_host_message(host, slot, message, now)) log.push_back(*line);
-}
-
 void send_to_all(Host& host, std::string_view message, Instant now, std::vector<std::string>& log) {
-    for (std::size_t slot = 0; slot < host.names.size(); ++slot) {
-        if (host.net.is_occupied(slot)) send_to(host, slot, message, now, log);
+    for (std::size_t slot = 0; slot < host.clients.size(); ++slot) {
+        if (host.net.is_occupied(slot)) send_host_message(host, slot, message, now, log);
     }
 }
 
 bool has_name(const Host& host, std::uint64_t client) {
-    return client < host.names.size() && host.names[client].has_value();
+    return client < host.clients.size() && host.clients[client].name.has_value();
 }
 
 std::string tabs_as_spaces(std::string_view text) {
@@ -53,8 +52,8 @@ std::optional<std::string> start_vote_kick(VoteState& vote, std::uint64_t caller
 
 std::vector<std::uint64_t> vote_electorate(const Host& host, std::uint64_t target) {
     std::vector<std::uint64_t> electorate;
-    for (std::uint64_t slot = 0; slot < host.names.size(); ++slot) {
-        if (slot != target && host.names[slot]) electorate.push_back(slot);
+    for (std::uint64_t slot = 0; slot < host.clients.size(); ++slot) {
+        if (slot != target && host.clients[slot].name) electorate.push_back(slot);
     }
     return electorate;
 }
@@ -89,32 +88,40 @@ void handle_callvote_kick(Host& host, std::uint64_t client, std::string_view tex
     if (!has_name(host, client)) return;
     std::optional<std::uint64_t> target = parse_unsigned<std::uint64_t>(trim_white_space(text));
     if (!target || !has_name(host, *target)) {
-        send_to(host, client, print_message("no such player"), now, log);
+        send_host_message(host, client, print_message("no such player"), now, log);
         return;
     }
-    std::string caller_name = *host.names[client];
-    std::string target_name = *host.names[*target];
+    std::string caller_name = *host.clients[client].name;
+    std::string target_name = *host.clients[*target].name;
+    for (std::size_t slot = 0; slot < host.clients.size(); ++slot) {
+        if (!receiver_backlogged(host, slot)) continue;
+        send_host_message(host, client, backlogged_print(host.clients[slot].name.value_or("")), now, log);
+        return;
+    }
     if (std::optional<std::string> refusal = start_vote_kick(host.vote, client, *target, target_name, now)) {
-        send_to(host, client, print_message(*refusal), now, log);
+        send_host_message(host, client, print_message(*refusal), now, log);
         return;
     }
     send_to_all(host, print_message(fmt::format("{} started a vote to kick {}: f1 yes, f2 no", caller_name, target_name)),
                 now, log);
     send_vote_status(host, now, log);
-    log.push_back(fmt::format("{} started a vote to kick {} (client {})", caller_name, target_name, *target));
+    log_client_line(host, client,
+                    fmt::format("{} started a vote to kick {} (client {})", log_safe_text(caller_name),
+                                log_safe_text(target_name), *target),
+                    now, log);
 }
 
 void handle_vote_answer(Host& host, std::uint64_t client, bool yes, Instant now, std::vector<std::string>& log) {
     if (!host.vote.running) {
-        send_to(host, client, print_message("no vote is running"), now, log);
+        send_host_message(host, client, print_message("no vote is running"), now, log);
         return;
     }
     RunningVote& running = *host.vote.running;
     if (client == running.target) {
-        send_to(host, client, print_message("you can't vote on your own kick"), now, log);
+        send_host_message(host, client, print_message("you can't vote on your own kick"), now, log);
         return;
     }
-    if (!take_broadcast_token(host.broadcast_budgets, client, now)) return;
+    if (!take_token(host.clients[client].broadcast, now)) return;
     (yes ? running.no : running.yes).erase(client);
     (yes ? running.yes : running.no).insert(client);
     send_vote_status(host, now, log);
@@ -148,18 +155,12 @@ std::optional<std::string> check_vote(Host& host, GameState& game, Instant now, 
     if (outcome == Outcome::passed) {
         std::erase_if(host.vote.kick_blocks, [&](const KickBlock& block) { return block.until <= now; });
         Instant until = now + kick_block_length;
-        if (running.target < host.sign_ins.size() && host.sign_ins[running.target]) {
-            host.vote.kick_blocks.push_back({.key = *host.sign_ins[running.target], .until = until});
+        if (running.target < host.clients.size() && host.clients[running.target].sign_in) {
+            host.vote.kick_blocks.push_back({.key = *host.clients[running.target].sign_in, .until = until});
         }
         if (host.net.is_occupied(running.target)) {
-            const SocketAddress& peer = host.net.connections[running.target]->peer;
-            if (peer.family == SocketAddress::Family::IPv4) {
-                BlockedIpv4 ip;
-                std::copy_n(peer.ip.begin(), 4, ip.ip.begin());
-                host.vote.kick_blocks.push_back({.key = ip, .until = until});
-            } else {
-                host.vote.kick_blocks.push_back({.key = BlockedIpv6{peer.ip}, .until = until});
-            }
+            host.vote.kick_blocks.push_back(
+                {.key = address_block_key(host.net.connections[running.target]->peer), .until = until});
         }
         remove_client(host, game, running.target, vote_kick_reason, now);
         host.last_periodic.reset();

@@ -1,5 +1,9 @@
 #pragma once
 
+// Vote kicks: starting one, answers, the status sent to everyone and the
+// outcome. Entry points: start_vote_kick, vote_electorate, count_votes,
+// send_vote_status, handle_callvote_kick, handle_vote_answer, check_vote.
+
 #include <chrono>
 #include <cstdint>
 #include <functional>

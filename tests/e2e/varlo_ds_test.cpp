@@ -46,7 +46,7 @@ TEST_F(DedicatedServerProcess, InfoListsTheRegisteredCvarsTheModesAndTheMaps) {
     Console console("cfg");
     register_program_cvars(console);
     register_game_cvars(console);
-    register_server_cvars(console);
+    register_host_cvars(console);
     GameFiles files;
     files.sources.push_back(FolderSource{home / ".varlo"});
     std::string expected = "varlo-ds 0.0.4-p17\n";

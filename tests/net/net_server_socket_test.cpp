@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ConnectWords,
                              return std::string(info.param.name);
                          });
 
-TEST_F(NetServerSocket, ARepeatedConnectFindsItsChallengeUsedUp) {
+TEST_F(NetServerSocket, ARepeatedConnectIsAnsweredConnectedAgainAndMakesNothingNew) {
     std::optional<std::pair<uint32_t, Key32>> challenge = get_challenge(attacker, start);
     ASSERT_TRUE(challenge.has_value());
     const std::vector<uint8_t> request =
@@ -378,9 +378,54 @@ TEST_F(NetServerSocket, ARepeatedConnectFindsItsChallengeUsedUp) {
     std::vector<ServerEvent> events = poll(start);
     EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(attacker.receive_waiting_now(),
-              (std::vector<std::vector<uint8_t>>{connected_packet(0),
-                                                 connectionless_packet("reject no challenge, ask for one first")}));
+              (std::vector<std::vector<uint8_t>>{connected_packet(0), connected_packet(0)}));
     EXPECT_TRUE(net.is_occupied(0));
+    EXPECT_FALSE(net.is_occupied(1));
+    const Connection before = *net.connections[0];
+
+    // Still within the window: the same answer, the same connection. (The
+    // server's keepalives come too by then: only connectionless packets,
+    // which begin with a zero byte, are compared.)
+    const auto connectionless = [&] {
+        std::vector<std::vector<uint8_t>> got = attacker.receive_waiting_now();
+        std::erase_if(got, [](const std::vector<uint8_t>& datagram) { return datagram.empty() || datagram[0] != 0; });
+        return got;
+    };
+    attacker.send(server_address(), request);
+    EXPECT_TRUE(poll(start + repeated_connect_window).empty());
+    EXPECT_EQ(connectionless(), std::vector<std::vector<uint8_t>>{connected_packet(0)});
+    EXPECT_EQ(net.connections[0]->keys.s2c, before.keys.s2c);
+    EXPECT_EQ(net.connections[0]->connection_id, before.connection_id);
+
+    // Past it, the challenge is used up as before.
+    attacker.send(server_address(), request);
+    EXPECT_TRUE(poll(start + repeated_connect_window + 1ms).empty());
+    EXPECT_EQ(connectionless(),
+              std::vector<std::vector<uint8_t>>{connectionless_packet("reject no challenge, ask for one first")});
+    EXPECT_FALSE(net.is_occupied(1));
+}
+
+TEST_F(NetServerSocket, AConnectThatOnlyLooksLikeTheFirstIsRefused) {
+    std::optional<std::pair<uint32_t, Key32>> challenge = get_challenge(attacker, start);
+    ASSERT_TRUE(challenge.has_value());
+    attacker.send(server_address(), connect_packet({challenge->first, std::string(version_tag),
+                                                    attacker.keys.public_key, std::nullopt, "bob"}));
+    ASSERT_EQ(poll(start).size(), 1u);
+    ASSERT_EQ(attacker.receive_waiting_now(), std::vector<std::vector<uint8_t>>{connected_packet(0)});
+    const KeyPair other_key = generate_keypair();
+    RawPeer elsewhere;
+    for (const auto& [peer, request] :
+         {std::pair{&attacker, connect_packet({challenge->first, std::string(version_tag), other_key.public_key,
+                                                std::nullopt, "bob"})},
+          std::pair{&attacker, connect_packet({challenge->first + 1, std::string(version_tag),
+                                                attacker.keys.public_key, std::nullopt, "bob"})},
+          std::pair{&elsewhere, connect_packet({challenge->first, std::string(version_tag),
+                                                 attacker.keys.public_key, std::nullopt, "bob"})}}) {
+        peer->send(server_address(), request);
+        EXPECT_TRUE(poll(start + 1ms).empty());
+        EXPECT_EQ(peer->receive_waiting_now(),
+                  std::vector<std::vector<uint8_t>>{connectionless_packet("reject no challenge, ask for one first")});
+    }
     EXPECT_FALSE(net.is_occupied(1));
 }
 

@@ -41,6 +41,10 @@ public:
     // A reliable text to the server, such as "follow 2".
     void send_text(std::string_view text);
 
+    // Holds back everything the client sends by this long, as a far-away
+    // player's network would.
+    void set_latency(std::chrono::milliseconds latency) { net_.simulator().latency = latency; }
+
     bool connected() const { return net_.is_connected(); }
     std::optional<std::uint64_t> slot() const { return net_.client_number(); }
     const std::string& name() const { return net_.name(); }

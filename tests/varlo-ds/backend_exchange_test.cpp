@@ -302,7 +302,7 @@ TEST_F(BackendExchange, BansRemoveEveryClientSignedInWithTheIdWhenOfficialOrSvBa
             EXPECT_EQ(disconnect_reason(ann_again), std::nullopt);
         }
         EXPECT_EQ(disconnect_reason(ben), std::nullopt);
-        EXPECT_TRUE(server->host.sign_ins[1].has_value());
+        EXPECT_TRUE(server->host.clients[1].sign_in.has_value());
     }
 }
 

@@ -103,6 +103,29 @@ TEST_F(MainLoop, AStallOfTwoSecondsCostsAtMostAQuarterSecondOfTicks) {
     EXPECT_EQ(server->game.clock, (GameTime{.seconds = 0, .nanoseconds = 63 * 4'000'000}));
 }
 
+TEST_F(MainLoop, TheStallTimeNeverTickedIsGivenBackToThePlayersCommandTime) {
+    start();
+    pass();
+    pass();
+    server->game.players.resize(2);
+    Player& long_playing = server->game.players[0].emplace();
+    long_playing.command_time_us = 5'000'000;
+    Player& new_one = server->game.players[1].emplace();
+    new_one.command_time_us = 300'000;
+    server->host.clients[1].spectator.command_time_us = 2'000'000;
+    clock.time += 2s;
+    pass();
+    // The stall and what was owed before it come to 2.004 s, of which 0.25 s
+    // are ticked: the other 1.754 s are given back.
+    EXPECT_EQ(server->game.players[0]->command_time_us, 3'246'000u);
+    EXPECT_EQ(server->game.players[1]->command_time_us, 0u);
+    EXPECT_EQ(server->host.clients[1].spectator.command_time_us, 246'000u);
+    // An ordinary pass owes no more than it ticks and gives nothing back.
+    clock.time += 10ms;
+    pass();
+    EXPECT_EQ(server->game.players[0]->command_time_us, 3'246'000u);
+}
+
 TEST_F(MainLoop, RunsAtTheTickRateAndCountsTheTicksOfTheLastSecond) {
     struct Case {
         const char* tickrate;

@@ -106,7 +106,7 @@ TEST_F(KickCommand, TakesOnlyAnUnsignedNumberThatFitsSixtyFourBits) {
         EXPECT_TRUE(handle_server_command(*server, {"kick", c.args}, clock.now()));
         EXPECT_EQ(output(), Lines{c.line});
         for (std::size_t slot = 0; slot < 4; ++slot) {
-            EXPECT_EQ(server->host.names[slot].has_value(), slot != c.kicked) << slot;
+            EXPECT_EQ(server->host.clients[slot].name.has_value(), slot != c.kicked) << slot;
         }
         if (c.kicked) {
             ASSERT_TRUE(pass_until([&] { return disconnect_reason(*c.kicked).has_value(); }));
@@ -150,7 +150,7 @@ TEST_F(SayCommand, ReachesEveryNamedClientAndPrintsNothing) {
     steps.after_ticks = after_ticks_step(clock);
     join("player");
     join("watcher");
-    ASSERT_TRUE(pass_until([&] { return server->host.spectators[1].mode != not_spectating; }));
+    ASSERT_TRUE(pass_until([&] { return server->host.clients[1].spectator.mode != SpectatorMode::none; }));
     std::string wide;
     for (int i = 0; i < 300; ++i) wide += "\xF0\x9F\x98\x80";
     std::string fitted;

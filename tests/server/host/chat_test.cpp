@@ -54,7 +54,7 @@ TEST(TakeChars, CountsCharactersNotBytes) {
 
 struct ChatRate : ::testing::Test {
     Console console{"/nonexistent-varlo-cfg"};
-    HostCvars cvars = register_server_cvars(console).cvars;
+    HostCvars cvars = register_host_cvars(console).cvars;
     ChatLimits limits;
     Instant t0 = Instant{} + 1000s;
 
@@ -135,8 +135,8 @@ struct SayRelay : ::testing::Test {
     std::vector<std::string> log;
 
     void seat(std::size_t slot, std::string name, bool spectating) {
-        server.host.names[slot] = std::move(name);
-        server.host.spectators[slot].mode = spectating ? spectator_free_flight : not_spectating;
+        server.host.clients[slot].name = std::move(name);
+        server.host.clients[slot].spectator.mode = spectating ? SpectatorMode::free_flight : SpectatorMode::none;
     }
     void settle() {
         for (int i = 0; i < 60; ++i) {

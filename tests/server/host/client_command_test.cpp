@@ -52,8 +52,8 @@ struct ClientCommands : ::testing::Test {
     ClientCommands() {
         me = server.connect("me");
         other = server.connect("other");
-        server.host.names[me] = "me";
-        server.host.names[other] = "Other Guy";
+        server.host.clients[me].name = "me";
+        server.host.clients[other].name = "Other Guy";
     }
     void send(std::string_view text, std::uint64_t client) {
         handle_client_command(server.host, server.game, server.console, server.now, client,
@@ -135,8 +135,9 @@ TEST_F(ClientCommands, CompetitiveRepliesAndSens) {
     EXPECT_TRUE(player.competitive);
     set_cvar(server.console, server.server_cvars.game.ranked, "1");
     send("competitive 1");
-    server.host.sign_ins[me] = 5;
+    server.host.clients[me].sign_in = 5;
     send("competitive 1");
+    server.now += std::chrono::seconds(1);  // past the client's one log line a second
     send("competitive 0");
     EXPECT_EQ(texts(0, 8),
               (std::vector<std::string>{
@@ -146,9 +147,9 @@ TEST_F(ClientCommands, CompetitiveRepliesAndSens) {
                   "rankedhere 1", "print competitive mode off", "rankedhere 0"}));
     EXPECT_EQ(log.back(), "me competitive mode off");
     send("sens  private ");
-    EXPECT_EQ(server.host.sens[me], Sens{SensPrivate{}});
+    EXPECT_EQ(server.host.clients[me].sens, Sens{SensPrivate{}});
     send("sens nonsense");
-    EXPECT_FALSE(server.host.sens[me]);
+    EXPECT_FALSE(server.host.clients[me].sens);
 }
 
 TEST_F(ClientCommands, SendConfigRelays) {
@@ -182,8 +183,8 @@ TEST_F(ClientCommands, SayReachesTheOtherClient) {
 // draws the sender's broadcast budget dry instead of everyone's queues.
 TEST_F(ClientCommands, JoinAndSpectateTogglesDrawTheBroadcastBudget) {
     for (int i = 0; i < 100; ++i) send(i % 2 == 0 ? "join" : "spectate");
-    EXPECT_FALSE(take_broadcast_token(server.host.broadcast_budgets, me, server.now));
-    EXPECT_TRUE(take_broadcast_token(server.host.broadcast_budgets, other, server.now));
+    EXPECT_FALSE(take_token(server.host.clients[me].broadcast, server.now));
+    EXPECT_TRUE(take_token(server.host.clients[other].broadcast, server.now));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "server/host/client_input.hpp"
+#include "server/sim/commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ TEST_P(SnapshotAckTest, KeepsTheNewestAcrossTheWrap) {
         handle_client_input(host, setup.server.game, setup.server.console, 0, input(GetParam().first, {}));
     }
     handle_client_input(host, setup.server.game, setup.server.console, 0, input(GetParam().second, {}));
-    EXPECT_EQ(host.snapshot_acks[0].has_ack, 1);
-    EXPECT_EQ(host.snapshot_acks[0].acked, GetParam().expected);
+    EXPECT_EQ(host.clients[0].snapshots.has_ack, 1);
+    EXPECT_EQ(host.clients[0].snapshots.acked, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Acks, SnapshotAckTest,
@@ -56,7 +57,7 @@ TEST(ClientInput, MessageWithoutCommandsOnlyRecordsTheAck) {
     runner.view_time = 55;
     const MoveState before = runner.move;
     handle_client_input(setup.server.host, setup.server.game, setup.server.console, 0, input(3, {}, 99));
-    EXPECT_EQ(setup.server.host.snapshot_acks[0].acked, 3u);
+    EXPECT_EQ(setup.server.host.clients[0].snapshots.acked, 3u);
     EXPECT_EQ(runner.view_time, 99u);
     EXPECT_EQ(runner.move.origin, before.origin);
 }
@@ -74,12 +75,12 @@ TEST(ClientInput, UnacceptedMessageIsDroppedWhole) {
     std::vector<std::uint8_t> bytes = input(8, {});
     bytes.pop_back();
     handle_client_input(setup.server.host, setup.server.game, setup.server.console, 0, bytes);
-    EXPECT_EQ(setup.server.host.snapshot_acks[0].has_ack, 0);
+    EXPECT_EQ(setup.server.host.clients[0].snapshots.has_ack, 0);
 }
 
 struct CameraRun {
     ConnectedHost setup{1};
-    SpectatorState& spectator() { return setup.server.host.spectators[0]; }
+    SpectatorState& spectator() { return setup.server.host.clients[0].spectator; }
 
     CameraRun() {
         setup.put_spectator(0);
@@ -122,6 +123,42 @@ TEST(SpectatorCamera, ResentCommandDoesNotMoveTwice) {
     EXPECT_EQ(run.spectator().last_command, 6u);
 }
 
+TEST(SpectatorCamera, CommandTimeIsBoundedByTheGameClockLikeAPlayers) {
+    CameraRun flood;
+    GameState& game = flood.setup.server.game;
+    flood.spectator().since = game.clock;  // the camera starts now, the clock stands still
+    std::uint32_t number = 0;
+    for (int message = 0; message < 50; ++message) {
+        std::vector<NumberedCmd> commands;
+        for (int i = 0; i < 16; ++i) commands.push_back(forward_command(++number, 200'000));
+        flood.send(commands);
+    }
+    EXPECT_EQ(flood.spectator().last_command, number);
+    // The first command fits the 250 ms allowance; every later one would
+    // take it past and is dropped whole, as a player's is.
+    EXPECT_EQ(flood.spectator().command_time_us, 200'000u);
+    CameraRun allowed;
+    allowed.spectator().since = allowed.setup.server.game.clock;
+    allowed.send({forward_command(1, 200'000)});
+    EXPECT_EQ(flood.spectator().camera.origin, allowed.spectator().camera.origin);
+
+    // As the game runs, the camera may cover that time too.
+    const Vec3 held = flood.spectator().camera.origin;
+    game.clock = game_time_after(game.clock, std::chrono::milliseconds(100));
+    flood.send({forward_command(++number, 100'000), forward_command(++number, 4'000)});
+    EXPECT_EQ(flood.spectator().command_time_us, 304'000u);
+    EXPECT_NE(flood.spectator().camera.origin, held);
+}
+
+TEST(SpectatorCamera, AClockThatWentBackStartsTheCountAgain) {
+    CameraRun run;
+    run.spectator().since = game_time_after(run.setup.server.game.clock, std::chrono::seconds(60));
+    run.spectator().command_time_us = 123'456'789;
+    run.send({forward_command(1, 100'000)});
+    EXPECT_EQ(run.spectator().since, run.setup.server.game.clock);
+    EXPECT_EQ(run.spectator().command_time_us, 100'000u);
+}
+
 // Three players, each near the speaker unless moved; voice reaches them as
 // relayed datagrams on their real connections.
 struct VoiceRoom {
@@ -129,7 +166,7 @@ struct VoiceRoom {
     VoiceRoom() {
         for (std::size_t slot = 0; slot < 3; ++slot) {
             setup.put_player(slot).move.origin = Vec3{0, 0, 0};
-            setup.server.host.names[slot] = "p" + std::to_string(slot);
+            setup.server.host.clients[slot].name = "p" + std::to_string(slot);
         }
     }
     void speak(std::size_t bytes, Instant at) {
@@ -199,20 +236,20 @@ TEST(VoiceBudgetTest, TenAtOnceThenOneMoreAfterTwentyMilliseconds) {
     VoiceBudget budget;
     const Instant start = Instant{} + std::chrono::seconds(50);
     budget.updated = start;
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(take_voice_token(budget, start)) << i;
-    EXPECT_FALSE(take_voice_token(budget, start));
-    EXPECT_TRUE(take_voice_token(budget, start + std::chrono::milliseconds(20)));
-    EXPECT_FALSE(take_voice_token(budget, start + std::chrono::milliseconds(20)));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(take_token(budget, start)) << i;
+    EXPECT_FALSE(take_token(budget, start));
+    EXPECT_TRUE(take_token(budget, start + std::chrono::milliseconds(20)));
+    EXPECT_FALSE(take_token(budget, start + std::chrono::milliseconds(20)));
 }
 
 TEST(VoiceBudgetTest, EarlierTimeRefillsNothing) {
     VoiceBudget budget{.tokens = 0.5f, .updated = Instant{} + std::chrono::seconds(50)};
-    EXPECT_FALSE(take_voice_token(budget, Instant{} + std::chrono::seconds(40)));
+    EXPECT_FALSE(take_token(budget, Instant{} + std::chrono::seconds(40)));
 }
 
 TEST(VoiceRelay, EleventhPacketAtOnceIsDropped) {
     VoiceRoom room;
-    room.setup.server.host.voice_budgets[0] = VoiceBudget{.updated = room.setup.server.now};
+    room.setup.server.host.clients[0].voice = VoiceBudget{.updated = room.setup.server.now};
     for (int i = 0; i < 11; ++i) room.speak(5, room.setup.server.now);
     EXPECT_EQ(room.heard()[1].size(), 10u);
 }

@@ -119,9 +119,9 @@ TEST_P(Admission, OrderAndTexts) {
 
     if (!c.refusal.empty()) {
         EXPECT_FALSE(server.host.net.is_occupied(slot));
-        EXPECT_FALSE(server.host.names[slot].has_value());
-        EXPECT_FALSE(server.host.sign_ins[slot].has_value());
-        EXPECT_EQ(server.host.spectators[slot].mode, not_spectating);
+        EXPECT_FALSE(server.host.clients[slot].name.has_value());
+        EXPECT_FALSE(server.host.clients[slot].sign_in.has_value());
+        EXPECT_EQ(server.host.clients[slot].spectator.mode, SpectatorMode::none);
         ASSERT_TRUE(server.run_until([&] { return disconnect_reason(server, 0).has_value(); }));
         EXPECT_EQ(disconnect_reason(server, 0), c.refusal);
         return;
@@ -145,7 +145,7 @@ void fill_players(test::ServerHarness& server, std::size_t count) {
 
 void fill_spectators(test::ServerHarness& server, std::size_t count, std::size_t max) {
     server.host.max_spectators = max;
-    for (std::size_t i = 0; i < count; ++i) server.host.spectators[2 + i].mode = spectator_free_flight;
+    for (std::size_t i = 0; i < count; ++i) server.host.clients[2 + i].spectator.mode = SpectatorMode::free_flight;
 }
 
 const Texts player_start{"spectator 0"};
@@ -261,20 +261,20 @@ struct Leaving : ::testing::Test {
 };
 
 TEST_F(Leaving, AdmittedClientHasFreshRecordsAndAPlayer) {
-    server.host.chat_limits[0].muted_until = server.now + 100s;
+    server.host.clients[0].chat.muted_until = server.now + 100s;
     server.host.vote.vote_kick_cooldown[0] = server.now;
-    server.host.sens[0] = Sens{};
-    while (take_broadcast_token(server.host.broadcast_budgets, 0, server.now)) {
+    server.host.clients[0].sens = Sens{};
+    while (take_token(server.host.clients[0].broadcast, server.now)) {
     }
     std::size_t slot = admit("bob");
-    EXPECT_TRUE(take_broadcast_token(server.host.broadcast_budgets, slot, server.now));
-    EXPECT_EQ(server.host.names[slot], "bob");
-    EXPECT_FALSE(server.host.chat_limits[slot].muted_until.has_value());
+    EXPECT_TRUE(take_token(server.host.clients[slot].broadcast, server.now));
+    EXPECT_EQ(server.host.clients[slot].name, "bob");
+    EXPECT_FALSE(server.host.clients[slot].chat.muted_until.has_value());
     EXPECT_FALSE(server.host.vote.vote_kick_cooldown.contains(slot));
-    EXPECT_FALSE(server.host.sens[slot].has_value());
-    EXPECT_EQ(server.host.voice_budgets[slot].updated, server.now);
+    EXPECT_FALSE(server.host.clients[slot].sens.has_value());
+    EXPECT_EQ(server.host.clients[slot].voice.updated, server.now);
     EXPECT_NE(player(server.game, slot), nullptr);
-    EXPECT_EQ(server.host.spectators[slot].mode, not_spectating);
+    EXPECT_EQ(server.host.clients[slot].spectator.mode, SpectatorMode::none);
 }
 
 TEST_F(Leaving, DisconnectReleasesTheSlotAndEndsTheFightAsLeft) {
@@ -285,7 +285,7 @@ TEST_F(Leaving, DisconnectReleasesTheSlotAndEndsTheFightAsLeft) {
     log.clear();
     handle_disconnected(server.host, server.game, ServerEvent::Disconnected{a, "timed out"}, log);
     EXPECT_EQ(log, Texts{"ann disconnected (client 0): timed out"});
-    EXPECT_FALSE(server.host.names[a].has_value());
+    EXPECT_FALSE(server.host.clients[a].name.has_value());
     EXPECT_EQ(player(server.game, a), nullptr);
     EXPECT_FALSE(player(server.game, b)->in_fight());
     std::vector<GameEvent> events = take_events(server.game);
@@ -301,7 +301,7 @@ TEST_F(Leaving, RemoveClientsYieldsOnlyForConnectedSlotsOneAtATime) {
     EXPECT_TRUE(server.host.net.is_occupied(1));  // nothing happens before the first line is taken
     EXPECT_EQ(removed.next(), "one removed (client 1): kicked");
     EXPECT_FALSE(server.host.net.is_occupied(1));
-    EXPECT_FALSE(server.host.names[1].has_value());
+    EXPECT_FALSE(server.host.clients[1].name.has_value());
     EXPECT_EQ(player(server.game, 1), nullptr);
     EXPECT_FALSE(server.host.last_periodic.has_value());
     EXPECT_EQ(removed.next(), std::nullopt);
@@ -312,9 +312,12 @@ TEST_F(Leaving, RemoveClientsYieldsOnlyForConnectedSlotsOneAtATime) {
 }
 
 TEST(OtherClientSlots, NamedSlotsButOne) {
-    std::vector<std::optional<std::string>> names{"a", std::nullopt, "c", "d"};
-    EXPECT_EQ(other_client_slots(names, 2), (std::vector<std::uint64_t>{0, 3}));
-    EXPECT_EQ(other_client_slots(names, 9), (std::vector<std::uint64_t>{0, 2, 3}));
+    std::vector<ClientSlot> clients(4);
+    clients[0].name = "a";
+    clients[2].name = "c";
+    clients[3].name = "d";
+    EXPECT_EQ(other_client_slots(clients, 2), (std::vector<std::uint64_t>{0, 3}));
+    EXPECT_EQ(other_client_slots(clients, 9), (std::vector<std::uint64_t>{0, 2, 3}));
 }
 
 // The whole road: real clients connect to the socket, the poll's events go

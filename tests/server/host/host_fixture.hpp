@@ -37,13 +37,13 @@ struct ConnectedHost {
 
     Player& put_player(std::size_t slot) {
         if (server.game.players.size() <= slot) server.game.players.resize(slot + 1);
-        server.host.spectators[slot].mode = not_spectating;
+        server.host.clients[slot].spectator.mode = SpectatorMode::none;
         return server.game.players[slot].emplace();
     }
 
-    void put_spectator(std::size_t slot, std::uint64_t mode = spectator_free_flight, std::uint64_t target = 0) {
-        server.host.spectators[slot].mode = mode;
-        server.host.spectators[slot].target = target;
+    void put_spectator(std::size_t slot, SpectatorMode mode = SpectatorMode::free_flight, std::uint64_t target = 0) {
+        server.host.clients[slot].spectator.mode = mode;
+        server.host.clients[slot].spectator.target = target;
     }
 
 private:

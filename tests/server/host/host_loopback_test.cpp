@@ -83,8 +83,8 @@ TEST(HostLoopback, PlayersMoveShootChatAndASpectatorFollows) {
 
     server.clients[2]->send_reliable(bytes_of("follow " + std::to_string(bob)), server.now);
     ASSERT_TRUE(server.run_until([&] { return has_text(server.reliable_texts(2), "follow " + std::to_string(bob)); }));
-    EXPECT_EQ(server.host.spectators[carol].mode, spectator_following);
-    EXPECT_EQ(server.host.spectators[carol].target, bob);
+    EXPECT_EQ(server.host.clients[carol].spectator.mode, SpectatorMode::following);
+    EXPECT_EQ(server.host.clients[carol].spectator.target, bob);
 
     // Every place is taken: one more client is turned away.
     const std::size_t dave = server.open_client("dave");
@@ -112,14 +112,14 @@ TEST(HostLoopback, AnswerToALeavingClientNeverReachesTheNextInItsPlace) {
     server.clients[0]->send_reliable(bytes_of("vote yes"), server.now);
     server.clients[0]->disconnect(server.now);
     server.round();  // bob's "connect" goes out behind alice's last packets
-    EXPECT_EQ(server.host.names[0], "bob");
+    EXPECT_EQ(server.host.clients[0].name, "bob");
     ASSERT_TRUE(server.run_until([&] { return server.clients[bob]->is_connected(); }));
     ASSERT_EQ(server.clients[bob]->client_number(), 0u);
     ASSERT_TRUE(server.run_until([&] { return server.reliable_texts(bob).size() >= 4; }));
     const std::vector<std::string> texts = server.reliable_texts(bob);
     EXPECT_EQ(texts.front(), map_message(server.game.world.name));
     EXPECT_FALSE(has_text(texts, print_message("no vote is running")));
-    EXPECT_EQ(server.host.names[0], "bob");
+    EXPECT_EQ(server.host.clients[0].name, "bob");
 }
 
 }  // namespace

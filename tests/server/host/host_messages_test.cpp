@@ -92,7 +92,7 @@ struct ScoresFixture : ::testing::Test {
     Player& put_player(std::size_t slot, std::string name) {
         if (server.game.players.size() <= slot) server.game.players.resize(slot + 1);
         server.game.players[slot] = Player{};
-        server.host.names[slot] = std::move(name);
+        server.host.clients[slot].name = std::move(name);
         return *server.game.players[slot];
     }
 
@@ -102,8 +102,8 @@ struct ScoresFixture : ::testing::Test {
         constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
         p.frags = p.deaths = p.lg_shots = p.lg_hits = most;
         p.rating = Rating{65535, 4, true};
-        server.host.sign_ins[slot] = std::numeric_limits<std::uint64_t>::max();
-        server.host.sens[slot] = SensValue{999.99f, 100000};
+        server.host.clients[slot].sign_in = std::numeric_limits<std::uint64_t>::max();
+        server.host.clients[slot].sens = SensValue{999.99f, 100000};
         server.game.clock = GameTime{std::numeric_limits<std::uint32_t>::max(), 0};
     }
 };
@@ -143,10 +143,10 @@ TEST_F(ScoresFixture, RatingSteamIdAndSensFields) {
     p.rating = Rating{2100, 4, true};
     p.join_time = GameTime{10, 500'000'000};
     server.game.clock = GameTime{12, 400'000'000};  // 1.9 s
-    server.host.sign_ins[2] = 76561198000000001u;
-    server.host.sens[2] = SensValue{1.235f, 800};
+    server.host.clients[2].sign_in = 76561198000000001u;
+    server.host.clients[2].sens = SensValue{1.235f, 800};
     put_player(5, "private one");
-    server.host.sens[5] = SensPrivate{};
+    server.host.clients[5].sens = SensPrivate{};
     server.game.players[5]->join_time = GameTime{20, 0};  // after the clock
     EXPECT_EQ(scores_message(score_rows(server.host, server.game)),
               "scores\n2\t0\t0\t0\t0\t1\t0\t2100:1:4\tline break\t76561198000000001\t1.24/800"
@@ -156,9 +156,9 @@ TEST_F(ScoresFixture, RatingSteamIdAndSensFields) {
 TEST_F(ScoresFixture, OnlyNamedSlotsWithAPlayerRecord) {
     EXPECT_EQ(scores_message(score_rows(server.host, server.game)), "scores");
     put_player(1, "named");
-    server.host.names[3] = "no player record";
+    server.host.clients[3].name = "no player record";
     put_player(4, "x");
-    server.host.names[4].reset();  // a record without a name
+    server.host.clients[4].name.reset();  // a record without a name
     EXPECT_EQ(scores_message(score_rows(server.host, server.game)), "scores\n1\t0\t0\t0\t0\t0\t0\t-\tnamed\t-\t-");
 }
 
@@ -182,6 +182,40 @@ TEST_P(ScoresWithinLimit, CutAtWholeRowsInSlotOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Players, ScoresWithinLimit, ::testing::Values(8, 64));
 
+class ScoresContinued : public ScoresFixture, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ScoresContinued, EveryRowIsSentInSlotOrderAcrossTheMessages) {
+    const std::size_t players = GetParam();
+    for (std::size_t slot = 0; slot < players; ++slot) put_widest_player(slot, longest_three_byte_name(slot));
+    const std::vector<ScoreRow> rows = score_rows(server.host, server.game);
+    const std::vector<std::string> messages = scores_messages(rows);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), scores_message(rows));
+    std::vector<ScoreRow> sent;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& message = messages[i];
+        EXPECT_LE(message.size(), max_reliable_message_size);
+        ScoreLines lines(message);
+        EXPECT_EQ(lines.next(), i == 0 ? "scores" : "scores+");
+        std::size_t in_this = 0;
+        while (std::optional<ScoreRow> row = parse_score_row(lines)) {
+            sent.push_back(*row);
+            ++in_this;
+        }
+        if (i > 0) {
+            EXPECT_GT(in_this, 0u);
+        }
+        // Each message is as full as whole rows make it.
+        if (i + 1 < messages.size()) {
+            EXPECT_GT(message.size() + 1 + format_score_row(rows[sent.size()]).size(), max_reliable_message_size);
+        }
+    }
+    EXPECT_EQ(sent, rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ScoresContinued, ::testing::Values(0, 1, 4, 8, 12, 64));
+
 TEST_F(ScoresFixture, RowsThatFitAreAllSent) {
     for (std::size_t slot = 0; slot < 4; ++slot) put_widest_player(slot, longest_three_byte_name(slot));
     std::string message = scores_message(score_rows(server.host, server.game));
@@ -191,12 +225,12 @@ TEST_F(ScoresFixture, RowsThatFitAreAllSent) {
 
 TEST_F(ScoresFixture, SpectatorsByNameInSlotOrder) {
     EXPECT_EQ(spectators_message(server.host), "spectators");
-    server.host.names[1] = "x\ty";
-    server.host.spectators[1].mode = spectator_free_flight;
-    server.host.spectators[4].mode = spectator_following;  // no name: left out
-    server.host.names[6] = "line\nkept";
-    server.host.spectators[6].mode = spectator_following;
-    server.host.names[7] = "playing";  // mode 2: in neither list
+    server.host.clients[1].name = "x\ty";
+    server.host.clients[1].spectator.mode = SpectatorMode::free_flight;
+    server.host.clients[4].spectator.mode = SpectatorMode::following;  // no name: left out
+    server.host.clients[6].name = "line\nkept";
+    server.host.clients[6].spectator.mode = SpectatorMode::following;
+    server.host.clients[7].name = "playing";  // mode 2: in neither list
     EXPECT_EQ(spectators_message(server.host), "spectators\tx y\tline\nkept");
 }
 
@@ -204,8 +238,8 @@ TEST_F(ScoresFixture, SpectatorsCutAtWholeNames) {
     std::vector<std::string> names;
     for (std::size_t slot = 0; slot < 64; ++slot) {
         names.push_back(longest_three_byte_name(slot));
-        server.host.names[slot] = names.back();
-        server.host.spectators[slot].mode = spectator_free_flight;
+        server.host.clients[slot].name = names.back();
+        server.host.clients[slot].spectator.mode = SpectatorMode::free_flight;
     }
     std::string message = spectators_message(server.host);
     EXPECT_LE(message.size(), max_reliable_message_size);

@@ -84,13 +84,13 @@ TEST_F(HostSending, ScoresOfEightLongNamedPlayersReachEveryone) {
     for (int i = 0; i < 32; ++i) name += "\u20ac";
     for (int i = 0; i < 8; ++i) {
         std::size_t slot = server.connect(name);
-        server.host.names[slot] = name;
+        server.host.clients[slot].name = name;
         if (server.game.players.size() <= slot) server.game.players.resize(slot + 1);
         Player& p = server.game.players[slot].emplace();
         p.frags = p.deaths = p.lg_shots = p.lg_hits = std::numeric_limits<std::uint32_t>::max();
         p.rating = Rating{65535, 4, true};
-        server.host.sign_ins[slot] = std::numeric_limits<std::uint64_t>::max();
-        server.host.sens[slot] = SensValue{999.99f, 100000};
+        server.host.clients[slot].sign_in = std::numeric_limits<std::uint64_t>::max();
+        server.host.clients[slot].sens = SensValue{999.99f, 100000};
     }
     std::string scores = scores_message(score_rows(server.host, server.game));
     EXPECT_TRUE(broadcast_host_message(server.host, server.game.clock, scores, server.now).empty());
@@ -110,6 +110,17 @@ TEST(RecordHostMessage, KeepsTheLatestTextPerFirstWord) {
     }
     EXPECT_EQ(recorder.kept_texts, (std::vector<std::string>{"pmove 1 2", "netmode q3", "spectators\tx", "map b",
                                                              "scores\n0\t1"}));
+}
+
+TEST(RecordHostMessage, ContinuationsStayWithTheirKeptScores) {
+    ServerDemoRecorder recorder;
+    for (std::string_view text :
+         {"scores\n0", "scores+\n1", "scores+\n2", "spectators", "map a", "scores\n5", "scores+\n6"}) {
+        EXPECT_FALSE(record_host_message(recorder, GameTime{}, text));
+    }
+    EXPECT_EQ(recorder.kept_texts, (std::vector<std::string>{"spectators", "map a", "scores\n5", "scores+\n6"}));
+    EXPECT_FALSE(record_host_message(recorder, GameTime{}, "scores\n7"));
+    EXPECT_EQ(recorder.kept_texts, (std::vector<std::string>{"spectators", "map a", "scores\n7"}));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ const std::vector<CvarCase> host_cvars = {
 
 TEST(ServerCvars, RegistersElevenCvarsInOrderWithDefaultsAndHelp) {
     Console console("/nonexistent-varlo-cfg");
-    HostSettings settings = register_server_cvars(console);
+    HostSettings settings = register_host_cvars(console);
     ASSERT_EQ(console.cvars.size(), host_cvars.size());
     for (std::size_t i = 0; i < host_cvars.size(); ++i) {
         SCOPED_TRACE(host_cvars[i].name);
@@ -65,13 +65,13 @@ TEST(ServerCvars, DemoFolderIsInTheDataFolder) {
     env.unset("LOCALAPPDATA");
     env.set("HOME", home.path().string());
     Console console("/nonexistent-varlo-cfg");
-    EXPECT_EQ(register_server_cvars(console).demo_recorder.folder, home / ".varlo" / "serverdemos");
+    EXPECT_EQ(register_host_cvars(console).demo_recorder.folder, home / ".varlo" / "serverdemos");
 }
 
 TEST(ServerCvars, ValueSetBeforeRegistrationIsKept) {
     Console console("/nonexistent-varlo-cfg");
     create_cvar(console, "sv_hostname", "my own server", "", false);
-    HostSettings settings = register_server_cvars(console);
+    HostSettings settings = register_host_cvars(console);
     const Cvar& hostname = console[settings.cvars.hostname];
     EXPECT_EQ(hostname.value, "my own server");
     EXPECT_EQ(hostname.default_value, "varlo server");
@@ -101,21 +101,21 @@ TEST_P(HostTables, EveryPerSlotTableMatchesTheConnectionTable) {
     EXPECT_EQ(host.max_players, c.players);
     EXPECT_EQ(host.max_spectators, c.spectators);
     EXPECT_EQ(host.net.slot_count(), slots);
-    EXPECT_EQ(host.names.size(), slots);
-    EXPECT_EQ(host.sign_ins.size(), slots);
-    EXPECT_EQ(host.spectators.size(), slots);
-    EXPECT_EQ(host.voice_budgets.size(), slots);
-    EXPECT_EQ(host.snapshot_acks.size(), slots);
-    EXPECT_EQ(host.chat_limits.size(), slots);
-    EXPECT_EQ(host.sens.size(), slots);
+    EXPECT_EQ(host.clients.size(), slots);
+    EXPECT_EQ(host.clients.size(), slots);
+    EXPECT_EQ(host.clients.size(), slots);
+    EXPECT_EQ(host.clients.size(), slots);
+    EXPECT_EQ(host.clients.size(), slots);
+    EXPECT_EQ(host.clients.size(), slots);
+    EXPECT_EQ(host.clients.size(), slots);
     for (std::size_t slot = 0; slot < slots; ++slot) {
-        EXPECT_FALSE(host.names[slot]);
-        EXPECT_FALSE(host.sign_ins[slot]);
-        EXPECT_EQ(host.spectators[slot].mode, not_spectating);
-        EXPECT_EQ(host.voice_budgets[slot].tokens, 10.0f);
-        EXPECT_EQ(host.snapshot_acks[slot].has_ack, 0);
-        EXPECT_TRUE(host.snapshot_acks[slot].sent.empty());
-        EXPECT_FALSE(host.sens[slot]);
+        EXPECT_FALSE(host.clients[slot].name);
+        EXPECT_FALSE(host.clients[slot].sign_in);
+        EXPECT_EQ(host.clients[slot].spectator.mode, SpectatorMode::none);
+        EXPECT_EQ(host.clients[slot].voice.tokens, 10.0f);
+        EXPECT_EQ(host.clients[slot].snapshots.has_ack, 0);
+        EXPECT_TRUE(host.clients[slot].snapshots.sent.empty());
+        EXPECT_FALSE(host.clients[slot].sens);
     }
     EXPECT_FALSE(host.last_periodic);
     EXPECT_FALSE(host.last_settings);

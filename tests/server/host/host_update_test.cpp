@@ -19,7 +19,7 @@ struct UpdatedHost : ConnectedHost {
     UpdatedHost() : ConnectedHost(2) {
         for (std::size_t slot = 0; slot < 2; ++slot) {
             put_player(slot);
-            server.host.names[slot] = slot == 0 ? "a" : "b";
+            server.host.clients[slot].name = slot == 0 ? "a" : "b";
         }
     }
     std::vector<std::string> update() {
@@ -65,6 +65,31 @@ TEST(HostUpdate, ScoresAtMostOnceASecondUnlessAFragMakesThemDue) {
     setup.server.now += std::chrono::milliseconds(1);
     setup.update();
     EXPECT_EQ(setup.sent(0), (std::vector<std::string>{setup.scores(), setup.spectators()}));
+}
+
+TEST(HostUpdate, ScoresThatDoNotFitOneMessageContinueInTheSameUpdate) {
+    ConnectedHost setup(12);
+    for (std::size_t slot = 0; slot < 12; ++slot) {
+        setup.put_player(slot);
+        std::string name;
+        for (int i = 0; i < 31; ++i) name += "\u20ac";
+        setup.server.host.clients[slot].name = name + std::to_string(slot % 10);
+    }
+    host_update(setup.server.host, setup.server.game, setup.server.console, setup.server.now, setup.server.wall_now);
+    const std::vector<std::string> scores = scores_messages(score_rows(setup.server.host, setup.server.game));
+    ASSERT_GT(scores.size(), 1u);
+    std::vector<std::string> expected = scores;
+    expected.push_back(spectators_message(setup.server.host));
+    for (std::size_t slot = 0; slot < 12; ++slot) {
+        // More than one window's worth: the rest waits in the queue.
+        const Connection& connection = *setup.server.host.net.connections.at(slot);
+        std::vector<std::string> sent;
+        for (const ReliableMessage& message : connection.in_flight) sent.emplace_back(message.bytes.begin(), message.bytes.end());
+        for (const std::vector<std::uint8_t>& bytes : connection.pending) sent.emplace_back(bytes.begin(), bytes.end());
+        ASSERT_GE(sent.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()),
+                  expected);
+    }
 }
 
 TEST(HostUpdate, ChangedSettingsAreBroadcastWithTheLogLine) {
@@ -146,12 +171,12 @@ TEST(HostUpdate, FollowerOfAGonePlayerFollowsTheNextOne) {
     ConnectedHost setup(1);
     setup.put_player(1);
     setup.put_player(5);
-    setup.put_spectator(0, spectator_following, 3);
+    setup.put_spectator(0, SpectatorMode::following, 3);
     host_update(setup.server.host, setup.server.game, setup.server.console, setup.server.now, setup.server.wall_now);
     std::vector<std::string> sent = setup.sent(0);
     EXPECT_NE(std::find(sent.begin(), sent.end(), "follow 5"), sent.end());
-    EXPECT_EQ(setup.server.host.spectators[0].mode, spectator_following);
-    EXPECT_EQ(setup.server.host.spectators[0].target, 5u);
+    EXPECT_EQ(setup.server.host.clients[0].spectator.mode, SpectatorMode::following);
+    EXPECT_EQ(setup.server.host.clients[0].spectator.target, 5u);
 }
 
 }  // namespace

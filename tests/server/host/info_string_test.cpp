@@ -25,7 +25,7 @@ struct InfoString : ::testing::Test {
 TEST_F(InfoString, TwelvePairsInOrder) {
     server.game.players.resize(3);
     server.game.players[2].emplace();
-    server.host.spectators[5].mode = spectator_following;
+    server.host.clients[5].spectator.mode = SpectatorMode::following;
     EXPECT_EQ(info(),
               "name\\varlo server\\map\\square\\mode\\lgduel\\players\\1\\max\\8\\spectators\\1\\maxspectators\\8"
               "\\tick\\250\\netmode\\q3\\password\\0\\ranked\\0\\version\\0.0.4-p17");

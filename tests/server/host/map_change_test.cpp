@@ -79,9 +79,9 @@ struct MapChangeServer : ::testing::Test {
     // Client i is connected into slot i.
     Player& put_player(std::size_t slot) { return connected.put_player(slot); }
 
-    SpectatorState& put_spectator(std::size_t slot, std::uint64_t mode, std::uint64_t target) {
+    SpectatorState& put_spectator(std::size_t slot, SpectatorMode mode, std::uint64_t target) {
         connected.put_spectator(slot, mode, target);
-        return server.host.spectators[slot];
+        return server.host.clients[slot].spectator;
     }
 
     // The reliable texts each client has received, once every client has at
@@ -112,7 +112,7 @@ std::string spawn_text(float yaw) { return "spawn " + format_f32(yaw); }
 TEST_F(MapChangeServer, EveryClientHearsTheModeThenPlayersTheirSpawnAndSpectatorsTheirFreeFlight) {
     put_map("three", tiny_map(three_spawns));
     put_player(0).checkpoint = Checkpoint{};
-    SpectatorState& watching = put_spectator(1, spectator_following, 0);
+    SpectatorState& watching = put_spectator(1, SpectatorMode::following, 0);
     watching.camera.teleport_count = 5;
     watching.last_command = 77;
     put_player(3);
@@ -126,7 +126,7 @@ TEST_F(MapChangeServer, EveryClientHearsTheModeThenPlayersTheirSpawnAndSpectator
     EXPECT_NE(first, second);
     EXPECT_FALSE(server.game.players[0]->checkpoint);
 
-    EXPECT_EQ(watching.mode, spectator_free_flight);
+    EXPECT_EQ(watching.mode, SpectatorMode::free_flight);
     EXPECT_TRUE(spawn_at(watching.camera.origin));
     EXPECT_EQ(watching.camera.teleport_count, 6);
     EXPECT_TRUE(watching.camera.noclip);
@@ -185,7 +185,7 @@ TEST_F(MapChangeServer, MapThatCannotBeLoadedChangesNothing) {
     };
 
     put_player(0);
-    SpectatorState& spectator = put_spectator(1, spectator_following, 0);
+    SpectatorState& spectator = put_spectator(1, SpectatorMode::following, 0);
     set("sv_demos", "1");
     const std::vector<EntityState> entities{EntityState{}};
     ASSERT_EQ(record_server_demo(server.host.demo_recorder, server.game, server.console, entities, version_tag,
@@ -201,7 +201,7 @@ TEST_F(MapChangeServer, MapThatCannotBeLoadedChangesNothing) {
     }
     EXPECT_EQ(server.game.world.name, "square");
     EXPECT_EQ(server.game.players[0]->move.origin, stood);
-    EXPECT_EQ(spectator.mode, spectator_following);
+    EXPECT_EQ(spectator.mode, SpectatorMode::following);
     EXPECT_EQ(server.game.preset.name, "lgduel");
     EXPECT_TRUE(server.host.demo_recorder.open);
     for (const std::vector<std::string>& texts : received({0, 0, 0, 0})) EXPECT_TRUE(texts.empty());
@@ -240,7 +240,7 @@ TEST_F(MapChangeServer, RunningDemoEndsAndTheNextStartsWithTheNewMap) {
 
 TEST_F(MapChangeServer, SameMapAgainRespawnsAndMovesEveryone) {
     put_player(0).move.origin = {1, 2, 3};
-    SpectatorState& spectator = put_spectator(1, spectator_free_flight, 0);
+    SpectatorState& spectator = put_spectator(1, SpectatorMode::free_flight, 0);
     spectator.camera.origin = {4, 5, 6};
     EXPECT_EQ(change("square"), std::vector<std::string>{"map changed to square"});
     EXPECT_TRUE(spawn_at(server.game.players[0]->move.origin));
@@ -262,31 +262,24 @@ TEST_F(MapChangeServer, OneSpawnPointForTwoPlayersTelefragsTheFirst) {
     EXPECT_EQ(texts[3], (std::vector<std::string>{"mode lgduel", "map lonely", "spawn 180"}));
 }
 
-// A map without spawn points: players stay where they stood and hear only
-// the mode; spectators still move (to the fallback point) and are told.
-TEST_F(MapChangeServer, MapWithoutSpawnPointsStillMovesAndTellsSpectators) {
+// A map without spawn points could place no player: it is refused, and
+// the server, its players and spectators stay where they are, told nothing.
+TEST_F(MapChangeServer, MapWithoutSpawnPointsIsRefusedAndNothingMoves) {
     put_map("bare", tiny_map(""));
     put_player(0).move.origin = {7, 8, 9};
-    SpectatorState& spectator = put_spectator(1, spectator_following, 0);
-    SpectatorState& flying = put_spectator(2, spectator_free_flight, 0);
+    SpectatorState& spectator = put_spectator(1, SpectatorMode::following, 0);
+    SpectatorState& flying = put_spectator(2, SpectatorMode::free_flight, 0);
     flying.camera.origin = {500, 500, 500};
     const std::uint64_t random_state = server.game.random_state;
 
-    EXPECT_EQ(change("bare"), (std::vector<std::string>{
-                                  "map bare has no spawn points; players are placed at its origin",
-                                  "map changed to bare",
-                              }));
+    EXPECT_EQ(change("bare"), std::vector<std::string>{"couldn't load bare: it has no spawn points"});
+    EXPECT_EQ(server.game.world.name, "square");
     EXPECT_EQ(server.game.players[0]->move.origin, (Vec3{7, 8, 9}));
-    const Vec3 fallback = fallback_spawn(server.game.world).origin;
-    EXPECT_EQ(spectator.mode, spectator_free_flight);
-    EXPECT_EQ(spectator.camera.origin, fallback);
-    EXPECT_EQ(flying.camera.origin, fallback);
-    EXPECT_EQ(server.game.random_state, random_state);  // nothing to choose from
-
-    const std::vector<std::vector<std::string>> texts = received({1, 3, 3});
-    EXPECT_EQ(texts[0], std::vector<std::string>{"mode lgduel"});
-    EXPECT_EQ(texts[1], (std::vector<std::string>{"mode lgduel", "map bare", "follow -"}));
-    EXPECT_EQ(texts[2], (std::vector<std::string>{"mode lgduel", "map bare", "follow -"}));
+    EXPECT_EQ(spectator.mode, SpectatorMode::following);
+    EXPECT_EQ(flying.camera.origin, (Vec3{500, 500, 500}));
+    EXPECT_EQ(server.game.random_state, random_state);
+    const std::vector<std::vector<std::string>> texts = received({0, 0, 0});
+    for (const std::vector<std::string>& sent : texts) EXPECT_TRUE(sent.empty());
 }
 
 // Maps of the fetched free game data, read from its pk3 archives behind the
@@ -302,7 +295,7 @@ struct RealMapChange : MapChangeServer {
 
 TEST_F(RealMapChange, MapFromThePk3) {
     put_player(0);
-    put_spectator(1, spectator_following, 0);
+    put_spectator(1, SpectatorMode::following, 0);
     EXPECT_EQ(change("Aggressor"), std::vector<std::string>{"map changed to aggressor"});
     EXPECT_EQ(server.game.world.name, "aggressor");
     EXPECT_EQ(server.game.world.spawns.size(), 9u);
@@ -320,17 +313,13 @@ TEST_F(RealMapChange, DataFolderComesBeforeThePk3) {
     EXPECT_EQ(server.game.world.name, "square");
 }
 
-TEST_F(RealMapChange, RealMapWithoutSpawnPoints) {
+TEST_F(RealMapChange, RealMapWithoutSpawnPointsIsRefused) {
     put_player(0);
-    put_spectator(1, spectator_free_flight, 0);
-    EXPECT_EQ(change("am_lavactf"), (std::vector<std::string>{
-                                        "map am_lavactf has no spawn points; players are placed at its origin",
-                                        "map changed to am_lavactf",
-                                    }));
-    EXPECT_EQ(server.host.spectators[1].camera.origin, fallback_spawn(server.game.world).origin);
-    const std::vector<std::vector<std::string>> texts = received({1, 3});
-    EXPECT_EQ(texts[0], std::vector<std::string>{"mode lgduel"});
-    EXPECT_EQ(texts[1], (std::vector<std::string>{"mode lgduel", "map am_lavactf", "follow -"}));
+    put_spectator(1, SpectatorMode::free_flight, 0);
+    EXPECT_EQ(change("am_lavactf"), std::vector<std::string>{"couldn't load am_lavactf: it has no spawn points"});
+    EXPECT_EQ(server.game.world.name, "square");
+    const std::vector<std::vector<std::string>> texts = received({0, 0});
+    for (const std::vector<std::string>& sent : texts) EXPECT_TRUE(sent.empty());
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ struct Recording : ::testing::Test {
     SystemTime wall = evening;
 
     Recording() {
-        recorder = register_server_cvars(game.console).demo_recorder;
+        recorder = register_host_cvars(game.console).demo_recorder;
         recorder.folder = temp / "serverdemos";
         game.set("sv_demos", "1");
         game.put_player(0, 150);

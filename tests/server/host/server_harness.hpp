@@ -110,7 +110,7 @@ struct ServerHarness {
             ADD_FAILURE() << "server: " << net.error();
             std::abort();
         }
-        HostSettings settings = register_server_cvars(console);
+        HostSettings settings = register_host_cvars(console);
         return new_host(std::move(*net), std::move(settings), players, spectators, 0x0123456789abcdefu);
     }
 

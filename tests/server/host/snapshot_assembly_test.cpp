@@ -105,7 +105,7 @@ protected:
             ADD_FAILURE() << "client " << client << " could not decode its snapshot";
             return {};
         }
-        const Snapshot* kept = find_snapshot(server.host.snapshot_acks[client].sent, snapshot->seq);
+        const Snapshot* kept = find_snapshot(server.host.clients[client].snapshots.sent, snapshot->seq);
         if (kept == nullptr) {
             ADD_FAILURE() << "the server did not keep snapshot " << snapshot->seq;
         } else {
@@ -117,8 +117,8 @@ protected:
 
     // What the host records from a client's input message.
     void acknowledge(std::size_t client, std::uint32_t seq) {
-        server.host.snapshot_acks[client].has_ack = 1;
-        server.host.snapshot_acks[client].acked = seq;
+        server.host.clients[client].snapshots.has_ack = 1;
+        server.host.clients[client].snapshots.acked = seq;
     }
 
     // Gives loopback time to deliver anything still under way.
@@ -157,7 +157,7 @@ TEST_F(SnapshotPasses, APlayerGetsItsStateItsNumbersAndTheOthers) {
     for (bool hit : {true, false}) push_hit_history(own, hit);
     put_player(1, {-300, 0, 24}, 64).last_cmd.forward = -20;
     connected.put_spectator(2);
-    server.host.spectators[2].camera.origin = {0, 0, 500};
+    server.host.clients[2].spectator.camera.origin = {0, 0, 500};
 
     const std::vector<EntityState> entities = pass(25);
     ASSERT_EQ(entities.size(), 2u);
@@ -190,7 +190,7 @@ TEST_F(SnapshotPasses, AFreeCameraGetsItsOwnStateAndNoNumbers) {
     put_player(1, {-100, 0, 24}).fight = 0;
     server.game.players[0]->fight = 1;
     connected.put_spectator(2);
-    SpectatorState& camera = server.host.spectators[2];
+    SpectatorState& camera = server.host.clients[2].spectator;
     camera.last_command = 0x01020304;
     camera.camera.origin = {0, 40, 24};
     camera.camera.noclip = true;
@@ -226,7 +226,7 @@ TEST_F(SnapshotPasses, AClientThatNeitherPlaysNorSpectatesGetsNothing) {
     settle();
     EXPECT_EQ(arrived(2), 0u);
     EXPECT_EQ(arrived(3), 0u);
-    EXPECT_TRUE(server.host.snapshot_acks[2].sent.empty());
+    EXPECT_TRUE(server.host.clients[2].snapshots.sent.empty());
 }
 
 // A free slot and a slot whose connection went are passed over.
@@ -238,8 +238,8 @@ TEST_F(SnapshotPasses, OnlyConnectedSlotsAreServed) {
     const std::vector<EntityState> entities = pass();
     EXPECT_EQ(entities.size(), 2u);
     EXPECT_EQ(entity_slots(next_snapshot(0)), (Slots{3}));
-    EXPECT_TRUE(server.host.snapshot_acks[3].sent.empty());
-    EXPECT_TRUE(server.host.snapshot_acks[5].sent.empty());
+    EXPECT_TRUE(server.host.clients[3].snapshots.sent.empty());
+    EXPECT_TRUE(server.host.clients[5].snapshots.sent.empty());
 }
 
 TEST_F(SnapshotPasses, AfterTheAcknowledgementSnapshotsAreCodedAgainstIt) {
@@ -289,15 +289,15 @@ TEST_F(SnapshotPasses, ABaseThatLeftTheRingOf64GivesAFullSnapshot) {
         ASSERT_TRUE(coded_against_base(datagram)) << i;
         ASSERT_EQ(u32_at(datagram, 6), first) << i;
     }
-    EXPECT_EQ(server.host.snapshot_acks[0].sent.size(), 64u);
+    EXPECT_EQ(server.host.clients[0].snapshots.sent.size(), 64u);
     for (int i = 66; i <= 71; ++i) {
         pass();
         Bytes datagram;
         next_snapshot(0, &datagram);
         ASSERT_FALSE(coded_against_base(datagram)) << i;
     }
-    EXPECT_EQ(server.host.snapshot_acks[0].sent.size(), 64u);
-    EXPECT_EQ(server.host.snapshot_acks[0].sent.front().seq, first + 7);
+    EXPECT_EQ(server.host.clients[0].snapshots.sent.size(), 64u);
+    EXPECT_EQ(server.host.clients[0].snapshots.sent.front().seq, first + 7);
 }
 
 TEST_F(SnapshotPasses, TheSequenceIsTheTickCountAfterThePassesTicks) {
@@ -355,8 +355,8 @@ protected:
         put_player(0, {0, 0, 24}).fight = 1;
         put_player(1, {200, 0, 24}).fight = 0;
         put_player(2, {0, 300, 24});
-        connected.put_spectator(3, spectator_following, 0);
-        server.host.spectators[3].camera.origin = {900, 900, 100};
+        connected.put_spectator(3, SpectatorMode::following, 0);
+        server.host.clients[3].spectator.camera.origin = {900, 900, 100};
     }
 };
 
@@ -391,7 +391,7 @@ TEST_F(FightLockPasses, AFollowerGetsTheFightersNumbersAndItsOwnState) {
     fighter.fights_ended = 4;
     fighter.lg_shots = 10;
     fighter.lg_hits = 4;
-    SpectatorState& follower = server.host.spectators[3];
+    SpectatorState& follower = server.host.clients[3].spectator;
     follower.last_command = 77;
     fighter.last_cmd_number = 12;
     pass(25);
@@ -420,14 +420,14 @@ TEST_F(SnapshotPasses, AFollowedPlayerIsSentThoughTheVisibleSetLeavesItOut) {
     put_player(0, {100, 100, 0});    // cluster 0
     put_player(1, {-100, 100, 0});   // cluster 1
     put_player(2, {-100, -100, 0});  // cluster 2
-    connected.put_spectator(3, spectator_following, 1);
-    server.host.spectators[3].camera.origin = {100, 100, 0};
+    connected.put_spectator(3, SpectatorMode::following, 1);
+    server.host.clients[3].spectator.camera.origin = {100, 100, 0};
     pass();
     EXPECT_EQ(entity_slots(next_snapshot(1)), (Slots{2}));
     EXPECT_EQ(entity_slots(next_snapshot(3)), (Slots{1, 2}));
 
     // Following a slot that has no player: the camera's own view.
-    server.host.spectators[3].target = 5;
+    server.host.clients[3].spectator.target = 5;
     pass();
     const Snapshot camera = next_snapshot(3);
     EXPECT_EQ(entity_slots(camera), (Slots{0, 2}));
@@ -450,7 +450,7 @@ TEST_F(SnapshotPasses, OnARealMapRoomsThatCannotSeeEachOtherExchangeNoPlayers) {
     put_player(1, spawns[5].origin);
     put_player(2, spawns[13].origin);
     connected.put_spectator(3);
-    server.host.spectators[3].camera.origin = spawns[0].origin;
+    server.host.clients[3].spectator.camera.origin = spawns[0].origin;
     const MoveState& first_room = player(server.game, 0)->move;
     const MoveState& second_room = player(server.game, 1)->move;
     ASSERT_FALSE(player_box_in_pvs(server.game.world, eye_position(first_room), second_room));

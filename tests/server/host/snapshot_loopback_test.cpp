@@ -47,7 +47,7 @@ TEST(SnapshotLoopback, ClientsGetAFullSnapshotThenDeltasAgainstWhatTheyAcknowled
     const std::size_t alice = server.connect("alice");
     const std::size_t bob = server.connect("bob");
     const std::size_t carol = server.connect("carol");
-    ASSERT_TRUE(server.run_until([&] { return server.host.spectators[carol].mode == spectator_free_flight; }));
+    ASSERT_TRUE(server.run_until([&] { return server.host.clients[carol].spectator.mode == SpectatorMode::free_flight; }));
     ASSERT_NE(player(server.game, alice), nullptr);
     ASSERT_NE(player(server.game, bob), nullptr);
 
@@ -77,7 +77,7 @@ TEST(SnapshotLoopback, ClientsGetAFullSnapshotThenDeltasAgainstWhatTheyAcknowled
             } else {
                 ++view.full;
             }
-            const Snapshot* kept = find_snapshot(server.host.snapshot_acks[client].sent, snapshot->seq);
+            const Snapshot* kept = find_snapshot(server.host.clients[client].snapshots.sent, snapshot->seq);
             if (kept == nullptr || *kept != *snapshot) ++view.unlike_server;
         }
     };
@@ -119,7 +119,7 @@ TEST(SnapshotLoopback, ClientsGetAFullSnapshotThenDeltasAgainstWhatTheyAcknowled
     ASSERT_EQ(watching.entities.size(), 2u);
     EXPECT_EQ(watching.entities[0].slot, alice);
     EXPECT_EQ(watching.entities[1].slot, bob);
-    EXPECT_EQ(watching.player, server.host.spectators[carol].camera);
+    EXPECT_EQ(watching.player, server.host.clients[carol].spectator.camera);
 }
 
 }  // namespace

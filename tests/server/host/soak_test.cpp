@@ -107,6 +107,8 @@ protected:
                 set_cvar(console, *find_cvar(console, "net_fakejitter"), "10");
             });
             harness->hosted = true;
+            // Every probe the host logs is read: no line may be held back.
+            harness->host.client_log.interval = std::chrono::nanoseconds::zero();
             harness->host.net.simulator.rng = random() | 1;
             servers.push_back(SoakServer{std::move(harness), {}, {}, {}});
         }
@@ -215,8 +217,8 @@ protected:
         ASSERT_LE(host.net.pending_challenges.size(), server.opened.size());
         for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
             if (host.net.is_occupied(slot)) {
-                ASSERT_TRUE(host.names[slot].has_value()) << "slot " << slot;
-            } else if (host.names[slot]) {
+                ASSERT_TRUE(host.clients[slot].name.has_value()) << "slot " << slot;
+            } else if (host.clients[slot].name) {
                 bool reported = std::ranges::any_of(host.net.send_events, [&](const ServerEvent& event) {
                     const auto* gone = std::get_if<ServerEvent::Disconnected>(&event.value);
                     return gone != nullptr && gone->slot == slot;
@@ -225,7 +227,7 @@ protected:
             }
         }
         for (std::uint64_t slot : occupied_player_slots(server.harness->game)) {
-            ASSERT_TRUE(host.names[slot].has_value()) << "player in unnamed slot " << slot;
+            ASSERT_TRUE(host.clients[slot].name.has_value()) << "player in unnamed slot " << slot;
         }
     }
 
@@ -356,9 +358,9 @@ protected:
             const Host& host = server.harness->host;
             for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
                 EXPECT_FALSE(host.net.is_occupied(slot)) << "slot " << slot;
-                EXPECT_FALSE(host.names[slot].has_value()) << "slot " << slot;
-                EXPECT_FALSE(host.sign_ins[slot].has_value()) << "slot " << slot;
-                EXPECT_EQ(host.spectators[slot].mode, not_spectating) << "slot " << slot;
+                EXPECT_FALSE(host.clients[slot].name.has_value()) << "slot " << slot;
+                EXPECT_FALSE(host.clients[slot].sign_in.has_value()) << "slot " << slot;
+                EXPECT_EQ(host.clients[slot].spectator.mode, SpectatorMode::none) << "slot " << slot;
             }
             EXPECT_TRUE(occupied_player_slots(server.harness->game).empty());
             EXPECT_TRUE(host.net.pending_challenges.empty());

@@ -18,7 +18,7 @@ using Texts = std::vector<std::string>;
 
 struct PickCase {
     std::string name;
-    std::uint64_t mode;
+    SpectatorMode mode;
     std::uint64_t current;
     bool forward;
     std::optional<std::uint64_t> expected;
@@ -37,18 +37,18 @@ TEST_P(PickFollowTarget, AmongPlayers2And5And7) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PickFollowTarget,
-    ::testing::Values(PickCase{"NextAfter5", spectator_following, 5, true, 7},
-                      PickCase{"NextAfter7WrapsTo2", spectator_following, 7, true, 2},
-                      PickCase{"PrevBefore2WrapsTo7", spectator_following, 2, false, 7},
-                      PickCase{"PrevBefore5", spectator_following, 5, false, 2},
-                      PickCase{"NextAfterAGoneTarget", spectator_following, 6, true, 7},
-                      PickCase{"FreeFlightNextIsFirst", spectator_free_flight, 5, true, 2},
-                      PickCase{"FreeFlightPrevIsLast", spectator_free_flight, 5, false, 7}),
+    ::testing::Values(PickCase{"NextAfter5", SpectatorMode::following, 5, true, 7},
+                      PickCase{"NextAfter7WrapsTo2", SpectatorMode::following, 7, true, 2},
+                      PickCase{"PrevBefore2WrapsTo7", SpectatorMode::following, 2, false, 7},
+                      PickCase{"PrevBefore5", SpectatorMode::following, 5, false, 2},
+                      PickCase{"NextAfterAGoneTarget", SpectatorMode::following, 6, true, 7},
+                      PickCase{"FreeFlightNextIsFirst", SpectatorMode::free_flight, 5, true, 2},
+                      PickCase{"FreeFlightPrevIsLast", SpectatorMode::free_flight, 5, false, 7}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PickFollowTargetEmpty, NoPlayersNoTarget) {
     test::ConnectedHost host(0);
-    EXPECT_EQ(pick_follow_target(host.server.game, spectator_free_flight, 0, true), std::nullopt);
+    EXPECT_EQ(pick_follow_target(host.server.game, SpectatorMode::free_flight, 0, true), std::nullopt);
 }
 
 struct FollowCase {
@@ -70,7 +70,7 @@ TEST_P(FollowCommand, Replies) {
     handle_follow(host.server.host, host.server.game, 0, GetParam().argument, host.server.now, host.log);
     EXPECT_EQ(host.sent(0), Texts{GetParam().reply});
     bool followed = GetParam().reply == "follow 3";
-    EXPECT_EQ(host.server.host.spectators[0].mode, followed ? spectator_following : spectator_free_flight);
+    EXPECT_EQ(host.server.host.clients[0].spectator.mode, followed ? SpectatorMode::following : SpectatorMode::free_flight);
     EXPECT_TRUE(host.log.empty());
 }
 
@@ -100,38 +100,38 @@ struct Retarget : ::testing::Test {
 };
 
 TEST_F(Retarget, NextPlayerAfterTheGoneOne) {
-    host.put_spectator(0, spectator_following, 3);
+    host.put_spectator(0, SpectatorMode::following, 3);
     host.put_player(1);
     host.put_player(5);
     run();
     EXPECT_EQ(host.sent(0), Texts{"follow 5"});
-    EXPECT_EQ(host.server.host.spectators[0].mode, spectator_following);
-    EXPECT_EQ(host.server.host.spectators[0].target, 5u);
+    EXPECT_EQ(host.server.host.clients[0].spectator.mode, SpectatorMode::following);
+    EXPECT_EQ(host.server.host.clients[0].spectator.target, 5u);
 }
 
 TEST_F(Retarget, WrapsAroundToTheFirstPlayer) {
-    host.put_spectator(0, spectator_following, 3);
+    host.put_spectator(0, SpectatorMode::following, 3);
     host.put_player(1);
     run();
     EXPECT_EQ(host.sent(0), Texts{"follow 1"});
-    EXPECT_EQ(host.server.host.spectators[0].target, 1u);
+    EXPECT_EQ(host.server.host.clients[0].spectator.target, 1u);
 }
 
 TEST_F(Retarget, NobodyPlayingMeansFreeFlight) {
-    host.put_spectator(0, spectator_following, 3);
+    host.put_spectator(0, SpectatorMode::following, 3);
     run();
     EXPECT_EQ(host.sent(0), Texts{"follow -"});
-    EXPECT_EQ(host.server.host.spectators[0].mode, spectator_free_flight);
+    EXPECT_EQ(host.server.host.clients[0].spectator.mode, SpectatorMode::free_flight);
 }
 
 TEST_F(Retarget, FollowersOfPlayersStillThereAndFreeFliersAreLeftAlone) {
-    host.put_spectator(0, spectator_following, 5);
+    host.put_spectator(0, SpectatorMode::following, 5);
     host.put_player(5);
     run();
-    host.put_spectator(0, spectator_free_flight, 3);
+    host.put_spectator(0, SpectatorMode::free_flight, 3);
     run();
     EXPECT_TRUE(host.sent(0).empty());
-    EXPECT_EQ(host.server.host.spectators[0].target, 3u);
+    EXPECT_EQ(host.server.host.clients[0].spectator.target, 3u);
 }
 
 struct Spectate : ::testing::Test {
@@ -147,8 +147,8 @@ TEST_F(Spectate, CrouchedPlayersCameraStartsAtItsEye) {
     p.move.teleport_count = 4;
     p.last_cmd_number = 77;
     handle_spectate(h(), game(), 0, host.server.now, host.log);
-    const SpectatorState& s = h().spectators[0];
-    EXPECT_EQ(s.mode, spectator_free_flight);
+    const SpectatorState& s = h().clients[0].spectator;
+    EXPECT_EQ(s.mode, SpectatorMode::free_flight);
     EXPECT_EQ(s.camera.origin, (Vec3{100, 200, 286}));
     EXPECT_EQ(s.camera.teleport_count, 5);
     EXPECT_TRUE(s.camera.noclip);
@@ -162,10 +162,10 @@ TEST_F(Spectate, CrouchedPlayersCameraStartsAtItsEye) {
 }
 
 TEST_F(Spectate, StandingPlayersCameraOriginIsItsOrigin) {
-    h().names[0] = "bob";
+    h().clients[0].name = "bob";
     host.put_player(0).move.origin = {1, 2, 3};
     handle_spectate(h(), game(), 0, host.server.now, host.log);
-    EXPECT_EQ(h().spectators[0].camera.origin, (Vec3{1, 2, 3}));
+    EXPECT_EQ(h().clients[0].spectator.camera.origin, (Vec3{1, 2, 3}));
     EXPECT_EQ(host.log, Texts{"bob is spectating"});
 }
 
@@ -174,7 +174,7 @@ TEST_F(Spectate, EndsARunningFightAsLeft) {
     host.put_player(1);
     player(game(), 0)->fight = 1;
     player(game(), 1)->fight = 0;
-    h().spectators[0].mode = not_spectating;
+    h().clients[0].spectator.mode = SpectatorMode::none;
     handle_spectate(h(), game(), 0, host.server.now, host.log);
     EXPECT_FALSE(player(game(), 1)->in_fight());
     std::vector<GameEvent> events = take_events(game());
@@ -200,15 +200,15 @@ TEST_F(Spectate, FreeflyFromFollowingStartsAtTheWatchedEyeThenStays) {
     Player& watched = host.put_player(1);
     watched.move.origin = {10, 20, 30};
     watched.move.crouched = true;
-    host.put_spectator(0, spectator_following, 1);
-    h().spectators[0].camera.teleport_count = 9;
+    host.put_spectator(0, SpectatorMode::following, 1);
+    h().clients[0].spectator.camera.teleport_count = 9;
     handle_freefly(h(), game(), 0, host.server.now, host.log);
-    EXPECT_EQ(h().spectators[0].mode, spectator_free_flight);
-    EXPECT_EQ(h().spectators[0].camera.origin, (Vec3{10, 20, 16}));
-    EXPECT_EQ(h().spectators[0].camera.teleport_count, 10);
+    EXPECT_EQ(h().clients[0].spectator.mode, SpectatorMode::free_flight);
+    EXPECT_EQ(h().clients[0].spectator.camera.origin, (Vec3{10, 20, 16}));
+    EXPECT_EQ(h().clients[0].spectator.camera.teleport_count, 10);
     watched.move.origin = {500, 500, 500};
     handle_freefly(h(), game(), 0, host.server.now, host.log);
-    EXPECT_EQ(h().spectators[0].camera.origin, (Vec3{10, 20, 16}));
+    EXPECT_EQ(h().clients[0].spectator.camera.origin, (Vec3{10, 20, 16}));
     EXPECT_EQ(host.sent(0), (Texts{"follow -", "follow -"}));
 }
 
@@ -216,21 +216,21 @@ TEST_F(Spectate, FreeflyFromAPlayerDoesNothing) {
     host.put_player(0);
     handle_freefly(h(), game(), 0, host.server.now, host.log);
     EXPECT_TRUE(host.sent(0).empty());
-    EXPECT_EQ(h().spectators[0].mode, not_spectating);
+    EXPECT_EQ(h().clients[0].spectator.mode, SpectatorMode::none);
 }
 
 TEST(SpectatorNames, TabsBecomeSpacesAndOnlyNamedSpectatorsCount) {
     test::ConnectedHost host(0);
     Host& h = host.server.host;
-    h.names[0] = "a\tb";
-    h.names[2] = "plays";
-    h.names[3] = "c";
-    h.spectators[0].mode = spectator_following;
-    h.spectators[1].mode = spectator_free_flight;  // no name
-    h.spectators[3].mode = spectator_free_flight;
-    EXPECT_EQ(tab_safe_name(h.names, 0), "a b");
-    EXPECT_EQ(tab_safe_name(h.names, 1), "");
-    EXPECT_EQ(tab_safe_name(h.names, 1000), "");
+    h.clients[0].name = "a\tb";
+    h.clients[2].name = "plays";
+    h.clients[3].name = "c";
+    h.clients[0].spectator.mode = SpectatorMode::following;
+    h.clients[1].spectator.mode = SpectatorMode::free_flight;  // no name
+    h.clients[3].spectator.mode = SpectatorMode::free_flight;
+    EXPECT_EQ(tab_safe_name(h.clients, 0), "a b");
+    EXPECT_EQ(tab_safe_name(h.clients, 1), "");
+    EXPECT_EQ(tab_safe_name(h.clients, 1000), "");
     NextSpectatorName cursor(h, 0, h.slot_count());
     EXPECT_EQ(cursor.next(), "a b");
     EXPECT_EQ(cursor.next(), "c");
@@ -239,12 +239,12 @@ TEST(SpectatorNames, TabsBecomeSpacesAndOnlyNamedSpectatorsCount) {
 
 TEST_F(Spectate, JoinRefusedWhilePlacesAreTakenThenGrantedWhenOneFrees) {
     h().max_players = 2;
-    h().names[0] = "watcher";
-    h().sign_ins[0] = 42;
+    h().clients[0].name = "watcher";
+    h().clients[0].sign_in = 42;
     host.put_player(1);
     host.put_player(2);
     host.put_spectator(0);
-    h().spectators[0].last_command = 33;
+    h().clients[0].spectator.last_command = 33;
     h().last_periodic = host.server.now;
     handle_join(h(), game(), 0, host.server.console, host.server.now, host.log);
     EXPECT_EQ(host.sent(0), Texts{"print every player place is taken: keep watching until one frees up"});
@@ -258,7 +258,7 @@ TEST_F(Spectate, JoinRefusedWhilePlacesAreTakenThenGrantedWhenOneFrees) {
     EXPECT_EQ(joined->steam_id, 42u);
     EXPECT_EQ(joined->last_cmd_number, 33u);
     EXPECT_TRUE(joined->alive());
-    EXPECT_EQ(h().spectators[0].mode, not_spectating);
+    EXPECT_EQ(h().clients[0].spectator.mode, SpectatorMode::none);
     EXPECT_EQ(h().joined_steam_ids, std::vector<std::uint64_t>{42});
     Texts sent = host.sent(0);
     ASSERT_EQ(sent.size(), 2u);
@@ -276,7 +276,7 @@ TEST_F(Spectate, JoinWhilePlayingIsRefused) {
 }
 
 TEST_F(Spectate, NewClientJoiningCarriesNoCommandNumber) {
-    h().spectators[0].last_command = 99;  // left over from an earlier client
+    h().clients[0].spectator.last_command = 99;  // left over from an earlier client
     join_game(h(), game(), 0, host.server.console, host.server.now, host.log);
     EXPECT_EQ(player(game(), 0)->last_cmd_number, 0u);
     EXPECT_TRUE(h().joined_steam_ids.empty());

@@ -34,7 +34,7 @@ class StatusLine : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(StatusLine, ExactText) {
     test::ServerHarness server;
     ASSERT_EQ(server.connect("bob"), 0u);
-    server.host.names[0] = "bob";
+    server.host.clients[0].name = "bob";
     GetParam().arrange(server);
     EXPECT_EQ(status_client_line(server.host, server.game, 0, now_us), GetParam().expected);
 }
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](test::ServerHarness& s) {
                        s.host.net.connections[0]->srtt = 23'999'999ns;
                        s.host.net.connections[0]->lost = 7;
-                       s.host.sign_ins[0] = 76561198000000001u;
+                       s.host.clients[0].sign_in = 76561198000000001u;
                        player_in_slot_0(s).view_time = now_us - 45'999;
                    },
                    "  client 0: bob (steam id 76561198000000001)  ping 23 ms  sees 45 ms in the past  packets lost "
@@ -56,15 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"signed_in_spectator",
                    [](test::ServerHarness& s) {
                        s.host.net.connections[0]->srtt = 1500ms;
-                       s.host.sign_ins[0] = 42;
-                       s.host.spectators[0].mode = spectator_free_flight;
+                       s.host.clients[0].sign_in = 42;
+                       s.host.clients[0].spectator.mode = SpectatorMode::free_flight;
                    },
                    "  client 0: bob (steam id 42, spectating)  ping 1500 ms  sees - in the past  packets lost from "
                    "them 0"},
         StatusCase{"following_not_signed_in",
                    [](test::ServerHarness& s) {
                        s.host.net.connections[0]->srtt.reset();
-                       s.host.spectators[0].mode = spectator_following;
+                       s.host.clients[0].spectator.mode = SpectatorMode::following;
                    },
                    "  client 0: bob (not signed in, spectating)  ping -  sees - in the past  packets lost from them 0"},
         StatusCase{"view_time_zero_means_none",
@@ -83,16 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](test::ServerHarness& s) {
                        s.host.net.connections[0]->lost = 9;
                        s.host.net.connections[0].reset();
-                       s.host.names[0] = "a\tb";
+                       s.host.clients[0].name = "a\tb";
                    },
                    "  client 0: a\tb (not signed in)  ping -  sees - in the past  packets lost from them 0"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StatusLines, OneLinePerNamedSlotInSlotOrder) {
     test::ServerHarness server;
-    server.host.names[5] = "five";
-    server.host.names[2] = "two";
-    server.host.sign_ins[3] = 9;  // no name: no line
+    server.host.clients[5].name = "five";
+    server.host.clients[2].name = "two";
+    server.host.clients[3].sign_in = 9;  // no name: no line
     StatusClientLines lines = status_client_lines(server.host, server.game, 0);
     EXPECT_EQ(lines.next(), "  client 2: two (not signed in)  ping -  sees - in the past  packets lost from them 0");
     EXPECT_EQ(lines.next(), "  client 5: five (not signed in)  ping -  sees - in the past  packets lost from them 0");

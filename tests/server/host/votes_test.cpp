@@ -22,13 +22,13 @@ struct Votes : ::testing::Test {
     std::vector<std::string> log;
 
     void name_slots(std::uint64_t count) {
-        for (std::uint64_t slot = 0; slot < count; ++slot) server.host.names[slot] = "p" + std::to_string(slot);
+        for (std::uint64_t slot = 0; slot < count; ++slot) server.host.clients[slot].name = "p" + std::to_string(slot);
     }
     std::optional<std::string> check() {
         return check_vote(server.host, server.game, server.now,
                           [&](Host& host, GameState&, std::uint64_t slot, std::string_view reason, Instant) {
                               EXPECT_EQ(reason, vote_kick_reason);
-                              host.names[slot].reset();
+                              host.clients[slot].name.reset();
                               removed.push_back(slot);
                           },
                           log);
@@ -96,7 +96,7 @@ TEST_F(Votes, ThreeClientsStatusAndTimeLimit) {
 TEST_F(Votes, TargetLeavingEndsTheVote) {
     name_slots(4);
     handle_callvote_kick(server.host, 0, "3", server.now, log);
-    server.host.names[3].reset();
+    server.host.clients[3].name.reset();
     EXPECT_EQ(check(), "vote over: p3 left");
     EXPECT_TRUE(removed.empty());
 }
@@ -143,9 +143,9 @@ TEST_F(Votes, ClientNumbersAndAnswersWithoutVote) {
 TEST_F(Votes, PassedVoteBlocksSteamIdAndAddressAndDropsExpiredBlocks) {
     std::size_t caller = server.connect("caller");
     std::size_t target = server.connect("target");
-    server.host.names[caller] = "caller";
-    server.host.names[target] = "target";
-    server.host.sign_ins[target] = 42;
+    server.host.clients[caller].name = "caller";
+    server.host.clients[target].name = "target";
+    server.host.clients[target].sign_in = 42;
     server.host.vote.kick_blocks.push_back({.key = std::uint64_t{7}, .until = server.now});
     handle_callvote_kick(server.host, caller, std::to_string(target), server.now, log);
     EXPECT_EQ(check(), "vote passed: target kicked for 30 minutes");
@@ -163,16 +163,16 @@ TEST_F(Votes, PassedVoteBlocksSteamIdAndAddressAndDropsExpiredBlocks) {
 TEST_F(Votes, FloodOfAnswersIsCutOffButHonestRateIsNot) {
     name_slots(3);
     handle_callvote_kick(server.host, 0, "2", server.now, log);
-    std::vector<BroadcastBudget>& budgets = server.host.broadcast_budgets;
-    for (int i = 0; i < 64; ++i) EXPECT_TRUE(take_broadcast_token(budgets, 1, server.now));
-    EXPECT_FALSE(take_broadcast_token(budgets, 1, server.now));
+    BroadcastBudget& budget = server.host.clients[1].broadcast;
+    for (int i = 0; i < 64; ++i) EXPECT_TRUE(take_token(budget, server.now));
+    EXPECT_FALSE(take_token(budget, server.now));
     handle_vote_answer(server.host, 1, true, server.now, log);
     EXPECT_FALSE(server.host.vote.running->yes.contains(1));  // dropped
     server.now += std::chrono::milliseconds(100);  // 1.6 tokens back
     handle_vote_answer(server.host, 1, true, server.now, log);
     EXPECT_TRUE(server.host.vote.running->yes.contains(1));
-    reset_broadcast_budget(budgets, 1);
-    EXPECT_EQ(budgets[1].tokens, broadcast_burst);
+    budget = BroadcastBudget{};
+    EXPECT_EQ(budget.tokens, broadcast_burst);
 }
 
 }  // namespace
