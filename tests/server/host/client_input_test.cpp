@@ -1,5 +1,5 @@
 #include "server/host/client_input.hpp"
-#include "server/sim/commands.hpp"
+#include "server/sim/player_commands.hpp"
 
 #include <gtest/gtest.h>
 
