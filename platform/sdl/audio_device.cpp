@@ -15,6 +15,16 @@ std::mutex& device_table_lock() {
     return lock;
 }
 
+// What both directions ask of SDL: floats in the machine's byte order.
+SDL_AudioSpec float_spec(uint32_t rate, uint16_t channels, uint32_t period_frames) {
+    SDL_AudioSpec spec{};
+    spec.freq = static_cast<int>(rate);
+    spec.format = AUDIO_F32SYS;
+    spec.channels = static_cast<Uint8>(channels);
+    spec.samples = static_cast<Uint16>(period_frames);
+    return spec;
+}
+
 class SdlAudioDevices;
 
 class SdlPlaybackStream final : public PlaybackStream {
@@ -98,11 +108,7 @@ public:
 
     Result<std::unique_ptr<PlaybackStream>> open_playback(const PlaybackRequest& request) override {
         if (!started_) return failure(start_error_);
-        SDL_AudioSpec want{};
-        want.freq = static_cast<int>(request.rate);
-        want.format = AUDIO_F32SYS;
-        want.channels = static_cast<Uint8>(request.channels);
-        want.samples = static_cast<Uint16>(request.period_frames);
+        SDL_AudioSpec want = float_spec(request.rate, request.channels, request.period_frames);
         SDL_AudioSpec have{};
         const int changes = request.allow_changes ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE : 0;
         std::lock_guard guard(device_table_lock());
@@ -113,11 +119,7 @@ public:
 
     Result<std::unique_ptr<CaptureStream>> open_capture(const CaptureRequest& request) override {
         if (!started_) return failure(start_error_);
-        SDL_AudioSpec want{};
-        want.freq = static_cast<int>(request.rate);
-        want.format = AUDIO_F32SYS;
-        want.channels = static_cast<Uint8>(request.channels);
-        want.samples = static_cast<Uint16>(request.period_frames);
+        SDL_AudioSpec want = float_spec(request.rate, request.channels, request.period_frames);
         SDL_AudioSpec have{};
         std::lock_guard guard(device_table_lock());
         const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
