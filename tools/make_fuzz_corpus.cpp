@@ -25,6 +25,7 @@
 #include "net/packet_header.hpp"
 #include "net/server_query.hpp"
 #include "net/sign_in_ticket.hpp"
+#include "tests/support/md3_writer.hpp"
 #include "tests/support/pk3_writer.hpp"
 #include "tests/world/ibsp_writer.hpp"
 
@@ -341,6 +342,37 @@ void backend_seeds() {
     write_seed("backend_replies", "rating", R"({"rating":-4,"provisional":true,"peak":1e300} )");
 }
 
+void model_seeds() {
+    testing::Md3SurfaceSpec head;
+    head.name = "H_Head";
+    head.shader = "models/players/keel/head.tga";
+    head.triangles = {{0, 1, 2}, {2, 1, 3}};
+    head.tex_coords = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    head.vertices = {{{64, -128, 32}, 0}, {{0, 64, 0}, 0x4040}, {{-64, 0, 0}, 0x00FF}, {{0, 0, 64}, 0x8010}};
+    testing::Md3Spec one;
+    one.tags = {{{"tag_head", {1, 2, 3, 1, 0, 0, 0, 1, 0, 0, 0, 1}}}};
+    one.surfaces = {head};
+    write_seed("md3", "head", testing::write_md3(one));
+
+    testing::Md3Spec two_frames = one;
+    two_frames.frames = 2;
+    two_frames.tags.push_back(two_frames.tags.front());
+    testing::Md3SurfaceSpec torso = head;
+    torso.name = "u_torso";
+    torso.shader.clear();
+    two_frames.surfaces = {head, torso};
+    write_seed("md3", "two_frames_two_surfaces", testing::write_md3(two_frames));
+
+    write_seed("md3", "bare", testing::write_md3(testing::Md3Spec{}));
+    testing::Md3Spec most;
+    most.frames = 0x7FFFFFFF;
+    most.surfaces = {testing::Md3SurfaceSpec{"empty", "", {}, {}, {}, {}}};
+    write_seed("md3", "most_frames_empty_surface", testing::write_md3(most));
+
+    write_seed("skin", "default", "tag_head,\r\nh_head,models/players/keel/head.tga\r\nh_visor, \"visor\" \r\n");
+    write_seed("skin", "replaced", "U_Torso,a.tga\nu_torso,b.png\nno comma\n,\n");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
@@ -351,6 +383,7 @@ int main(int argc, char** argv) {
     console_seeds();
     zip_seeds();
     ibsp_seeds();
+    model_seeds();
     game_seeds();
     net_seeds();
     backend_seeds();
