@@ -42,6 +42,11 @@ TEST(AudioOutput, StandardWayWhenTheLowLatencyWayIsRefused) {
     Result<AudioOutput> output = rig.start();
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(output->report(), "sound: 48000 hz, 2 channels, standard mode, period 10.0 ms, buffer 20.0 ms");
+    // The thread asks for its priority after its report, so the answer may not be in yet.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard guard(rig.state->mutex);
+        return rig.state->priority_requests == 1;  // refused, and it runs all the same
+    }));
     std::lock_guard guard(rig.state->mutex);
     ASSERT_EQ(rig.state->playback_requests.size(), 2u);
     const PlaybackRequest& low = rig.state->playback_requests[0];
@@ -50,7 +55,6 @@ TEST(AudioOutput, StandardWayWhenTheLowLatencyWayIsRefused) {
     EXPECT_EQ(std::tuple(standard.rate, standard.channels, standard.period_frames, standard.allow_changes),
               std::tuple(48000u, 2, 480u, false));
     EXPECT_EQ(rig.state->opening_thread_name, "audio");
-    EXPECT_EQ(rig.state->priority_requests, 1);  // refused, and it runs all the same
 }
 
 TEST(AudioOutput, LowLatencyWayTakesTheDevicesRateAndChannels) {
