@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 #include "net/crypto.hpp"
 
 namespace varlo {
