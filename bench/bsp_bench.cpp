@@ -28,7 +28,7 @@ void load_duel_map(benchmark::State& state) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(varlo::load_bsp(duel_map_name, *bytes));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes->size()));
 }
 BENCHMARK(load_duel_map)->Unit(benchmark::kMillisecond);
 

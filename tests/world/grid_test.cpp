@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TooLargeCase{"at_the_float_maximum", {-3e38f, -3e38f, 0}, {3e38f, 3e38f, 10}},
                     TooLargeCase{"infinite", {0, 0, 0}, {inf, 10, 10}},
                     TooLargeCase{"nan_in_y", {0, nan, 0}, {10, 10, 10}}),
-    [](const testing::TestParamInfo<TooLargeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TooLargeCase>& item) { return std::string(item.param.name); });
 
 TEST(BuildBrushGrid, AcceptsBrushesUpToTheLimit) {
     // Far out in z does not matter: cells are unbounded there.

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "map file is damaged (a section goes past the end)"},
         ErrorTextCase{"too_large", {MapError::TooLarge{}},
                       "map is too large (its brushes reach beyond 65536 units from the origin)"}),
-    [](const testing::TestParamInfo<ErrorTextCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<ErrorTextCase>& item) { return item.param.label; });
 
 }  // namespace
 }  // namespace varlo
