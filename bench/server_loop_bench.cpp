@@ -181,7 +181,7 @@ void server_loop(benchmark::State& state) {
         const Instant bots_start = clock.now();
         test::play_until(clients, command, [&] { return stop.load(); }, 120s);
         bots_cpu_share = 100.0 * ms(thread_cpu_time() - bots_cpu_start) / ms(clock.now() - bots_start);
-        for (const auto& client : clients) still_connected += client->connected() ? 1 : 0;
+        for (const auto& client : clients) still_connected += client->connected() ? 1u : 0u;
         for (const auto& client : clients) snapshots_received += client->full_snapshots + client->delta_snapshots;
     });
 
@@ -237,7 +237,7 @@ void server_loop(benchmark::State& state) {
         for (const std::optional<Connection>& connection : server.host.net.connections) {
             if (connection) sent_after += connection->bytes_sent;
         }
-        for (const std::optional<Player>& each : server.game.players) in_game += each ? 1 : 0;
+        for (const std::optional<Player>& each : server.game.players) in_game += each ? 1u : 0u;
 
         state.counters["clients"] = static_cast<double>(players + spectators);
         state.counters["in_game"] = static_cast<double>(in_game);

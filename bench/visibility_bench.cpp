@@ -69,7 +69,7 @@ void box_in_pvs_spawn_pairs(benchmark::State& state) {
             }
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * spawns.size() * spawns.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(spawns.size() * spawns.size()));
 }
 BENCHMARK(box_in_pvs_spawn_pairs)->Unit(benchmark::kMicrosecond);
 
@@ -86,7 +86,7 @@ void can_see_player_spawn_pairs(benchmark::State& state) {
             }
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * players * (players - 1)));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(players * (players - 1)));
 }
 BENCHMARK(can_see_player_spawn_pairs)->Unit(benchmark::kMicrosecond);
 

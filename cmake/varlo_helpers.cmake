@@ -19,10 +19,29 @@ endfunction()
 # label "threads", which the ThreadSanitizer run selects.
 set(varlo_thread_suites platform_tests common_tests backend_tests varlo_ds_tests e2e_tests)
 
-# One test program per test folder: every .cpp in it, linked with the given
-# libraries, each case registered with CTest.
+# A library of test harnesses: the bodies of what several test files share,
+# compiled once instead of in every file that includes the header. Its
+# sources may sit in a suite's folder; that suite links the library rather
+# than compiling them again.
+function(varlo_test_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
+  add_library(${name} STATIC ${arg_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${arg_LINK})
+  foreach(source ${arg_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY varlo_test_library_sources ${source})
+  endforeach()
+endfunction()
+
+# One test program per test folder: every .cpp in it that no test library
+# holds, linked with the given libraries, each case registered with CTest.
 function(varlo_test_suite name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  get_property(library_sources GLOBAL PROPERTY varlo_test_library_sources)
+  if(library_sources)
+    list(REMOVE_ITEM sources ${library_sources})
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   set(properties ENVIRONMENT "VARLO_TEST_DATA=${VARLO_TEST_DATA}")

@@ -46,7 +46,7 @@ void append_utf8(std::string& out, char32_t code_point) {
     int32_t length = 0;
     UBool failed = false;
     U8_APPEND(reinterpret_cast<uint8_t*>(buffer), length, U8_MAX_LENGTH,
-              static_cast<UChar32>(code_point), failed);
+              static_cast<uint32_t>(code_point), failed);
     if (failed) {
         append_utf8(out, 0xFFFD);
         return;

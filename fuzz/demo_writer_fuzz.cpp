@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                   : (op & 0x20) ? time_us + step * uint64_t{1000}
                                 : time_us + step % 200000;
         if ((op & 3) == 0) {
-            seq += 1 + input.u8() % 3;
+            seq += 1u + input.u8() % 3u;
             const Snapshot snapshot = fuzz::fuzzed_snapshot(input, seq);
             if (!write_demo_snapshot(*writer, snapshot, time_us)) fuzz::broken("writing a snapshot");
             records.push_back({static_cast<uint8_t>(DemoRecordKind::snapshot), time_us, full_coding(snapshot), true});

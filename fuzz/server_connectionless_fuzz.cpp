@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     std::size_t occupied = 0;
-    for (std::size_t slot = 0; slot < net.slot_count(); ++slot) occupied += net.is_occupied(slot) ? 1 : 0;
+    for (std::size_t slot = 0; slot < net.slot_count(); ++slot) occupied += net.is_occupied(slot) ? 1u : 0u;
     std::size_t connected = 0;
     for (const ServerEvent& event : events) connected += std::holds_alternative<ServerEvent::Connected>(event.value);
     fuzz::check(occupied <= connected, "an occupied slot nobody connected to");

@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 #include "net/crypto.hpp"
 
 namespace varlo {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 #include "net/crypto.hpp"
 #include "net/packet_header.hpp"
 #include "net/udp_socket.hpp"

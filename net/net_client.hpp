@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 #include "platform/result.hpp"
 #include "net/client_handshake.hpp"
 #include "net/connection.hpp"

@@ -89,6 +89,7 @@ Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, st
                      std::move(simulator),
                      std::move(socket),
                      {},
+                     {},
                      {}};
 }
 

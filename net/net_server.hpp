@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 #include "platform/result.hpp"
 #include "net/connection.hpp"
 #include "net/crypto.hpp"

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 #include "net/udp_socket.hpp"
 
 namespace varlo {

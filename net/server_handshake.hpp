@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 #include "net/net_server.hpp"
 
 namespace varlo {

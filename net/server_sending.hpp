@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.hpp"
+#include "platform/instant.hpp"
 #include "net/net_server.hpp"
 #include "net/packet_header.hpp"
 

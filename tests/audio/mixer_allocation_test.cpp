@@ -17,6 +17,10 @@ std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
 }  // namespace
 
+// The replaced global allocation functions pair malloc with free on purpose;
+// GCC cannot see that they are the pair and warns at every use.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     if (counting) ++allocations;
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;

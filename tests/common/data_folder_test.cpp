@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataFolderCase{"HomeTakenAsItIs", std::nullopt, "relative home", "relative home/.varlo"},
         DataFolderCase{"NeitherSet", std::nullopt, std::nullopt, ".varlo"},
         DataFolderCase{"EmptyLocalAppDataIsNotHome", "", "/home/a", ".varlo"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(DataFolderRule, FollowsTheEnvironmentAtEachCall) {
     testing::ScopedEnv env;

@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsidePathCase{"DriveLetter", "C:/secret.txt"},
                       OutsidePathCase{"DriveRelative", "c:secret.txt"},
                       OutsidePathCase{"Nul", std::string("maps/foo.bsp\0.txt", 17)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(GameFilesTest, AnAbsolutePathToARealFileFindsNothing) {
     // The path must read the same once lower-cased, as lookups lower-case it.

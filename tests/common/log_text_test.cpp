@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"MalformedBytes", "a\xff", "a\xef\xbf\xbd"},
         LogCase{"CappedWithAMark", std::string(250, 'a'), std::string(200, 'a') + "..."},
         LogCase{"ExactlyAtTheCap", std::string(200, 'a'), std::string(200, 'a')}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& item) { return item.param.name; });
 
 }  // namespace
 }  // namespace varlo

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"empty_quotes_alone", "\"\"", {{""}}},
         TokenCase{"case_kept", "Say HELLO", {{"Say", "HELLO"}}},
         TokenCase{"malformed_bytes_kept", "a\xff b", {{"a\xff", "b"}}}),
-    [](const testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TokenCase>& item) { return std::string(item.param.name); });
 
 TEST(Tokenize, QuotedEmptyWordCountsAsAWord) {
     EXPECT_EQ(tokenize_commands("say hi \"\"")[0].size(), tokenize_commands("say hi")[0].size() + 1);

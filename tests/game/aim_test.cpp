@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoWish,
                                            NoWishCase{"no_key", airborne(), keys(30, 0, 0)},
                                            NoWishCase{"only_jump", airborne(), keys(30, 0, 0, true)},
                                            NoWishCase{"only_crouch", airborne(), keys(30, 0, 0, false, true)}),
-                         [](const ::testing::TestParamInfo<NoWishCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoWishCase>& item) { return std::string(item.param.name); });
 
 struct WishCase {
     const char* name;
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         WishCase{"crouched_without_the_key", crouched_air(0), keys(0, 127, 0), {1, 0, 0}, 100},
         WishCase{"crouch_sliding", crouched_air(50), keys(0, 127, 0), {1, 0, 0}, 320},
         WishCase{"knife", knife_air(), keys(0, 127, 0), {1, 0, 0}, 355}),
-    [](const ::testing::TestParamInfo<WishCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WishCase>& item) { return std::string(item.param.name); });
 
 // ray_hits_player
 
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         // player misses it, although after 600000 units it would have
         // drifted half a unit inside.
         RayCase{"nearly_vertical_counts_as_vertical", {15.5f, 0, 600000}, {-9e-7f, 0, -1}, 1e6f, false, false, 0}),
-    [](const ::testing::TestParamInfo<RayCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RayCase>& item) { return std::string(item.param.name); });
 
 // strafe_angles
 

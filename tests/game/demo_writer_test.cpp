@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                    " 01 00000000 00 00000000 0000000000000000 00000000 0000 0000 ff 00000000 ff 00 ff ff ff 00 00 00"
                    " ffff 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
                    " 00000600 00000000 00606a47 00000000 00606a47 00000000 00606a47 00 00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(DemoFile, EmptyTextRecordIsNineBytes) {
     DemoWriter writer = create();

@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Stances, Eye,
                          ::testing::Values(EyeCase{"standing", false, false, 26}, EyeCase{"crouched", true, false, 12},
                                            EyeCase{"locked", false, true, -16},
                                            EyeCase{"locked_crouched", true, true, -16}),
-                         [](const ::testing::TestParamInfo<EyeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EyeCase>& item) { return std::string(item.param.name); });
 
 }  // namespace
 }  // namespace varlo

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntRuleCase{"stab_nan", "g_damage_knife_stab", "nan", &GameRules::damage_knife_stab, 0},
         IntRuleCase{"stab_back_negative", "g_damage_knife_stab_back", "-inf", &GameRules::damage_knife_stab_back, 0},
         IntRuleCase{"stab_back_7", "g_damage_knife_stab_back", "7", &GameRules::damage_knife_stab_back, 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 struct FloatRuleCase {
     const char* name;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatRuleCase{"reload_stab_negative", "weapon_reload_knife_stab", "-1000", &GameRules::reload_knife_stab, 4},
         FloatRuleCase{"combo_negative", "g_knife_combo_time", "-1", &GameRules::knife_combo_time, 0},
         FloatRuleCase{"combo_250", "g_knife_combo_time", "250", &GameRules::knife_combo_time, 250}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(RuleCvarsTest, FlagsAreOnWhenTheNumberIsNotZero) {
     set("g_knife", "0");

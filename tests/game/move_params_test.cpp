@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveClampCase{"speed_text_is_zero", "g_speed", "fast", &MoveParams::speed, 0},
         MoveClampCase{"speed_infinite_kept", "g_speed", "inf", &MoveParams::speed,
                       std::numeric_limits<float>::infinity()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 struct MoveFlagCase {
     const char* name;
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Movement, MoveFlags,
                          ::testing::Values(MoveFlagCase{"half", "0.5", true}, MoveFlagCase{"minus_one", "-1", true},
                                            MoveFlagCase{"zero", "0", false}, MoveFlagCase{"negative_zero", "-0", false},
                                            MoveFlagCase{"nan", "nan", true}, MoveFlagCase{"text", "yes", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST(WeaponTimes, AreLookedUpByWeapon) {
     MoveParams p;
@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadTextCase{"not_a_number", with_word(1, "fast")}, BadTextCase{"hex", with_word(2, "0x10")},
                       BadTextCase{"comma", with_word(4, "1,5")}, BadTextCase{"unit", with_word(9, "500ms")},
                       BadTextCase{"bad_utf8", with_word(6, "27\xff")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(PmoveText, AFlagIsOnOnlyForTheWordOne) {
     const char* const off_words[] = {"0", "1.0", "true", "01", "+1", "2", "-1"};

@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                {{0x446b5d24, 0xc1e314fc, 0x42bb109c}, {0x427faa43, 0x4320539a, 0xc1517575}, {0x00000000, 0x00000000, 0x00000000}, {0x476a6000, 0x00000000, 0x476a6000, 0x00000000, 0x44100000}, 0x000003e8, 0x00000108}},
         Script{"square_locked", Place::Square, locked_dropping, locked_keys, 100, defaults, 
                {{0x42028a46, 0xc0a71764, 0x41c10000}, {0x00000000, 0x00000000, 0x00000000}, {0x00000000, 0x00000000, 0x3f800000}, {0x476a6000, 0x00000000, 0x476a6000, 0x476a6000, 0x00000000}, 0x000007d0, 0x00000045}}),
-    [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Script>& item) { return std::string(item.param.name); });
 
 }  // namespace
 }  // namespace varlo

@@ -374,8 +374,8 @@ TEST_P(KnifeBuffer, AWheelPressShortlyBeforeLandingStillJumps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Knife, KnifeBuffer, ::testing::Values(4, 40, 48, 52, 60),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "pressed_" + std::to_string(info.param) + "_ms_before";
+                         [](const ::testing::TestParamInfo<int>& item) {
+                             return "pressed_" + std::to_string(item.param) + "_ms_before";
                          });
 
 // Wish speeds: with an enormous acceleration and no friction one step from

@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                            s.velocity = {};
                        },
                        false}),
-    [](const ::testing::TestParamInfo<DifferenceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DifferenceCase>& item) { return std::string(item.param.name); });
 
 TEST(ReconcileNaN, ANaNNeverMatchesEvenItself) {
     const MoveParams params = default_params();

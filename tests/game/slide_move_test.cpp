@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JumpCase{"step_crouched_not_allowed", 60000, 0, true, true, true, false, 275},
                       JumpCase{"step_standing_always", 60000, 0, false, true, true, false, 275 + 48},
                       JumpCase{"chain_and_step", 200, 10, false, true, true, true, 341 + 48}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(JumpVelocity, StartsAJumpAndSpendsThePress) {
     const MoveParams params = default_params();
@@ -357,7 +357,7 @@ TEST(Slopes, A46DegreeSlopeIsSlidDownUnderGravity) {
 
 INSTANTIATE_TEST_SUITE_P(Slopes, Slope,
                          ::testing::Values(SlopeCase{"degrees_45", 45, true}, SlopeCase{"degrees_46", 46, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 // Steps.
 
@@ -402,7 +402,7 @@ TEST_P(Step, IsWalkedUpUpToTheStepHeight) {
 INSTANTIATE_TEST_SUITE_P(Steps, Step,
                          ::testing::Values(StepCase{"units_16", 16, true}, StepCase{"units_22", 22, true},
                                            StepCase{"units_23", 23, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 struct AirStepCase {
     const char* name;
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, AirStep,
                                            AirStepCase{"air_steps_on", true, 30, 45, true},
                                            AirStepCase{"air_steps_on_ledge_22_higher", true, 30, 51.8f, true},
                                            AirStepCase{"air_steps_off_ground_below", false, 10, 28, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 // Walls and corners.
 

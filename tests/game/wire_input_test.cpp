@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "01 90d0030000000000 01 ffffffff 02"
                                   " ffffffff 00000000 00 00 00 06 00000080 00000000"
                                   " 00000000 400d0300 ff 01 1f 06 0000803f 0000003f"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(InputMessageWriter, OneCommandWithoutAckIs35Bytes) {
     std::vector<std::uint8_t> bytes = write_input_message({0, std::nullopt, {knife_run()}});
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptanceCase{"two_promised_one_byte_over", message_promising(2, 41), 2},
                       AcceptanceCase{"one_promised_none_there", message_promising(1, 0), std::nullopt},
                       AcceptanceCase{"count_255_without_commands", message_promising(255, 0), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(InputMessageReader, AckOnlyMessageCarriesAckAndAntilagTime) {
     std::optional<InputMessage> read = read_input_message(from_hex("01 e803000000000000 01 4d000000 00"));

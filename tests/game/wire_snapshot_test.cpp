@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                   " 07 ff03 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
                   " 000c0000 00000000",
                   " 00"})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(SnapshotWriter, FullSnapshotWithOneOtherPlayerIs150Bytes) {
     Snapshot snapshot = fighter_snapshot();
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeltaReadCase{"upper_mask_bits_ignored",
                       "ffff 00000000 01000000 02000000 03000000 04000000 05000000 06000000 07000000 08000000 09000000",
                       false, EntityFields{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(PlayerDelta, AGroupWithoutBaseMustCarryEveryField) {
     // Fifteen words present, the mask leaves out the last one.
@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderByteCase{"fight_result_7", 37, 7, [](const Snapshot& s) { EXPECT_EQ(s.fight_result, 0); }},
                       HeaderByteCase{"fight_ranked_2", 38, 2, [](const Snapshot& s) { EXPECT_TRUE(s.fight_ranked); }},
                       HeaderByteCase{"fight_ranked_0", 38, 0, [](const Snapshot& s) { EXPECT_FALSE(s.fight_ranked); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 Snapshot numbered(std::uint32_t seq) {
     Snapshot snapshot;
@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SnapshotSequenceOrder,
                                            SequenceCase{"far_ahead", 10, 10u + 0x7FFFFFFEu, true},
                                            SequenceCase{"too_far_ahead", 10, 10u + 0x7FFFFFFFu, false},
                                            SequenceCase{"behind_the_wrap", 0, 0xFFFFFFFF, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 // Random values that the coding keeps exactly.
 class RandomSnapshots {

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadChallengeCase{"number_too_large", " 4294967296 " + good_key},
                     BadChallengeCase{"no_key", " 42"},
                     BadChallengeCase{"no_words", ""}),
-    [](const testing::TestParamInfo<BadChallengeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadChallengeCase>& item) { return std::string(item.param.name); });
 
 TEST_F(ClientHandshakeTest, APlusSignedNumberIsHeld) {
     EXPECT_TRUE(waits(receive("challenge +42 " + hex_encode(server_keys.public_key))));

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AckDelayCase{"at_once", 0ns, 0}, AckDelayCase{"just_under_a_unit", 99'999ns, 0},
                       AckDelayCase{"250_microseconds", 250us, 2}, AckDelayCase{"largest", 6'553'599us, 65535},
                       AckDelayCase{"seven_seconds", 7s, 65535}, AckDelayCase{"clock_earlier", -5ms, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ConnectionPackets, DropADuplicateWithoutChangingAnything) {
     std::vector<uint8_t> datagram = seal(client, at(0ms));
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Packets, PacketEndings,
                                            EndingCase{"disconnect", 1, "kicked", PacketEnding::Disconnect},
                                            EndingCase{"disconnect_wins", 3, "bye", PacketEnding::Disconnect},
                                            EndingCase{"unknown_bits_ignored", 0xfc, "d", PacketEnding::Unreliable}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 struct TimerCase {
     const char* name;
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimerCase{"timed_out", 10s + 1ns, 0ms, TimerAction::TimedOut},
                       TimerCase{"time_out_before_keepalive", 11s, 11s, TimerAction::TimedOut},
                       TimerCase{"clock_earlier", -20s, -20s, TimerAction::Nothing}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ConnectionPackets, StopBeforeTheSequenceNumberWouldComeRound) {
     client.out_sequence = last_ordinary_sequence - 1;

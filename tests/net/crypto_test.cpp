@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                  bytes_of("This is a test using a larger than block-size key and a larger than block-size data. "
                           "The key needs to be hashed before being used by the HMAC algorithm."),
                  "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"}),
-    [](const testing::TestParamInfo<HmacCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HmacCase>& item) { return std::string(item.param.name); });
 
 struct HkdfCase {
     const char* name;
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         HkdfCase{"case3_empty_salt_and_info", std::vector<uint8_t>(22, 0x0b), {}, {},
                  "19ef24a32c717b167f33a91d6f648bdf96596776afdb6377ac434c1c293ccb04",
                  "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"}),
-    [](const testing::TestParamInfo<HkdfCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HkdfCase>& item) { return std::string(item.param.name); });
 
 // RFC 8439, section 2.8.2.
 TEST(Aead, SealsAndOpensThePublishedExample) {
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyTextCase{"non_ascii", counting_text.substr(0, 62) + "\xc3\xa9", false},
                     KeyTextCase{"sign", "+" + counting_text.substr(1), false},
                     KeyTextCase{"empty", "", false}),
-    [](const testing::TestParamInfo<KeyTextCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KeyTextCase>& item) { return std::string(item.param.name); });
 
 }  // namespace
 }  // namespace varlo

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"invalid_byte_becomes_replacement", "a\xff" "b c", {"a\xef\xbf\xbd" "b", "c"}},
         WordsCase{"empty", "", {}},
         WordsCase{"only_white_space", " \t\n", {}}),
-    [](const testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WordsCase>& item) { return std::string(item.param.name); });
 
 TEST(ConnectionlessWords, AnEmptyDatagramHasNoWords) {
     EXPECT_TRUE(connectionless_words(std::vector<uint8_t>{}).empty());
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"invalid_byte_becomes_replacement", "a\xff", "a\xef\xbf\xbd"},
                     NameCase{"only_controls_gives_empty", "\x01\x02\x1f", ""},
                     NameCase{"empty", "", ""}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NameCase>& item) { return std::string(item.param.name); });
 
 TEST(Tickets, AreKeptOnlyWhenAllHexDigits) {
     EXPECT_EQ(keep_ticket(std::nullopt), std::nullopt);

@@ -1,5 +1,8 @@
 #pragma once
 
+// Sockets on 127.0.0.1 for the net tests, and a receive that gives the
+// system a bounded while to deliver.
+
 #include <chrono>
 #include <cstdlib>
 #include <span>
@@ -12,30 +15,10 @@
 namespace varlo::test {
 
 // A non-blocking socket on 127.0.0.1 with a port the system chooses.
-inline UdpSocket bound_loopback_socket() {
-    Result<UdpSocket> socket = UdpSocket::bind(SocketAddress::ipv4({127, 0, 0, 1}, 0));
-    if (!socket) {
-        ADD_FAILURE() << "bind: " << socket.error();
-        std::abort();
-    }
-    Status non_blocking = socket->set_non_blocking();
-    if (!non_blocking) {
-        ADD_FAILURE() << "non-blocking: " << non_blocking.error();
-        std::abort();
-    }
-    return std::move(*socket);
-}
+UdpSocket bound_loopback_socket();
 
 // The next datagram, or failure, allowing the system a moment to deliver a
 // datagram just sent; loopback delivery is normally immediate.
-inline Received receive_waiting(const UdpSocket& socket, std::span<uint8_t> buffer) {
-    Received received = socket.receive_from(buffer);
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-        if (received || received.error().kind != ReceiveFailure::Kind::WouldBlock) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        received = socket.receive_from(buffer);
-    }
-    return received;
-}
+Received receive_waiting(const UdpSocket& socket, std::span<uint8_t> buffer);
 
 }  // namespace varlo::test

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"full", reject_text(RejectReason::ServerFull, ""), "server refused: server is full"},
         RejectCase{"no_words", "reject", "server refused: "},
         RejectCase{"spaced_words", "  reject  server \t is\t\t full \n", "server refused: server is full"}),
-    [](const testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RejectCase>& item) { return std::string(item.param.name); });
 
 TEST_F(NetClientTest, TheConnectCarriesTheCleanedNameAndTheKeptTicket) {
     Arrived connect = reach_connect();

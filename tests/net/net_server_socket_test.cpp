@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         AdmissionCase{"key_missing", true, "<n>", "0.0.4-p17", "", false, "reject bad encryption key"},
         AdmissionCase{"no_free_slot", true, "<n>", "0.0.4-p17", "<key>", true, "reject server is full"},
         AdmissionCase{"accepted", true, "<n>", "0.0.4-p17", "<key>", false, "connected 0"}),
-    [](const testing::TestParamInfo<AdmissionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AdmissionCase>& item) { return std::string(item.param.name); });
 
 TEST_F(NetServerSocket, ATableWithoutSlotsIsAlwaysFull) {
     net = make_server(0);
@@ -364,8 +364,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ConnectWords,
                                          ConnectWordsCase{"no_ticket_word", "", std::nullopt, "player"},
                                          ConnectWordsCase{"ticket_as_sent", " 00AAbb alice", "00AAbb", "alice"},
                                          ConnectWordsCase{"ticket_not_examined", " not-hex alice", "not-hex", "alice"}),
-                         [](const testing::TestParamInfo<ConnectWordsCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ConnectWordsCase>& item) {
+                             return std::string(item.param.name);
                          });
 
 TEST_F(NetServerSocket, ARepeatedConnectIsAnsweredConnectedAgainAndMakesNothingNew) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// A raw peer on loopback that sends a server whatever a test wants, and a
+// test fixture with a server on loopback that the peers talk to.
+
 #include <array>
 #include <chrono>
 #include <optional>
@@ -38,56 +41,31 @@ public:
 
     SocketAddress address() const { return *socket.local_address(); }
 
-    void send(const SocketAddress& to, std::span<const uint8_t> datagram) {
-        ASSERT_TRUE(socket.send_to(to, datagram).has_value());
-    }
-    void send_text(const SocketAddress& to, std::string_view text) { send(to, connectionless_packet(text)); }
+    void send(const SocketAddress& to, std::span<const uint8_t> datagram);
+    void send_text(const SocketAddress& to, std::string_view text);
 
     // The next datagram, waiting a bounded while for the system to deliver it.
-    std::optional<std::vector<uint8_t>> receive() {
-        Received received = receive_waiting(socket, buffer_);
-        if (!received) return std::nullopt;
-        return std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(received->size));
-    }
+    std::optional<std::vector<uint8_t>> receive();
 
     // The next connectionless datagram, passing over data packets (such as
     // keepalives) that came before it.
-    std::optional<std::vector<uint8_t>> receive_connectionless() {
-        for (std::optional<std::vector<uint8_t>> datagram = receive(); datagram; datagram = receive()) {
-            if (packet_kind_of(*datagram) == PacketKind::Connectionless) return datagram;
-        }
-        return std::nullopt;
-    }
+    std::optional<std::vector<uint8_t>> receive_connectionless();
 
     // Whatever is waiting right now.
-    std::vector<std::vector<uint8_t>> receive_waiting_now() {
-        std::vector<std::vector<uint8_t>> out;
-        for (Received r = socket.receive_from(buffer_); r; r = socket.receive_from(buffer_)) {
-            out.emplace_back(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(r->size));
-        }
-        return out;
-    }
+    std::vector<std::vector<uint8_t>> receive_waiting_now();
 
     // Seals a packet on the client's end without sending it.
-    std::vector<uint8_t> seal(Instant now, std::string_view unreliable = {}, PacketFlags flags = PacketFlags::None) {
-        std::optional<std::vector<uint8_t>> datagram = seal_packet(
-            *connection, flags, {reinterpret_cast<const uint8_t*>(unreliable.data()), unreliable.size()}, now);
-        EXPECT_TRUE(datagram.has_value());
-        return datagram.value_or(std::vector<uint8_t>{});
-    }
+    std::vector<uint8_t> seal(Instant now, std::string_view unreliable = {}, PacketFlags flags = PacketFlags::None);
 
     // The next datagram accepted on the client's end of the connection.
-    std::optional<AcceptedPacket> receive_packet(Instant now) {
-        std::optional<std::vector<uint8_t>> datagram = receive();
-        if (!datagram || !connection) return std::nullopt;
-        return accept_packet(*connection, *datagram, now);
-    }
+    std::optional<AcceptedPacket> receive_packet(Instant now);
 
 private:
     std::array<uint8_t, max_datagram_size> buffer_{};
 };
 
-inline std::string text_of(const std::vector<uint8_t>& datagram) { return {datagram.begin() + 1, datagram.end()}; }
+// The text of a connectionless datagram, after its first byte.
+std::string text_of(const std::vector<uint8_t>& datagram);
 
 // A server on 127.0.0.1 with a port the system chose, and the test's view of
 // it: its address, and polls that wait for what a peer just sent.
@@ -98,87 +76,27 @@ protected:
     RawPeer probe;  // asks the server for info to learn that it has read all before
     uint32_t probe_number = 0;
 
-    static NetServer make_server(std::size_t slots) {
-        UdpSocket socket = bound_loopback_socket();
-        const uint16_t port = socket.local_address()->port;
-        Result<NetServer> made = create_net_server(std::move(socket), slots, std::string(version_tag), port);
-        if (!made) {
-            ADD_FAILURE() << made.error();
-            std::abort();
-        }
-        return std::move(*made);
-    }
+    static NetServer make_server(std::size_t slots);
 
     SocketAddress server_address() const { return *net.socket.local_address(); }
 
     // Polls at `now` until the server has read everything sent to it before
     // this call: a query from the probe goes in behind it, and once its
     // answer is back everything ahead of it has been read.
-    std::vector<ServerEvent> poll(Instant now) {
-        probe.send(server_address(), getinfo_packet(++probe_number));
-        std::vector<ServerEvent> events;
-        for (int attempt = 0; attempt < 2000; ++attempt) {
-            for (ServerEvent& event : poll_server_socket(net, now)) events.push_back(std::move(event));
-            for (const std::vector<uint8_t>& answer : probe.receive_waiting_now()) {
-                std::optional<InfoReply> reply = read_info_reply(answer);
-                if (reply && reply->query_number == probe_number) return events;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ADD_FAILURE() << "the server never answered the probe";
-        return events;
-    }
+    std::vector<ServerEvent> poll(Instant now);
 
     // getchallenge and connect from `peer`; returns the challenge's number
     // and the server's key, or nothing when no challenge came back.
-    std::optional<std::pair<uint32_t, Key32>> get_challenge(RawPeer& peer, Instant now) {
-        peer.send(server_address(), getchallenge_packet());
-        (void)poll(now);
-        std::optional<std::vector<uint8_t>> answer = peer.receive_connectionless();
-        if (!answer) return std::nullopt;
-        std::vector<std::string> words = connectionless_words(*answer);
-        if (words.size() != 3 || words[0] != "challenge") return std::nullopt;
-        return std::pair{*read_u32_word(words[1]), *hex_decode_key(words[2])};
-    }
+    std::optional<std::pair<uint32_t, Key32>> get_challenge(RawPeer& peer, Instant now);
 
     // The whole handshake for `peer`; returns the slot it was given.
-    std::optional<std::size_t> connect(RawPeer& peer, Instant now, std::string_view name = "bob") {
-        std::optional<std::pair<uint32_t, Key32>> challenge = get_challenge(peer, now);
-        if (!challenge) return std::nullopt;
-        peer.send(server_address(), connect_packet({challenge->first, std::string(version_tag), peer.keys.public_key,
-                                                    std::nullopt, std::string(name)}));
-        (void)poll(now);
-        std::optional<std::vector<uint8_t>> answer = peer.receive_connectionless();
-        if (!answer) return std::nullopt;
-        std::vector<std::string> words = connectionless_words(*answer);
-        if (words.size() != 2 || words[0] != "connected") return std::nullopt;
-        std::optional<SessionKeys> keys = derive_keys(peer.keys, challenge->second);
-        peer.connection = new_connection(ConnectionSide::Client, challenge->first, server_address(), *keys, now);
-        return *read_u64_word(words[1]);
-    }
+    std::optional<std::size_t> connect(RawPeer& peer, Instant now, std::string_view name = "bob");
 };
 
 }  // namespace varlo::test
 
 namespace varlo {
 
-inline void PrintTo(const ServerEvent& event, std::ostream* out) {
-    std::visit(
-        [out](const auto& kind) {
-            using Kind = std::decay_t<decltype(kind)>;
-            *out << "slot " << kind.slot << ": ";
-            if constexpr (std::is_same_v<Kind, ServerEvent::Connected>) {
-                *out << "Connected(\"" << kind.name << "\", ticket " << kind.ticket.value_or("none") << ")";
-            } else if constexpr (std::is_same_v<Kind, ServerEvent::Disconnected>) {
-                *out << "Disconnected(\"" << kind.reason << "\")";
-            } else {
-                *out << (std::is_same_v<Kind, ServerEvent::Reliable>     ? "Reliable(\""
-                         : std::is_same_v<Kind, ServerEvent::Unreliable> ? "Unreliable(\""
-                                                                         : "Voice(\"")
-                     << std::string(kind.data.begin(), kind.data.end()) << "\")";
-            }
-        },
-        event.value);
-}
+void PrintTo(const ServerEvent& event, std::ostream* out);
 
 }  // namespace varlo

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"994_enters_an_empty_window", {994}, 1, 0},
                       WindowCase{"a_blocked_message_holds_back_the_rest", {494, 495, 1}, 1, 2},
                       WindowCase{"empty_messages_stop_at_64", std::vector<std::size_t>(70, 0), 64, 6}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ConnectionPair, ReliableWindowRefillsInOrderWhenAcknowledged) {
     for (std::size_t length : {494u, 495u, 1u}) ASSERT_TRUE(queue_reliable(client, message_of(length)));
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AckCase{"all", 1, {}}, AckCase{"beyond_all", 1000, {}},
                       AckCase{"half_the_range_ahead_reads_as_old", 0x7FFFFFFD, {0xFFFFFFFE, 0xFFFFFFFF, 0, 1}},
                       AckCase{"just_under_half_the_range_ahead", 0x7FFFFFFC, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 struct DeliveryCase {
     const char* name;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeliveryCase{"all_seen_before", 9, {7, 8, 9}, {}, 9},
                       DeliveryCase{"first_of_a_connection", 0, {1, 2}, {"m1", "m2"}, 2},
                       DeliveryCase{"none_in_the_packet", 3, {}, {}, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ConnectionPair, MalformedReliableBlockDeliversNothingButKeepsWhatWasTaken) {
     std::vector<uint8_t> plain = reliable_block(0, {{1, bytes_of("ok")}, {2, bytes_of("cut")}});

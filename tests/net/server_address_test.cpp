@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ResolveCase{"port_out_of_range", "127.0.0.1:65536", std::nullopt},
                     ResolveCase{"port_not_a_number", "127.0.0.1:x1", std::nullopt},
                     ResolveCase{"name_in_brackets", "[localhost]:1234", std::nullopt}),
-    [](const testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ResolveCase>& item) { return std::string(item.param.name); });
 
 TEST(ServerAddresses, OpeningPassesAResolutionErrorBack) {
     Result<NetClient> opened = NetClient::open("::1", "bob", version_tag, generate_keypair(), std::nullopt);

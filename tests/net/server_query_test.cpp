@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"invalid_utf8", with_byte("info 7 ab", 8, 0xff), std::nullopt, ""},
         ReplyCase{"data_packet", with_byte("info 7 ab", 0, 1), std::nullopt, ""},
         ReplyCase{"empty", {}, std::nullopt, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 struct ParseCase {
     const char* name;
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"empty_pieces", "\\\\\\", {{"", ""}}},
         ParseCase{"several", "hostname\\x\\map\\square\\clients\\2",
                   {{"hostname", "x"}, {"map", "square"}, {"clients", "2"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace
 }  // namespace varlo

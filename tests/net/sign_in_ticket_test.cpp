@@ -151,29 +151,29 @@ constexpr std::array<uint8_t, 32> group_order = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0
 INSTANTIATE_TEST_SUITE_P(
     EveryCheck, TicketRefusals,
     testing::Values(
-        RefusalCase{"odd_digit_count", [](Minted& t, const BackendKeys& k) { return signed_text(t, k) + "0"; },
+        RefusalCase{"odd_digit_count", [](Minted& m, const BackendKeys& k) { return signed_text(m, k) + "0"; },
                     "not a ticket"},
-        RefusalCase{"letter_g", [](Minted& t, const BackendKeys& k) { return "g" + signed_text(t, k).substr(1); },
+        RefusalCase{"letter_g", [](Minted& m, const BackendKeys& k) { return "g" + signed_text(m, k).substr(1); },
                     "not a ticket"},
-        RefusalCase{"plus_sign", [](Minted& t, const BackendKeys& k) { return "+" + signed_text(t, k).substr(1); },
+        RefusalCase{"plus_sign", [](Minted& m, const BackendKeys& k) { return "+" + signed_text(m, k).substr(1); },
                     "not a ticket"},
         RefusalCase{"non_ascii",
-                    [](Minted& t, const BackendKeys& k) { return "\xc3\xa9" + signed_text(t, k).substr(2); },
+                    [](Minted& m, const BackendKeys& k) { return "\xc3\xa9" + signed_text(m, k).substr(2); },
                     "not a ticket"},
         RefusalCase{"empty", [](Minted&, const BackendKeys&) { return std::string(); }, "not a ticket"},
         RefusalCase{"bytes_113",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.name.clear();
-                        std::vector<uint8_t> bytes = t.signed_bytes(k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.name.clear();
+                        std::vector<uint8_t> bytes = m.signed_bytes(k);
                         bytes.pop_back();
                         return hex_of(bytes);
                     },
                     "not a ticket"},
         RefusalCase{"bytes_113_signed",
-                    [](Minted& t, const BackendKeys& k) {
+                    [](Minted& m, const BackendKeys& k) {
                         // a message one byte short of the fields, properly signed
-                        t.name.clear();
-                        std::vector<uint8_t> message = t.message();
+                        m.name.clear();
+                        std::vector<uint8_t> message = m.message();
                         message.pop_back();
                         std::array<uint8_t, crypto_sign_BYTES> signature;
                         crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(),
@@ -183,36 +183,36 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "not a ticket"},
         RefusalCase{"version_2",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.name.clear();
-                        t.version = 2;
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.name.clear();
+                        m.version = 2;
+                        return signed_text(m, k);
                     },
                     "not a ticket"},
         RefusalCase{"other_backend_key",
-                    [](Minted& t, const BackendKeys&) {
+                    [](Minted& m, const BackendKeys&) {
                         BackendKeys other;
-                        return signed_text(t, other);
+                        return signed_text(m, other);
                     },
                     "ticket not signed by the varlo backend"},
         RefusalCase{"changed_signed_byte",
-                    [](Minted& t, const BackendKeys& k) {
-                        std::vector<uint8_t> bytes = t.signed_bytes(k);
+                    [](Minted& m, const BackendKeys& k) {
+                        std::vector<uint8_t> bytes = m.signed_bytes(k);
                         bytes[5] ^= 1;
                         return hex_of(bytes);
                     },
                     "ticket not signed by the varlo backend"},
         RefusalCase{"changed_signature",
-                    [](Minted& t, const BackendKeys& k) {
-                        std::vector<uint8_t> bytes = t.signed_bytes(k);
+                    [](Minted& m, const BackendKeys& k) {
+                        std::vector<uint8_t> bytes = m.signed_bytes(k);
                         bytes.back() ^= 0x40;
                         return hex_of(bytes);
                     },
                     "ticket not signed by the varlo backend"},
         RefusalCase{"non_canonical_s",
-                    [](Minted& t, const BackendKeys& k) {
+                    [](Minted& m, const BackendKeys& k) {
                         // S + L satisfies the group equation just as S does.
-                        std::vector<uint8_t> bytes = t.signed_bytes(k);
+                        std::vector<uint8_t> bytes = m.signed_bytes(k);
                         unsigned carry = 0;
                         for (std::size_t i = 0; i < 32; ++i) {
                             unsigned sum = bytes[bytes.size() - 32 + i] + group_order[i] + carry;
@@ -223,68 +223,68 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "ticket not signed by the varlo backend"},
         RefusalCase{"name_reaching_into_the_signature",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.name_length = 4;
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.name_length = 4;
+                        return signed_text(m, k);
                     },
                     "not a ticket"},
         RefusalCase{"name_not_utf8",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.name = "b\xffob";
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.name = "b\xffob";
+                        return signed_text(m, k);
                     },
                     "not a ticket"},
         RefusalCase{"one_byte_after_the_name",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.after_name = {0};
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.after_name = {0};
+                        return signed_text(m, k);
                     },
                     "not a ticket"},
         RefusalCase{"seven_bytes_after_the_name",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.after_name.assign(7, 0);
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.after_name.assign(7, 0);
+                        return signed_text(m, k);
                     },
                     "not a ticket"},
         RefusalCase{"eight_bytes_of_ban_end_and_no_reason_length",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.after_name.assign(8, 0);
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.after_name.assign(8, 0);
+                        return signed_text(m, k);
                     },
                     "not a ticket"},
         RefusalCase{"ban_reason_past_the_end",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.after_name = ban_fields(0, "cheating");
-                        t.after_name.pop_back();
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.after_name = ban_fields(0, "cheating");
+                        m.after_name.pop_back();
+                        return signed_text(m, k);
                     },
                     "not a ticket"},
         RefusalCase{"ban_reason_not_utf8",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.after_name = ban_fields(0, "\xc3(");
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.after_name = ban_fields(0, "\xc3(");
+                        return signed_text(m, k);
                     },
                     "not a ticket"},
         RefusalCase{"expired",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.expiry = now_secs - 1;
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.expiry = now_secs - 1;
+                        return signed_text(m, k);
                     },
                     "sign-in ticket expired"},
         RefusalCase{"another_connection",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.connection_key[0] ^= 1;
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.connection_key[0] ^= 1;
+                        return signed_text(m, k);
                     },
                     "ticket is for another connection"},
         RefusalCase{"expired_and_another_connection",
-                    [](Minted& t, const BackendKeys& k) {
-                        t.connection_key[0] ^= 1;
-                        t.expiry = now_secs - 1;
-                        return signed_text(t, k);
+                    [](Minted& m, const BackendKeys& k) {
+                        m.connection_key[0] ^= 1;
+                        m.expiry = now_secs - 1;
+                        return signed_text(m, k);
                     },
                     "sign-in ticket expired"}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusalCase>& item) { return std::string(item.param.name); });
 
 TEST_F(SignInTickets, EveryShortTrailOfOneToSevenBytesIsNotATicket) {
     for (std::size_t extra = 1; extra <= 7; ++extra) {

@@ -21,23 +21,20 @@
 
 namespace varlo::test {
 
-inline const TestCertificate& test_certificate() {
-    static testing::TempFolder folder;
-    static TestCertificate certificate = make_test_certificate(folder.path());
-    return certificate;
-}
+// One certificate for the whole test program, made on first use.
+const TestCertificate& test_certificate();
 
-inline std::string test_ca_file() { return test_certificate().certificate.string(); }
+std::string test_ca_file();
 
 // A local HTTPS backend with the shared certificate.
 struct SecureBackend : LocalBackend {
-    SecureBackend() : LocalBackend(test_certificate()) {}
+    SecureBackend();
 };
 
 using namespace std::chrono_literals;
 
 // The instant a scripted run starts at.
-inline const Instant script_start = Instant{} + std::chrono::hours(24);
+extern const Instant script_start;
 
 // An inbox whose clock only moves when the thread waits: each wait runs the
 // script's events due up to its deadline, in time order, and returns the

@@ -11,8 +11,11 @@ namespace varlo::testing {
 // is not UTF-8 is stored as code page 437 text), its content and how it is
 // compressed; a password makes it an AES-256 encrypted entry.
 struct Pk3Entry {
-    Pk3Entry(std::string name, std::string content, bool deflated = true, std::string password = {})
-        : name(std::move(name)), content(std::move(content)), deflated(deflated), password(std::move(password)) {}
+    Pk3Entry(std::string stored_name, std::string stored_content, bool deflate = true, std::string entry_password = {})
+        : name(std::move(stored_name)),
+          content(std::move(stored_content)),
+          deflated(deflate),
+          password(std::move(entry_password)) {}
 
     std::string name;
     std::string content;

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"lone_plus_leaves_the_text_empty", {"+", "dropped", "+status"}, "status"},
         CommandLineCase{"lone_plus_after_a_command", {"+status", "+", "x"}, "status;  x"},
         CommandLineCase{"every_plus_starts_a_command", {"+set", "a", "+b"}, "set a; b"}),
-    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CommandLineCase>& item) { return std::string(item.param.name); });
 
 // What the console makes of the text: the commands and words the operator
 // meant.

@@ -243,9 +243,9 @@ TEST_F(MainLoop, AClientJoinsShowsInStatusAndIsToldOfTheShutdown) {
 
     type({"quit"});
     EXPECT_FALSE(pass().go_on);
-    std::vector<NetEvent> events = client.poll(clock.now());
-    ASSERT_FALSE(events.empty());
-    const auto* disconnected = std::get_if<NetEvent::Disconnected>(&events.back().value);
+    std::vector<NetEvent> received = client.poll(clock.now());
+    ASSERT_FALSE(received.empty());
+    const auto* disconnected = std::get_if<NetEvent::Disconnected>(&received.back().value);
     ASSERT_NE(disconnected, nullptr);
     EXPECT_EQ(disconnected->reason, "server ended the connection: server shut down");
     EXPECT_FALSE(server->host.net.is_occupied(0));

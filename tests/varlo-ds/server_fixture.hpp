@@ -50,76 +50,34 @@ public:
 
 class StartedServerTest : public ::testing::Test {
 protected:
-    StartedServerTest() {
-        env.set("HOME", home.path().string());
-        env.unset("LOCALAPPDATA");
-    }
+    StartedServerTest();
 
     std::filesystem::path cfg_file(std::string_view name) const { return home / ".varlo" / "cfg" / name; }
 
     // Start-up with the arguments after a port the system picks.
-    Startup start_with(std::vector<std::string> arguments) {
-        std::vector<std::string> all{"+set", "net_port", "0"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return start_server(all, clock.now(), clock.wall_now());
-    }
+    Startup start_with(std::vector<std::string> arguments);
 
     // Start-up that must reach the main loop; the loop counts from now.
-    DedicatedServer& start(std::vector<std::string> arguments = {}) {
-        Startup started = start_with(std::move(arguments));
-        if (std::holds_alternative<StartupStop>(started)) {
-            ADD_FAILURE() << "start-up stopped with " << std::get<StartupStop>(started).exit_status;
-            std::abort();
-        }
-        server.emplace(std::move(std::get<DedicatedServer>(started)));
-        server->loop.last_pass_time = clock.now();
-        return *server;
-    }
+    DedicatedServer& start(std::vector<std::string> arguments = {});
 
     PassResult pass() { return run_pass(*server, clock, steps); }
 
-    void type(std::initializer_list<std::string_view> lines) {
-        for (std::string_view line : lines) server->console_lines.send(std::string(line));
-    }
+    void type(std::initializer_list<std::string_view> lines);
 
     // The console lines printed from now on.
     void forget_output() { server->console.output_lines.clear(); }
-    std::vector<std::string> output() const {
-        return {server->console.output_lines.begin(), server->console.output_lines.end()};
-    }
+    std::vector<std::string> output() const;
 
     // A real client on loopback that has sent its first request to the server.
     std::unique_ptr<NetClient> open_client(std::string_view name, const KeyPair& keys,
-                                           std::optional<std::string> ticket) const {
-        Result<NetClient> opened = NetClient::open("127.0.0.1:" + std::to_string(server->port), name,
-                                                   std::string(version_tag), keys, std::move(ticket));
-        if (!opened) {
-            ADD_FAILURE() << opened.error();
-            std::abort();
-        }
-        return std::make_unique<NetClient>(std::move(*opened));
-    }
+                                           std::optional<std::string> ticket) const;
 
     // A real client on loopback, connected through the passes' host work;
     // its index in `clients`.
-    std::size_t join(std::string_view name) {
-        clients.push_back(open_client(name, generate_keypair(), std::nullopt));
-        events.emplace_back();
-        NetClient& client = *clients.back();
-        for (int i = 0; i < 400 && !client.is_connected(); ++i) {
-            poll_clients();
-            pass();
-        }
-        EXPECT_TRUE(client.is_connected()) << name;
-        return clients.size() - 1;
-    }
+    std::size_t join(std::string_view name);
 
     // Every client reads what has come; its events are kept in `events`.
-    void poll_clients() {
-        for (std::size_t i = 0; i < clients.size(); ++i) {
-            for (NetEvent& event : clients[i]->poll(clock.now())) events[i].push_back(std::move(event));
-        }
-    }
+    void poll_clients();
 
     // Passes with the clients polling, until `done` holds; whether it did.
     template <typename Done>
@@ -133,27 +91,12 @@ protected:
     }
 
     // The reliable texts a client has received so far, in order.
-    std::vector<std::string> reliable_texts(std::size_t index) const {
-        std::vector<std::string> texts;
-        for (const NetEvent& event : events[index]) {
-            if (const auto* reliable = std::get_if<NetEvent::Reliable>(&event.value)) {
-                texts.emplace_back(reliable->data.begin(), reliable->data.end());
-            }
-        }
-        return texts;
-    }
+    std::vector<std::string> reliable_texts(std::size_t index) const;
 
     // The reason of the client's disconnect, when one came.
-    std::optional<std::string> disconnect_reason(std::size_t index) const {
-        for (const NetEvent& event : events[index]) {
-            if (const auto* gone = std::get_if<NetEvent::Disconnected>(&event.value)) return gone->reason;
-        }
-        return std::nullopt;
-    }
+    std::optional<std::string> disconnect_reason(std::size_t index) const;
 
-    const Cvar& cvar(std::string_view name) const {
-        return server->console[find_cvar(server->console, name).value()];
-    }
+    const Cvar& cvar(std::string_view name) const;
 
     testing::TempFolder home;
     testing::ScopedEnv env;

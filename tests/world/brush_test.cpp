@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"only_the_edge_on_the_plane_survives", {{1, 0, 0}, 0}, {{0, 0, 0}, {0, 2, 0}}},
         ClipCase{"all_in_front", {{1, 0, 0}, -1}, {}},
         ClipCase{"corner_cut_gives_five_points", {{1, 1, 0}, 3}, {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 2, 0}, {0, 2, 0}}}),
-    [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ClipCase>& item) { return std::string(item.param.name); });
 
 }  // namespace
 }  // namespace varlo

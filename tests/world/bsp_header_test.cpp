@@ -165,8 +165,8 @@ TEST_P(BspLumpRange, AnEmptyLumpAtTheVeryEndIsFine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lumps, BspLumpRange, ::testing::ValuesIn(checked_lumps),
-                         [](const ::testing::TestParamInfo<CheckedLump>& info) {
-                             return "lump_" + std::to_string(info.param.lump);
+                         [](const ::testing::TestParamInfo<CheckedLump>& item) {
+                             return "lump_" + std::to_string(item.param.lump);
                          });
 
 TEST(BspLumpOrder, OfTwoDamagedLumpsTheOneCheckedFirstIsNamed) {

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 5 x 858993461 wraps to 9 in 32 bits.
         SkippedCase{"patch_size_wrapping_in_32_bits",
                     with(patch(solid), [](SurfaceRecord& r) { r.patch_width = 5, r.patch_height = 858993461; })}),
-    [](const ::testing::TestParamInfo<SkippedCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<SkippedCase>& item) { return item.param.label; });
 
 TEST(BspSurfaces, ASolidDrawnPatchIsBothDrawnAndSolid) {
     IbspMap map = surface_map();

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BackwardCase{"back_child_points_at_itself", {{0, 1, -1}, {0, -1, 1}}, false},
                       BackwardCase{"points_back_to_the_root", {{0, 1, -1}, {0, -2, 0}}, false},
                       BackwardCase{"loop_of_two", {{0, 1, 2}, {0, 2, -1}, {0, 1, -1}}, false}),
-    [](const ::testing::TestParamInfo<BackwardCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<BackwardCase>& item) { return item.param.label; });
 
 struct VisibilityCase {
     std::string label;
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         // is allocated.
         VisibilityCase{"huge_claim", testing::visibility_lump(0x7fffffff, 0x7fffffff, "abc"), 0, 0},
         VisibilityCase{"claim_wrapping_in_32_bits", testing::visibility_lump(65536, 65536, "abcdefgh"), 0, 0}),
-    [](const ::testing::TestParamInfo<VisibilityCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<VisibilityCase>& item) { return item.param.label; });
 
 }  // namespace
 }  // namespace varlo

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {1024, 1024}},
                     FarOutCase{"infinite", {0, 0, 0}, {inf, 10, 10}, 513, 1, {0, 0}, {512, 0}},
                     FarOutCase{"nan_in_y", {0, nan, 0}, {10, 10, 10}, 1, 1, {0, 0}, {0, 0}}),
-    [](const testing::TestParamInfo<FarOutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FarOutCase>& item) { return std::string(item.param.name); });
 
 TEST(BuildBrushGrid, RefusesPastItsEntriesBeforeMakingCells) {
     const std::vector<Brush> brushes = boxes({{{0, 0, 0}, {64, 64, 64}}, {{-65536, -65536, 0}, {65536, 65536, 1}}});

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "map file is damaged (a section goes past the end)"},
         ErrorTextCase{"too_large", {MapError::TooLarge{}},
                       "map is too large for its file size (its brushes or curves would take too much memory)"}),
-    [](const testing::TestParamInfo<ErrorTextCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<ErrorTextCase>& item) { return item.param.label; });
 
 }  // namespace
 }  // namespace varlo

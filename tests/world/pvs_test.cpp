@@ -84,54 +84,54 @@ INSTANTIATE_TEST_SUITE_P(
         PvsCase{"just_behind_the_plane_is_culled", nullptr, in_leaf0, Box{{-60, 10, -5}, {-0.5f, 60, 5}}, false},
         PvsCase{"point_on_the_plane_is_in_front", nullptr, Vec3{0, 50, 0}, around(in_leaf1, 10), false},
         PvsCase{"point_in_a_leaf_without_cluster_sees_everything",
-                [](BspTree& t) { t.leaf_clusters[0] = -1; }, in_leaf0, around(in_leaf1, 10), true},
+                [](BspTree& tree) { tree.leaf_clusters[0] = -1; }, in_leaf0, around(in_leaf1, 10), true},
         PvsCase{"box_only_in_a_leaf_without_cluster_is_culled",
-                [](BspTree& t) { t.leaf_clusters[2] = -1; }, in_leaf0, around(in_leaf2, 10), false},
-        PvsCase{"no_visibility_rows", [](BspTree& t) {
-                    t.row_size = 0;
-                    t.visibility_rows.clear();
+                [](BspTree& tree) { tree.leaf_clusters[2] = -1; }, in_leaf0, around(in_leaf2, 10), false},
+        PvsCase{"no_visibility_rows", [](BspTree& tree) {
+                    tree.row_size = 0;
+                    tree.visibility_rows.clear();
                 },
                 in_leaf0, around(in_leaf1, 10), true},
         // Cluster 1's row is missing: its byte lies past the rows.
-        PvsCase{"byte_past_the_rows_counts_as_visible", [](BspTree& t) { t.visibility_rows.resize(1); }, in_leaf1,
+        PvsCase{"byte_past_the_rows_counts_as_visible", [](BspTree& tree) { tree.visibility_rows.resize(1); }, in_leaf1,
                 around(in_leaf0, 10), true},
         // A cluster number beyond the row's bits reads on into the next bytes.
         PvsCase{"cluster_beyond_the_row_reads_the_next_byte",
-                [](BspTree& t) {
-                    t.leaf_clusters[1] = 8;  // byte 1 of cluster 0's row: cluster 1's row start
-                    t.visibility_rows = {0b101, 0b000, 0b111};
+                [](BspTree& tree) {
+                    tree.leaf_clusters[1] = 8;  // byte 1 of cluster 0's row: cluster 1's row start
+                    tree.visibility_rows = {0b101, 0b000, 0b111};
                 },
                 in_leaf0, around(in_leaf1, 10), false},
-        PvsCase{"point_node_out_of_range", [](BspTree& t) { t.nodes[0].children[1] = 7; }, in_leaf1,
+        PvsCase{"point_node_out_of_range", [](BspTree& tree) { tree.nodes[0].children[1] = 7; }, in_leaf1,
                 around(in_leaf0, 10), true},
-        PvsCase{"point_plane_out_of_range", [](BspTree& t) { t.nodes[1].plane = 2; }, in_leaf1,
+        PvsCase{"point_plane_out_of_range", [](BspTree& tree) { tree.nodes[1].plane = 2; }, in_leaf1,
                 around(in_leaf0, 10), true},
-        PvsCase{"point_plane_negative", [](BspTree& t) { t.nodes[0].plane = -1; }, in_leaf1, around(in_leaf0, 10),
+        PvsCase{"point_plane_negative", [](BspTree& tree) { tree.nodes[0].plane = -1; }, in_leaf1, around(in_leaf0, 10),
                 true},
         PvsCase{"point_leaf_out_of_range",
-                [](BspTree& t) {
-                    t.leaf_clusters.resize(2);
-                    t.visibility_rows[2] = 0b100;
+                [](BspTree& tree) {
+                    tree.leaf_clusters.resize(2);
+                    tree.visibility_rows[2] = 0b100;
                 },
                 in_leaf2, around(in_leaf1, 10), true},
         // The box's walk skips what it cannot read and looks on.
-        PvsCase{"box_leaf_out_of_range_goes_on", [](BspTree& t) { t.leaf_clusters.resize(2); }, in_leaf0,
+        PvsCase{"box_leaf_out_of_range_goes_on", [](BspTree& tree) { tree.leaf_clusters.resize(2); }, in_leaf0,
                 Box{{-60, -60, -5}, {-40, -40, 5}}, false},
         PvsCase{"box_node_out_of_range_goes_on",
-                [](BspTree& t) {
-                    t.nodes[1].children[1] = 9;  // the point's walk never comes here
+                [](BspTree& tree) {
+                    tree.nodes[1].children[1] = 9;  // the point's walk never comes here
                 },
                 in_leaf0, Box{{-60, -60, -5}, {-40, -10, 5}}, false},
-        PvsCase{"bad_first_branch_then_a_visible_leaf", [](BspTree& t) { t.nodes[0].children[0] = 9; }, in_leaf2,
+        PvsCase{"bad_first_branch_then_a_visible_leaf", [](BspTree& tree) { tree.nodes[0].children[0] = 9; }, in_leaf2,
                 Box{{-10, -60, -5}, {10, -40, 5}}, true},
         PvsCase{"box_plane_out_of_range_goes_on",
-                [](BspTree& t) {
-                    t.nodes.push_back(BspNode{5, {leaf(2), leaf(2)}});
-                    t.nodes[1].children[1] = 2;
-                    t.visibility_rows[1] = 0b110;
+                [](BspTree& tree) {
+                    tree.nodes.push_back(BspNode{5, {leaf(2), leaf(2)}});
+                    tree.nodes[1].children[1] = 2;
+                    tree.visibility_rows[1] = 0b110;
                 },
                 in_leaf1, Box{{-60, -60, -5}, {40, -10, 5}}, false}),
-    [](const ::testing::TestParamInfo<PvsCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PvsCase>& item) { return item.param.name; });
 
 TEST(BoxInPvs, ANodeLoopEndsAndCountsAsVisible) {
     BspTree tree = three_leaf_tree();

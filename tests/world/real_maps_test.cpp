@@ -59,7 +59,7 @@ TEST_P(RealMapLoad, GivesTheMapsBrushesSurfacesEntitiesAndTree) {
     EXPECT_EQ(world->brushes.size(), expected.brushes);
     EXPECT_EQ(world->surfaces.size(), expected.surfaces);
     std::size_t patches = 0;
-    for (const Surface& surface : world->surfaces) patches += is_patch_mesh(surface) ? 1 : 0;
+    for (const Surface& surface : world->surfaces) patches += is_patch_mesh(surface) ? 1u : 0u;
     EXPECT_EQ(patches, expected.drawn_patches);
     EXPECT_EQ(world->lightmaps.size(), expected.lightmaps);
     for (const std::vector<std::uint8_t>& page : world->lightmaps) EXPECT_EQ(page.size(), lightmap_page_bytes);
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 95 drawn patches of which only some are solid.
         RealMap{"pul1duel-oa", 26931, 3388, 95, 82, 14, 2, 1546, 1562, 88, 669},
         RealMap{"am_lavactf", 1396, 669, 0, 6, 0, 0, 667, 669, 32, 212}),
-    [](const ::testing::TestParamInfo<RealMap>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<RealMap>& item) {
+        std::string name = item.param.name;
         for (char& c : name) c = c == '-' ? '_' : c;
         return name;
     });

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Kind::Hit, 99.875f / 200.0f, {0, 0, 1}, 0x2000},
         TraceBrushCase{"short_flag_list", {0, 0, 100}, {0, 0, -100}, point, point, {1, 2}, Kind::Hit,
                        99.875f / 200.0f, {0, 0, 1}, 0}),
-    [](const testing::TestParamInfo<TraceBrushCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TraceBrushCase>& item) { return std::string(item.param.name); });
 
 TEST(TraceBrush, ABrushWithoutPlanesIsStartSolid) {
     const Brush empty = Brush::from_planes({});

@@ -204,9 +204,9 @@ TEST_P(MapTraceEquivalence, GivesWhatTheGridWalkGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DataMaps, MapTraceEquivalence, ::testing::ValuesIn(data_maps()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
+                         [](const ::testing::TestParamInfo<std::string>& item) {
                              std::string name;
-                             for (const char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (const char c : item.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
 

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {125, 50, 0}, {50, 10, 0}, 101},
         TieCase{"lower_row_before_lower_column", {0, 128, -10}, {100, 250, 0}, {128, 0, -10}, {250, 100, 0},
                 {125, 125, 0}, {60, 60, 0}, 101}),
-    [](const testing::TestParamInfo<TieCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TieCase>& item) { return std::string(item.param.name); });
 
 // The grid only narrows the brushes to test: every sweep gives what testing
 // all brushes directly gives.

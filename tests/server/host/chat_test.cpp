@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"NonAsciiCountsAsOneCharacter", "\xc3\xa9\xc3\xa9\xc3\xa9\xe2\x82\xac", 3,
                   "\xc3\xa9\xc3\xa9\xc3\xa9"},
         CleanCase{"MalformedBytesBecomeReplacement", "a\xff" "b", 150, "a\xef\xbf\xbd" "b"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& item) { return item.param.name; });
 
 TEST(TakeChars, CountsCharactersNotBytes) {
     EXPECT_EQ(take_chars("h\xc3\xa9llo", 2), "h\xc3\xa9");

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Acks, SnapshotAckTest,
                                            AckCase{"equal_taken", 10, 10, 10},
                                            AckCase{"wrap_taken", 4294967280u, 2, 2},
                                            AckCase{"half_space_back_ignored", 0x8000'0001u, 1, 0x8000'0001u}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST(ClientInput, MessageWithoutCommandsOnlyRecordsTheAck) {
     ConnectedHost setup(1);

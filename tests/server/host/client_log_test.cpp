@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"Unknown", "what\x1b[1m", "client 1 sent an unknown command: what\\x1b[1m"},
                       EscapeCase{"DisconnectReason", "",
                                  "evil\\x0a\\x1b[2Jname disconnected (client 1): bye\\x0afake line"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(ClientTextInTheLogFrags, BothNamesAreMadeSafe) {
     test::ConnectedHost connected(2);

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BanCase{"Past", now_unix - 500, "banned: cheating (ends in 1 min)"},
                       BanCase{"Now", now_unix, "banned: cheating (ends in 1 min)"},
                       BanCase{"NoEnd", std::nullopt, "banned: cheating (permanent)"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& item) { return item.param.name; });
 
 // One connect handled on a slot that holds a real connection from 127.0.0.1.
 struct AdmissionCase {
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .ticket = AdmissionCase::Ticket::Unbounded,
                       .log = {"al[2Jiceclient 9 connected (client 0, {addr}, steam id 76561198000000001)"},
                       .first_messages = player_start}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& item) { return item.param.name; });
 
 struct Leaving : ::testing::Test {
     test::ServerHarness server;

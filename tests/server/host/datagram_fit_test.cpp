@@ -96,7 +96,7 @@ TEST_P(FittedSnapshots, KeepTheNearestPlayersThatFitInSlotOrder) {
 INSTANTIATE_TEST_SUITE_P(Cases, FittedSnapshots,
                          ::testing::Values(FitCase{"FitsWhole", 63, 4000}, FitCase{"BesideAFullWindow", 63, 1000},
                                            FitCase{"BesideAnEmptyWindow", 63, 2000}, FitCase{"RoomForOne", 5, 160}, FitCase{"RoomForNone", 5, 60}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 // Sixty-four players close together in the open, every one in everyone's
 // view, and a reliable window as full as one message makes it.

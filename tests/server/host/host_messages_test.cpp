@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"rating_tiny_loss", rating_message(-0.001), "rating 0.00"},
         MessageCase{"broadcast", broadcast_message("server restarts in 5 minutes"),
                     "broadcast server restarts in 5 minutes"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& item) { return item.param.name; });
 
 TEST(HostMessageTexts, PmoveCarriesTheThirtyFiveWordText) {
     Console console("/nonexistent-varlo-cfg");

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HostTables,
                                          TableSizeCase{"negative_spectators", "4", "-3", 4, 0},
                                          TableSizeCase{"not_numbers", "many", "few", 1, 0},
                                          TableSizeCase{"fraction_dropped", "2.9", "1.5", 2, 1}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& item) { return item.param.name; });
 
 TEST(RankedFightId, PrefixAsSixteenHexDigitsThenTheCount) {
     EXPECT_EQ(ranked_fight_id(0x0123456789abcdefu, 7), "0123456789abcdef-7");

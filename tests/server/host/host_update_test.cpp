@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FightCase{"not_ranked", true, true, false, fight_result_lost, false},
                       FightCase{"opponent_not_signed_in", true, false, true, fight_result_lost, false},
                       FightCase{"nobody_signed_in_ended_by_server", false, false, false, fight_result_server, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST(HostUpdate, FollowerOfAGonePlayerFollowsTheNextOne) {
     ConnectedHost setup(1);

@@ -30,7 +30,9 @@ std::string tiny_map(const std::string& entities, std::int32_t version = 46) {
     std::string file(144, '\0');
     file.replace(0, 4, "IBSP");
     const auto put_i32 = [&file](std::size_t at, std::int32_t value) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i));
+        for (std::size_t i = 0; i < 4; ++i) {
+            file[at + i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i));
+        }
     };
     put_i32(4, version);
     put_i32(8, 144);

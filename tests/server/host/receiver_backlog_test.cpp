@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Relays,
                          ::testing::Values(RelayCase{"Idle", 0, true},
                                            RelayCase{"AtTheLimit", backlog_limit_bytes - 400, true},
                                            RelayCase{"OverTheLimit", backlog_limit_bytes + 1, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ReceiverBacklog, AVoteCannotStartWhileAReceiverIsBacklogged) {
     fill(2, backlog_limit_bytes + 1);

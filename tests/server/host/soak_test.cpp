@@ -163,8 +163,8 @@ protected:
         };
         EXPECT_TRUE(expected.contains(reason)) << reason;
         if (agent.was_connected && reason != server_ended_reason("server is full")) {
-            const std::vector<std::string> first(agent.texts.begin(),
-                                                 agent.texts.begin() + std::min<std::size_t>(4, agent.texts.size()));
+            const std::vector<std::string> first(
+                agent.texts.begin(), agent.texts.begin() + std::min<std::ptrdiff_t>(4, std::ssize(agent.texts)));
             if (first.size() == 4) {
                 EXPECT_EQ(first, welcome(servers[agent.server]));
             }

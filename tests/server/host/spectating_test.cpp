@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"NextAfterAGoneTarget", SpectatorMode::following, 6, true, 7},
                       PickCase{"FreeFlightNextIsFirst", SpectatorMode::free_flight, 5, true, 2},
                       PickCase{"FreeFlightPrevIsLast", SpectatorMode::free_flight, 5, false, 7}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& item) { return item.param.name; });
 
 TEST(PickFollowTargetEmpty, NoPlayersNoTarget) {
     test::ConnectedHost host(0);
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FollowCommand,
                                            FollowCase{"ASpectator", "1", "print no one to follow"},
                                            FollowCase{"BeyondThePlayers", "40", "print no one to follow"},
                                            FollowCase{"Empty", "", "print no one to follow"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& item) { return item.param.name; });
 
 TEST(FollowCommandEmpty, NoPlayersNoOneToFollow) {
     test::ConnectedHost host(1);

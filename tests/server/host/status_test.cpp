@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                        s.host.clients[0].name = "a\tb";
                    },
                    "  client 0: a\tb (not signed in)  ping -  sees - in the past  packets lost from them 0"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& item) { return item.param.name; });
 
 TEST(StatusLines, OneLinePerNamedSlotInSlotOrder) {
     test::ServerHarness server;

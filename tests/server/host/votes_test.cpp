@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Electorates, VoteMajority,
                          ::testing::Values(MajorityCase{1, 1, 0, true},  // two clients: the caller alone
                                            MajorityCase{2, 2, 1, true}, MajorityCase{2, 2, 0, false},
                                            MajorityCase{7, 4, 3, true}, MajorityCase{7, 4, 2, false}),
-                         [](const auto& info) {
-                             return "Voters" + std::to_string(info.param.voters + 1) + "Yes" +
-                                    std::to_string(info.param.yes_answers + 1);
+                         [](const auto& item) {
+                             return "Voters" + std::to_string(item.param.voters + 1) + "Yes" +
+                                    std::to_string(item.param.yes_answers + 1);
                          });
 
 TEST_F(Votes, ThreeClientsStatusAndTimeLimit) {

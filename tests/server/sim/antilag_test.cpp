@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CapCase{"negative_is_zero", "q3", "-5", "1000", 0},
                       CapCase{"text_is_zero", "q3", "lots", "1000", 0},
                       CapCase{"huge_saturates", "source", "80", "1e30", std::numeric_limits<std::uint64_t>::max()}),
-    [](const ::testing::TestParamInfo<CapCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CapCase>& item) { return item.param.name; });
 
 // The time a shot is judged at
 
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"no_view_time_is_now", std::nullopt, now_us},
                       TargetCase{"no_shooter_is_now", now_us - 30'000, now_us, now, false},
                       TargetCase{"cap_reaching_before_the_start", 0, 0, {.seconds = 0, .nanoseconds = 50'000'000}}),
-    [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TargetCase>& item) { return item.param.name; });
 
 // Positions at a time: ticks at 1000, 2000 and 3000 µs. Slot 1 moves along
 // x and crouches in the last tick, slot 2 joins after the first tick, slot 3
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      {.slot = 2, .position = {275, 0, 10}}}},
                       PositionsCase{"exactly_the_newest_tick", 3000, third_tick},
                       PositionsCase{"after_the_newest_tick", 3500, third_tick}),
-    [](const ::testing::TestParamInfo<PositionsCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PositionsCase>& item) { return item.param.name; });
 
 TEST(AntilagPositionsAt, EmptyHistoryGivesThePresentPredictedPositions) {
     AntilagGame game;
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"straight_down_onto_the_head", {14.9f, 0, 200}, {0, 0, -1}, false, 0, 168},
                       ShapeCase{"straight_down_beside_the_head", {15.1f, 0, 200}, {0, 0, -1}, false, 0, std::nullopt},
                       ShapeCase{"straight_down_onto_a_crouched_head", {0, 10, 200}, {0, 0, -1}, true, 0, 184}),
-    [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ShapeCase>& item) { return item.param.name; });
 
 // Under the fight lock a fighter hits only its opponent, anyone else only
 // players who are not fighting; without it everybody is a target.
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AntilagFightLock,
                                            LockCase{"fighter_reaches_only_its_opponent", true, true, false, 2},
                                            LockCase{"fighters_are_out_of_reach", true, false, true, std::nullopt},
                                            LockCase{"lock_off", false, true, false, 1}),
-                         [](const ::testing::TestParamInfo<LockCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LockCase>& item) { return item.param.name; });
 
 TEST(AntilagFightLock, PlayersWhoLeftStillCountAsTargets) {
     AntilagGame game;
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RewindCase{"thirty_ms_back_between_two_ticks", "q3", 30'000, -60},
                       RewindCase{"two_hundred_ms_back_stops_at_the_cap", "q3", 200'000, -160},
                       RewindCase{"source_cap_reaches_past_the_oldest_tick", "source", 200'000, -200}),
-    [](const ::testing::TestParamInfo<RewindCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RewindCase>& item) { return item.param.name; });
 
 }  // namespace
 }  // namespace varlo

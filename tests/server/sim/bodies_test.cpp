@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BodyAge,
                                            AgeCase{"just_before_the_end", 6499, true, false},
                                            AgeCase{"six_and_a_half_seconds", 6500, false, false},
                                            AgeCase{"older", 9000, false, false}),
-                         [](const ::testing::TestParamInfo<AgeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AgeCase>& item) { return item.param.name; });
 
 TEST(LgHitBodies, RecordsFromTheFutureStay) {
     BodyGame game;
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BodyShape,
                                            BodyShapeCase{"behind_the_eye", {-300, 0, 40}, false},
                                            BodyShapeCase{"beyond_the_range", {768 + 24, 0, 40}, false},
                                            BodyShapeCase{"edge_of_the_range", {768 + 22, 0, 40}, true}),
-                         [](const ::testing::TestParamInfo<BodyShapeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BodyShapeCase>& item) { return item.param.name; });
 
 TEST(LgHitBodies, VerticalBeamHitsWhenTheEyeIsAboveTheBody) {
     BodyGame game;
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"a_strangers_body_while_fighting", true, false, false, false, false},
                       LockCase{"a_left_strangers_body_while_fighting", true, false, false, true, false},
                       LockCase{"lock_off_reaches_everybody", false, false, true, false, true}),
-    [](const ::testing::TestParamInfo<LockCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LockCase>& item) { return item.param.name; });
 
 }  // namespace
 }  // namespace varlo

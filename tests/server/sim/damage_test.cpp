@@ -283,7 +283,7 @@ TEST_P(Damage, Hit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Damage, testing::ValuesIn(damage_cases),
-                         [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DamageCase>& item) { return std::string(item.param.name); });
 
 // Two players in a running fight on a game at some clock.
 struct FightFixture : GameFixture {
@@ -359,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndFight,
                                          EndFightCase{"ended_by_the_server_for_both", 2, 2, 2},
                                          EndFightCase{"won_is_won_for_both", 0, 0, 0},
                                          EndFightCase{"draw_for_both", 3, 3, 3}),
-                         [](const testing::TestParamInfo<EndFightCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<EndFightCase>& item) {
+                             return std::string(item.param.name);
                          });
 
 TEST(EndFight, WithoutAFightOrPlayerDoesNothing) {

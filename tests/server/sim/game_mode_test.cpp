@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "no mode called  (modes: lgduel, practice); staying in lgduel", "lgduel", "lgduel"},
         ModeNameCase{"other_name_is_unknown", "CTF", "practice",
                      "no mode called ctf (modes: lgduel, practice); staying in practice", "practice", "practice"}),
-    [](const testing::TestParamInfo<ModeNameCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ModeNameCase>& item) { return std::string(item.param.name); });
 
 TEST(GameMode, UnknownNameBeforeAnyApplyStaysInUnappliedLgduel) {
     GameFixture game;

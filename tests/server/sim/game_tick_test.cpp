@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForcedRespawn,
                                            RespawnCase{"fractional_seconds", "0.5", 10000, 10500, true},
                                            RespawnCase{"fractional_just_before", "0.5", 10000, 10496, false},
                                            RespawnCase{"no_wait", "0", 10000, 10000, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST(ForcedRespawn, RunsOverTicksAtTheFirstTickPastTheWait) {
     GameFixture game;

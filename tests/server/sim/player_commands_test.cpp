@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"half_the_space_ahead_is_new", 5, {5u + 0x7fffffffu}, {5u + 0x7fffffffu}},
                       SelectionCase{"beyond_half_the_space_is_old", 5, {5u + 0x80000000u}, {}},
                       SelectionCase{"repeats_keep_their_order", 5, {7, 6, 7}, {6, 7, 7}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // sanitised_command
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SanitiseCase{"pitch_beyond_down", 4000, 10, 135, 4000, 10, 90},
                       SanitiseCase{"pitch_beyond_up", 4000, 10, -135, 4000, 10, -90},
                       SanitiseCase{"yaw_unbounded", 4000, 720, 0, 4000, 720, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // run_player_commands
 
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeadPlayerCommands,
                          ::testing::Values(DeadCase{"fire_before_the_delay", 1699, true, false},
                                            DeadCase{"fire_at_the_delay", 1700, true, true},
                                            DeadCase{"no_fire_after_the_delay", 5000, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 // The command-time budget
 

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpawnOccupancy,
                                          OccupancyCase{"thirty_behind", {0, -30, 0}, false},
                                          OccupancyCase{"fifty_six_above", {0, 0, 56}, false},
                                          OccupancyCase{"fifty_six_below", {0, 0, -56}, false}),
-                         [](const ::testing::TestParamInfo<OccupancyCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<OccupancyCase>& item) { return item.param.name; });
 
 TEST(PlayersAtSpawn, LivingOthersInSlotOrder) {
     SpawnGame game(spawns_at_x({200}));
@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PickSpawnPoint,
                                          PickCase{2, 2164539522u, 600},  // 5
                                          PickCase{3, 3246809283u, 500},  // 4
                                          PickCase{4, 4329079044u, 400}),  // 3
-                         [](const ::testing::TestParamInfo<PickCase>& info) {
-                             return "seed_" + std::to_string(info.param.seed);
+                         [](const ::testing::TestParamInfo<PickCase>& item) {
+                             return "seed_" + std::to_string(item.param.seed);
                          });
 
 // spawn_player
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpawnPlayerCorpse,
                          ::testing::Values(CorpseCase{"dead_with_its_corpse", true, false, true},
                                          CorpseCase{"dead_with_its_corpse_destroyed", true, true, false},
                                          CorpseCase{"alive", false, false, false}),
-                         [](const ::testing::TestParamInfo<CorpseCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CorpseCase>& item) { return item.param.name; });
 
 TEST(SpawnPlayer, LosesARunningFight) {
     SpawnGame game(spawns_at_x({200}));
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         // over the first two.
         RespawnCase{"equal_distances_seed_1", {-200, 300, 200, -300}, {}, 1, -300},
         RespawnCase{"equal_distances_seed_2", {-200, 300, 200, -300}, {}, 2, 300}),
-    [](const ::testing::TestParamInfo<RespawnCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RespawnCase>& item) { return item.param.name; });
 
 TEST(RespawnPlayer, EmptySlotDoesNothing) {
     SpawnGame game(spawns_at_x({300}));

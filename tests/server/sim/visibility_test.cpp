@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The crouched body is lower: the same pillar covers a third level.
                       PillarCase{"crouched_three_blocked", std::pair{-100.0f, 15.0f}, true, false},
                       PillarCase{"crouched_two_blocked", std::pair{-100.0f, 10.0f}, true, true}),
-    [](const ::testing::TestParamInfo<PillarCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PillarCase>& item) { return std::string(item.param.name); });
 
 // The eye is 26 above the origin; the target stands level with it.
 class SightRange : public ::testing::Test {
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EyeCase{"locked_behind_a_wall_of_0", 0, false, true, false},
                       EyeCase{"locked_crouched_behind_a_wall_of_0", 0, true, true, false},
                       EyeCase{"locked_over_a_wall_of_minus_30", -30, false, true, true}),
-    [](const ::testing::TestParamInfo<EyeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EyeCase>& item) { return std::string(item.param.name); });
 
 }  // namespace
 }  // namespace varlo

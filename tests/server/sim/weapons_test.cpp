@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReloadCarry,
                                            CarryCase{"eleven_ms", 11000, 100, 22},  // 0 ... 1089 ms
                                            CarryCase{"thirty_ms", 30000, 50, 30},   // 0 ... 1470 ms
                                            CarryCase{"exact_fifty", 50000, 10, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST(LightningGun, ReleasingAfterTheReloadRanOutLetsTheNextPressFireAtOnce) {
     CommandGame game;
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // standing eye (26) passes over it, a crouched one (12) does not.
                       BeamCase{"over_a_low_target_standing", {300, 0, 12}, false, 0, false},
                       BeamCase{"into_a_low_target_crouched", {300, 0, 12}, true, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // The knife
 
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"slash_beyond_reach", {85, 0, 24}, false, false},
                       ReachCase{"stab_near_the_edge_of_reach", {60, 0, 24}, true, true},
                       ReachCase{"stab_beyond_reach", {70, 0, 24}, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 struct BackCase {
     const char* name;
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KnifeFromBehind,
                                            BackCase{"slash_minus_61_degrees_off", -61, false, 90},
                                            BackCase{"stab_facing_away", 360, true, 180},
                                            BackCase{"stab_facing_the_attacker", 180, true, 65}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST(StrikesFromBehind, UsesTheHorizontalLineBetweenTheOrigins) {
     EXPECT_TRUE(strikes_from_behind({0, 0, 0}, {30, 0, 200}, 0));
