@@ -97,6 +97,7 @@ std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState
     std::vector<EntityState> candidates = entity_candidates(state);
     const PassPvs pvs = pass_pvs(state);
     const std::size_t clients = std::min(host.names.size(), host.slot_count());
+    const HeldSends one_batch{host.net.socket};
     for (std::size_t client = 0; client < clients; ++client) {
         if (!host.net.is_occupied(client)) continue;
         std::optional<Snapshot> snapshot = client_snapshot(host, state, lists, candidates, rules, pvs, client);
