@@ -21,7 +21,7 @@ bool box_in_pvs(const World& world, const Vec3& point, const Vec3& mins, const V
 
 // Where a point stands in the map's visibility data.
 struct PvsViewer {
-    bool sees_all = true;     // the map cannot answer for this point
+    bool sees_all = true;      // the map cannot answer for this point
     std::int32_t cluster = 0;  // the point's cluster, when it can
 };
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // What a client's snapshot carries: which players it shows from a viewpoint
-// (select_players, culled by the potentially visible set found once per pass
-// by pass_pvs, and the fight lock), each one's entity (entity_state), the health and accuracy items
-// (snapshot_item) and the viewer's header values (fill_viewer_header). Reads
-// the game only; the host assembles and sends the snapshots.
+// (select_players, culled by the fight lock and by the potentially visible
+// set, found once per pass by pass_pvs), each one's entity (entity_state),
+// the health and accuracy items (snapshot_item) and the viewer's header
+// values (fill_viewer_header). Reads the game only; the host assembles and
+// sends the snapshots.
 
 #include <cstdint>
 #include <optional>
