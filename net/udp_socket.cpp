@@ -1,5 +1,6 @@
 #include "net/udp_socket.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -58,12 +59,20 @@ Result<UdpSocket> UdpSocket::bind(const SocketAddress& local) {
     return owned;
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : DatagramSender(), descriptor_(std::exchange(other.descriptor_, -1)) {}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : DatagramSender(),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      holding_(std::exchange(other.holding_, false)),
+      held_(std::move(other.held_)),
+      held_bytes_(std::move(other.held_bytes_)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         close();
         descriptor_ = std::exchange(other.descriptor_, -1);
+        holding_ = std::exchange(other.holding_, false);
+        held_ = std::move(other.held_);
+        held_bytes_ = std::move(other.held_bytes_);
     }
     return *this;
 }
@@ -93,12 +102,52 @@ Result<SocketAddress> UdpSocket::local_address() const {
 }
 
 Status UdpSocket::send_to(const SocketAddress& to, std::span<const uint8_t> datagram) const {
+    if (holding_) {
+        held_.push_back({to, held_bytes_.size(), datagram.size()});
+        held_bytes_.insert(held_bytes_.end(), datagram.begin(), datagram.end());
+        return {};
+    }
     sockaddr_storage storage;
     socklen_t length = to_native(to, storage);
     ssize_t sent = ::sendto(descriptor_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
                             reinterpret_cast<const sockaddr*>(&storage), length);
     if (sent < 0) return failure(system_error_text(errno));
     return {};
+}
+
+void UdpSocket::hold_sends() const { holding_ = true; }
+
+Status UdpSocket::send_held() const {
+    holding_ = false;
+    const std::size_t count = held_.size();
+    std::vector<sockaddr_storage> addresses(count);
+    std::vector<iovec> pieces(count);
+    std::vector<mmsghdr> messages(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const HeldDatagram& held = held_[i];
+        pieces[i] = {held_bytes_.data() + held.offset, held.size};
+        messages[i].msg_hdr.msg_name = &addresses[i];
+        messages[i].msg_hdr.msg_namelen = to_native(held.to, addresses[i]);
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    Status first_refusal;
+    std::size_t next = 0;
+    while (next < count) {
+        // The system takes at most UIO_MAXIOV messages a call.
+        const unsigned int batch = static_cast<unsigned int>(std::min<std::size_t>(count - next, 1024));
+        const int sent = ::sendmmsg(descriptor_, messages.data() + next, batch, MSG_NOSIGNAL);
+        if (sent > 0) {
+            next += static_cast<std::size_t>(sent);
+            continue;
+        }
+        // The message at `next` was refused: drop it and go on.
+        if (first_refusal) first_refusal = failure(system_error_text(errno));
+        ++next;
+    }
+    held_.clear();
+    held_bytes_.clear();
+    return first_refusal;
 }
 
 Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {

@@ -1,8 +1,8 @@
 #pragma once
 
 // UDP sockets, where net/ meets the system's network: exact socket addresses,
-// UdpSocket and its receive failures, and the DatagramSender seam that tests
-// replace with a recorder.
+// UdpSocket and its receive failures, sends held for one batch (HeldSends),
+// and the DatagramSender seam that tests replace with a recorder.
 
 #include <array>
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 
@@ -81,14 +82,47 @@ public:
 
     Status set_non_blocking();
     Result<SocketAddress> local_address() const;
+    // While sends are held, the datagram is copied and waits for send_held,
+    // and this reports success.
     Status send_to(const SocketAddress& to, std::span<const uint8_t> datagram) const override;
     Received receive_from(std::span<uint8_t> buffer) const;
 
+    // From here on sends wait, in order, until send_held gives them to the
+    // system in as few calls as it takes, so a pass that sends to every
+    // client makes one system call instead of one per client.
+    void hold_sends() const;
+    // Sends what waits and stops holding. A datagram the system refuses is
+    // dropped as a lone send would be, and the rest still go; the error is
+    // the first refusal's.
+    Status send_held() const;
+
 private:
+    struct HeldDatagram {
+        SocketAddress to;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
+
     explicit UdpSocket(int descriptor) : descriptor_(descriptor) {}
     void close();
 
     int descriptor_ = -1;
+    // Sending does not change what the socket is, only when bytes leave.
+    mutable bool holding_ = false;
+    mutable std::vector<HeldDatagram> held_;
+    mutable std::vector<uint8_t> held_bytes_;
+};
+
+// Holds a socket's sends for a scope and sends them at its end.
+class HeldSends {
+public:
+    explicit HeldSends(const UdpSocket& socket) : socket_(socket) { socket_.hold_sends(); }
+    HeldSends(const HeldSends&) = delete;
+    HeldSends& operator=(const HeldSends&) = delete;
+    ~HeldSends() { (void)socket_.send_held(); }
+
+private:
+    const UdpSocket& socket_;
 };
 
 }  // namespace varlo

@@ -62,7 +62,7 @@ std::vector<EntityState> entity_candidates(const GameState& state) {
 
 std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state, const VisibleLists& lists,
                                         std::span<const EntityState> candidates, const GameRules& rules,
-                                        std::size_t client) {
+                                        const PassPvs& pvs, std::size_t client) {
     const std::optional<Viewpoint> viewpoint = viewpoint_of(host, state, client);
     if (!viewpoint) return std::nullopt;
     Snapshot snapshot;
@@ -79,7 +79,7 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
         fill_viewer_header(snapshot, state, *player(state, seen_from->slot));
         add_visible_players(snapshot, state, lists, seen_from->slot);
     }
-    add_selected_entities(snapshot, candidates, select_players(state, client, *viewpoint, rules));
+    add_selected_entities(snapshot, candidates, select_players(state, client, *viewpoint, rules, pvs));
     return snapshot;
 }
 
@@ -139,10 +139,12 @@ std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState
     const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
     update_visible_lists(lists, state, host.clients.size(), rules);
     std::vector<EntityState> candidates = entity_candidates(state);
+    const PassPvs pvs = pass_pvs(state);
     const std::size_t clients = std::min(host.clients.size(), host.slot_count());
+    const HeldSends one_batch{host.net.socket};
     for (std::size_t client = 0; client < clients; ++client) {
         if (!host.net.is_occupied(client)) continue;
-        std::optional<Snapshot> snapshot = client_snapshot(host, state, lists, candidates, rules, client);
+        std::optional<Snapshot> snapshot = client_snapshot(host, state, lists, candidates, rules, pvs, client);
         if (snapshot) send_snapshot(host, client, std::move(*snapshot), now);
     }
     return candidates;

@@ -13,6 +13,7 @@
 #include "game/game_rules.hpp"
 #include "game/wire.hpp"
 #include "server/sim/game_state.hpp"
+#include "server/sim/snapshot_contents.hpp"
 #include "server/host/host.hpp"
 #include "server/sim/visible_lists.hpp"
 
@@ -29,7 +30,7 @@ std::vector<EntityState> entity_candidates(const GameState& state);
 // movement state and last applied command come back to it.
 std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state, const VisibleLists& lists,
                                         std::span<const EntityState> candidates, const GameRules& rules,
-                                        std::size_t client);
+                                        const PassPvs& pvs, std::size_t client);
 
 // Codes the snapshot against the one the client acknowledged while the ring
 // of the last 64 sent still holds it, else in full; adds it to the ring and

@@ -27,27 +27,53 @@ std::uint8_t weapon_state_of(const MoveState& move) {
 
 }  // namespace
 
+PassPvs pass_pvs(const GameState& state) {
+    PassPvs pvs;
+    const std::size_t slots = std::min<std::size_t>(state.players.size(), max_wire_slot + 1);
+    pvs.eyes.resize(slots);
+    pvs.boxes.resize(slots);
+    for (std::uint64_t slot = 0; slot < slots; ++slot) {
+        const Player* each = player(state, slot);
+        if (each == nullptr) continue;
+        const MoveState& move = each->move;
+        pvs.eyes[slot] = pvs_viewer(state.world, eye_position(move));
+        pvs.boxes[slot] = pvs_box(state.world, move.origin + player_mins, move.origin + player_maxs(move.crouched));
+    }
+    return pvs;
+}
+
 std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
-                                          const Viewpoint& viewpoint, const GameRules& rules) {
+                                          const Viewpoint& viewpoint, const GameRules& rules, const PassPvs& pvs) {
     std::vector<std::uint64_t> selected;
     const auto* camera = std::get_if<CameraViewpoint>(&viewpoint);
     const std::uint64_t viewer_slot = camera ? 0 : std::get<PlayerViewpoint>(viewpoint).slot;
     const Player* viewer = camera ? nullptr : player(state, viewer_slot);
     if (!camera && viewer == nullptr) return selected;
-    const Vec3 view_point = eye_position(camera ? camera->camera : viewer->move);
+    const PvsViewer view = camera == nullptr && viewer_slot < pvs.eyes.size() && pvs.eyes[viewer_slot]
+                               ? *pvs.eyes[viewer_slot]
+                               : pvs_viewer(state.world, eye_position(camera ? camera->camera : viewer->move));
     for (std::uint64_t slot = 0; slot < state.players.size() && slot <= max_wire_slot; ++slot) {
         const Player* other = player(state, slot);
         if (other == nullptr || slot == client_slot) continue;
+        const auto in_pvs = [&] {
+            if (slot < pvs.boxes.size()) return pvs_sees(state.world, view, pvs.boxes[slot]);
+            return box_in_pvs(state.world, eye_position(camera ? camera->camera : viewer->move),
+                              other->move.origin + player_mins, other->move.origin + player_maxs(other->move.crouched));
+        };
         bool included = false;
         if (viewer == nullptr) {
-            included = player_box_in_pvs(state.world, view_point, other->move);
+            included = in_pvs();
         } else {
-            included = slot == viewer_slot || (!hidden_by_fight_lock(rules, *viewer, *other, slot) &&
-                                               player_box_in_pvs(state.world, view_point, other->move));
+            included = slot == viewer_slot || (!hidden_by_fight_lock(rules, *viewer, *other, slot) && in_pvs());
         }
         if (included) selected.push_back(slot);
     }
     return selected;
+}
+
+std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
+                                          const Viewpoint& viewpoint, const GameRules& rules) {
+    return select_players(state, client_slot, viewpoint, rules, pass_pvs(state));
 }
 
 bool player_box_in_pvs(const World& world, const Vec3& view_point, const MoveState& target) {

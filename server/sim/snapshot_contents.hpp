@@ -1,10 +1,11 @@
 #pragma once
 
 // What a client's snapshot carries: which players it shows from a viewpoint
-// (select_players, culled by the potentially visible set and the fight
-// lock), each one's entity (entity_state), the health and accuracy items
-// (snapshot_item) and the viewer's header values (fill_viewer_header). Reads
-// the game only; the host assembles and sends the snapshots.
+// (select_players, culled by the fight lock and by the potentially visible
+// set, found once per pass by pass_pvs), each one's entity (entity_state),
+// the health and accuracy items (snapshot_item) and the viewer's header
+// values (fill_viewer_header). Reads the game only; the host assembles and
+// sends the snapshots.
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "game/wire.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/sim/player.hpp"
+#include "world/pvs.hpp"
 
 namespace varlo {
 
@@ -29,6 +31,17 @@ struct CameraViewpoint {
 };
 using Viewpoint = std::variant<PlayerViewpoint, CameraViewpoint>;
 
+// Where each player's eye and collision box stand in the map's visibility
+// data, by slot up to the last slot a snapshot can carry: found once per pass
+// from the state the pass selects from, so that each client's selection only
+// looks up rows.
+struct PassPvs {
+    std::vector<std::optional<PvsViewer>> eyes;  // none for an empty slot
+    std::vector<PvsBox> boxes;
+};
+
+PassPvs pass_pvs(const GameState& state);
+
 // The players whose entity goes into the snapshot of the client in
 // `client_slot` (never the client itself), increasing. Seen from a player,
 // that player is always included, every other one unless the fight lock hides
@@ -36,6 +49,10 @@ using Viewpoint = std::variant<PlayerViewpoint, CameraViewpoint>;
 // from a camera, every player whose box may be seen from the camera's eye. A
 // player viewpoint whose slot holds no player sees nothing. Slots that do not
 // fit a snapshot's slot byte are left out.
+std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
+                                          const Viewpoint& viewpoint, const GameRules& rules, const PassPvs& pvs);
+
+// The same for a single selection, finding the pass's visibility data itself.
 std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
                                           const Viewpoint& viewpoint, const GameRules& rules);
 

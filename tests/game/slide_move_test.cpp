@@ -355,6 +355,48 @@ TEST(Slopes, A46DegreeSlopeIsSlidDownUnderGravity) {
     EXPECT_LT(state.velocity.x, -50);
 }
 
+// Walking off a flat floor into a gentle ramp: a ramp whose normal is within
+// a dot product of 0.99 of the floor's counts as the floor met again and only
+// lifts the velocity by its normal; a steeper one turns the velocity along it.
+struct RampEntryCase {
+    const char* name;
+    float degrees;
+    bool same_plane;
+};
+
+void PrintTo(const RampEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class RampEntry : public ::testing::TestWithParam<RampEntryCase> {};
+
+TEST_P(RampEntry, ANearlyParallelPlaneCountsAsTheFloorAgain) {
+    const SlopeWorld slope{GetParam().degrees};
+    const Vec3 n = slope.normal();
+    MoveState state = standing_on_floor(slope.world, -15.1f, 0);
+    ASSERT_EQ(state.ground_normal, (Vec3{0, 0, 1}));
+    ASSERT_EQ(dot(n, state.ground_normal) > 0.99f, GetParam().same_plane) << dot(n, state.ground_normal);
+    state.velocity = {320, 0, 0};
+    EXPECT_TRUE(pmove_slide_move(state, slope.world, 800, move_dt, false));
+    if (GetParam().same_plane) {
+        // The start velocity plus the normal once per trace that met the ramp.
+        const float times = std::round(state.velocity.z / n.z);
+        EXPECT_GE(times, 1);
+        EXPECT_LE(times, 4);
+        EXPECT_NEAR(state.velocity.x, 320 + times * n.x, 1e-3f);
+        EXPECT_NEAR(state.velocity.z, times * n.z, 1e-4f);
+    } else {
+        // Turned along the ramp, off it by the overclip only.
+        EXPECT_GT(state.velocity.z, 40);
+        EXPECT_GE(dot(state.velocity, n), 0);
+        EXPECT_LT(dot(state.velocity, n), 0.1f);
+    }
+    EXPECT_EQ(state.velocity.y, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slopes, RampEntry,
+                         ::testing::Values(RampEntryCase{"degrees_8_0", 8.0f, true},
+                                           RampEntryCase{"degrees_8_2", 8.2f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Slopes, Slope,
                          ::testing::Values(SlopeCase{"degrees_45", 45, true}, SlopeCase{"degrees_46", 46, false}),
                          [](const auto& item) { return std::string(item.param.name); });
@@ -410,7 +452,18 @@ struct AirStepCase {
     float bottom;  // height of the box's bottom above the floor
     float ledge;   // height of the ledge's top
     bool steps;
+    float floor_degrees = 0;  // the floor falls away towards the ledge at this slope
 };
+
+// The floor below a player starting at x = 48: flat at height 0, or sloping
+// down towards +x from height 0 under the box's back edge, so the box moving
+// +x rises away from it.
+Brush air_step_floor(float degrees) {
+    if (degrees == 0) return floor_brush();
+    const float a = radians_of(degrees);
+    const Vec3 normal{sin_f32(a), 0, cos_f32(a)};
+    return slanted_brush(normal, 33 * normal.x, {-1024, -1024, -1024}, {1024, 1024, 1000});
+}
 
 void PrintTo(const AirStepCase& c, std::ostream* os) { *os << c.name; }
 
@@ -418,12 +471,20 @@ class AirStep : public ::testing::TestWithParam<AirStepCase> {};
 
 TEST_P(AirStep, RisingPlayersStepOnlyWithAirStepsOrGroundBelow) {
     const AirStepCase& c = GetParam();
-    const World world = world_of({floor_brush(), Brush::from_box({64, -512, 0}, {512, 512, c.ledge})});
+    const World world =
+        world_of({air_step_floor(c.floor_degrees), Brush::from_box({64, -512, 0}, {512, 512, c.ledge})});
     MoveParams params = default_params();
     params.air_steps = c.air_steps;
     MoveState state;
     state.origin = {48, 0, c.bottom + 24};
     state.velocity = {320, 0, 60};
+    if (c.floor_degrees != 0) {
+        // The ground below is within reach, only too steep to stand on.
+        const TraceResult below = world.trace(state.origin, state.origin - Vec3{0, 0, params.step_height},
+                                              player_mins, player_maxs_standing);
+        ASSERT_LT(below.fraction, 1);
+        ASSERT_LT(below.normal.z, 0.7f);
+    }
     pmove_step_slide_move(state, world, params, move_dt, true);
     if (c.steps) {
         EXPECT_NEAR(state.origin.z, c.ledge + 24.125f, 1e-3f);
@@ -443,7 +504,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, AirStep,
                          ::testing::Values(AirStepCase{"air_steps_off_no_ground_below", false, 30, 45, false},
                                            AirStepCase{"air_steps_on", true, 30, 45, true},
                                            AirStepCase{"air_steps_on_ledge_22_higher", true, 30, 51.8f, true},
-                                           AirStepCase{"air_steps_off_ground_below", false, 10, 28, true}),
+                                           AirStepCase{"air_steps_off_ground_below", false, 10, 28, true},
+                                           AirStepCase{"air_steps_off_steep_ground_below", false, 10, 28, false, 50}),
                          [](const auto& item) { return std::string(item.param.name); });
 
 // Walls and corners.

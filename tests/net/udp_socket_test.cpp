@@ -50,6 +50,66 @@ TEST(UdpSockets, DeliverADatagramWithItsExactSource) {
     EXPECT_EQ(received->from, *a.local_address());
 }
 
+std::vector<uint8_t> next_datagram(const UdpSocket& socket) {
+    std::array<uint8_t, max_datagram_size> buffer;
+    Received received = receive_waiting(socket, buffer);
+    if (!received) {
+        ADD_FAILURE() << received.error().text;
+        return {};
+    }
+    return {buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received->size)};
+}
+
+TEST(UdpSockets, HeldSendsWaitThenLeaveInOrderPastARefusedOne) {
+    UdpSocket a = bound_loopback_socket();
+    UdpSocket b = bound_loopback_socket();
+    UdpSocket c = bound_loopback_socket();
+    std::array<uint8_t, 16> loopback6{};
+    loopback6[15] = 1;
+    // An IPv4 socket cannot send to an IPv6 address.
+    const SocketAddress unreachable = SocketAddress::ipv6(loopback6, b.local_address()->port);
+    const Status lone_refusal = a.send_to(unreachable, std::vector<uint8_t>{9});
+    ASSERT_FALSE(lone_refusal.has_value());
+
+    a.hold_sends();
+    EXPECT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>{1}).has_value());
+    EXPECT_TRUE(a.send_to(*c.local_address(), std::vector<uint8_t>{2, 2}).has_value());
+    EXPECT_TRUE(a.send_to(unreachable, std::vector<uint8_t>{3}).has_value());
+    EXPECT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>{}).has_value());
+    EXPECT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>(1200, 4)).has_value());
+    std::array<uint8_t, max_datagram_size> buffer;
+    // Loopback delivers as it sends, so anything sent would be waiting.
+    ASSERT_FALSE(b.receive_from(buffer).has_value());
+    ASSERT_FALSE(c.receive_from(buffer).has_value());
+
+    const Status held = a.send_held();
+    ASSERT_FALSE(held.has_value());
+    EXPECT_EQ(held.error(), lone_refusal.error());
+    EXPECT_EQ(next_datagram(b), std::vector<uint8_t>{1});
+    EXPECT_EQ(next_datagram(b), std::vector<uint8_t>{});
+    EXPECT_EQ(next_datagram(b), std::vector<uint8_t>(1200, 4));
+    EXPECT_EQ(next_datagram(c), (std::vector<uint8_t>{2, 2}));
+
+    // Released: a send leaves at once, and nothing held is sent twice.
+    ASSERT_TRUE(a.send_to(*c.local_address(), std::vector<uint8_t>{5}).has_value());
+    EXPECT_EQ(next_datagram(c), std::vector<uint8_t>{5});
+    EXPECT_TRUE(a.send_held().has_value());
+    EXPECT_FALSE(b.receive_from(buffer).has_value());
+    EXPECT_FALSE(c.receive_from(buffer).has_value());
+}
+
+TEST(UdpSockets, HeldSendsOfAScopeLeaveAtItsEnd) {
+    UdpSocket a = bound_loopback_socket();
+    UdpSocket b = bound_loopback_socket();
+    std::array<uint8_t, max_datagram_size> buffer;
+    {
+        const HeldSends held{a};
+        for (uint8_t i = 0; i < 100; ++i) ASSERT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>{i}));
+        ASSERT_FALSE(b.receive_from(buffer).has_value());
+    }
+    for (uint8_t i = 0; i < 100; ++i) ASSERT_EQ(next_datagram(b), std::vector<uint8_t>{i});
+}
+
 TEST(UdpSockets, ReportWouldBlockWhenNothingWaits) {
     UdpSocket socket = bound_loopback_socket();
     std::array<uint8_t, max_datagram_size> buffer;

@@ -66,6 +66,8 @@ TEST_P(BoxInPvs, AnswersFromThePointsClusterRow) {
     if (c.damage != nullptr) c.damage(tree);
     const World world = world_with(std::move(tree));
     EXPECT_EQ(box_in_pvs(world, c.point, c.box.mins, c.box.maxs), c.visible);
+    // Found once for a pass, the point and the box give the same answer.
+    EXPECT_EQ(pvs_sees(world, pvs_viewer(world, c.point), pvs_box(world, c.box.mins, c.box.maxs)), c.visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,6 +141,21 @@ TEST(BoxInPvs, ANodeLoopEndsAndCountsAsVisible) {
     const World world = world_with(std::move(tree));
     EXPECT_TRUE(box_in_pvs(world, in_leaf1, in_leaf0 - Vec3{1, 1, 1}, in_leaf0 + Vec3{1, 1, 1}));
     EXPECT_TRUE(box_in_pvs(world, in_leaf0, Vec3{-60, -60, -5}, Vec3{-40, 60, 5}));
+    const PvsBox looping = pvs_box(world, Vec3{-60, -60, -5}, Vec3{-40, 60, 5});
+    EXPECT_TRUE(looping.always_visible);
+    EXPECT_TRUE(pvs_sees(world, pvs_viewer(world, in_leaf0), looping));
+}
+
+TEST(BoxInPvs, ABoxListsEachClusterItTouchesOnce) {
+    BspTree tree = three_leaf_tree();
+    tree.leaf_clusters = {0, 1, 1};
+    const World world = world_with(std::move(tree));
+    const PvsBox box = pvs_box(world, Vec3{-60, -60, -5}, Vec3{60, 60, 5});
+    EXPECT_EQ(box.clusters, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_FALSE(box.always_visible);
+    EXPECT_TRUE(pvs_viewer(world_with(std::nullopt), in_leaf0).sees_all);
+    EXPECT_FALSE(pvs_viewer(world, in_leaf0).sees_all);
+    EXPECT_EQ(pvs_viewer(world, in_leaf2).cluster, 1);
 }
 
 TEST(BoxInPvs, NoTreeSeesEverything) {
