@@ -80,6 +80,12 @@ Result<Renderer> Renderer::create(const Window& window, std::uint32_t width, std
         release_renderer(renderer);
         return failure(made.error());
     }
+    Result<WorldPipeline> world = create_world_pipeline();
+    if (!world) {
+        release_renderer(renderer);
+        return failure(world.error());
+    }
+    renderer.world = *world;
     return renderer;
 }
 
@@ -89,6 +95,7 @@ Renderer::Renderer(Renderer&& other) noexcept
       wall_texture(std::exchange(other.wall_texture, 0)),
       sky_faces(std::exchange(other.sky_faces, 0)),
       sky_inset(other.sky_inset),
+      world(std::exchange(other.world, WorldPipeline{})),
       window_(other.window_),
       context_(std::exchange(other.context_, nullptr)),
       targets_(std::exchange(other.targets_, std::nullopt)),
@@ -108,6 +115,7 @@ Renderer& Renderer::operator=(Renderer&& other) noexcept {
         wall_texture = std::exchange(other.wall_texture, 0);
         sky_faces = std::exchange(other.sky_faces, 0);
         sky_inset = other.sky_inset;
+        world = std::exchange(other.world, WorldPipeline{});
         window_ = other.window_;
         context_ = std::exchange(other.context_, nullptr);
         targets_ = std::exchange(other.targets_, std::nullopt);
@@ -267,6 +275,7 @@ void release_renderer(Renderer& renderer) {
     // GL objects go while their context is current; the context goes last.
     SDL_GL_MakeCurrent(renderer.window_, renderer.context_);
     renderer.release_targets();
+    release_world_pipeline(renderer.world);
     glDeleteTextures(static_cast<GLsizei>(renderer.textures.size()), renderer.textures.data());
     renderer.textures.clear();
     for (std::uint32_t* slot : {&renderer.floor_texture, &renderer.wall_texture, &renderer.sky_faces}) {

@@ -23,6 +23,7 @@
 #include "platform/result.hpp"
 #include "platform/sdl/window.hpp"
 #include "render/gpu_timer.hpp"
+#include "render/world_pass.hpp"
 
 namespace varlo {
 
@@ -78,6 +79,9 @@ public:
     std::uint32_t wall_texture = 0;
     std::uint32_t sky_faces = 0;
     float sky_inset = 0.0f;
+
+    // The passes' GL objects, made with the renderer.
+    WorldPipeline world;
 
     friend void release_renderer(Renderer& renderer);
 

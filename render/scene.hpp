@@ -1,0 +1,30 @@
+#pragma once
+
+// One frame's 3D view, drawn into our framebuffer after begin_frame has
+// cleared it and before the UI: the map's static mesh, then the frame's extra
+// world triangles. Each pass binds every state it relies on; the world's
+// depth and rasterizer states are the base the later passes return to.
+// A frame without targets (after a failed resize) draws nothing.
+// Entry point: draw_scene.
+
+#include <span>
+
+#include "platform/result.hpp"
+#include "render/shader_constants.hpp"
+#include "render/world_mesh.hpp"
+
+namespace varlo {
+
+class Renderer;
+
+// Borrowed for the call.
+struct SceneInputs {
+    Matrix4 view_proj{};  // column by column
+    bool vertex_light = false;
+    std::span<const WorldMeshVertex> world_triangles;  // three vertices per triangle
+};
+
+// The first GL error met ends the call; the rest of the scene is then missing.
+Status draw_scene(Renderer& renderer, const SceneInputs& inputs);
+
+}  // namespace varlo
