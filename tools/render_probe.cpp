@@ -3,12 +3,18 @@
 //   render_probe SCENE.json OUT.png
 // Scene keys: "size" [w, h] (window and renderer), "frames" (default 2),
 // "clear" [r, g, b, a] (default opaque black), "resize_to" [w, h] (applied
-// before the first frame). Prints "resize W H ok|error TEXT" for a resize,
-// then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER defaults to
-// offscreen.
+// before the first frame). The 3D scene: "game" (a folder holding baseq3
+// with the pk3s), "map" (a map name of it, or "square" for the built-in
+// world; absent: no static mesh), "view_proj" (16 floats, column by column),
+// "vertex_light" (bool), "floor_tint" and "wall_tint" (three floats),
+// "texture_scale", "floor_image" and "wall_image" (game paths). Prints
+// "mesh N vertices, L lightmap pages" for a map, "resize W H ok|error TEXT"
+// for a resize, then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER
+// defaults to offscreen.
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,9 +22,15 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image_write.h>
 
+#include "common/game_files.hpp"
+#include "model/image.hpp"
 #include "platform/sdl/window.hpp"
 #include "render/renderer.hpp"
+#include "render/scene.hpp"
 #include "render/textures.hpp"
+#include "render/world_mesh.hpp"
+#include "world/bsp.hpp"
+#include "world/square.hpp"
 
 namespace {
 
@@ -30,6 +42,15 @@ struct Scene {
     int frames = 2;
     std::array<float, 4> clear{0, 0, 0, 1};
     std::optional<std::pair<std::uint32_t, std::uint32_t>> resize_to;
+    std::optional<std::string> game;
+    std::optional<std::string> map;
+    Matrix4 view_proj{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool vertex_light = false;
+    std::optional<std::array<float, 3>> floor_tint;
+    std::optional<std::array<float, 3>> wall_tint;
+    std::optional<float> texture_scale;
+    std::optional<std::string> floor_image;
+    std::optional<std::string> wall_image;
 };
 
 Result<Scene> read_scene(const char* path) {
@@ -51,11 +72,64 @@ Result<Scene> read_scene(const char* path) {
             scene.resize_to = std::pair{json.at("resize_to").at(0).get<std::uint32_t>(),
                                         json.at("resize_to").at(1).get<std::uint32_t>()};
         }
+        if (json.contains("game")) scene.game = json.at("game").get<std::string>();
+        if (json.contains("map")) scene.map = json.at("map").get<std::string>();
+        if (json.contains("view_proj")) scene.view_proj = json.at("view_proj").get<Matrix4>();
+        if (json.contains("vertex_light")) scene.vertex_light = json.at("vertex_light").get<bool>();
+        if (json.contains("floor_tint")) scene.floor_tint = json.at("floor_tint").get<std::array<float, 3>>();
+        if (json.contains("wall_tint")) scene.wall_tint = json.at("wall_tint").get<std::array<float, 3>>();
+        if (json.contains("texture_scale")) scene.texture_scale = json.at("texture_scale").get<float>();
+        if (json.contains("floor_image")) scene.floor_image = json.at("floor_image").get<std::string>();
+        if (json.contains("wall_image")) scene.wall_image = json.at("wall_image").get<std::string>();
     } catch (const nlohmann::json::exception& error) {
         return failure(fmt::format("bad scene: {}", error.what()));
     }
     if (scene.frames < 1) return failure("a scene needs at least one frame");
+    if (!scene.game && ((scene.map && *scene.map != "square") || scene.floor_image || scene.wall_image)) {
+        return failure("a map file or an image needs \"game\"");
+    }
     return scene;
+}
+
+Result<World> load_map(GameFiles& files, const std::string& name) {
+    if (name == "square") return square_world();
+    const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, fmt::format("maps/{}.bsp", name));
+    if (!bytes) return failure(fmt::format("no map {}", name));
+    std::expected<World, MapError> world = load_bsp(name, *bytes);
+    if (!world) return failure(fmt::format("map {} does not load", name));
+    return std::move(*world);
+}
+
+Result<DecodedImage> load_image(GameFiles& files, const std::string& path) {
+    const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, path);
+    if (!bytes) return failure(fmt::format("no image {}", path));
+    std::optional<DecodedImage> image = decode_image(*bytes);
+    if (!image) return failure(fmt::format("image {} does not decode", path));
+    return std::move(*image);
+}
+
+// The map, images, tints and scale of the scene into the world pass.
+Status prepare_world(Renderer& renderer, const Scene& scene) {
+    GameFiles files;
+    if (scene.game) files = build_game_files(std::filesystem::path(*scene.game) / "baseq3", *scene.game);
+    if (scene.map) {
+        Result<World> world = load_map(files, *scene.map);
+        if (!world) return failure(world.error());
+        const std::vector<WorldMeshVertex> mesh = build_world_mesh(*world);
+        if (Status uploaded = upload_world(renderer, mesh, world->lightmaps); !uploaded) return uploaded;
+        fmt::print("mesh {} vertices, {} lightmap pages\n", mesh.size(), world->lightmaps.size());
+    }
+    for (const auto& [path, setter] : {std::pair{scene.floor_image, &set_floor_texture},
+                                       std::pair{scene.wall_image, &set_wall_texture}}) {
+        if (!path) continue;
+        Result<DecodedImage> image = load_image(files, *path);
+        if (!image) return failure(image.error());
+        if (Status set = setter(renderer, ImageView{image->width, image->height, image->rgba}); !set) return set;
+    }
+    if (scene.floor_tint) renderer.world.floor_tint = *scene.floor_tint;
+    if (scene.wall_tint) renderer.world.wall_tint = *scene.wall_tint;
+    if (scene.texture_scale) renderer.world.texture_scale = std::max(*scene.texture_scale, 1.0f);
+    return {};
 }
 
 }  // namespace
@@ -81,6 +155,10 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "renderer: {}\n", renderer.error());
         return 1;
     }
+    if (Status prepared = prepare_world(*renderer, *scene); !prepared) {
+        fmt::print(stderr, "scene: {}\n", prepared.error());
+        return 1;
+    }
     if (scene->resize_to) {
         const auto [w, h] = *scene->resize_to;
         const Status resized = renderer->resize(w, h);
@@ -89,6 +167,10 @@ int main(int argc, char** argv) {
     std::optional<CapturedFrame> last;
     for (int frame = 1; frame <= scene->frames; ++frame) {
         renderer->begin_frame(scene->clear);
+        if (Status drawn = draw_scene(*renderer, {scene->view_proj, scene->vertex_light, {}}); !drawn) {
+            fmt::print(stderr, "frame {}: {}\n", frame, drawn.error());
+            return 1;
+        }
         Result<CapturedFrame> captured = capture_frame(*renderer);
         if (captured) last = std::move(*captured);
         if (Status presented = renderer->end_frame(); !presented) {

@@ -9,6 +9,7 @@
 
 #include "model/image.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_data.hpp"
 
 namespace varlo::testing {
 namespace {
@@ -68,6 +69,41 @@ TEST(RenderProbe, ReportsAResizeAndItsFailure) {
     ASSERT_FALSE(refused.lines.empty());
     EXPECT_EQ(refused.lines[0], "resize 20000 20 error glTextureStorage2D failed: GL_INVALID_VALUE");
     EXPECT_NE(refused.status, 0);  // nothing to capture
+}
+
+TEST(RenderProbe, DrawsTheSquareFromAboveWithAFloorTint) {
+    TempFolder folder;
+    // 8 units a pixel over x, y in [-256, 256] x [-192, 192], looking down.
+    const ProbeRun run = run_probe(folder, R"({"size": [64, 48], "map": "square", "floor_tint": [0.5, 1, 1],
+        "view_proj": [0.00390625, 0, 0, 0, 0, 0.005208333, 0, 0, 0, 0, -0.0001, 0, 0, 0, 0.5, 1]})");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines[0], "mesh 180 vertices, 0 lightmap pages");
+    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(png);
+    // Pixel (36, 20) sees world (36, 28): inside a cell, so the grid's plain
+    // colour, shaded for an upward face, with the red halved by the tint.
+    const float shade = 0.6f + 0.4f * 0.80812204f;
+    const std::size_t at = (20 * 64 + 36) * 4;
+    EXPECT_NEAR(png->rgba[at], 0.45 * shade * 0.5 * 255, 2);
+    EXPECT_NEAR(png->rgba[at + 1], 0.47 * shade * 255, 2);
+    EXPECT_NEAR(png->rgba[at + 2], 0.5 * shade * 255, 2);
+}
+
+TEST(RenderProbe, LoadsAMapFromTheGameFolder) {
+    const auto pk3 = game_pk3("pak6-patch088.pk3");
+    if (!pk3) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
+    TempFolder folder;
+    make_classic_folder(folder / "game", {*pk3});
+    const ProbeRun run =
+        run_probe(folder, fmt::format(R"({{"game": "{}", "map": "aggressor"}})", (folder / "game").string()));
+    ASSERT_EQ(run.status, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines[0], "mesh 9789 vertices, 3 lightmap pages");
+
+    const ProbeRun missing =
+        run_probe(folder, fmt::format(R"({{"game": "{}", "map": "nosuchmap"}})", (folder / "game").string()));
+    EXPECT_NE(missing.status, 0);
 }
 
 }  // namespace
