@@ -79,7 +79,7 @@ Setup* setup() {
         const std::vector<WorldMeshVertex> mesh = build_world_mesh(*world);
         if (!upload_world(*s.renderer, mesh, world->lightmaps)) return std::nullopt;
         s.vertices = mesh.size();
-        s.inputs = {spawn_view(world->spawns.front()), false, {}};
+        s.inputs.view_proj = spawn_view(world->spawns.front());
         s.renderer->begin_frame({0, 0, 0, 1});
         (void)draw_scene(*s.renderer, s.inputs);
         (void)s.renderer->end_frame();

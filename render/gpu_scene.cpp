@@ -62,7 +62,17 @@ Status draw_scene(Renderer& renderer, const SceneInputs& inputs) {
     if (!inputs.world_triangles.empty()) {
         if (Status extra = draw_extra_triangles(renderer, inputs); !extra) return extra;
     }
-    return gl_call_status("glDrawArrays");
+    if (Status drawn = gl_call_status("glDrawArrays"); !drawn) return drawn;
+    if (Status sky = draw_sky(renderer, inputs.view_proj); !sky) return sky;
+    if (Status decals = draw_decals(renderer, inputs.view_proj, inputs.decals); !decals) return decals;
+    const bool copy_depth = !inputs.lines.empty() && renderer.depth_texture() != 0;
+    if (copy_depth) {
+        if (Status copied = take_line_depth_copy(renderer); !copied) return copied;
+        if (Status lines = draw_lines(renderer, inputs.view_proj, inputs.lines, inputs.line_width); !lines) {
+            return lines;
+        }
+    }
+    return {};
 }
 
 }  // namespace varlo

@@ -1,13 +1,11 @@
 #include <epoxy/gl.h>
 
-#include <algorithm>
-#include <array>
-#include <cfloat>
 #include <cstddef>
 
 #include "platform/fatal.hpp"
 #include "render/gpu_errors.hpp"
 #include "render/gpu_program.hpp"
+#include "render/gpu_states.hpp"
 #include "render/renderer.hpp"
 #include "render/world_pass.hpp"
 
@@ -15,60 +13,7 @@ namespace varlo {
 
 namespace {
 
-constexpr std::array<GLenum, 3> wrap_axes{GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
-constexpr float max_repeat_anisotropy = 8.0f;
 constexpr std::size_t lightmap_rgba_bytes = std::size_t{lightmap_side} * lightmap_side * 4;
-
-void set_lod_range(GLuint sampler) {
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, 0.0f);
-    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, 0.0f);
-    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, FLT_MAX);
-}
-
-GLuint make_lightmap_sampler() {
-    GLuint sampler = 0;
-    glCreateSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (const GLenum axis : wrap_axes) {
-        glSamplerParameteri(sampler, axis, GL_CLAMP_TO_EDGE);
-    }
-    set_lod_range(sampler);
-    return sampler;
-}
-
-GLuint make_repeat_sampler() {
-    GLuint sampler = 0;
-    glCreateSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (const GLenum axis : wrap_axes) {
-        glSamplerParameteri(sampler, axis, GL_REPEAT);
-    }
-    // Anisotropy is an extension before GL 4.6; without it the filter stays
-    // trilinear.
-    if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
-        epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
-        GLfloat most = 1.0f;
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
-        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, std::min(max_repeat_anisotropy, most));
-    }
-    set_lod_range(sampler);
-    return sampler;
-}
-
-// Position, normal, (u, v, layer) and colour at locations 0..3, from
-// vertex buffer binding 0.
-GLuint make_input_layout() {
-    GLuint layout = 0;
-    glCreateVertexArrays(1, &layout);
-    for (GLuint attribute = 0; attribute < 4; ++attribute) {
-        glEnableVertexArrayAttrib(layout, attribute);
-        glVertexArrayAttribFormat(layout, attribute, 3, GL_FLOAT, GL_FALSE, attribute * 12);
-        glVertexArrayAttribBinding(layout, attribute, 0);
-    }
-    return layout;
-}
 
 Result<GLuint> make_lightmap_array(std::span<const std::vector<std::uint8_t>> pages) {
     std::vector<std::uint8_t> rgba;
@@ -109,11 +54,11 @@ Result<WorldPipeline> create_world_pipeline() {
     if (!program) return failure(program.error());
     world.program = *program;
     clear_gl_errors();
-    world.input_layout = make_input_layout();
+    world.input_layout = make_float_layout({3, 3, 3, 3});
     glCreateBuffers(1, &world.camera);
     glNamedBufferData(world.camera, sizeof(world_shader::Camera), nullptr, GL_DYNAMIC_DRAW);
-    world.lightmap_sampler = make_lightmap_sampler();
-    world.repeat_sampler = make_repeat_sampler();
+    world.lightmap_sampler = make_linear_clamp_sampler();
+    world.repeat_sampler = make_anisotropic_repeat_sampler();
     if (Status made = gl_call_status("world pipeline creation"); !made) {
         release_world_pipeline(world);
         return failure(made.error());

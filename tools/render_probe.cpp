@@ -167,7 +167,10 @@ int main(int argc, char** argv) {
     std::optional<CapturedFrame> last;
     for (int frame = 1; frame <= scene->frames; ++frame) {
         renderer->begin_frame(scene->clear);
-        if (Status drawn = draw_scene(*renderer, {scene->view_proj, scene->vertex_light, {}}); !drawn) {
+        SceneInputs inputs;
+        inputs.view_proj = scene->view_proj;
+        inputs.vertex_light = scene->vertex_light;
+        if (Status drawn = draw_scene(*renderer, inputs); !drawn) {
             fmt::print(stderr, "frame {}: {}\n", frame, drawn.error());
             return 1;
         }

@@ -132,7 +132,7 @@ TEST_F(RealMapScene, AggressorsLightmappedSurfaceMatchesItsLightmapAndItsVertexC
     const Matrix4 view = view_onto(target);
     for (const bool vertex_light : {false, true}) {
         renderer->begin_frame({0, 0, 1, 1});
-        ASSERT_TRUE(draw_scene(*renderer, {view, vertex_light, {}}));
+        ASSERT_TRUE(draw_scene(*renderer, world_scene(view, vertex_light)));
         const Result<CapturedFrame> frame = capture_frame(*renderer);
         ASSERT_TRUE(frame) << frame.error();
         ASSERT_TRUE(renderer->end_frame());
@@ -159,7 +159,7 @@ TEST_F(RealMapScene, ASteadyFrameCreatesNoBufferOrTexture) {
     const Matrix4 view = ortho_view({0, 0, 0}, {0, 0, 1}, 8, target_width, target_height, 32, 24);
     const auto frame = [&] {
         renderer->begin_frame({0, 0, 0, 1});
-        EXPECT_TRUE(draw_scene(*renderer, {view, false, extra}));
+        EXPECT_TRUE(draw_scene(*renderer, world_scene(view, false, extra)));
         EXPECT_TRUE(renderer->end_frame());
     };
     frame();

@@ -39,6 +39,14 @@ std::vector<std::uint8_t> solid_page(std::uint8_t r, std::uint8_t g, std::uint8_
     return page;
 }
 
+SceneInputs world_scene(const Matrix4& view_proj, bool vertex_light, std::span<const WorldMeshVertex> extra) {
+    SceneInputs inputs;
+    inputs.view_proj = view_proj;
+    inputs.vertex_light = vertex_light;
+    inputs.world_triangles = extra;
+    return inputs;
+}
+
 Matrix4 identity_view() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 Matrix4 ortho_view(std::array<float, 3> centre, std::array<float, 3> normal, float units, std::uint32_t width,

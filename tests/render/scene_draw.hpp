@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/scene.hpp"
 #include "render/shader_constants.hpp"
 #include "render/world_mesh.hpp"
 
@@ -21,6 +22,9 @@ std::vector<WorldMeshVertex> screen_quad(float layer, std::array<float, 3> colou
 std::vector<std::uint8_t> solid_page(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 Matrix4 identity_view();
+
+// Scene inputs of the world pass alone.
+SceneInputs world_scene(const Matrix4& view_proj, bool vertex_light, std::span<const WorldMeshVertex> extra = {});
 
 // An orthographic view looking along -`normal` at `centre`: `units` world
 // units a pixel, `centre` on the centre of pixel (`px`, `py`), depth

@@ -83,7 +83,7 @@ TEST_F(Scene, WithoutTargetsTheSceneSucceedsAndDrawsNothing) {
     ASSERT_FALSE(renderer->resize(20000, 20));
     ASSERT_FALSE(renderer->has_targets());
     renderer->begin_frame(blue_clear);
-    EXPECT_TRUE(draw_scene(*renderer, {identity_view(), false, {}}));
+    EXPECT_TRUE(draw_scene(*renderer, world_scene(identity_view(), false)));
     EXPECT_TRUE(renderer->end_frame());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -91,7 +91,7 @@ TEST_F(Scene, WithoutTargetsTheSceneSucceedsAndDrawsNothing) {
 TEST_F(Scene, TheStaticMeshIsLitByItsLightmapLayer) {
     const std::vector<std::vector<std::uint8_t>> pages{solid_page(200, 100, 50)};
     ASSERT_TRUE(upload_world(*renderer, screen_quad(0), pages));
-    const CapturedFrame frame = draw(*this, *renderer, {identity_view(), false, {}});
+    const CapturedFrame frame = draw(*this, *renderer, world_scene(identity_view(), false));
     EXPECT_TRUE(near_rgba(centre(frame), lit_hue));
     EXPECT_TRUE(near_rgba(pixel_at(frame, 0, 0), lit_hue));
     EXPECT_TRUE(near_rgba(pixel_at(frame, target_width - 1, target_height - 1), lit_hue));
@@ -132,7 +132,7 @@ TEST_F(Scene, OnlyWholePagesBecomeLayersAndMissingLightmapsSampleBlack) {
             glGetTextureLevelParameteriv(renderer->world.lightmaps, 0, GL_TEXTURE_DEPTH, &depth);
             EXPECT_EQ(depth, c.layers) << c.what;
         }
-        EXPECT_TRUE(near_rgba(centre(draw(*this, *renderer, {identity_view(), false, {}})), c.expected)) << c.what;
+        EXPECT_TRUE(near_rgba(centre(draw(*this, *renderer, world_scene(identity_view(), false))), c.expected)) << c.what;
     }
 }
 
@@ -146,11 +146,11 @@ TEST_F(Scene, ExtraTrianglesTakeNeitherImagesNorTints) {
     const Rgba grey{184, 184, 184, 255};
     for (const std::array<float, 3> normal : {std::array<float, 3>{0, 0, 1}, std::array<float, 3>{1, 0, 0}}) {
         const std::vector<WorldMeshVertex> extra = screen_quad(-1, {0.5f, 0.5f, 0.5f}, normal);
-        EXPECT_TRUE(near_rgba(centre(draw(*this, *renderer, {identity_view(), false, extra})), grey));
+        EXPECT_TRUE(near_rgba(centre(draw(*this, *renderer, world_scene(identity_view(), false, extra))), grey));
     }
     // The same quad as the static mesh is covered and tinted: red x 2 x 0.5 x 0.5.
     ASSERT_TRUE(upload_world(*renderer, screen_quad(-1, {0.5f, 0.5f, 0.5f}), {}));
-    EXPECT_TRUE(near_rgba(centre(draw(*this, *renderer, {identity_view(), false, {}})), {128, 0, 0, 255}));
+    EXPECT_TRUE(near_rgba(centre(draw(*this, *renderer, world_scene(identity_view(), false))), {128, 0, 0, 255}));
 }
 
 TEST_F(Scene, TheCameraBlockAsTheLastDrawOfTheFrameSawIt) {
@@ -166,7 +166,7 @@ TEST_F(Scene, TheCameraBlockAsTheLastDrawOfTheFrameSawIt) {
         glGetNamedBufferSubData(renderer->world.camera, 0, sizeof camera, &camera);
         return camera;
     };
-    (void)draw(*this, *renderer, {view, true, {}});
+    (void)draw(*this, *renderer, world_scene(view, true));
     world_shader::Camera camera = block();
     EXPECT_EQ(camera.view_proj, view);
     EXPECT_EQ(camera.vertex_light, 1.0f);
@@ -179,7 +179,7 @@ TEST_F(Scene, TheCameraBlockAsTheLastDrawOfTheFrameSawIt) {
     EXPECT_EQ(camera.floor_tint, (Float4{0.25f, 0.5f, 0.75f, 1}));
     EXPECT_EQ(camera.wall_tint, (Float4{0.1f, 0.2f, 0.3f, 1}));
     // Extra triangles rewrite it untextured, which clears both image flags.
-    (void)draw(*this, *renderer, {view, false, screen_quad(-1)});
+    (void)draw(*this, *renderer, world_scene(view, false, screen_quad(-1)));
     camera = block();
     EXPECT_EQ(camera.vertex_light, 0.0f);
     EXPECT_EQ(camera.textured, 0.0f);
@@ -189,12 +189,12 @@ TEST_F(Scene, TheCameraBlockAsTheLastDrawOfTheFrameSawIt) {
 
 TEST_F(Scene, AnEmptyMeshRemovesTheStaticDraw) {
     ASSERT_TRUE(upload_world(*renderer, screen_quad(-1), {}));
-    EXPECT_NE(centre(draw(*this, *renderer, {identity_view(), false, {}})), clear_blue);
+    EXPECT_NE(centre(draw(*this, *renderer, world_scene(identity_view(), false))), clear_blue);
     const std::uint32_t old_buffer = renderer->world.static_vertices;
     ASSERT_TRUE(upload_world(*renderer, {}, {}));
     EXPECT_EQ(renderer->world.static_vertices, 0u);
     EXPECT_FALSE(glIsBuffer(old_buffer));
-    EXPECT_EQ(centre(draw(*this, *renderer, {identity_view(), false, {}})), clear_blue);
+    EXPECT_EQ(centre(draw(*this, *renderer, world_scene(identity_view(), false))), clear_blue);
 }
 
 TEST_F(Scene, TheSquareSeenFromAboveShowsItsGridAtBothCellSizes) {
@@ -204,7 +204,7 @@ TEST_F(Scene, TheSquareSeenFromAboveShowsItsGridAtBothCellSizes) {
     // lies on a 64- and a 512-unit border at once.
     constexpr float units = 4;
     const CapturedFrame frame =
-        draw(*this, *renderer, {ortho_view({0, 0, 0}, {0, 0, 1}, units, target_width, target_height, 32, 24), false, {}});
+        draw(*this, *renderer, world_scene(ortho_view({0, 0, 0}, {0, 0, 1}, units, target_width, target_height, 32, 24), false));
     const float shade = 0.6f + 0.4f * 0.80812204f;
     // The grid formula for a pixel whose centre is `dx` and `dy` world units
     // from the nearest 64-unit borders, with 512-unit borders `cx`, `cy` away.
