@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <stb/stb_image_write.h>
 #include <sstream>
 
 #include "model/image.hpp"
@@ -104,6 +106,56 @@ TEST(RenderProbe, LoadsAMapFromTheGameFolder) {
     const ProbeRun missing =
         run_probe(folder, fmt::format(R"({{"game": "{}", "map": "nosuchmap"}})", (folder / "game").string()));
     EXPECT_NE(missing.status, 0);
+}
+
+// A solid PNG of w x h at game path `name` under folder/game/baseq3.
+void write_png(const TempFolder& folder, const std::string& name, int w, int h, std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    const std::filesystem::path path = folder / "game" / "baseq3" / name;
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_NE(stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4), 0);
+}
+
+TEST(RenderProbe, DrawsSkyShadowsLinesAndThePostPass) {
+    TempFolder folder;
+    const std::array<std::string, 6> names{"sky_rt.png", "sky_bk.png", "sky_lf.png", "sky_ft.png", "sky_up.png", "sky_dn.png"};
+    write_png(folder, names[0], 4, 4, {200, 0, 0, 255});
+    for (std::size_t i = 1; i < 6; ++i) write_png(folder, names[i], 4, 4, {0, 0, 200, 255});
+    write_png(folder, "shadow.png", 2, 2, {255, 255, 255, 255});
+    const std::string game = (folder / "game").string();
+    // Looking along +x (clip x = -y, clip y = z, depth from x): the +x face.
+    const std::string view = "[0, 0, 0.0001, 0, -0.03, 0, 0, 0, 0, 0.04, 0, 0, 0, 0, 0.5, 1]";
+    const std::string scene = fmt::format(
+        R"({{"game": "{}", "view_proj": {}, "sky": ["sky_rt.png", "sky_bk.png", "sky_lf.png", "sky_ft.png",
+        "sky_up.png", "sky_dn.png"], "sky_tint": [0.5, 1, 1],
+        "shadows": {{"image": "shadow.png", "vertices": [[0, -4, -4, 0, 0, 1], [0, 4, -4, 1, 0, 1], [0, 4, 4, 1, 1, 1]]}},
+        "lines": [[0, 1, 0, 1, 0, -40, 10, 0, 40, 10]], "line_width": 3}})",
+        game, view);
+    const ProbeRun run = run_probe(folder, scene);
+    ASSERT_EQ(run.status, 0);
+    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(png);
+    const auto pixel = [&](std::size_t x, std::size_t y) {
+        const std::size_t at = (y * 64 + x) * 4;
+        return std::array<int, 3>{png->rgba[at], png->rgba[at + 1], png->rgba[at + 2]};
+    };
+    EXPECT_EQ(pixel(5, 40), (std::array<int, 3>{100, 0, 0})) << "the +x face at half red";
+    // The sky writes no depth, so the shadow lies over it: black.
+    EXPECT_EQ(pixel(30, 26), (std::array<int, 3>{0, 0, 0}));
+    // z = 10 is clip y 0.4: row 14 of 48.
+    EXPECT_EQ(pixel(5, 14), (std::array<int, 3>{0, 255, 0})) << "the line";
+
+    const ProbeRun posted = run_probe(folder, R"({"size": [64, 1080], "post": true})");
+    ASSERT_EQ(posted.status, 0);
+    const std::optional<DecodedImage> glow = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(glow);
+    EXPECT_NEAR(glow->rgba[0], 9, 1) << "the first band is lifted";
+    EXPECT_EQ(glow->rgba[3 * 64 * 4], 0) << "the second is not";
+
+    write_png(folder, names[5], 4, 8, {0, 0, 200, 255});
+    const ProbeRun refused = run_probe(folder, scene);
+    EXPECT_NE(refused.status, 0) << "faces of two sizes";
 }
 
 }  // namespace
