@@ -4,6 +4,8 @@
 // the GL buffers and textures a steady frame creates (must be 0). On
 // llvmpipe the vertex work runs on the calling thread, so the figure that
 // matters is draw_scene against the bare draw, not the absolute time.
+// Beside it: the same frame with a sky, 16 shadow quads, 1000 line segments
+// and the post pass, and the CPU expansion of those segments alone.
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +20,10 @@
 #include "bench/duel_map.hpp"
 #include "platform/sdl/window.hpp"
 #include "render/renderer.hpp"
+#include "render/line_segments.hpp"
+#include "render/post_pass.hpp"
 #include "render/scene.hpp"
+#include "render/textures.hpp"
 #include "render/world_pass.hpp"
 #include "world/bsp.hpp"
 
@@ -60,6 +65,7 @@ struct Setup {
     std::optional<Renderer> renderer;
     SceneInputs inputs;
     std::size_t vertices = 0;
+    Spawn spawn;
 };
 
 Setup* setup() {
@@ -79,7 +85,8 @@ Setup* setup() {
         const std::vector<WorldMeshVertex> mesh = build_world_mesh(*world);
         if (!upload_world(*s.renderer, mesh, world->lightmaps)) return std::nullopt;
         s.vertices = mesh.size();
-        s.inputs.view_proj = spawn_view(world->spawns.front());
+        s.spawn = world->spawns.front();
+        s.inputs.view_proj = spawn_view(s.spawn);
         s.renderer->begin_frame({0, 0, 0, 1});
         (void)draw_scene(*s.renderer, s.inputs);
         (void)s.renderer->end_frame();
@@ -147,9 +154,78 @@ void BM_whole_frame(benchmark::State& state) {
     state.counters["textures_created"] = created(textures, live(glIsTexture));
 }
 
+// 16 shadow quads on the floor ahead and 1000 segments fanning out from
+// the spawn, at the eye's height.
+struct Extras {
+    std::vector<std::uint8_t> face = std::vector<std::uint8_t>(64 * 64 * 4, 128);
+    std::vector<std::uint8_t> shadow_image = std::vector<std::uint8_t>(32 * 32 * 4, 200);
+    std::vector<DecalVertex> shadows;
+    std::vector<LineSegment> lines;
+};
+
+Extras make_extras(const Spawn& spawn) {
+    Extras e;
+    const float z = spawn.origin.z - 23;
+    for (int i = 0; i < 16; ++i) {
+        const float x = spawn.origin.x - 40.0f * static_cast<float>(i % 4);
+        const float y = spawn.origin.y - 40.0f * static_cast<float>(i / 4);
+        for (const auto& [dx, dy] : {std::pair{0.f, 0.f}, {32.f, 0.f}, {32.f, 32.f}, {0.f, 0.f}, {32.f, 32.f}, {0.f, 32.f}}) {
+            e.shadows.push_back({{x + dx, y + dy, z}, {dx / 32, dy / 32}, 0.8f});
+        }
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const float a = static_cast<float>(i) * 0.00628f;
+        e.lines.push_back({{1, 0, 0, 1},
+                           {spawn.origin.x, spawn.origin.y, spawn.origin.z + 20},
+                           {spawn.origin.x + 300 * std::cos(a), spawn.origin.y + 300 * std::sin(a), spawn.origin.z}});
+    }
+    return e;
+}
+
+void BM_frame_with_every_pass(benchmark::State& state) {
+    Setup* s = setup();
+    if (s == nullptr) return skip_without_data(state);
+    Extras extras = make_extras(s->spawn);
+    SkyFaces faces{64, 64, {}};
+    for (auto& face : faces.faces) face = extras.face;
+    if (!upload_sky_faces(*s->renderer, faces)) return state.SkipWithError("sky faces");
+    Result<TextureId> shadow = add_texture(*s->renderer, ImageView{32, 32, extras.shadow_image});
+    if (!shadow) return state.SkipWithError("shadow image");
+    SceneInputs inputs = s->inputs;
+    inputs.decals = {*shadow, std::span<const DecalVertex>(extras.shadows)};
+    inputs.lines = extras.lines;
+    inputs.line_width = 2;
+    for (auto _ : state) {
+        s->renderer->begin_frame({0, 0, 0, 1});
+        benchmark::DoNotOptimize(draw_scene(*s->renderer, inputs));
+        benchmark::DoNotOptimize(draw_post(*s->renderer));
+        benchmark::DoNotOptimize(s->renderer->end_frame());
+    }
+    glFinish();
+    (void)upload_sky_faces(*s->renderer, std::nullopt);
+}
+
+void BM_expand_1000_segments(benchmark::State& state) {
+    const Spawn spawn{{912, -160, 225}, 160};
+    const Extras extras = make_extras(spawn);
+    const Matrix4 view = spawn_view(spawn);
+    std::vector<LineVertex> out;
+    expand_line_segments(view, extras.lines, out);
+    const std::size_t capacity = out.capacity();
+    const LineVertex* storage = out.data();
+    for (auto _ : state) {
+        expand_line_segments(view, extras.lines, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["vertices"] = static_cast<double>(out.size());
+    state.counters["reallocated"] = out.capacity() != capacity || out.data() != storage ? 1 : 0;
+}
+
 BENCHMARK(BM_draw_scene)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bare_draw_arrays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_frame_with_every_pass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_expand_1000_segments)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varlo::bench
