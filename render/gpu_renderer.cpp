@@ -80,7 +80,30 @@ Result<Renderer> Renderer::create(const Window& window, std::uint32_t width, std
         release_renderer(renderer);
         return failure(made.error());
     }
+    if (Status made = renderer.create_passes(); !made) {
+        release_renderer(renderer);
+        return failure(made.error());
+    }
     return renderer;
+}
+
+Status Renderer::create_passes() {
+    Result<WorldPipeline> made_world = create_world_pipeline();
+    if (!made_world) return failure(made_world.error());
+    world = *made_world;
+    Result<SkyPipeline> made_sky = create_sky_pipeline();
+    if (!made_sky) return failure(made_sky.error());
+    sky = *made_sky;
+    Result<DecalPipeline> made_decals = create_decal_pipeline();
+    if (!made_decals) return failure(made_decals.error());
+    decals = *made_decals;
+    Result<LinePipeline> made_lines = create_line_pipeline();
+    if (!made_lines) return failure(made_lines.error());
+    lines = std::move(*made_lines);
+    Result<PostPipeline> made_post = create_post_pipeline();
+    if (!made_post) return failure(made_post.error());
+    post = *made_post;
+    return {};
 }
 
 Renderer::Renderer(Renderer&& other) noexcept
@@ -89,6 +112,11 @@ Renderer::Renderer(Renderer&& other) noexcept
       wall_texture(std::exchange(other.wall_texture, 0)),
       sky_faces(std::exchange(other.sky_faces, 0)),
       sky_inset(other.sky_inset),
+      world(std::exchange(other.world, WorldPipeline{})),
+      sky(std::exchange(other.sky, SkyPipeline{})),
+      decals(std::exchange(other.decals, DecalPipeline{})),
+      lines(std::exchange(other.lines, LinePipeline{})),
+      post(std::exchange(other.post, PostPipeline{})),
       window_(other.window_),
       context_(std::exchange(other.context_, nullptr)),
       targets_(std::exchange(other.targets_, std::nullopt)),
@@ -108,6 +136,11 @@ Renderer& Renderer::operator=(Renderer&& other) noexcept {
         wall_texture = std::exchange(other.wall_texture, 0);
         sky_faces = std::exchange(other.sky_faces, 0);
         sky_inset = other.sky_inset;
+        world = std::exchange(other.world, WorldPipeline{});
+        sky = std::exchange(other.sky, SkyPipeline{});
+        decals = std::exchange(other.decals, DecalPipeline{});
+        lines = std::exchange(other.lines, LinePipeline{});
+        post = std::exchange(other.post, PostPipeline{});
         window_ = other.window_;
         context_ = std::exchange(other.context_, nullptr);
         targets_ = std::exchange(other.targets_, std::nullopt);
@@ -267,6 +300,11 @@ void release_renderer(Renderer& renderer) {
     // GL objects go while their context is current; the context goes last.
     SDL_GL_MakeCurrent(renderer.window_, renderer.context_);
     renderer.release_targets();
+    release_world_pipeline(renderer.world);
+    release_sky_pipeline(renderer.sky);
+    release_decal_pipeline(renderer.decals);
+    release_line_pipeline(renderer.lines);
+    release_post_pipeline(renderer.post);
     glDeleteTextures(static_cast<GLsizei>(renderer.textures.size()), renderer.textures.data());
     renderer.textures.clear();
     for (std::uint32_t* slot : {&renderer.floor_texture, &renderer.wall_texture, &renderer.sky_faces}) {

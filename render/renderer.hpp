@@ -23,6 +23,11 @@
 #include "platform/result.hpp"
 #include "platform/sdl/window.hpp"
 #include "render/gpu_timer.hpp"
+#include "render/decal_pass.hpp"
+#include "render/line_pass.hpp"
+#include "render/post_pass.hpp"
+#include "render/sky_pass.hpp"
+#include "render/world_pass.hpp"
 
 namespace varlo {
 
@@ -69,6 +74,8 @@ public:
     const GpuTimer& gpu_timer() const { return gpu_timer_; }
     // The GL names of our framebuffer, for passes and captures: 0 while absent.
     std::uint32_t framebuffer() const { return targets_ ? targets_->framebuffer : 0; }
+    std::uint32_t colour_texture() const { return targets_ ? targets_->colour : 0; }
+    std::uint32_t depth_texture() const { return targets_ ? targets_->depth : 0; }
     std::int32_t max_texture_size() const { return max_texture_size_; }
 
     // Texture list (indexed by TextureId), floor and wall slots, sky array:
@@ -78,6 +85,13 @@ public:
     std::uint32_t wall_texture = 0;
     std::uint32_t sky_faces = 0;
     float sky_inset = 0.0f;
+
+    // The passes' GL objects, made with the renderer.
+    WorldPipeline world;
+    SkyPipeline sky;
+    DecalPipeline decals;
+    LinePipeline lines;
+    PostPipeline post;
 
     friend void release_renderer(Renderer& renderer);
 
@@ -89,6 +103,7 @@ private:
     };
     Renderer(SDL_Window* window, void* context, GpuTimer timer);
     Status create_target_views();
+    Status create_passes();
     void release_targets();
     void wait_for_previous_frame();
 

@@ -3,12 +3,22 @@
 //   render_probe SCENE.json OUT.png
 // Scene keys: "size" [w, h] (window and renderer), "frames" (default 2),
 // "clear" [r, g, b, a] (default opaque black), "resize_to" [w, h] (applied
-// before the first frame). Prints "resize W H ok|error TEXT" for a resize,
-// then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER defaults to
-// offscreen.
+// before the first frame). The 3D scene: "game" (a folder holding baseq3
+// with the pk3s), "map" (a map name of it, or "square" for the built-in
+// world; absent: no static mesh), "view_proj" (16 floats, column by column),
+// "vertex_light" (bool), "floor_tint" and "wall_tint" (three floats),
+// "texture_scale", "floor_image" and "wall_image" (game paths), "sky" (six
+// image paths: +x, +y, -x, -y, up, down, all of one size), "sky_tint",
+// "shadows" {"image": path, "vertices": [[x, y, z, u, v, alpha] ...]},
+// "lines" [[r, g, b, a, x0, y0, z0, x1, y1, z1] ...], "line_width", and
+// "post" (true: the post pass before the capture). Prints
+// "mesh N vertices, L lightmap pages" for a map, "resize W H ok|error TEXT"
+// for a resize, then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER
+// defaults to offscreen.
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,9 +26,16 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image_write.h>
 
+#include "common/game_files.hpp"
+#include "model/image.hpp"
 #include "platform/sdl/window.hpp"
 #include "render/renderer.hpp"
+#include "render/post_pass.hpp"
+#include "render/scene.hpp"
 #include "render/textures.hpp"
+#include "render/world_mesh.hpp"
+#include "world/bsp.hpp"
+#include "world/square.hpp"
 
 namespace {
 
@@ -30,6 +47,22 @@ struct Scene {
     int frames = 2;
     std::array<float, 4> clear{0, 0, 0, 1};
     std::optional<std::pair<std::uint32_t, std::uint32_t>> resize_to;
+    std::optional<std::string> game;
+    std::optional<std::string> map;
+    Matrix4 view_proj{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool vertex_light = false;
+    std::optional<std::array<float, 3>> floor_tint;
+    std::optional<std::array<float, 3>> wall_tint;
+    std::optional<float> texture_scale;
+    std::optional<std::string> floor_image;
+    std::optional<std::string> wall_image;
+    std::optional<std::array<std::string, 6>> sky;
+    std::optional<std::array<float, 3>> sky_tint;
+    std::optional<std::string> shadow_image;
+    std::vector<DecalVertex> shadows;
+    std::vector<LineSegment> lines;
+    float line_width = 0;
+    bool post = false;
 };
 
 Result<Scene> read_scene(const char* path) {
@@ -51,11 +84,112 @@ Result<Scene> read_scene(const char* path) {
             scene.resize_to = std::pair{json.at("resize_to").at(0).get<std::uint32_t>(),
                                         json.at("resize_to").at(1).get<std::uint32_t>()};
         }
+        if (json.contains("game")) scene.game = json.at("game").get<std::string>();
+        if (json.contains("map")) scene.map = json.at("map").get<std::string>();
+        if (json.contains("view_proj")) scene.view_proj = json.at("view_proj").get<Matrix4>();
+        if (json.contains("vertex_light")) scene.vertex_light = json.at("vertex_light").get<bool>();
+        if (json.contains("floor_tint")) scene.floor_tint = json.at("floor_tint").get<std::array<float, 3>>();
+        if (json.contains("wall_tint")) scene.wall_tint = json.at("wall_tint").get<std::array<float, 3>>();
+        if (json.contains("texture_scale")) scene.texture_scale = json.at("texture_scale").get<float>();
+        if (json.contains("floor_image")) scene.floor_image = json.at("floor_image").get<std::string>();
+        if (json.contains("wall_image")) scene.wall_image = json.at("wall_image").get<std::string>();
+        if (json.contains("sky")) scene.sky = json.at("sky").get<std::array<std::string, 6>>();
+        if (json.contains("sky_tint")) scene.sky_tint = json.at("sky_tint").get<std::array<float, 3>>();
+        if (json.contains("shadows")) {
+            const nlohmann::json& shadows = json.at("shadows");
+            scene.shadow_image = shadows.at("image").get<std::string>();
+            for (const auto& v : shadows.at("vertices")) {
+                const auto f = v.get<std::array<float, 6>>();
+                scene.shadows.push_back({{f[0], f[1], f[2]}, {f[3], f[4]}, f[5]});
+            }
+        }
+        if (json.contains("lines")) {
+            for (const auto& l : json.at("lines")) {
+                const auto f = l.get<std::array<float, 10>>();
+                scene.lines.push_back({{f[0], f[1], f[2], f[3]}, {f[4], f[5], f[6]}, {f[7], f[8], f[9]}});
+            }
+        }
+        if (json.contains("line_width")) scene.line_width = json.at("line_width").get<float>();
+        if (json.contains("post")) scene.post = json.at("post").get<bool>();
     } catch (const nlohmann::json::exception& error) {
         return failure(fmt::format("bad scene: {}", error.what()));
     }
     if (scene.frames < 1) return failure("a scene needs at least one frame");
+    if (!scene.game &&
+        ((scene.map && *scene.map != "square") || scene.floor_image || scene.wall_image || scene.sky || scene.shadow_image)) {
+        return failure("a map file or an image needs \"game\"");
+    }
     return scene;
+}
+
+Result<World> load_map(GameFiles& files, const std::string& name) {
+    if (name == "square") return square_world();
+    const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, fmt::format("maps/{}.bsp", name));
+    if (!bytes) return failure(fmt::format("no map {}", name));
+    std::expected<World, MapError> world = load_bsp(name, *bytes);
+    if (!world) return failure(fmt::format("map {} does not load", name));
+    return std::move(*world);
+}
+
+Result<DecodedImage> load_image(GameFiles& files, const std::string& path) {
+    const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, path);
+    if (!bytes) return failure(fmt::format("no image {}", path));
+    std::optional<DecodedImage> image = decode_image(*bytes);
+    if (!image) return failure(fmt::format("image {} does not decode", path));
+    return std::move(*image);
+}
+
+// The six faces, refused unless they share one size.
+Status prepare_sky(Renderer& renderer, GameFiles& files, const std::array<std::string, 6>& paths) {
+    std::vector<DecodedImage> images;
+    SkyFaces faces;
+    for (std::size_t i = 0; i < 6; ++i) {
+        Result<DecodedImage> image = load_image(files, paths[i]);
+        if (!image) return failure(image.error());
+        images.push_back(std::move(*image));
+        if (images[i].width != images[0].width || images[i].height != images[0].height) {
+            return failure(fmt::format("sky face {} is {}x{}, the first is {}x{}: the faces must share one size", paths[i],
+                                       images[i].width, images[i].height, images[0].width, images[0].height));
+        }
+    }
+    faces.width = images[0].width;
+    faces.height = images[0].height;
+    for (std::size_t i = 0; i < 6; ++i) faces.faces[i] = images[i].rgba;
+    return upload_sky_faces(renderer, faces);
+}
+
+// The map, images, tints and scale of the scene into the passes; the
+// shadow image's TextureId.
+Result<TextureId> prepare_world(Renderer& renderer, const Scene& scene) {
+    GameFiles files;
+    if (scene.game) files = build_game_files(std::filesystem::path(*scene.game) / "baseq3", *scene.game);
+    if (scene.map) {
+        Result<World> world = load_map(files, *scene.map);
+        if (!world) return failure(world.error());
+        const std::vector<WorldMeshVertex> mesh = build_world_mesh(*world);
+        if (Status uploaded = upload_world(renderer, mesh, world->lightmaps); !uploaded) return failure(uploaded.error());
+        fmt::print("mesh {} vertices, {} lightmap pages\n", mesh.size(), world->lightmaps.size());
+    }
+    for (const auto& [path, setter] : {std::pair{scene.floor_image, &set_floor_texture},
+                                       std::pair{scene.wall_image, &set_wall_texture}}) {
+        if (!path) continue;
+        Result<DecodedImage> image = load_image(files, *path);
+        if (!image) return failure(image.error());
+        if (Status set = setter(renderer, ImageView{image->width, image->height, image->rgba}); !set) {
+            return failure(set.error());
+        }
+    }
+    if (scene.floor_tint) renderer.world.floor_tint = *scene.floor_tint;
+    if (scene.wall_tint) renderer.world.wall_tint = *scene.wall_tint;
+    if (scene.texture_scale) renderer.world.texture_scale = std::max(*scene.texture_scale, 1.0f);
+    if (scene.sky) {
+        if (Status sky = prepare_sky(renderer, files, *scene.sky); !sky) return failure(sky.error());
+    }
+    if (scene.sky_tint) renderer.sky.tint = *scene.sky_tint;
+    if (!scene.shadow_image) return TextureId{0};
+    Result<DecodedImage> shadow = load_image(files, *scene.shadow_image);
+    if (!shadow) return failure(shadow.error());
+    return add_texture(renderer, ImageView{shadow->width, shadow->height, shadow->rgba});
 }
 
 }  // namespace
@@ -81,6 +215,11 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "renderer: {}\n", renderer.error());
         return 1;
     }
+    const Result<TextureId> prepared = prepare_world(*renderer, *scene);
+    if (!prepared) {
+        fmt::print(stderr, "scene: {}\n", prepared.error());
+        return 1;
+    }
     if (scene->resize_to) {
         const auto [w, h] = *scene->resize_to;
         const Status resized = renderer->resize(w, h);
@@ -89,6 +228,22 @@ int main(int argc, char** argv) {
     std::optional<CapturedFrame> last;
     for (int frame = 1; frame <= scene->frames; ++frame) {
         renderer->begin_frame(scene->clear);
+        SceneInputs inputs;
+        inputs.view_proj = scene->view_proj;
+        inputs.vertex_light = scene->vertex_light;
+        if (scene->shadow_image) inputs.decals = {*prepared, std::span<const DecalVertex>(scene->shadows)};
+        inputs.lines = scene->lines;
+        inputs.line_width = scene->line_width;
+        if (Status drawn = draw_scene(*renderer, inputs); !drawn) {
+            fmt::print(stderr, "frame {}: {}\n", frame, drawn.error());
+            return 1;
+        }
+        if (scene->post) {
+            if (Status posted = draw_post(*renderer); !posted) {
+                fmt::print(stderr, "frame {}: {}\n", frame, posted.error());
+                return 1;
+            }
+        }
         Result<CapturedFrame> captured = capture_frame(*renderer);
         if (captured) last = std::move(*captured);
         if (Status presented = renderer->end_frame(); !presented) {

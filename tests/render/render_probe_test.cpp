@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <stb/stb_image_write.h>
 #include <sstream>
 
 #include "model/image.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_data.hpp"
 
 namespace varlo::testing {
 namespace {
@@ -68,6 +71,91 @@ TEST(RenderProbe, ReportsAResizeAndItsFailure) {
     ASSERT_FALSE(refused.lines.empty());
     EXPECT_EQ(refused.lines[0], "resize 20000 20 error glTextureStorage2D failed: GL_INVALID_VALUE");
     EXPECT_NE(refused.status, 0);  // nothing to capture
+}
+
+TEST(RenderProbe, DrawsTheSquareFromAboveWithAFloorTint) {
+    TempFolder folder;
+    // 8 units a pixel over x, y in [-256, 256] x [-192, 192], looking down.
+    const ProbeRun run = run_probe(folder, R"({"size": [64, 48], "map": "square", "floor_tint": [0.5, 1, 1],
+        "view_proj": [0.00390625, 0, 0, 0, 0, 0.005208333, 0, 0, 0, 0, -0.0001, 0, 0, 0, 0.5, 1]})");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines[0], "mesh 180 vertices, 0 lightmap pages");
+    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(png);
+    // Pixel (36, 20) sees world (36, 28): inside a cell, so the grid's plain
+    // colour, shaded for an upward face, with the red halved by the tint.
+    const float shade = 0.6f + 0.4f * 0.80812204f;
+    const std::size_t at = (20 * 64 + 36) * 4;
+    EXPECT_NEAR(png->rgba[at], 0.45 * shade * 0.5 * 255, 2);
+    EXPECT_NEAR(png->rgba[at + 1], 0.47 * shade * 255, 2);
+    EXPECT_NEAR(png->rgba[at + 2], 0.5 * shade * 255, 2);
+}
+
+TEST(RenderProbe, LoadsAMapFromTheGameFolder) {
+    const auto pk3 = game_pk3("pak6-patch088.pk3");
+    if (!pk3) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
+    TempFolder folder;
+    make_classic_folder(folder / "game", {*pk3});
+    const ProbeRun run =
+        run_probe(folder, fmt::format(R"({{"game": "{}", "map": "aggressor"}})", (folder / "game").string()));
+    ASSERT_EQ(run.status, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines[0], "mesh 9789 vertices, 3 lightmap pages");
+
+    const ProbeRun missing =
+        run_probe(folder, fmt::format(R"({{"game": "{}", "map": "nosuchmap"}})", (folder / "game").string()));
+    EXPECT_NE(missing.status, 0);
+}
+
+// A solid PNG of w x h at game path `name` under folder/game/baseq3.
+void write_png(const TempFolder& folder, const std::string& name, int w, int h, std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    const std::filesystem::path path = folder / "game" / "baseq3" / name;
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_NE(stbi_write_png(path.string().c_str(), w, h, 4, pixels.data(), w * 4), 0);
+}
+
+TEST(RenderProbe, DrawsSkyShadowsLinesAndThePostPass) {
+    TempFolder folder;
+    const std::array<std::string, 6> names{"sky_rt.png", "sky_bk.png", "sky_lf.png", "sky_ft.png", "sky_up.png", "sky_dn.png"};
+    write_png(folder, names[0], 4, 4, {200, 0, 0, 255});
+    for (std::size_t i = 1; i < 6; ++i) write_png(folder, names[i], 4, 4, {0, 0, 200, 255});
+    write_png(folder, "shadow.png", 2, 2, {255, 255, 255, 255});
+    const std::string game = (folder / "game").string();
+    // Looking along +x (clip x = -y, clip y = z, depth from x): the +x face.
+    const std::string view = "[0, 0, 0.0001, 0, -0.03, 0, 0, 0, 0, 0.04, 0, 0, 0, 0, 0.5, 1]";
+    const std::string scene = fmt::format(
+        R"({{"game": "{}", "view_proj": {}, "sky": ["sky_rt.png", "sky_bk.png", "sky_lf.png", "sky_ft.png",
+        "sky_up.png", "sky_dn.png"], "sky_tint": [0.5, 1, 1],
+        "shadows": {{"image": "shadow.png", "vertices": [[0, -4, -4, 0, 0, 1], [0, 4, -4, 1, 0, 1], [0, 4, 4, 1, 1, 1]]}},
+        "lines": [[0, 1, 0, 1, 0, -40, 10, 0, 40, 10]], "line_width": 3}})",
+        game, view);
+    const ProbeRun run = run_probe(folder, scene);
+    ASSERT_EQ(run.status, 0);
+    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(png);
+    const auto pixel = [&](std::size_t x, std::size_t y) {
+        const std::size_t at = (y * 64 + x) * 4;
+        return std::array<int, 3>{png->rgba[at], png->rgba[at + 1], png->rgba[at + 2]};
+    };
+    EXPECT_EQ(pixel(5, 40), (std::array<int, 3>{100, 0, 0})) << "the +x face at half red";
+    // The sky writes no depth, so the shadow lies over it: black.
+    EXPECT_EQ(pixel(30, 26), (std::array<int, 3>{0, 0, 0}));
+    // z = 10 is clip y 0.4: row 14 of 48.
+    EXPECT_EQ(pixel(5, 14), (std::array<int, 3>{0, 255, 0})) << "the line";
+
+    const ProbeRun posted = run_probe(folder, R"({"size": [64, 1080], "post": true})");
+    ASSERT_EQ(posted.status, 0);
+    const std::optional<DecodedImage> glow = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(glow);
+    EXPECT_NEAR(glow->rgba[0], 9, 1) << "the first band is lifted";
+    EXPECT_EQ(glow->rgba[3 * 64 * 4], 0) << "the second is not";
+
+    write_png(folder, names[5], 4, 8, {0, 0, 200, 255});
+    const ProbeRun refused = run_probe(folder, scene);
+    EXPECT_NE(refused.status, 0) << "faces of two sizes";
 }
 
 }  // namespace

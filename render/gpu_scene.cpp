@@ -1,0 +1,78 @@
+#include <epoxy/gl.h>
+
+#include "render/gpu_errors.hpp"
+#include "render/renderer.hpp"
+#include "render/scene.hpp"
+
+namespace varlo {
+
+namespace {
+
+constexpr GLsizei world_vertex_stride = sizeof(WorldMeshVertex);
+
+// Layout, programs, the Camera block at binding 0 of both stages, the
+// lightmap array with its sampler on unit 0, the floor and wall images with
+// the repeat sampler on units 1 and 2 (an empty slot bound as nothing, which
+// GL samples as opaque black), the base states and the full viewport.
+void bind_world_pass(const Renderer& renderer) {
+    const WorldPipeline& world = renderer.world;
+    glBindVertexArray(world.input_layout);
+    glUseProgram(world.program);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, world.camera, 0, sizeof(world_shader::Camera));
+    glBindTextureUnit(0, world.lightmaps);
+    glBindTextureUnit(1, renderer.floor_texture);
+    glBindTextureUnit(2, renderer.wall_texture);
+    glBindSampler(0, world.lightmap_sampler);
+    glBindSampler(1, world.repeat_sampler);
+    glBindSampler(2, world.repeat_sampler);
+    bind_world_states();
+    glViewport(0, 0, static_cast<GLsizei>(renderer.width()), static_cast<GLsizei>(renderer.height()));
+    glDepthRangef(0.0f, 1.0f);
+}
+
+Status draw_extra_triangles(Renderer& renderer, const SceneInputs& inputs) {
+    WorldPipeline& world = renderer.world;
+    if (Status camera = update_world_camera(renderer, world, inputs.view_proj, inputs.vertex_light, false); !camera) {
+        return camera;
+    }
+    const std::span<const std::byte> bytes = std::as_bytes(inputs.world_triangles);
+    Result<std::uint32_t> buffer = ensure_dynamic_buffer(world.extra_triangles, bytes.size(), BufferBind::vertex);
+    if (!buffer) return failure(buffer.error());
+    if (Status filled = refill_dynamic_buffer(*buffer, bytes); !filled) return filled;
+    glVertexArrayVertexBuffer(world.input_layout, 0, *buffer, 0, world_vertex_stride);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(inputs.world_triangles.size()));
+    return {};
+}
+
+}  // namespace
+
+Status draw_scene(Renderer& renderer, const SceneInputs& inputs) {
+    if (!renderer.has_targets()) return {};
+    clear_gl_errors();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.framebuffer());
+    WorldPipeline& world = renderer.world;
+    if (Status camera = update_world_camera(renderer, world, inputs.view_proj, inputs.vertex_light, true); !camera) {
+        return camera;
+    }
+    bind_world_pass(renderer);
+    if (world.static_vertices != 0) {
+        glVertexArrayVertexBuffer(world.input_layout, 0, world.static_vertices, 0, world_vertex_stride);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(world.static_vertex_count));
+    }
+    if (!inputs.world_triangles.empty()) {
+        if (Status extra = draw_extra_triangles(renderer, inputs); !extra) return extra;
+    }
+    if (Status drawn = gl_call_status("glDrawArrays"); !drawn) return drawn;
+    if (Status sky = draw_sky(renderer, inputs.view_proj); !sky) return sky;
+    if (Status decals = draw_decals(renderer, inputs.view_proj, inputs.decals); !decals) return decals;
+    const bool copy_depth = !inputs.lines.empty() && renderer.depth_texture() != 0;
+    if (copy_depth) {
+        if (Status copied = take_line_depth_copy(renderer); !copied) return copied;
+        if (Status lines = draw_lines(renderer, inputs.view_proj, inputs.lines, inputs.line_width); !lines) {
+            return lines;
+        }
+    }
+    return {};
+}
+
+}  // namespace varlo

@@ -1,0 +1,152 @@
+#include <epoxy/gl.h>
+
+#include <cstddef>
+
+#include "platform/fatal.hpp"
+#include "render/gpu_errors.hpp"
+#include "render/gpu_program.hpp"
+#include "render/gpu_states.hpp"
+#include "render/renderer.hpp"
+#include "render/world_pass.hpp"
+
+namespace varlo {
+
+namespace {
+
+constexpr std::size_t lightmap_rgba_bytes = std::size_t{lightmap_side} * lightmap_side * 4;
+
+Result<GLuint> make_lightmap_array(std::span<const std::vector<std::uint8_t>> pages) {
+    std::vector<std::uint8_t> rgba;
+    for (const auto& page : pages) {
+        if (page.size() != lightmap_page_bytes) continue;
+        for (std::size_t i = 0; i < page.size(); i += 3) {
+            rgba.insert(rgba.end(), {page[i], page[i + 1], page[i + 2], 255});
+        }
+    }
+    const auto layers = static_cast<GLsizei>(rgba.size() / lightmap_rgba_bytes);
+    if (layers == 0) return GLuint{0};
+    clear_gl_errors();
+    GLuint array = 0;
+    glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &array);
+    if (array == 0) fatal("glCreateTextures gave no texture");
+    constexpr auto side = static_cast<GLsizei>(lightmap_side);
+    glTextureStorage3D(array, 1, GL_RGBA8, side, side, layers);
+    Status status = gl_call_status("glTextureStorage3D");
+    if (status) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+        glTextureSubImage3D(array, 0, 0, 0, 0, side, side, layers, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        status = gl_call_status("glTextureSubImage3D");
+    }
+    if (!status) {
+        glDeleteTextures(1, &array);
+        return failure(status.error());
+    }
+    return array;
+}
+
+}  // namespace
+
+Result<WorldPipeline> create_world_pipeline() {
+    WorldPipeline world;
+    Result<std::uint32_t> program = link_shader_program(ShaderProgram::world);
+    if (!program) return failure(program.error());
+    world.program = *program;
+    clear_gl_errors();
+    world.input_layout = make_float_layout({3, 3, 3, 3});
+    glCreateBuffers(1, &world.camera);
+    glNamedBufferData(world.camera, sizeof(world_shader::Camera), nullptr, GL_DYNAMIC_DRAW);
+    world.lightmap_sampler = make_linear_clamp_sampler();
+    world.repeat_sampler = make_anisotropic_repeat_sampler();
+    if (Status made = gl_call_status("world pipeline creation"); !made) {
+        release_world_pipeline(world);
+        return failure(made.error());
+    }
+    return world;
+}
+
+Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
+                    std::span<const std::vector<std::uint8_t>> lightmap_pages) {
+    WorldPipeline& world = renderer.world;
+    Result<GLuint> lightmaps = make_lightmap_array(lightmap_pages);
+    if (!lightmaps) return failure(lightmaps.error());
+    if (world.lightmaps != 0) glDeleteTextures(1, &world.lightmaps);
+    world.lightmaps = *lightmaps;
+
+    if (mesh.empty()) {
+        if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
+        world.static_vertices = 0;
+        world.static_vertex_count = 0;
+        return {};
+    }
+    clear_gl_errors();
+    GLuint buffer = 0;
+    glCreateBuffers(1, &buffer);
+    if (buffer == 0) fatal("glCreateBuffers gave no buffer");
+    glNamedBufferStorage(buffer, static_cast<GLsizeiptr>(mesh.size_bytes()), mesh.data(), 0);
+    if (Status stored = gl_call_status("glNamedBufferStorage"); !stored) {
+        glDeleteBuffers(1, &buffer);
+        return stored;
+    }
+    if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
+    world.static_vertices = buffer;
+    world.static_vertex_count = static_cast<std::uint32_t>(mesh.size());
+    return {};
+}
+
+world_shader::Camera world_camera(const WorldPipeline& world, bool floor_image, bool wall_image,
+                                  const Matrix4& view_proj, bool vertex_light, bool textured) {
+    world_shader::Camera camera{};
+    camera.view_proj = view_proj;
+    camera.vertex_light = vertex_light ? 1.0f : 0.0f;
+    camera.textured = textured ? 1.0f : 0.0f;
+    camera.repeats = 1.0f / world.texture_scale;
+    camera.floor_image = textured && floor_image ? 1.0f : 0.0f;
+    camera.wall_image = textured && wall_image ? 1.0f : 0.0f;
+    camera.floor_tint = {world.floor_tint[0], world.floor_tint[1], world.floor_tint[2], 1.0f};
+    camera.wall_tint = {world.wall_tint[0], world.wall_tint[1], world.wall_tint[2], 1.0f};
+    return camera;
+}
+
+Status update_world_camera(const Renderer& renderer, WorldPipeline& world, const Matrix4& view_proj,
+                           bool vertex_light, bool textured) {
+    const world_shader::Camera camera = world_camera(world, renderer.floor_texture != 0, renderer.wall_texture != 0,
+                                                     view_proj, vertex_light, textured);
+    clear_gl_errors();
+    glInvalidateBufferData(world.camera);
+    glNamedBufferSubData(world.camera, 0, sizeof camera, &camera);
+    return gl_call_status("glNamedBufferSubData");
+}
+
+void bind_world_states() {
+    glDisable(GL_BLEND);
+    glDisable(GL_SAMPLE_MASK);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_MULTISAMPLE);
+    glDisable(GL_LINE_SMOOTH);
+}
+
+void release_world_pipeline(WorldPipeline& world) {
+    if (world.program != 0) glDeleteProgram(world.program);
+    if (world.input_layout != 0) glDeleteVertexArrays(1, &world.input_layout);
+    if (world.camera != 0) glDeleteBuffers(1, &world.camera);
+    if (world.lightmap_sampler != 0) glDeleteSamplers(1, &world.lightmap_sampler);
+    if (world.repeat_sampler != 0) glDeleteSamplers(1, &world.repeat_sampler);
+    if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
+    if (world.lightmaps != 0) glDeleteTextures(1, &world.lightmaps);
+    release_dynamic_buffer(world.extra_triangles);
+    world = WorldPipeline{};
+}
+
+}  // namespace varlo

@@ -1,0 +1,64 @@
+#pragma once
+
+// The world pass: the map's static mesh (uploaded once per map, one draw)
+// and the frame's extra triangles, lit by the lightmap array, the vertex
+// colours or the procedural grid, optionally covered with the floor and wall
+// images and tinted per surface kind. Its depth and rasterizer states are the
+// base states the other passes return to. The pipeline belongs to the
+// Renderer, which makes it at start and releases it at the end.
+// Entry points: create_world_pipeline, upload_world, update_world_camera,
+// bind_world_states, release_world_pipeline.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/result.hpp"
+#include "render/dynamic_buffer.hpp"
+#include "render/shader_constants.hpp"
+#include "render/world_mesh.hpp"
+
+namespace varlo {
+
+class Renderer;
+
+inline constexpr std::uint32_t lightmap_side = 128;
+
+// GL names, 0 while absent; in release order.
+struct WorldPipeline {
+    std::uint32_t program = 0;       // the world vertex and pixel programs, linked
+    std::uint32_t input_layout = 0;  // vertex array object in the WorldMeshVertex layout
+    std::uint32_t camera = 0;        // the 128-byte Camera block
+    std::uint32_t lightmap_sampler = 0;
+    std::uint32_t repeat_sampler = 0;
+    std::uint32_t static_vertices = 0;
+    std::uint32_t static_vertex_count = 0;
+    std::uint32_t lightmaps = 0;  // 128 x 128 x pages array
+    DynamicBuffer extra_triangles;
+    std::array<float, 3> floor_tint{1, 1, 1};
+    std::array<float, 3> wall_tint{1, 1, 1};
+    float texture_scale = 128;  // world units per repeat of the floor and wall images
+};
+
+Result<WorldPipeline> create_world_pipeline();
+
+// Replaces the lightmap array (pages of exactly 49152 bytes become its
+// layers; others are skipped), then the static mesh. A failure leaves what
+// was replaced before it replaced.
+Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
+                    std::span<const std::vector<std::uint8_t>> lightmap_pages);
+
+// The Camera block's contents for a frame's draw.
+world_shader::Camera world_camera(const WorldPipeline& world, bool floor_image, bool wall_image,
+                                  const Matrix4& view_proj, bool vertex_light, bool textured);
+
+// Writes the block (orphaning its old contents).
+Status update_world_camera(const Renderer& renderer, WorldPipeline& world, const Matrix4& view_proj,
+                           bool vertex_light, bool textured);
+
+// The base depth and rasterizer states and no blending.
+void bind_world_states();
+
+void release_world_pipeline(WorldPipeline& world);
+
+}  // namespace varlo

@@ -1,0 +1,118 @@
+// The map's static mesh: render surfaces in order with their layers and
+// colours, brush faces fanned into grid triangles, and the sizes of the
+// real maps' meshes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/world_mesh.hpp"
+#include "tests/support/game_data_map.hpp"
+#include "world/bsp.hpp"
+#include "world/square.hpp"
+
+namespace varlo::testing {
+namespace {
+
+WorldVertex vertex(float x, std::array<std::uint8_t, 4> colour) {
+    WorldVertex v;
+    v.lightmap_u = x / 10;
+    v.lightmap_v = x / 20;
+    v.position = {x, x + 1, x + 2};
+    v.normal = {0, 0, 1};
+    v.colour = colour;
+    return v;
+}
+
+Surface surface(bool has_lightmap, std::uint32_t lightmap, std::vector<std::uint32_t> indexes) {
+    Surface s;
+    s.has_lightmap = has_lightmap;
+    s.lightmap = lightmap;
+    s.vertices = {vertex(1, {255, 0, 51, 7}), vertex(2, {0, 255, 102, 9}), vertex(3, {10, 20, 30, 40})};
+    s.indexes = std::move(indexes);
+    return s;
+}
+
+World world_of(std::vector<Surface> surfaces, std::size_t pages, std::vector<Brush> brushes = {}) {
+    std::vector<std::vector<std::uint8_t>> lightmaps(pages, std::vector<std::uint8_t>(lightmap_page_bytes));
+    auto built = World::build("t", std::move(brushes), {}, std::move(surfaces), std::move(lightmaps), {});
+    EXPECT_TRUE(built.has_value());
+    return std::move(*built);
+}
+
+TEST(WorldMesh, SurfacesInOrderWithTheirLayerAndColourBytesOver255) {
+    const World world = world_of({surface(true, 1, {2, 0, 1}), surface(true, 2, {0, 1, 2}), surface(false, 0, {1, 1, 0})},
+                                 2, {Brush::from_box({0, 0, 0}, {8, 8, 8})});
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world);
+    ASSERT_EQ(mesh.size(), 9u) << "brushes give nothing while surfaces exist";
+    struct Expect {
+        float x;
+        float layer;
+    };
+    const std::vector<Expect> expected{{3, 1}, {1, 1}, {2, 1},    // lightmap 1 of 2 pages
+                                       {1, -1}, {2, -1}, {3, -1},  // lightmap 2 is beyond the pages
+                                       {2, -1}, {2, -1}, {1, -1}};  // no lightmap
+    for (std::size_t i = 0; i < mesh.size(); ++i) {
+        const float x = expected[i].x;
+        EXPECT_EQ(mesh[i].position, (std::array<float, 3>{x, x + 1, x + 2})) << i;
+        EXPECT_EQ(mesh[i].normal, (std::array<float, 3>{0, 0, 1})) << i;
+        EXPECT_EQ(mesh[i].uv_layer, (std::array<float, 3>{x / 10, x / 20, expected[i].layer})) << i;
+    }
+    EXPECT_EQ(mesh[0].colour, (std::array<float, 3>{10.0f / 255, 20.0f / 255, 30.0f / 255}));
+    EXPECT_EQ(mesh[1].colour, (std::array<float, 3>{1, 0, 51.0f / 255}));
+    EXPECT_EQ(mesh[2].colour, (std::array<float, 3>{0, 1, 102.0f / 255}));
+}
+
+TEST(WorldMesh, BrushFacesAreFannedIntoGridTriangles) {
+    // A cube with one vertical edge cut off: its top and bottom are pentagons.
+    const float r = 1 / std::sqrt(2.0f);
+    const Brush cut = Brush::from_planes({{{1, 0, 0}, 64}, {{-1, 0, 0}, 0}, {{0, 1, 0}, 64}, {{0, -1, 0}, 0},
+                                          {{0, 0, 1}, 64}, {{0, 0, -1}, 0}, {{r, r, 0}, 96 * r}});
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {cut}));
+    ASSERT_EQ(mesh.size(), 3u * (5 * 2 + 2 * 3));
+    std::size_t top = 0;
+    for (const WorldMeshVertex& v : mesh) {
+        EXPECT_EQ(v.uv_layer, (std::array<float, 3>{0, 0, -2}));
+        EXPECT_EQ(v.colour, (std::array<float, 3>{1, 1, 1}));
+        if (v.normal == std::array<float, 3>{0, 0, 1}) {
+            ++top;
+            EXPECT_EQ(v.position[2], 64.0f);
+        }
+    }
+    EXPECT_EQ(top, 9u) << "a five-point face gives three triangles";
+    // The fan: first point, point j, point j + 1.
+    const std::vector<BrushFace>& faces = brush_faces(cut);
+    const BrushFace& first = faces.front();
+    for (std::size_t j = 1; j + 1 < first.points.size(); ++j) {
+        const std::size_t at = 3 * (j - 1);
+        EXPECT_EQ(mesh[at].position, (std::array<float, 3>{first.points[0].x, first.points[0].y, first.points[0].z}));
+        EXPECT_EQ(mesh[at + 1].position, (std::array<float, 3>{first.points[j].x, first.points[j].y, first.points[j].z}));
+        EXPECT_EQ(mesh[at + 2].position,
+                  (std::array<float, 3>{first.points[j + 1].x, first.points[j + 1].y, first.points[j + 1].z}));
+    }
+    EXPECT_EQ(build_world_mesh(square_world()).size(), 5u * 6 * 6);
+}
+
+TEST(WorldMesh, RealMapsGiveTheirMeshesAndPages) {
+    struct Case {
+        const char* map;
+        std::size_t vertices;
+        std::size_t pages;
+    };
+    for (const Case& c : {Case{"aggressor", 9789, 3}, Case{"pul1duel-oa", 196362, 82}}) {
+        const auto bytes = game_data_map_bytes("pak6-patch088.pk3", c.map);
+        if (!bytes) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
+        const auto world = load_bsp(c.map, *bytes);
+        ASSERT_TRUE(world.has_value()) << c.map;
+        EXPECT_EQ(build_world_mesh(*world).size(), c.vertices) << c.map;
+        EXPECT_EQ(world->lightmaps.size(), c.pages) << c.map;
+        if (std::string_view(c.map) == "pul1duel-oa") {
+            ASSERT_EQ(world->spawns.size(), 14u);
+            EXPECT_EQ(world->spawns[0].origin, (Vec3{912, -160, 225}));
+            EXPECT_EQ(world->spawns[0].yaw, 160.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varlo::testing
