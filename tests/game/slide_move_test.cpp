@@ -395,7 +395,7 @@ TEST_P(RampEntry, ANearlyParallelPlaneCountsAsTheFloorAgain) {
 INSTANTIATE_TEST_SUITE_P(Slopes, RampEntry,
                          ::testing::Values(RampEntryCase{"degrees_8_0", 8.0f, true},
                                            RampEntryCase{"degrees_8_2", 8.2f, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Slopes, Slope,
                          ::testing::Values(SlopeCase{"degrees_45", 45, true}, SlopeCase{"degrees_46", 46, false}),
