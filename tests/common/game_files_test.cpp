@@ -379,5 +379,18 @@ TEST(NextPk3File, WalksTheListingAndEnds) {
     EXPECT_EQ(next_pk3_file(listing), std::nullopt);
 }
 
+TEST(NextPk3File, SkipsEntriesWhoseStatusCannotBeReadAndGoesOn) {
+    TempFolder temp;
+    for (const char* name : {"a.pk3", "z.pk3"}) write_file(temp / name, "");
+    fs::create_symlink("loop.pk3", temp / "loop.pk3");
+    fs::create_symlink("gone.pk3", temp / "dangling.pk3");
+    fs::create_symlink("a.pk3", temp / "link.pk3");
+    fs::directory_iterator listing(temp.path());
+    std::vector<fs::path> found;
+    while (std::optional<fs::path> path = next_pk3_file(listing)) found.push_back(*path);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<fs::path>{temp / "a.pk3", temp / "link.pk3", temp / "z.pk3"}));
+}
+
 }  // namespace
 }  // namespace varlo
