@@ -151,6 +151,20 @@ TEST_F(GameFilesTest, AnExactlyNamedDataFolderFileComesFirst) {
     EXPECT_EQ(read(files, "maps/bar.bsp"), "upper folder");
 }
 
+TEST_F(GameFilesTest, SpellingsWhoseStatusCannotBeReadAreSkippedAndTheOthersTried) {
+    fs::create_symlink("MAPS", data / "MAPS");  // a link loop, first in byte order
+    fs::create_symlink("gone", data / "MAps");
+    write_file(data / "Maps" / "Foo.bsp", "found");
+    fs::create_symlink("FOO.BSP", data / "Maps" / "FOO.BSP");
+    GameFiles files = build();
+    EXPECT_EQ(read(files, "maps/foo.bsp"), "found");
+    // The pk3 listing of the classic folder goes on past a dangling archive.
+    fs::create_symlink("gone.pk3", baseq3 / "a.pk3");
+    write_pk3(baseq3 / "b.pk3", {{"maps/z.bsp", "in b"}});
+    GameFiles with_archives = build();
+    EXPECT_EQ(read(with_archives, "maps/z.bsp"), "in b");
+}
+
 TEST_F(GameFilesTest, TheLaterOfTwoSpellingsInOneArchiveIsRead) {
     write_pk3(baseq3 / "upper-last.pk3", {{"maps/y.bsp", "lower y"}, {"MAPS/Y.BSP", "upper y"}});
     write_pk3(baseq3 / "lower-last.pk3", {{"MAPS/X.BSP", "upper x"}, {"maps/x.bsp", "lower x"}});
