@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/file_io.hpp"
+#include "platform/folder_listing.hpp"
 #include "common/output.hpp"
 #include "common/text.hpp"
 #include "common/tokenizer.hpp"
@@ -161,13 +162,8 @@ Status write_config_file(Console& console, std::string_view name, std::string_vi
 
 std::vector<std::string> list_configs(const std::filesystem::path& cfg_folder) {
     std::vector<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(cfg_folder, error);
-    if (error) return names;
-    for (auto entry = std::filesystem::begin(entries); entry != std::filesystem::end(entries);
-         entry.increment(error)) {
-        if (error) break;
-        std::string file_name = entry->path().filename().native();
+    for (const std::filesystem::directory_entry& entry : readable_entries(cfg_folder)) {
+        std::string file_name = entry.path().filename().native();
         std::optional<std::string_view> name = config_name_of(file_name);
         if (name && is_valid_utf8(*name)) names.emplace_back(*name);
     }

@@ -5,6 +5,7 @@
 
 #include "common/cp437.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_listing.hpp"
 #include "common/game_path.hpp"
 #include "common/text.hpp"
 
@@ -68,7 +69,7 @@ std::optional<fs::path> next_pk3_file(fs::directory_iterator& listing) {
     for (; listing != fs::directory_iterator(); listing.increment(error)) {
         if (error) return std::nullopt;
         fs::path path = listing->path();
-        if (has_pk3_extension(path.filename().native())) {
+        if (has_pk3_extension(path.filename().native()) && status_readable(*listing)) {
             listing.increment(error);
             return path;
         }

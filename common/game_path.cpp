@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "platform/folder_listing.hpp"
 
 namespace varlo {
 namespace {
@@ -23,14 +24,9 @@ bool exists_without_error(const fs::path& path) {
 // exactly so first, then the others whose lower-cased name matches, in byte order.
 std::vector<std::string> spellings_of(const fs::path& folder, const std::string& lower_name) {
     std::vector<std::string> others;
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    if (!error) {
-        for (; listing != fs::directory_iterator(); listing.increment(error)) {
-            if (error) break;
-            std::string name = listing->path().filename().native();
-            if (name != lower_name && ascii_lower(name) == lower_name) others.push_back(std::move(name));
-        }
+    for (const fs::directory_entry& entry : readable_entries(folder)) {
+        std::string name = entry.path().filename().native();
+        if (name != lower_name && ascii_lower(name) == lower_name) others.push_back(std::move(name));
     }
     std::sort(others.begin(), others.end());
     if (exists_without_error(folder / lower_name)) others.insert(others.begin(), lower_name);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/text.hpp"
+#include "platform/folder_listing.hpp"
 
 namespace varlo {
 namespace {
@@ -15,12 +16,8 @@ constexpr std::string_view maps_prefix = "maps/";
 constexpr std::string_view map_suffix = ".bsp";
 
 void add_folder_maps(const fs::path& maps_folder, std::vector<std::string>& names) {
-    std::error_code error;
-    fs::directory_iterator listing(maps_folder, error);
-    if (error) return;
-    for (; listing != fs::directory_iterator(); listing.increment(error)) {
-        if (error) return;
-        std::string name = ascii_lower(utf8_lossy(listing->path().filename().native()));
+    for (const fs::directory_entry& entry : readable_entries(maps_folder)) {
+        std::string name = ascii_lower(utf8_lossy(entry.path().filename().native()));
         if (name.ends_with(map_suffix)) names.push_back(name.substr(0, name.size() - map_suffix.size()));
     }
 }
@@ -28,12 +25,8 @@ void add_folder_maps(const fs::path& maps_folder, std::vector<std::string>& name
 void add_maps(const FolderSource& source, std::vector<std::string>& names) {
     // Player folders on a case-sensitive file system may spell "maps" in any
     // letter case, as the lookup accepts; each spelling is listed.
-    std::error_code error;
-    fs::directory_iterator listing(source.folder, error);
-    if (error) return;
-    for (; listing != fs::directory_iterator(); listing.increment(error)) {
-        if (error) return;
-        if (ascii_lower(listing->path().filename().native()) == "maps") add_folder_maps(listing->path(), names);
+    for (const fs::directory_entry& entry : readable_entries(source.folder)) {
+        if (ascii_lower(entry.path().filename().native()) == "maps") add_folder_maps(entry.path(), names);
     }
 }
 

@@ -41,9 +41,11 @@ bool fits_camera_budget(SpectatorState& spectator, const GameTime& clock, std::u
     if (!since) {
         spectator.since = clock;
         spectator.command_time_us = 0;
+        spectator.command_credit_us = 0;
         since = GameTime{};
     }
-    return spectator.command_time_us + duration_us <= game_time_us(*since) + command_time_allowance_us;
+    return spectator.command_time_us + duration_us <=
+           game_time_us(*since) + command_time_allowance_us + spectator.command_credit_us;
 }
 
 void move_camera(SpectatorState& spectator, const GameState& game, const Console& console,
@@ -86,12 +88,18 @@ void handle_client_input(Host& host, GameState& game, const Console& console, st
 void credit_command_time(Host& host, GameState& game, std::chrono::nanoseconds dropped) {
     if (dropped.count() <= 0) return;
     const auto credit = static_cast<std::uint64_t>(dropped.count() / 1000);
-    const auto credited = [credit](std::uint64_t used) { return used > credit ? used - credit : 0; };
+    // What the time used cannot take back (a player or camera younger than
+    // the stall) widens the budget instead.
+    const auto give_back = [credit](std::uint64_t& used, std::uint64_t& widened) {
+        const std::uint64_t taken = std::min(used, credit);
+        used -= taken;
+        widened += credit - taken;
+    };
     for (std::optional<Player>& held : game.players) {
-        if (held) held->command_time_us = credited(held->command_time_us);
+        if (held) give_back(held->command_time_us, held->command_credit_us);
     }
     for (ClientSlot& client : host.clients) {
-        client.spectator.command_time_us = credited(client.spectator.command_time_us);
+        give_back(client.spectator.command_time_us, client.spectator.command_credit_us);
     }
 }
 

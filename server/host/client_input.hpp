@@ -28,8 +28,9 @@ void handle_client_input(Host& host, GameState& game, const Console& console, st
                          std::span<const std::uint8_t> payload);
 
 // Game time the main loop dropped after a stall was still real time for the
-// clients, whose commands for it arrive all at once: it is given back to the
-// command time of every player and camera (down to none used), so that
+// clients, whose commands for it arrive all at once: it is taken off the
+// command time every player and camera used, and what that cannot take back
+// (one that joined shortly before the stall) widens its budget, so that
 // those commands are not dropped as too many.
 void credit_command_time(Host& host, GameState& game, std::chrono::nanoseconds dropped);
 

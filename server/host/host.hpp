@@ -47,6 +47,7 @@ struct SpectatorState {
     // than the game runs.
     GameTime since;
     std::uint64_t command_time_us = 0;
+    std::uint64_t command_credit_us = 0;  // stall time given back beyond the time used
 };
 
 inline constexpr float full_voice_tokens = 10;

@@ -7,6 +7,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "platform/folder_listing.hpp"
 #include "platform/local_time.hpp"
 
 namespace varlo {
@@ -63,13 +64,11 @@ std::vector<std::filesystem::path> delete_old_server_demos(const std::filesystem
     // infinite one keeps everything.
     const double limit_seconds = static_cast<double>(keep_days) * seconds_per_day;
 
-    std::error_code error;
-    std::filesystem::directory_iterator listing(folder, error);
-    for (; !error && listing != std::filesystem::directory_iterator(); listing.increment(error)) {
-        const std::filesystem::path& path = listing->path();
+    for (const std::filesystem::directory_entry& entry : readable_entries(folder)) {
+        const std::filesystem::path& path = entry.path();
         if (path.extension() != ".vdemo") continue;
         std::error_code kind_error;
-        if (std::filesystem::is_directory(listing->symlink_status(kind_error))) continue;
+        if (std::filesystem::is_directory(entry.symlink_status(kind_error))) continue;
         if (!old_enough(path, limit_seconds, wall_now)) continue;
         std::error_code remove_error;
         if (std::filesystem::remove(path, remove_error)) removed.push_back(path);

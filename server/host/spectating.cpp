@@ -118,6 +118,7 @@ void start_spectating(Host& host, GameState& game, std::size_t client, Instant n
     spectator.last_command = carried_command;
     spectator.since = game.clock;
     spectator.command_time_us = 0;
+    spectator.command_credit_us = 0;
     send_host_message(host, client, spectator_message(true), now, log);
     send_host_message(host, client, follow_message(std::nullopt), now, log);
     host.last_periodic.reset();

@@ -48,6 +48,7 @@ std::vector<std::uint64_t> fights_timed_out(const GameState& state, const GameRu
 // recent best: the best decays by 1 ms per second of game time.
 void estimate_lag(Player& lagging, const GameTime& clock, std::chrono::nanoseconds tick_length) {
     const double ahead = static_cast<double>(lagging.command_time_us) -
+                         static_cast<double>(lagging.command_credit_us) -
                          static_cast<double>(lagging.move.step_time_us) -
                          game_time_us_f64(time_since(lagging.join_time, clock));
     const double decay = static_cast<double>(tick_length.count()) / 1e9 * 1000.0;

@@ -55,6 +55,9 @@ struct Player {
     UserCmd last_cmd;
     std::uint32_t last_cmd_number = 0;
     std::uint64_t command_time_us = 0;
+    // Stall time given back beyond the command time used so far: it widens
+    // the budget instead, so join_time (and the scoreboard's seconds) stay true.
+    std::uint64_t command_credit_us = 0;
     GameTime join_time;
     double ahead_peak_us = 0;
     std::uint32_t lag_us = 0;  // at most 50000

@@ -19,10 +19,11 @@ constexpr std::uint32_t newest_distance = 0x7fff'ffff;
 std::uint32_t distance_after(std::uint32_t last, std::uint32_t number) { return number - last; }
 
 // Whether the command still fits in the time the player may cover: the game
-// time since it joined plus the allowance.
+// time since it joined plus the allowance and any stall time given back.
 bool fits_command_budget(const GameState& state, const Player& runner, std::uint32_t duration_us) {
     const std::optional<GameTime> since_join = game_time_between(runner.join_time, state.clock);
-    const std::uint64_t budget_us = (since_join ? game_time_us(*since_join) : 0) + command_time_allowance_us;
+    const std::uint64_t budget_us =
+        (since_join ? game_time_us(*since_join) : 0) + command_time_allowance_us + runner.command_credit_us;
     return runner.command_time_us + duration_us <= budget_us;
 }
 

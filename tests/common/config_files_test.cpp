@@ -355,6 +355,14 @@ TEST_F(ConfigFilesTest, ListsConfigNamesInByteOrder) {
     EXPECT_EQ(printed_by("configlist"), Lines{"Foo  a  b  dir"});
 }
 
+TEST_F(ConfigFilesTest, ConfigsWhoseStatusCannotBeReadAreNotListed) {
+    write_file(cfg("a.cfg"), "");
+    write_file(cfg("z.cfg"), "");
+    fs::create_symlink("loop.cfg", cfg("loop.cfg"));
+    fs::create_symlink("gone.cfg", cfg("dangling.cfg"));
+    EXPECT_EQ(list_configs(folder), (std::vector<std::string>{"a", "z"}));
+}
+
 TEST_F(ConfigFilesTest, EmptyOrMissingFolderHasNoConfigs) {
     EXPECT_EQ(printed_by("configlist"), Lines{"no configs"});
     EXPECT_TRUE(list_configs(folder / "missing").empty());

@@ -151,6 +151,20 @@ TEST_F(GameFilesTest, AnExactlyNamedDataFolderFileComesFirst) {
     EXPECT_EQ(read(files, "maps/bar.bsp"), "upper folder");
 }
 
+TEST_F(GameFilesTest, SpellingsWhoseStatusCannotBeReadAreSkippedAndTheOthersTried) {
+    fs::create_symlink("MAPS", data / "MAPS");  // a link loop, first in byte order
+    fs::create_symlink("gone", data / "MAps");
+    write_file(data / "Maps" / "Foo.bsp", "found");
+    fs::create_symlink("FOO.BSP", data / "Maps" / "FOO.BSP");
+    GameFiles files = build();
+    EXPECT_EQ(read(files, "maps/foo.bsp"), "found");
+    // The pk3 listing of the classic folder goes on past a dangling archive.
+    fs::create_symlink("gone.pk3", baseq3 / "a.pk3");
+    write_pk3(baseq3 / "b.pk3", {{"maps/z.bsp", "in b"}});
+    GameFiles with_archives = build();
+    EXPECT_EQ(read(with_archives, "maps/z.bsp"), "in b");
+}
+
 TEST_F(GameFilesTest, TheLaterOfTwoSpellingsInOneArchiveIsRead) {
     write_pk3(baseq3 / "upper-last.pk3", {{"maps/y.bsp", "lower y"}, {"MAPS/Y.BSP", "upper y"}});
     write_pk3(baseq3 / "lower-last.pk3", {{"MAPS/X.BSP", "upper x"}, {"maps/x.bsp", "lower x"}});
@@ -377,6 +391,19 @@ TEST(NextPk3File, WalksTheListingAndEnds) {
     std::vector<fs::path> expected{temp / "C.PK3", temp / "a.pk3", temp / "d.pk3"};
     EXPECT_EQ(found, expected);
     EXPECT_EQ(next_pk3_file(listing), std::nullopt);
+}
+
+TEST(NextPk3File, SkipsEntriesWhoseStatusCannotBeReadAndGoesOn) {
+    TempFolder temp;
+    for (const char* name : {"a.pk3", "z.pk3"}) write_file(temp / name, "");
+    fs::create_symlink("loop.pk3", temp / "loop.pk3");
+    fs::create_symlink("gone.pk3", temp / "dangling.pk3");
+    fs::create_symlink("a.pk3", temp / "link.pk3");
+    fs::directory_iterator listing(temp.path());
+    std::vector<fs::path> found;
+    while (std::optional<fs::path> path = next_pk3_file(listing)) found.push_back(*path);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<fs::path>{temp / "a.pk3", temp / "link.pk3", temp / "z.pk3"}));
 }
 
 }  // namespace

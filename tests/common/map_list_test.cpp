@@ -60,6 +60,15 @@ TEST_F(MapList, FolderEntriesAreNotCheckedToBeFiles) {
     EXPECT_EQ(maps(), Names{"folder"});
 }
 
+TEST_F(MapList, EntriesWhoseStatusCannotBeReadAreSkipped) {
+    write_file(data / "maps" / "a.bsp", "");
+    write_file(data / "maps" / "z.bsp", "");
+    fs::create_symlink("loop.bsp", data / "maps" / "loop.bsp");
+    fs::create_symlink("gone.bsp", data / "maps" / "ghost.bsp");
+    fs::create_symlink("nowhere", data / "Maps");
+    EXPECT_EQ(maps(), (Names{"a", "z"}));
+}
+
 TEST_F(MapList, NamesAreSortedByBytes) {
     write_file(data / "maps" / "q3dm2.bsp", "");
     write_file(data / "maps" / "Q3DM10.bsp", "");

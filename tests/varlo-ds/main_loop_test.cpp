@@ -19,6 +19,10 @@
 #include "net/crypto.hpp"
 #include "net/net_client.hpp"
 #include "net/server_query.hpp"
+#include "game/wire.hpp"
+#include "server/host/client_input.hpp"
+#include "server/host/spectating.hpp"
+#include "server/sim/player_commands.hpp"
 #include "server/sim/game_time.hpp"
 #include "tests/net/raw_client.hpp"
 #include "tests/varlo-ds/server_fixture.hpp"
@@ -124,6 +128,83 @@ TEST_F(MainLoop, TheStallTimeNeverTickedIsGivenBackToThePlayersCommandTime) {
     clock.time += 10ms;
     pass();
     EXPECT_EQ(server->game.players[0]->command_time_us, 3'246'000u);
+}
+
+// One client's input, fed right after each pass's ticks as the packets that
+// arrived meanwhile would be: the commands it sent, at most sixteen a
+// message, and the command time the server took from them.
+struct InputFeed {
+    std::size_t slot = 0;
+    Instant started;
+    std::uint32_t duration_us = 0;
+    bool flood = false;  // one full message a pass, whatever the time
+    std::uint32_t sent = 0;
+    std::uint64_t sent_us = 0;
+    std::uint64_t taken_us = 0;
+
+    std::uint64_t used_us(const DedicatedServer& server) const {
+        if (const Player* playing = player(server.game, slot)) return playing->command_time_us;
+        return server.host.clients[slot].spectator.command_time_us;
+    }
+
+    void send_due(DedicatedServer& server, Instant now) {
+        const auto due_us = static_cast<std::uint64_t>((now - started).count() / 1000);
+        for (bool first = true; flood ? first : sent_us + duration_us <= due_us; first = false) {
+            InputMessage message;
+            while (message.commands.size() < max_accepted_commands && (flood || sent_us + duration_us <= due_us)) {
+                message.commands.push_back({.number = ++sent, .cmd = {.duration_us = duration_us}});
+                sent_us += duration_us;
+            }
+            const std::uint64_t before = used_us(server);
+            handle_client_input(server.host, server.game, server.console, slot, write_input_message(message));
+            taken_us += used_us(server) - before;
+        }
+    }
+};
+
+TEST_F(MainLoop, AfterAOneSecondStallNoCommandSentAtTheClientsRateIsDropped) {
+    start();
+    std::vector<InputFeed> feeds;
+    steps.after_ticks = [&feeds](DedicatedServer& ticked, Instant now) {
+        for (InputFeed& feed : feeds) feed.send_due(ticked, now);
+    };
+    join("Anna");
+    ASSERT_NE(player(server->game, 0), nullptr);
+    feeds.push_back({.slot = 0, .started = clock.now(), .duration_us = 4000});
+    run_for(500ms);
+
+    // A camera flies on as fast as it may, from well before the stall.
+    join("Cam");
+    std::vector<std::string> log;
+    handle_spectate(server->host, server->game, 1, clock.now(), log);
+    ASSERT_EQ(server->host.clients[1].spectator.mode, SpectatorMode::free_flight);
+    feeds.push_back({.slot = 1, .started = clock.now(), .duration_us = max_camera_command_us, .flood = true});
+    run_for(300ms);
+
+    // A player who joined a tenth of a second before the stall, sending
+    // 8 ms commands.
+    join("Bert");
+    ASSERT_NE(player(server->game, 2), nullptr);
+    feeds.push_back({.slot = 2, .started = clock.now(), .duration_us = 8000});
+    run_for(100ms);
+
+    clock.time += 1s;
+    pass();
+    run_for(300ms);
+
+    for (const std::size_t playing : {0u, 2u}) {
+        const InputFeed& feed = feeds[playing];
+        EXPECT_GT(feed.sent_us, 1'300'000u) << feed.slot;
+        EXPECT_EQ(feed.taken_us, feed.sent_us) << feed.slot;
+    }
+    // The camera covered no more than the real time since it started plus
+    // the allowance (within the tick the clock was part way through), though
+    // it asked for far more.
+    const InputFeed& camera = feeds[1];
+    const auto flown_for_us = static_cast<std::uint64_t>((clock.now() - camera.started).count() / 1000);
+    EXPECT_GT(camera.sent_us, 10 * flown_for_us);
+    EXPECT_LE(camera.taken_us, flown_for_us + command_time_allowance_us + 4000);
+    EXPECT_GE(camera.taken_us, flown_for_us);
 }
 
 TEST_F(MainLoop, RunsAtTheTickRateAndCountsTheTicksOfTheLastSecond) {
