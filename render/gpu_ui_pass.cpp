@@ -12,6 +12,7 @@
 #include "render/renderer.hpp"
 #include "render/shader_constants.hpp"
 #include "render/ui_pass.hpp"
+#include "render/world_pass.hpp"
 
 namespace varlo {
 
@@ -118,14 +119,10 @@ void bind_ui_states(const Renderer& renderer, const UiPipeline& ui, std::uint32_
     glDepthRangef(0.0f, 1.0f);
 }
 
-// What the passes after this one expect: no blending, no scissor, the
-// world's depth writes and face order.
+// The passes after this one start from the world's states, and the UI's
+// sampler must not stay on unit 0.
 void unbind_ui_states() {
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glFrontFace(GL_CCW);
+    bind_world_states();
     glBindSampler(0, 0);
 }
 

@@ -141,6 +141,10 @@ TEST_F(UiPass, StraightHalfRedOverBlueBlendsPremultiplied) {
         paint({rect({8, 8, 16, 16}, premultiplied({1, 0, 0, 0.5f}), everywhere)}, 1.0f, {0, 0, 1, 1});
     EXPECT_TRUE(near_rgba(pixel_at(shot, 16, 16), {128, 0, 128, 255}));
     EXPECT_TRUE(near_rgba(pixel_at(shot, 30, 16), {0, 0, 255, 255}));
+    // The world's states again afterwards: no blending, no scissor, depth on.
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     // Screen = target size over pixels per point.
     ui_shader::Screen screen{};
     glGetNamedBufferSubData(renderer->ui.screen_buffer, 0, sizeof screen, &screen);
