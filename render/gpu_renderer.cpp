@@ -88,6 +88,9 @@ Result<Renderer> Renderer::create(const Window& window, std::uint32_t width, std
 }
 
 Status Renderer::create_passes() {
+    Result<UiPipeline> made_ui = create_ui_pipeline();
+    if (!made_ui) return failure(made_ui.error());
+    ui = std::move(*made_ui);
     Result<WorldPipeline> made_world = create_world_pipeline();
     if (!made_world) return failure(made_world.error());
     world = *made_world;
@@ -112,6 +115,7 @@ Renderer::Renderer(Renderer&& other) noexcept
       wall_texture(std::exchange(other.wall_texture, 0)),
       sky_faces(std::exchange(other.sky_faces, 0)),
       sky_inset(other.sky_inset),
+      ui(std::exchange(other.ui, UiPipeline{})),
       world(std::exchange(other.world, WorldPipeline{})),
       sky(std::exchange(other.sky, SkyPipeline{})),
       decals(std::exchange(other.decals, DecalPipeline{})),
@@ -136,6 +140,7 @@ Renderer& Renderer::operator=(Renderer&& other) noexcept {
         wall_texture = std::exchange(other.wall_texture, 0);
         sky_faces = std::exchange(other.sky_faces, 0);
         sky_inset = other.sky_inset;
+        ui = std::exchange(other.ui, UiPipeline{});
         world = std::exchange(other.world, WorldPipeline{});
         sky = std::exchange(other.sky, SkyPipeline{});
         decals = std::exchange(other.decals, DecalPipeline{});
@@ -300,6 +305,7 @@ void release_renderer(Renderer& renderer) {
     // GL objects go while their context is current; the context goes last.
     SDL_GL_MakeCurrent(renderer.window_, renderer.context_);
     renderer.release_targets();
+    release_ui_pipeline(renderer.ui);
     release_world_pipeline(renderer.world);
     release_sky_pipeline(renderer.sky);
     release_decal_pipeline(renderer.decals);

@@ -27,6 +27,7 @@
 #include "render/line_pass.hpp"
 #include "render/post_pass.hpp"
 #include "render/sky_pass.hpp"
+#include "render/ui_pass.hpp"
 #include "render/world_pass.hpp"
 
 namespace varlo {
@@ -86,7 +87,8 @@ public:
     std::uint32_t sky_faces = 0;
     float sky_inset = 0.0f;
 
-    // The passes' GL objects, made with the renderer.
+    // The passes' GL objects, made with the renderer (the UI pass first).
+    UiPipeline ui;
     WorldPipeline world;
     SkyPipeline sky;
     DecalPipeline decals;

@@ -11,7 +11,11 @@
 // image paths: +x, +y, -x, -y, up, down, all of one size), "sky_tint",
 // "shadows" {"image": path, "vertices": [[x, y, z, u, v, alpha] ...]},
 // "lines" [[r, g, b, a, x0, y0, z0, x1, y1, z1] ...], "line_width", and
-// "post" (true: the post pass before the capture). Prints
+// "post" (true: the post pass before the capture). The UI over the scene,
+// drawn through the toolkit adapter and the UI pass before the post pass:
+// "ui" {"ppp": pixels per point, "rects": [{"rect": [x, y, w, h] points,
+// "colour": [r, g, b, a] straight, "clip": [x0, y0, x1, y1] points}],
+// "text": [{"at": [x, y], "text": "..."}]}. Prints
 // "mesh N vertices, L lightmap pages" for a map, "resize W H ok|error TEXT"
 // for a resize, then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER
 // defaults to offscreen.
@@ -23,23 +27,40 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <stb/stb_image_write.h>
+#include <nlohmann/json.hpp>
 
 #include "common/game_files.hpp"
 #include "model/image.hpp"
 #include "platform/sdl/window.hpp"
-#include "render/renderer.hpp"
 #include "render/post_pass.hpp"
+#include "render/renderer.hpp"
 #include "render/scene.hpp"
 #include "render/textures.hpp"
+#include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
+#include "ui/toolkit.hpp"
 #include "world/bsp.hpp"
 #include "world/square.hpp"
 
 namespace {
 
 using namespace varlo;
+
+struct ProbeRect {
+    std::array<float, 4> rect{};
+    std::array<float, 4> colour{};
+    std::array<float, 4> clip{};
+};
+struct ProbeText {
+    std::array<float, 2> at{};
+    std::string text;
+};
+struct ProbeUi {
+    float ppp = 1.0f;
+    std::vector<ProbeRect> rects;
+    std::vector<ProbeText> texts;
+};
 
 struct Scene {
     std::uint32_t width = 64;
@@ -63,6 +84,7 @@ struct Scene {
     std::vector<LineSegment> lines;
     float line_width = 0;
     bool post = false;
+    std::optional<ProbeUi> ui;
 };
 
 Result<Scene> read_scene(const char* path) {
@@ -111,12 +133,29 @@ Result<Scene> read_scene(const char* path) {
         }
         if (json.contains("line_width")) scene.line_width = json.at("line_width").get<float>();
         if (json.contains("post")) scene.post = json.at("post").get<bool>();
+        if (json.contains("ui")) {
+            const nlohmann::json& ui = json.at("ui");
+            ProbeUi& probe = scene.ui.emplace();
+            if (ui.contains("ppp")) probe.ppp = ui.at("ppp").get<float>();
+            if (ui.contains("rects")) {
+                for (const auto& r : ui.at("rects")) {
+                    probe.rects.push_back({r.at("rect").get<std::array<float, 4>>(),
+                                           r.at("colour").get<std::array<float, 4>>(),
+                                           r.at("clip").get<std::array<float, 4>>()});
+                }
+            }
+            if (ui.contains("text")) {
+                for (const auto& t : ui.at("text")) {
+                    probe.texts.push_back({t.at("at").get<std::array<float, 2>>(), t.at("text").get<std::string>()});
+                }
+            }
+        }
     } catch (const nlohmann::json::exception& error) {
         return failure(fmt::format("bad scene: {}", error.what()));
     }
     if (scene.frames < 1) return failure("a scene needs at least one frame");
-    if (!scene.game &&
-        ((scene.map && *scene.map != "square") || scene.floor_image || scene.wall_image || scene.sky || scene.shadow_image)) {
+    if (!scene.game && ((scene.map && *scene.map != "square") || scene.floor_image || scene.wall_image || scene.sky ||
+                        scene.shadow_image)) {
         return failure("a map file or an image needs \"game\"");
     }
     return scene;
@@ -148,8 +187,8 @@ Status prepare_sky(Renderer& renderer, GameFiles& files, const std::array<std::s
         if (!image) return failure(image.error());
         images.push_back(std::move(*image));
         if (images[i].width != images[0].width || images[i].height != images[0].height) {
-            return failure(fmt::format("sky face {} is {}x{}, the first is {}x{}: the faces must share one size", paths[i],
-                                       images[i].width, images[i].height, images[0].width, images[0].height));
+            return failure(fmt::format("sky face {} is {}x{}, the first is {}x{}: the faces must share one size",
+                                       paths[i], images[i].width, images[i].height, images[0].width, images[0].height));
         }
     }
     faces.width = images[0].width;
@@ -167,11 +206,12 @@ Result<TextureId> prepare_world(Renderer& renderer, const Scene& scene) {
         Result<World> world = load_map(files, *scene.map);
         if (!world) return failure(world.error());
         const std::vector<WorldMeshVertex> mesh = build_world_mesh(*world);
-        if (Status uploaded = upload_world(renderer, mesh, world->lightmaps); !uploaded) return failure(uploaded.error());
+        if (Status uploaded = upload_world(renderer, mesh, world->lightmaps); !uploaded)
+            return failure(uploaded.error());
         fmt::print("mesh {} vertices, {} lightmap pages\n", mesh.size(), world->lightmaps.size());
     }
-    for (const auto& [path, setter] : {std::pair{scene.floor_image, &set_floor_texture},
-                                       std::pair{scene.wall_image, &set_wall_texture}}) {
+    for (const auto& [path, setter] :
+         {std::pair{scene.floor_image, &set_floor_texture}, std::pair{scene.wall_image, &set_wall_texture}}) {
         if (!path) continue;
         Result<DecodedImage> image = load_image(files, *path);
         if (!image) return failure(image.error());
@@ -193,6 +233,28 @@ Result<TextureId> prepare_world(Renderer& renderer, const Scene& scene) {
 }
 
 }  // namespace
+
+// One toolkit frame of the probe's rectangles and texts, painted.
+Status paint_probe_ui(Renderer& renderer, ui::UiContext& context, const ProbeUi& probe) {
+    context.begin_frame({}, renderer.width(), renderer.height(), probe.ppp, 1.0f / 60.0f);
+    ImDrawList* const draw = ImGui::GetBackgroundDrawList();
+    for (const ProbeRect& r : probe.rects) {
+        draw->PushClipRect({r.clip[0], r.clip[1]}, {r.clip[2], r.clip[3]});
+        draw->AddRectFilled({r.rect[0], r.rect[1]}, {r.rect[0] + r.rect[2], r.rect[1] + r.rect[3]},
+                            ImGui::ColorConvertFloat4ToU32({r.colour[0], r.colour[1], r.colour[2], r.colour[3]}));
+        draw->PopClipRect();
+    }
+    for (std::size_t i = 0; i < probe.texts.size(); ++i) {
+        ImGui::SetNextWindowPos({probe.texts[i].at[0], probe.texts[i].at[1]});
+        ImGui::Begin(fmt::format("##text{}", i).c_str(), nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
+        ImGui::TextUnformatted(probe.texts[i].text.c_str());
+        ImGui::End();
+    }
+    ui::UiFrameOutput output = context.end_frame();
+    return paint_ui(renderer, output.primitives, output.textures, output.pixels_per_point);
+}
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -225,6 +287,8 @@ int main(int argc, char** argv) {
         const Status resized = renderer->resize(w, h);
         fmt::print("resize {} {} {}\n", w, h, resized ? "ok" : "error " + resized.error());
     }
+    std::optional<ui::UiContext> ui_context;
+    if (scene->ui) ui_context.emplace(ui::UiContext::create());
     std::optional<CapturedFrame> last;
     for (int frame = 1; frame <= scene->frames; ++frame) {
         renderer->begin_frame(scene->clear);
@@ -237,6 +301,12 @@ int main(int argc, char** argv) {
         if (Status drawn = draw_scene(*renderer, inputs); !drawn) {
             fmt::print(stderr, "frame {}: {}\n", frame, drawn.error());
             return 1;
+        }
+        if (scene->ui) {
+            if (Status painted = paint_probe_ui(*renderer, *ui_context, *scene->ui); !painted) {
+                fmt::print(stderr, "frame {}: {}\n", frame, painted.error());
+                return 1;
+            }
         }
         if (scene->post) {
             if (Status posted = draw_post(*renderer); !posted) {

@@ -42,7 +42,8 @@ TEST(RenderProbe, WritesTheLastCaptureAndATimerLinePerFrame) {
     const ProbeRun run = run_probe(folder, R"({"size": [64, 48], "frames": 8, "clear": [0.10, 0.12, 0.16, 1]})");
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.lines.size(), 8u);
-    for (int frame = 1; frame <= 6; ++frame) EXPECT_EQ(run.lines[static_cast<std::size_t>(frame - 1)], fmt::format("frame {} gpu absent", frame));
+    for (int frame = 1; frame <= 6; ++frame)
+        EXPECT_EQ(run.lines[static_cast<std::size_t>(frame - 1)], fmt::format("frame {} gpu absent", frame));
     EXPECT_TRUE(run.lines[7].starts_with("frame 8 gpu ")) << run.lines[7];
 
     const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
@@ -119,7 +120,8 @@ void write_png(const TempFolder& folder, const std::string& name, int w, int h, 
 
 TEST(RenderProbe, DrawsSkyShadowsLinesAndThePostPass) {
     TempFolder folder;
-    const std::array<std::string, 6> names{"sky_rt.png", "sky_bk.png", "sky_lf.png", "sky_ft.png", "sky_up.png", "sky_dn.png"};
+    const std::array<std::string, 6> names{"sky_rt.png", "sky_bk.png", "sky_lf.png",
+                                           "sky_ft.png", "sky_up.png", "sky_dn.png"};
     write_png(folder, names[0], 4, 4, {200, 0, 0, 255});
     for (std::size_t i = 1; i < 6; ++i) write_png(folder, names[i], 4, 4, {0, 0, 200, 255});
     write_png(folder, "shadow.png", 2, 2, {255, 255, 255, 255});
@@ -156,6 +158,40 @@ TEST(RenderProbe, DrawsSkyShadowsLinesAndThePostPass) {
     write_png(folder, names[5], 4, 8, {0, 0, 200, 255});
     const ProbeRun refused = run_probe(folder, scene);
     EXPECT_NE(refused.status, 0) << "faces of two sizes";
+}
+
+TEST(RenderProbe, DrawsUiRectsAndTextOverTheScene) {
+    TempFolder folder;
+    const ProbeRun run = run_probe(folder, R"({"size": [64, 48], "clear": [0, 0, 1, 1], "ui": {"ppp": 1.5,
+        "rects": [{"rect": [2, 2, 12, 12], "colour": [1, 0, 0, 0.5], "clip": [0, 0, 100, 100]},
+                  {"rect": [0, 0, 40, 40], "colour": [0, 1, 0, 1], "clip": [20.2, 0, 30.5, 20]}],
+        "text": [{"at": [0, 14], "text": "100% %s"}]}})");
+    ASSERT_EQ(run.status, 0);
+    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(png);
+    const auto pixel = [&](std::size_t x, std::size_t y) {
+        const std::size_t at = (y * 64 + x) * 4;
+        return std::array<int, 3>{png->rgba[at], png->rgba[at + 1], png->rgba[at + 2]};
+    };
+    const auto near = [](std::array<int, 3> actual, std::array<int, 3> expected) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (std::abs(actual[i] - expected[i]) > 2) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(near(pixel(10, 10), {128, 0, 128}));  // half red over blue
+    // The green rect only inside the scissor 30..45 x 0..29 (points times 1.5, rounded).
+    EXPECT_TRUE(near(pixel(30, 10), {0, 255, 0}));
+    EXPECT_TRUE(near(pixel(45, 29), {0, 255, 0}));
+    EXPECT_TRUE(near(pixel(29, 10), {0, 0, 255}));
+    EXPECT_TRUE(near(pixel(46, 10), {0, 0, 255}));
+    EXPECT_TRUE(near(pixel(35, 30), {0, 0, 255}));
+    // The text's glyphs: white pixels below the rects.
+    int white = 0;
+    for (std::size_t y = 21; y < 48; ++y) {
+        for (std::size_t x = 0; x < 64; ++x) white += pixel(x, y)[0] > 200 ? 1 : 0;
+    }
+    EXPECT_GT(white, 20);
 }
 
 }  // namespace

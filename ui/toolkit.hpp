@@ -1,0 +1,94 @@
+#pragma once
+
+// The immediate-mode UI toolkit as the rest of the program sees it: one
+// Dear ImGui context fed our input events each frame and turned, at the
+// frame's end, into the UI pass's input (clipped meshes with 32-bit indices
+// and premultiplied colours, texture changes, pixels per point) and the
+// frame's output commands. Keys, buttons and copy, cut and paste reach the
+// toolkit as held state, so a press and a release in one frame are held
+// down for that frame and released in the next.
+// Texture ids carry UiTextureKeys (ui_texture_id, ui_texture_key); the font
+// atlas is {0, 0} and is handed over whole each time the toolkit builds it.
+// Outside text (names, file names) is drawn with ImGui::TextUnformatted,
+// never as a format string.
+// Entry points: UiContext::create, begin_frame, end_frame, data.
+
+#include <imgui.h>
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "render/ui_pass.hpp"
+#include "ui/input_events.hpp"
+
+namespace varlo::ui {
+
+inline constexpr UiTextureKey font_atlas_key{0, 0};
+
+// Never null: ImGui takes a null id for "no texture". Numbers below 2^62.
+ImTextureID ui_texture_id(UiTextureKey key);
+UiTextureKey ui_texture_key(ImTextureID id);
+
+// Everything the UI pass and the platform need from one toolkit frame.
+struct UiFrameOutput {
+    std::vector<UiClippedPrimitive> primitives;
+    UiTextureChanges textures;
+    float pixels_per_point = 1.0f;
+    std::vector<OutputCommand> commands;
+    int frame_number = 0;
+};
+
+class UiContext {
+public:
+    // A context with no ini file, the key map of our Key values and the
+    // renderer's large-mesh flag.
+    static UiContext create();
+
+    UiContext(UiContext&& other) noexcept;
+    UiContext& operator=(UiContext&& other) noexcept;
+    UiContext(const UiContext&) = delete;
+    UiContext& operator=(const UiContext&) = delete;
+    ~UiContext();
+
+    // Makes the context current, applies the frame's events and starts the
+    // toolkit's frame at `width` x `height` pixels; widgets follow.
+    void begin_frame(std::span<const InputEvent> events, std::uint32_t width, std::uint32_t height,
+                     float pixels_per_point, float seconds_since_last);
+
+    // Ends the toolkit's frame and converts what it drew.
+    UiFrameOutput end_frame();
+
+    // The toolkit's frame counter: frames begun so far.
+    int frame_number() const;
+
+    // Storage kept with the context under an id, for screens that need state
+    // across frames; made with T's default on first use.
+    template <typename T>
+    T& data(ImGuiID id) {
+        std::any& slot = storage_[id];
+        if (!slot.has_value()) slot = T{};
+        return std::any_cast<T&>(slot);
+    }
+
+    ImGuiContext* imgui() const { return context_; }
+
+private:
+    struct Held;
+    explicit UiContext(ImGuiContext* context);
+    void apply_events(std::span<const InputEvent> events);
+
+    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<Held> held_;
+    std::unordered_map<ImGuiID, std::any> storage_;
+};
+
+// One frame's draw data as the UI pass's primitives; appended to `out`.
+// Public for the harness and the benchmark.
+void convert_draw_data(const ImDrawData& draw_data, std::vector<UiClippedPrimitive>& out);
+
+}  // namespace varlo::ui
