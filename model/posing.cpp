@@ -70,6 +70,14 @@ std::uint32_t surface_frame_count(const Md3Surface& surface) {
     return static_cast<std::uint32_t>(surface.vertices.size() / surface.vertex_count);
 }
 
+// Room for `more` elements, grown at least twofold so that the surfaces of
+// one batch do not copy it once each.
+template <typename T>
+void grow_for(std::vector<T>& list, std::size_t more) {
+    const std::size_t needed = list.size() + more;
+    if (needed > list.capacity()) list.reserve(std::max(needed, list.capacity() * 2));
+}
+
 Vec3 pivot_of(const PlayerModel& model, const PlayerPose& pose) {
     return {pose.origin[0], pose.origin[1], pose.origin[2] + model.pivot_height};
 }
@@ -119,22 +127,28 @@ void append_surface_vertices(ModelBatch& batch, const Md3Surface& surface, Frame
     const std::size_t base = batch.vertices.size();
     const float t = frames.fraction;
 
-    batch.vertices.reserve(base + n);
+    grow_for(batch.vertices, n);
+    const Orientation& o = placement;
     for (std::size_t i = 0; i < n; ++i) {
-        const Vec3 p = place(placement, lerp(old_vertices[i].position, new_vertices[i].position, t));
+        const Vec3 p = lerp(old_vertices[i].position, new_vertices[i].position, t);
         const Vec3 q = lerp(old_vertices[i].normal, new_vertices[i].normal, t);
-        Vec3 turned{};
-        for (std::size_t j = 0; j < 3; ++j) {
-            for (std::size_t k = 0; k < 3; ++k) turned[k] += q[j] * placement.axes[j][k];
-        }
-        const Vec3 normal = normalised(turned);
-        batch.vertices.push_back({surface.tex_coords[i][0], surface.tex_coords[i][1], p[0], p[1], p[2], normal[0],
-                                  normal[1], normal[2]});
+        ModelVertex& v = batch.vertices.emplace_back();
+        v.u = surface.tex_coords[i][0];
+        v.v = surface.tex_coords[i][1];
+        v.x = o.origin[0] + p[0] * o.axes[0][0] + p[1] * o.axes[1][0] + p[2] * o.axes[2][0];
+        v.y = o.origin[1] + p[0] * o.axes[0][1] + p[1] * o.axes[1][1] + p[2] * o.axes[2][1];
+        v.z = o.origin[2] + p[0] * o.axes[0][2] + p[1] * o.axes[1][2] + p[2] * o.axes[2][2];
+        const Vec3 normal = normalised({q[0] * o.axes[0][0] + q[1] * o.axes[1][0] + q[2] * o.axes[2][0],
+                                        q[0] * o.axes[0][1] + q[1] * o.axes[1][1] + q[2] * o.axes[2][1],
+                                        q[0] * o.axes[0][2] + q[1] * o.axes[1][2] + q[2] * o.axes[2][2]});
+        v.nx = normal[0];
+        v.ny = normal[1];
+        v.nz = normal[2];
     }
 
     // A triangle reaching past the vertices that have texture coordinates
     // would index another surface's vertices: it is left out.
-    batch.indices.reserve(batch.indices.size() + surface.triangles.size() * 3);
+    grow_for(batch.indices, surface.triangles.size() * 3);
     for (const std::array<std::uint32_t, 3>& triangle : surface.triangles) {
         if (triangle[0] >= n || triangle[1] >= n || triangle[2] >= n) continue;
         for (const std::uint32_t corner : triangle) batch.indices.push_back(static_cast<std::uint32_t>(base + corner));
