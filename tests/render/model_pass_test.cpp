@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "render/line_segments.hpp"
 #include "render/model_pass.hpp"
 #include "render/scene.hpp"
 #include "render/textures.hpp"
@@ -200,6 +201,22 @@ TEST_F(ModelPass, OutlineGrowsTheSilhouetteByItsWidth) {
     int additive_black = 0;
     box_unlike(shoot(3), white, &additive_black);
     EXPECT_EQ(additive_black, 0);
+}
+
+TEST_F(ModelPass, ALineBehindAModelStaysVisible) {
+    const TextureId skin = solid_texture(*renderer, {100, 150, 200, 255});
+    // The model over the right half in front of the line, which crosses the
+    // whole target at row 24.
+    std::vector<ModelDraw> draws{quad_draw(skin, 0, 1, 0.25f)};
+    const std::vector<LineSegment> lines{{{0, 1, 0, 1}, {-1, 0, 0.5f}, {1, 0, 0.5f}}};
+    SceneInputs inputs = model_scene(draws);
+    inputs.lines = lines;
+    inputs.line_width = 4;
+    frame({0, 0, 0, 1});
+    const CapturedFrame shot = frame({0, 0, 0, 1}, [&] { EXPECT_TRUE(draw_scene(*renderer, inputs)); });
+    EXPECT_TRUE(near_rgba(pixel_at(shot, 10, 24), {0, 255, 0, 255})) << "on the clear part";
+    EXPECT_TRUE(near_rgba(pixel_at(shot, 50, 24), {0, 255, 0, 255})) << "over the model";
+    EXPECT_TRUE(near_rgba(pixel_at(shot, 50, 10), {101, 152, 203, 255})) << "the model beside the line";
 }
 
 }  // namespace
