@@ -46,8 +46,7 @@ ModelDraw quad_draw(TextureId texture, float x0, float x1, float z = 0.5f, std::
 }
 
 // A cube of half side `half` turned 30 degrees about z and 20 about y, at
-// depth 0.5 (its depth squeezed to stay within 0..1), faces wound
-// consistently with outward normals.
+// depth 0.5 (its depth squeezed to stay within 0..1), with outward normals.
 ModelDraw cube_draw(TextureId texture, float half) {
     const float yaw = 30.0f * std::numbers::pi_v<float> / 180.0f;
     const float pitch = 20.0f * std::numbers::pi_v<float> / 180.0f;
@@ -68,7 +67,9 @@ ModelDraw cube_draw(TextureId texture, float half) {
                 F3 p{0, 0, 0};
                 p[static_cast<std::size_t>(axis)] = side * half;
                 p[u] = a * half;
-                p[v] = b * side * half;  // mirrored on the far side keeps the winding outward
+                // Clockwise seen from outside on the target, as the game's
+                // models are; mirrored on the far side to stay so.
+                p[v] = -b * side * half;
                 const F3 q = turn(p);
                 const F3 n = turn(normal);
                 draw.vertices.push_back({q[0], q[1], 0.5f + q[2] * 0.3f, n[0], n[1], n[2], 0.5f, 0.5f});
