@@ -35,9 +35,12 @@ std::optional<Orientation> frame0_tag(const Md3Model& model, std::string_view na
 }
 
 // A zero or degenerate length gives the zero vector rather than infinities.
-Vec3 normalised(const Vec3& v) {
+inline Vec3 normalised(const Vec3& v) {
     const float inverse = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!std::isnormal(inverse) || inverse <= 0.0f) return {0.0f, 0.0f, 0.0f};
+    // A normal positive reciprocal; NaN fails both comparisons.
+    if (!(inverse >= std::numeric_limits<float>::min() && inverse <= std::numeric_limits<float>::max())) {
+        return {0.0f, 0.0f, 0.0f};
+    }
     return {v[0] * inverse, v[1] * inverse, v[2] * inverse};
 }
 
@@ -128,13 +131,20 @@ void append_surface_vertices(ModelBatch& batch, const Md3Surface& surface, Frame
     const float t = frames.fraction;
 
     grow_for(batch.vertices, n);
-    const Orientation& o = placement;
+    batch.vertices.resize(base + n);
+    // Locals keep the compiler from reloading them after every store into
+    // the batch, which it could not otherwise prove apart.
+    const Orientation o = placement;
+    const Md3Vertex* from_old = old_vertices.data();
+    const Md3Vertex* from_new = new_vertices.data();
+    const std::array<float, 2>* uv = surface.tex_coords.data();
+    ModelVertex* out = batch.vertices.data() + base;
     for (std::size_t i = 0; i < n; ++i) {
-        const Vec3 p = lerp(old_vertices[i].position, new_vertices[i].position, t);
-        const Vec3 q = lerp(old_vertices[i].normal, new_vertices[i].normal, t);
-        ModelVertex& v = batch.vertices.emplace_back();
-        v.u = surface.tex_coords[i][0];
-        v.v = surface.tex_coords[i][1];
+        const Vec3 p = lerp(from_old[i].position, from_new[i].position, t);
+        const Vec3 q = lerp(from_old[i].normal, from_new[i].normal, t);
+        ModelVertex& v = out[i];
+        v.u = uv[i][0];
+        v.v = uv[i][1];
         v.x = o.origin[0] + p[0] * o.axes[0][0] + p[1] * o.axes[1][0] + p[2] * o.axes[2][0];
         v.y = o.origin[1] + p[0] * o.axes[0][1] + p[1] * o.axes[1][1] + p[2] * o.axes[2][1];
         v.z = o.origin[2] + p[0] * o.axes[0][2] + p[1] * o.axes[1][2] + p[2] * o.axes[2][2];
@@ -149,10 +159,17 @@ void append_surface_vertices(ModelBatch& batch, const Md3Surface& surface, Frame
     // A triangle reaching past the vertices that have texture coordinates
     // would index another surface's vertices: it is left out.
     grow_for(batch.indices, surface.triangles.size() * 3);
+    const std::size_t first = batch.indices.size();
+    batch.indices.resize(first + surface.triangles.size() * 3);
+    std::uint32_t* to = batch.indices.data() + first;
+    const auto offset = static_cast<std::uint32_t>(base);
     for (const std::array<std::uint32_t, 3>& triangle : surface.triangles) {
         if (triangle[0] >= n || triangle[1] >= n || triangle[2] >= n) continue;
-        for (const std::uint32_t corner : triangle) batch.indices.push_back(static_cast<std::uint32_t>(base + corner));
+        *to++ = offset + triangle[0];
+        *to++ = offset + triangle[1];
+        *to++ = offset + triangle[2];
     }
+    batch.indices.resize(static_cast<std::size_t>(to - batch.indices.data()));
 }
 
 void append_part_batches(std::vector<ModelBatch>& batches, const PlayerPart& part, FrameLerp frames,
