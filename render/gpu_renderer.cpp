@@ -103,6 +103,9 @@ Status Renderer::create_passes() {
     Result<LinePipeline> made_lines = create_line_pipeline();
     if (!made_lines) return failure(made_lines.error());
     lines = std::move(*made_lines);
+    Result<ModelPipeline> made_models = create_model_pipeline();
+    if (!made_models) return failure(made_models.error());
+    models = *made_models;
     Result<PostPipeline> made_post = create_post_pipeline();
     if (!made_post) return failure(made_post.error());
     post = *made_post;
@@ -120,6 +123,7 @@ Renderer::Renderer(Renderer&& other) noexcept
       sky(std::exchange(other.sky, SkyPipeline{})),
       decals(std::exchange(other.decals, DecalPipeline{})),
       lines(std::exchange(other.lines, LinePipeline{})),
+      models(std::exchange(other.models, ModelPipeline{})),
       post(std::exchange(other.post, PostPipeline{})),
       window_(other.window_),
       context_(std::exchange(other.context_, nullptr)),
@@ -145,6 +149,7 @@ Renderer& Renderer::operator=(Renderer&& other) noexcept {
         sky = std::exchange(other.sky, SkyPipeline{});
         decals = std::exchange(other.decals, DecalPipeline{});
         lines = std::exchange(other.lines, LinePipeline{});
+        models = std::exchange(other.models, ModelPipeline{});
         post = std::exchange(other.post, PostPipeline{});
         window_ = other.window_;
         context_ = std::exchange(other.context_, nullptr);
@@ -310,6 +315,7 @@ void release_renderer(Renderer& renderer) {
     release_sky_pipeline(renderer.sky);
     release_decal_pipeline(renderer.decals);
     release_line_pipeline(renderer.lines);
+    release_model_pipeline(renderer.models);
     release_post_pipeline(renderer.post);
     glDeleteTextures(static_cast<GLsizei>(renderer.textures.size()), renderer.textures.data());
     renderer.textures.clear();

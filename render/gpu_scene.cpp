@@ -68,6 +68,14 @@ Status draw_scene(Renderer& renderer, const SceneInputs& inputs) {
     const bool copy_depth = !inputs.lines.empty() && renderer.depth_texture() != 0;
     if (copy_depth) {
         if (Status copied = take_line_depth_copy(renderer); !copied) return copied;
+    }
+    const std::array<float, 2> outline_offset{2.0f * inputs.outline_width / static_cast<float>(renderer.width()),
+                                              2.0f * inputs.outline_width / static_cast<float>(renderer.height())};
+    if (Status models = draw_models(renderer, inputs.view_proj, inputs.models, outline_offset, world_rasterizer);
+        !models) {
+        return models;
+    }
+    if (copy_depth) {
         if (Status lines = draw_lines(renderer, inputs.view_proj, inputs.lines, inputs.line_width); !lines) {
             return lines;
         }

@@ -27,6 +27,8 @@ GLuint make_sampler(GLenum min_filter, GLenum wrap, float max_lod) {
 
 GLuint make_linear_clamp_sampler() { return make_sampler(GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE, FLT_MAX); }
 
+GLuint make_linear_repeat_sampler() { return make_sampler(GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, FLT_MAX); }
+
 GLuint make_anisotropic_repeat_sampler() {
     const GLuint sampler = make_sampler(GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, FLT_MAX);
     // Anisotropy is an extension before GL 4.6; without it the filter stays

@@ -4,7 +4,7 @@
 // the see-through blend of the decal and line passes, and vertex layouts of
 // float attributes. Sampler and layout makers give GL names.
 // Entry points: make_linear_clamp_sampler, make_anisotropic_repeat_sampler,
-// make_top_mip_clamp_sampler, bind_see_through_blend, make_float_layout.
+// make_linear_repeat_sampler, make_top_mip_clamp_sampler, bind_see_through_blend, make_float_layout.
 
 #include <epoxy/gl.h>
 
@@ -16,6 +16,8 @@ namespace varlo {
 GLuint make_linear_clamp_sampler();
 // Anisotropic (8 at most, when the driver offers it), repeating.
 GLuint make_anisotropic_repeat_sampler();
+// Trilinear, repeating, every mip level.
+GLuint make_linear_repeat_sampler();
 // Linear within the top mip only, clamped.
 GLuint make_top_mip_clamp_sampler();
 

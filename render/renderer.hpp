@@ -25,6 +25,7 @@
 #include "render/gpu_timer.hpp"
 #include "render/decal_pass.hpp"
 #include "render/line_pass.hpp"
+#include "render/model_pass.hpp"
 #include "render/post_pass.hpp"
 #include "render/sky_pass.hpp"
 #include "render/ui_pass.hpp"
@@ -93,6 +94,7 @@ public:
     SkyPipeline sky;
     DecalPipeline decals;
     LinePipeline lines;
+    ModelPipeline models;
     PostPipeline post;
 
     friend void release_renderer(Renderer& renderer);

@@ -15,7 +15,17 @@
 // drawn through the toolkit adapter and the UI pass before the post pass:
 // "ui" {"ppp": pixels per point, "rects": [{"rect": [x, y, w, h] points,
 // "colour": [r, g, b, a] straight, "clip": [x0, y0, x1, y1] points}],
-// "text": [{"at": [x, y], "text": "..."}]}. Prints
+// "text": [{"at": [x, y], "text": "..."}]}.
+// "models": a list of
+// {"player": folder, "skin" (default "default"), or "weapon": folder;
+// "origin"; the pose angles "legs_yaw", "torso_yaw", "head_yaw",
+// "head_pitch", "torso_pitch", "legs_roll", "legs_pitch" (a weapon turns
+// by legs_yaw, legs_pitch, legs_roll); "legs" and "torso" [old, new,
+// fraction]; "scale" and "pivot_height" (default 1 and 0); "spin",
+// "flashing"; "bright" [r, g, b] or absent; "darkness"; "outline"}, with
+// "outline_width" in pixels. A weapon folder F holds F/N.md3 with optional
+// F/N_barrel.md3 and F/N_flash.md3 (N its last name); its surfaces use the
+// images their shaders name, the flash's drawn additive. Prints
 // "mesh N vertices, L lightmap pages" for a map, "resize W H ok|error TEXT"
 // for a resize, then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER
 // defaults to offscreen.
@@ -32,6 +42,8 @@
 
 #include "common/game_files.hpp"
 #include "model/image.hpp"
+#include "model/player_part.hpp"
+#include "model/posing.hpp"
 #include "platform/sdl/window.hpp"
 #include "render/post_pass.hpp"
 #include "render/renderer.hpp"
@@ -40,6 +52,7 @@
 #include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
 #include "ui/toolkit.hpp"
+#include "tests/render/model_draws.hpp"
 #include "world/bsp.hpp"
 #include "world/square.hpp"
 
@@ -61,6 +74,47 @@ struct ProbeUi {
     std::vector<ProbeRect> rects;
     std::vector<ProbeText> texts;
 };
+
+struct ProbeModel {
+    std::optional<std::string> player;
+    std::string skin = "default";
+    std::optional<std::string> weapon;
+    PlayerPose pose;
+    float scale = 1;
+    float pivot_height = 0;
+    float spin = 0;
+    bool flashing = false;
+    std::optional<std::array<float, 3>> bright;
+    float darkness = 0;
+    bool outline = false;
+};
+
+FrameLerp frame_lerp(const nlohmann::json& json) {
+    return {json.at(0).get<std::uint64_t>(), json.at(1).get<std::uint64_t>(), json.at(2).get<float>()};
+}
+
+ProbeModel read_model(const nlohmann::json& json) {
+    ProbeModel model;
+    if (json.contains("player")) model.player = json.at("player").get<std::string>();
+    if (json.contains("skin")) model.skin = json.at("skin").get<std::string>();
+    if (json.contains("weapon")) model.weapon = json.at("weapon").get<std::string>();
+    PlayerPose& pose = model.pose;
+    if (json.contains("origin")) pose.origin = json.at("origin").get<std::array<float, 3>>();
+    for (const auto& [key, field] : {std::pair{"legs_yaw", &pose.legs_yaw}, std::pair{"torso_yaw", &pose.torso_yaw},
+                                     std::pair{"head_yaw", &pose.head_yaw}, std::pair{"head_pitch", &pose.head_pitch},
+                                     std::pair{"torso_pitch", &pose.torso_pitch}, std::pair{"legs_roll", &pose.legs_roll},
+                                     std::pair{"legs_pitch", &pose.legs_pitch}, std::pair{"scale", &model.scale},
+                                     std::pair{"pivot_height", &model.pivot_height}, std::pair{"spin", &model.spin},
+                                     std::pair{"darkness", &model.darkness}}) {
+        if (json.contains(key)) *field = json.at(key).get<float>();
+    }
+    if (json.contains("legs")) pose.legs = frame_lerp(json.at("legs"));
+    if (json.contains("torso")) pose.torso = frame_lerp(json.at("torso"));
+    if (json.contains("flashing")) model.flashing = json.at("flashing").get<bool>();
+    if (json.contains("bright")) model.bright = json.at("bright").get<std::array<float, 3>>();
+    if (json.contains("outline")) model.outline = json.at("outline").get<bool>();
+    return model;
+}
 
 struct Scene {
     std::uint32_t width = 64;
@@ -85,6 +139,8 @@ struct Scene {
     float line_width = 0;
     bool post = false;
     std::optional<ProbeUi> ui;
+    std::vector<ProbeModel> models;
+    float outline_width = 0;
 };
 
 Result<Scene> read_scene(const char* path) {
@@ -150,12 +206,17 @@ Result<Scene> read_scene(const char* path) {
                 }
             }
         }
+        if (json.contains("models")) {
+            for (const auto& m : json.at("models")) scene.models.push_back(read_model(m));
+        }
+        if (json.contains("outline_width")) scene.outline_width = json.at("outline_width").get<float>();
     } catch (const nlohmann::json::exception& error) {
         return failure(fmt::format("bad scene: {}", error.what()));
     }
     if (scene.frames < 1) return failure("a scene needs at least one frame");
-    if (!scene.game && ((scene.map && *scene.map != "square") || scene.floor_image || scene.wall_image || scene.sky ||
-                        scene.shadow_image)) {
+    if (!scene.game &&
+        ((scene.map && *scene.map != "square") || scene.floor_image || scene.wall_image || scene.sky || scene.shadow_image ||
+         !scene.models.empty())) {
         return failure("a map file or an image needs \"game\"");
     }
     return scene;
@@ -232,6 +293,93 @@ Result<TextureId> prepare_world(Renderer& renderer, const Scene& scene) {
     return add_texture(renderer, ImageView{shadow->width, shadow->height, shadow->rgba});
 }
 
+// The textures of a model's list added to the renderer, in order.
+Result<std::vector<TextureId>> add_textures(Renderer& renderer, const std::vector<SkinImage>& images) {
+    std::vector<TextureId> ids;
+    for (const SkinImage& image : images) {
+        Result<TextureId> id = add_texture(renderer, ImageView{image.width, image.height, image.rgba});
+        if (!id) return failure(id.error());
+        ids.push_back(*id);
+    }
+    return ids;
+}
+
+Result<std::vector<ModelDraw>> player_draws(Renderer& renderer, const GameFileReader& reader, const ProbeModel& probe) {
+    PartLoadContext context{reader, *probe.player, probe.skin, {}, {}, {}};
+    PlayerModel model;
+    for (PlayerPart* part : {&model.lower, &model.upper, &model.head}) {
+        Result<PlayerPart> loaded = load_player_part(context, static_cast<std::size_t>(part - &model.lower));
+        if (!loaded) return failure(fmt::format("{}: {}", *probe.player, loaded.error()));
+        *part = std::move(*loaded);
+    }
+    model.scale = probe.scale;
+    model.pivot_height = probe.pivot_height;
+    Result<std::vector<TextureId>> textures = add_textures(renderer, context.textures);
+    if (!textures) return failure(textures.error());
+    return testing::model_draws(pose_player(model, probe.pose), *textures);
+}
+
+Result<std::vector<ModelDraw>> weapon_draws(Renderer& renderer, const GameFileReader& reader, const ProbeModel& probe) {
+    const std::string folder = *probe.weapon;
+    const std::string name = std::filesystem::path(folder).filename().string();
+    WeaponModel weapon;
+    std::vector<SkinImage> images;
+    for (const std::string suffix : {"", "_barrel", "_flash"}) {
+        const std::optional<std::vector<std::uint8_t>> bytes = reader(fmt::format("{}/{}{}.md3", folder, name, suffix));
+        if (!bytes) {
+            if (suffix.empty()) return failure(fmt::format("no {}/{}.md3", folder, name));
+            continue;
+        }
+        Result<Md3Model> md3 = parse_md3(*bytes);
+        if (!md3) return failure(fmt::format("{}{}.md3: {}", name, suffix, md3.error()));
+        PlayerPart part{std::move(*md3), {}};
+        for (const Md3Surface& surface : part.model.surfaces) {
+            std::optional<SkinImage> image = load_texture_with_fallback(surface.shader, reader);
+            if (!image) {
+                part.surface_textures.emplace_back();
+                continue;
+            }
+            part.surface_textures.emplace_back(images.size());
+            images.push_back(std::move(*image));
+        }
+        if (suffix == std::string("_barrel")) weapon.barrel = weapon.parts.size();
+        if (suffix == std::string("_flash")) weapon.flash = weapon.parts.size();
+        weapon.parts.push_back(std::move(part));
+    }
+    Result<std::vector<TextureId>> textures = add_textures(renderer, images);
+    if (!textures) return failure(textures.error());
+    const PlayerPose& pose = probe.pose;
+    constexpr float degrees = 3.14159265358979f / 180.0f;
+    const Orientation placement{pose.origin,
+                                angles_to_axes(pose.legs_yaw * degrees, pose.legs_pitch * degrees, pose.legs_roll * degrees)};
+    const std::vector<ModelBatch> batches = pose_weapon(weapon, placement, probe.spin, probe.flashing);
+    std::vector<ModelDraw> draws = testing::model_draws(batches, *textures);
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        draws[i].additive = is_flash_texture(weapon.parts, weapon.flash, batches[i].texture);
+    }
+    return draws;
+}
+
+Result<std::vector<ModelDraw>> prepare_models(Renderer& renderer, const Scene& scene) {
+    std::vector<ModelDraw> draws;
+    if (scene.models.empty()) return draws;
+    GameFiles files = build_game_files(std::filesystem::path(*scene.game) / "baseq3", *scene.game);
+    const GameFileReader reader = game_file_reader(files);
+    for (const ProbeModel& probe : scene.models) {
+        if (!probe.player && !probe.weapon) return failure("a model needs \"player\" or \"weapon\"");
+        Result<std::vector<ModelDraw>> made =
+            probe.player ? player_draws(renderer, reader, probe) : weapon_draws(renderer, reader, probe);
+        if (!made) return failure(made.error());
+        for (ModelDraw& draw : *made) {
+            draw.bright = probe.bright;
+            draw.darkness = probe.darkness;
+            draw.outline = probe.outline;
+            draws.push_back(std::move(draw));
+        }
+    }
+    return draws;
+}
+
 }  // namespace
 
 // One toolkit frame of the probe's rectangles and texts, painted.
@@ -282,6 +430,11 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "scene: {}\n", prepared.error());
         return 1;
     }
+    const Result<std::vector<ModelDraw>> models = prepare_models(*renderer, *scene);
+    if (!models) {
+        fmt::print(stderr, "models: {}\n", models.error());
+        return 1;
+    }
     if (scene->resize_to) {
         const auto [w, h] = *scene->resize_to;
         const Status resized = renderer->resize(w, h);
@@ -298,6 +451,8 @@ int main(int argc, char** argv) {
         if (scene->shadow_image) inputs.decals = {*prepared, std::span<const DecalVertex>(scene->shadows)};
         inputs.lines = scene->lines;
         inputs.line_width = scene->line_width;
+        inputs.models = *models;
+        inputs.outline_width = scene->outline_width;
         if (Status drawn = draw_scene(*renderer, inputs); !drawn) {
             fmt::print(stderr, "frame {}: {}\n", frame, drawn.error());
             return 1;

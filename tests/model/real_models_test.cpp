@@ -1,8 +1,10 @@
-// The reader, skins and textures on the free game data's own models (see
-// tests/support/test_data.hpp); skipped when the data was not fetched.
+// The reader, skins and textures on the free game data's own models, and
+// those models posed (see tests/support/test_data.hpp); skipped when the
+// data was not fetched.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "common/game_files.hpp"
 #include "model/player_part.hpp"
+#include "model/posing.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/test_data.hpp"
 
@@ -42,6 +45,31 @@ protected:
             return {};
         }
         return std::move(*model);
+    }
+
+    PlayerModel sarge() {
+        PartLoadContext context{reader, "models/players/sarge", "default", {}, {}, {}};
+        PlayerModel model;
+        for (PlayerPart* part : {&model.lower, &model.upper, &model.head}) {
+            Result<PlayerPart> loaded = load_player_part(context, static_cast<std::size_t>(part - &model.lower));
+            if (!loaded) ADD_FAILURE() << loaded.error();
+            if (loaded) *part = std::move(*loaded);
+        }
+        return model;
+    }
+
+    // A weapon part textured where its surface's own shader names an image,
+    // one texture index per such surface, counted on from `next_texture`.
+    PlayerPart weapon_part(const std::string& path, std::size_t& next_texture) {
+        PlayerPart part{model_at(path), {}};
+        for (const Md3Surface& surface : part.model.surfaces) {
+            if (load_texture_with_fallback(surface.shader, reader)) {
+                part.surface_textures.emplace_back(next_texture++);
+            } else {
+                part.surface_textures.emplace_back();
+            }
+        }
+        return part;
     }
 
     testing::TempFolder temp;
@@ -131,6 +159,112 @@ TEST_F(RealModels, EveryModelOfBothArchivesReads) {
         }
     }
     EXPECT_EQ(checked, 182u);
+}
+
+std::size_t vertex_total(const std::vector<ModelBatch>& batches) {
+    std::size_t total = 0;
+    for (const ModelBatch& batch : batches) {
+        total += batch.vertices.size();
+        EXPECT_EQ(batch.indices.size() % 3, 0u);
+        for (const std::uint32_t index : batch.indices) EXPECT_LT(index, batch.vertices.size());
+        for (const ModelVertex& v : batch.vertices) {
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+            EXPECT_NEAR(std::hypot(v.nx, v.ny, v.nz), 1.0f, 1e-4f);
+        }
+    }
+    return total;
+}
+
+TEST_F(RealModels, SargePosedWholeAndStandingOnItsFeet) {
+    PlayerModel model = sarge();
+    PlayerPose pose;
+    pose.legs = {10, 11, 0.5f};
+    pose.torso = {20, 21, 0.5f};
+    pose.legs_yaw = pose.torso_yaw = 40.0f;
+    pose.head_yaw = 60.0f;
+    pose.head_pitch = 20.0f;
+    EXPECT_EQ(vertex_total(pose_player(model, pose)), 278u + 435u + 140u);
+
+    // The rest frames from its animation.cfg: torso stand at 151, legs idle
+    // at 234 less the 63 torso-only frames the lower part does not hold.
+    model.animations[22].first_frame = 171;
+    model.animations[11].first_frame = 151;
+    const auto [lowest, height] = model_height_range(model);
+    EXPECT_LT(lowest, -20.0f);
+    EXPECT_GT(height, 45.0f);
+    EXPECT_LT(height, 70.0f);
+
+    // Standing, the hand is between the knees and the head.
+    pose.legs = {171, 171, 0.0f};
+    pose.torso = {151, 151, 0.0f};
+    const std::optional<Orientation> hand = weapon_orientation(model, pose);
+    ASSERT_TRUE(hand);
+    EXPECT_GT(hand->origin[2], lowest + height / 3) << hand->origin[2];
+    EXPECT_LT(hand->origin[2], lowest + height * 0.8f) << hand->origin[2];
+}
+
+TEST_F(RealModels, LightningGunHasNoBarrelAndAnUntexturedFlash) {
+    std::size_t textures = 0;
+    WeaponModel gun;
+    gun.parts.push_back(weapon_part("models/weapons2/lightning/lightning.md3", textures));
+    const std::size_t gun_textures = textures;
+    gun.parts.push_back(weapon_part("models/weapons2/lightning/lightning_flash.md3", textures));
+    gun.parts.push_back(weapon_part("models/weapons2/gauntlet/gauntlet_barrel.md3", textures));
+    gun.flash = 1;
+    gun.barrel = 2;
+    ASSERT_GT(gun_textures, 0u);
+    const Orientation hand{{0, 0, 0}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+    const std::vector<ModelBatch> batches = pose_weapon(gun, hand, 1.0f, true);
+    std::size_t gun_vertices = 0;
+    for (const Md3Surface& surface : gun.parts[0].model.surfaces) gun_vertices += surface.vertex_count;
+    EXPECT_EQ(vertex_total(batches), gun_vertices);
+    for (const ModelBatch& batch : batches) EXPECT_LT(batch.texture, gun_textures);
+    EXPECT_GT(find_flash_tag(gun)[0], 5.0f);
+}
+
+TEST_F(RealModels, GauntletBarrelSpinsAboutItsTag) {
+    std::size_t textures = 0;
+    WeaponModel gauntlet;
+    gauntlet.parts.push_back(weapon_part("models/weapons2/gauntlet/gauntlet.md3", textures));
+    gauntlet.parts.push_back(weapon_part("models/weapons2/gauntlet/gauntlet_barrel.md3", textures));
+    gauntlet.barrel = 1;
+    const Orientation hand{{0, 0, 0}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+    const std::vector<ModelBatch> still = pose_weapon(gauntlet, hand, 0.0f, false);
+    const std::vector<ModelBatch> spun = pose_weapon(gauntlet, hand, 1.0f, false);
+    std::size_t barrel_vertices = 0;
+    for (const Md3Surface& surface : gauntlet.parts[1].model.surfaces) barrel_vertices += surface.vertex_count;
+    ASSERT_GT(barrel_vertices, 0u);
+    std::size_t gun_vertices = 0;
+    for (const Md3Surface& surface : gauntlet.parts[0].model.surfaces) gun_vertices += surface.vertex_count;
+    EXPECT_EQ(vertex_total(still), gun_vertices + barrel_vertices);
+
+    // The barrel's batch comes last (its textures are its own); about the
+    // tag's axis 0 each vertex keeps its place along the axis and its
+    // distance from it.
+    const Md3Model& gun = gauntlet.parts[0].model;
+    const auto name = std::find(gun.tag_names.begin(), gun.tag_names.end(), "tag_barrel");
+    ASSERT_NE(name, gun.tag_names.end());
+    const Orientation tag = gun.tags_of(0)[static_cast<std::size_t>(name - gun.tag_names.begin())];
+    auto along_and_radius = [&](const ModelVertex& v) {
+        const std::array<float, 3> d{v.x - tag.origin[0], v.y - tag.origin[1], v.z - tag.origin[2]};
+        const std::array<float, 3>& a = tag.axes[0];
+        const float along = d[0] * a[0] + d[1] * a[1] + d[2] * a[2];
+        const float radius = std::hypot(d[0] - along * a[0], d[1] - along * a[1], d[2] - along * a[2]);
+        return std::pair{along, radius};
+    };
+    const std::vector<ModelVertex>& before = still.back().vertices;
+    const std::vector<ModelVertex>& after = spun.back().vertices;
+    ASSERT_EQ(before.size(), barrel_vertices);
+    ASSERT_EQ(after.size(), barrel_vertices);
+    bool moved = false;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const auto [along_before, radius_before] = along_and_radius(before[i]);
+        const auto [along_after, radius_after] = along_and_radius(after[i]);
+        EXPECT_NEAR(along_after, along_before, 1e-3f);
+        EXPECT_NEAR(radius_after, radius_before, 1e-3f);
+        moved = moved || std::hypot(after[i].x - before[i].x, after[i].y - before[i].y, after[i].z - before[i].z) > 0.5f;
+    }
+    EXPECT_TRUE(moved);
 }
 
 }  // namespace

@@ -194,5 +194,49 @@ TEST(RenderProbe, DrawsUiRectsAndTextOverTheScene) {
     EXPECT_GT(white, 20);
 }
 
+TEST(RenderProbe, DrawsAPlayerAndAWeaponWithTheirOutline) {
+    const auto pk3 = game_pk3("pak0.pk3");
+    if (!pk3) GTEST_SKIP() << missing_game_data("pak0.pk3");
+    TempFolder folder;
+    make_classic_folder(folder / "game", {*pk3});
+    // Looking along +x from the -x side: clip x = 0.028 y, clip y = 0.028 z.
+    auto scene = [&](float outline_width, const char* player) {
+        return fmt::format(
+            R"({{"size": [96, 96], "game": "{}", "clear": [1, 1, 1, 1],
+            "view_proj": [0, 0, 0.0001, 0, 0.028, 0, 0, 0, 0, 0.028, 0, 0, 0, -0.1, 0.5, 1],
+            "models": [{{"player": "{}", "origin": [0, 10, 0], "legs": [171, 171, 0], "torso": [151, 151, 0],
+                         "legs_yaw": 180, "torso_yaw": 180, "head_yaw": 180, "outline": true}},
+                       {{"weapon": "models/weapons2/gauntlet", "origin": [0, -20, 0], "legs_yaw": 90, "spin": 0.5,
+                         "outline": true}}],
+            "outline_width": {}}})",
+            (folder / "game").string(), player, outline_width);
+    };
+    struct Counts {
+        int drawn = 0, black = 0;
+    };
+    auto count = [&](float outline_width) {
+        Counts counts;
+        EXPECT_EQ(run_probe(folder, scene(outline_width, "models/players/sarge")).status, 0);
+        const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+        EXPECT_TRUE(png);
+        if (!png) return counts;
+        for (std::size_t at = 0; at < png->rgba.size(); at += 4) {
+            const int r = png->rgba[at], g = png->rgba[at + 1], b = png->rgba[at + 2];
+            if (r < 250 || g < 250 || b < 250) ++counts.drawn;
+            if (r < 4 && g < 4 && b < 4) ++counts.black;
+        }
+        return counts;
+    };
+    const Counts plain = count(0);
+    const Counts outlined = count(1);
+    EXPECT_GT(plain.drawn, 400) << "the player and the gauntlet";
+    EXPECT_GT(outlined.drawn, plain.drawn + 100) << "a rim round both";
+    // The rim stays behind the models (and shows at their inner edges): the
+    // models themselves are not blacked out.
+    EXPECT_LT(outlined.black - plain.black, plain.drawn / 3) << plain.drawn;
+
+    EXPECT_NE(run_probe(folder, scene(1, "models/players/nobody")).status, 0);
+}
+
 }  // namespace
 }  // namespace varlo::testing
