@@ -37,11 +37,11 @@ std::optional<Orientation> frame0_tag(const Md3Model& model, std::string_view na
 // A zero or degenerate length gives the zero vector rather than infinities.
 inline Vec3 normalised(const Vec3& v) {
     const float inverse = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    // A normal positive reciprocal; NaN fails both comparisons.
-    if (!(inverse >= std::numeric_limits<float>::min() && inverse <= std::numeric_limits<float>::max())) {
-        return {0.0f, 0.0f, 0.0f};
-    }
-    return {v[0] * inverse, v[1] * inverse, v[2] * inverse};
+    // A normal positive reciprocal; NaN fails both comparisons. Chosen per
+    // component rather than by an early return, so the vertex loop stays
+    // free of branches.
+    const bool usable = inverse >= std::numeric_limits<float>::min() && inverse <= std::numeric_limits<float>::max();
+    return {usable ? v[0] * inverse : 0.0f, usable ? v[1] * inverse : 0.0f, usable ? v[2] * inverse : 0.0f};
 }
 
 Vec3 lerp(const Vec3& a, const Vec3& b, float t) {
