@@ -16,6 +16,7 @@
 #include "server/host/server_demo_recorder.hpp"
 #include "server/sim/spawns.hpp"
 #include "tests/support/demo_file_reader.hpp"
+#include "common/cvar.hpp"
 #include "tests/server/host/host_fixture.hpp"
 #include "tests/support/time_zone.hpp"
 #include "tests/support/test_data.hpp"

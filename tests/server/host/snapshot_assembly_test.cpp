@@ -14,6 +14,7 @@
 #include "game/eye.hpp"
 #include "game/wire.hpp"
 #include "server/sim/snapshot_contents.hpp"
+#include "server/sim/game_tick.hpp"
 #include "tests/server/host/host_fixture.hpp"
 #include "tests/support/test_worlds.hpp"
 #include "tests/support/game_data_map.hpp"

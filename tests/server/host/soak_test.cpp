@@ -27,6 +27,9 @@
 #include "game/wire.hpp"
 #include "server/host/connects.hpp"
 #include "server/host/host_messages.hpp"
+#include "common/version_tag.hpp"
+#include "net/server_sending.hpp"
+#include "server/host/host_update.hpp"
 #include "tests/server/host/server_harness.hpp"
 
 namespace varlo::test {
