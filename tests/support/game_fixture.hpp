@@ -1,10 +1,12 @@
 #pragma once
 
+// A game on the square map with the cvars it reads, for the game's suites
+// and benchmarks, and how failed expectations print its events.
+
 #include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string_view>
-#include <variant>
 
 #include "common/console.hpp"
 #include "common/cvar.hpp"
@@ -22,12 +24,7 @@ struct GameFixture {
 
     // A living player in the slot, at full default health. The reference lasts
     // until the next player is put in a slot past the end.
-    Player& put_player(std::uint64_t slot, std::int32_t health = 100) {
-        if (state.players.size() <= slot) state.players.resize(slot + 1);
-        state.players[slot] = Player{};
-        state.players[slot]->health = health;
-        return *state.players[slot];
-    }
+    Player& put_player(std::uint64_t slot, std::int32_t health = 100);
 
     Player& at(std::uint64_t slot) { return *state.players.at(slot); }
 
@@ -36,25 +33,10 @@ struct GameFixture {
     std::string_view value(std::string_view name) const { return console[*find_cvar(console, name)].value; }
 };
 
-inline void PrintTo(const FightResult& r, std::ostream* out) {
-    *out << "FightResult{a=" << r.a << " b=" << r.b << " damage_a=" << r.damage_a << " damage_b=" << r.damage_b
-         << " ranked=" << r.ranked << " result=" << int{r.result} << " a_id="
-         << (r.a_steam_id ? std::to_string(*r.a_steam_id) : "none")
-         << " b_id=" << (r.b_steam_id ? std::to_string(*r.b_steam_id) : "none") << "}";
-}
-
-inline void PrintTo(const Respawn& r, std::ostream* out) {
-    *out << "Respawn{slot=" << r.slot << " at=" << r.spawn.origin.x << "," << r.spawn.origin.y << ","
-         << r.spawn.origin.z << "}";
-}
-
-inline void PrintTo(const Frag& f, std::ostream* out) {
-    *out << "Frag{killer=" << f.killer << " victim=" << f.victim << " knife=" << f.knife
-         << " telefrag=" << f.telefrag << "}";
-}
-
-inline void PrintTo(const GameEvent& event, std::ostream* out) {
-    std::visit([out](const auto& e) { PrintTo(e, out); }, event);
-}
+// How failed expectations print the game's events.
+void PrintTo(const FightResult& r, std::ostream* out);
+void PrintTo(const Respawn& r, std::ostream* out);
+void PrintTo(const Frag& f, std::ostream* out);
+void PrintTo(const GameEvent& event, std::ostream* out);
 
 }  // namespace varlo
