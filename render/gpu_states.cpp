@@ -52,6 +52,16 @@ void bind_see_through_blend() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
+void bind_default_rasterizer() {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_MULTISAMPLE);
+    glDisable(GL_LINE_SMOOTH);
+}
+
 GLuint make_float_layout(std::initializer_list<GLint> components) {
     GLuint layout = 0;
     glCreateVertexArrays(1, &layout);

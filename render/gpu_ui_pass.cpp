@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/fatal.hpp"
+#include "render/gpu_states.hpp"
 #include "render/gpu_errors.hpp"
 #include "render/gpu_program.hpp"
 #include "render/renderer.hpp"
@@ -107,13 +108,7 @@ void bind_ui_states(const Renderer& renderer, const UiPipeline& ui, std::uint32_
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_STENCIL_TEST);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDisable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_DEPTH_CLAMP);
-    glDisable(GL_MULTISAMPLE);
-    glDisable(GL_LINE_SMOOTH);
+    bind_default_rasterizer();
     glEnable(GL_SCISSOR_TEST);
     glViewport(0, 0, static_cast<GLsizei>(renderer.width()), static_cast<GLsizei>(renderer.height()));
     glDepthRangef(0.0f, 1.0f);
