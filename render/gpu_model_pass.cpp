@@ -63,9 +63,9 @@ void bind_rasterizer(const RasterizerState& state) {
     } else {
         glDisable(GL_CULL_FACE);
     }
-    // Winding is named as the target shows it, rows from the top; GL judges
-    // it in clip space, where y points up, so the two names swap.
-    glFrontFace(state.front_clockwise ? GL_CCW : GL_CW);
+    // Winding is named as the target shows it; under the renderer's clip
+    // control GL judges it the same way, so the names carry over.
+    glFrontFace(state.front_clockwise ? GL_CW : GL_CCW);
 }
 
 Result<ModelPipeline> create_model_pipeline() {

@@ -69,7 +69,7 @@ ModelDraw cube_draw(TextureId texture, float half) {
                 p[u] = a * half;
                 // Clockwise seen from outside on the target, as the game's
                 // models are; mirrored on the far side to stay so.
-                p[v] = -b * side * half;
+                p[v] = b * side * half;
                 const F3 q = turn(p);
                 const F3 n = turn(normal);
                 draw.vertices.push_back({q[0], q[1], 0.5f + q[2] * 0.3f, n[0], n[1], n[2], 0.5f, 0.5f});

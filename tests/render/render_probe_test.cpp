@@ -199,11 +199,12 @@ TEST(RenderProbe, DrawsAPlayerAndAWeaponWithTheirOutline) {
     if (!pk3) GTEST_SKIP() << missing_game_data("pak0.pk3");
     TempFolder folder;
     make_classic_folder(folder / "game", {*pk3});
-    // Looking along +x from the -x side: clip x = 0.028 y, clip y = 0.028 z.
+    // Looking along +x from the -x side, +y on the left: clip x = -0.028 y,
+    // clip y = 0.028 z (a mirrored view would turn every winding round).
     auto scene = [&](float outline_width, const char* player) {
         return fmt::format(
             R"({{"size": [96, 96], "game": "{}", "clear": [1, 1, 1, 1],
-            "view_proj": [0, 0, 0.0001, 0, 0.028, 0, 0, 0, 0, 0.028, 0, 0, 0, -0.1, 0.5, 1],
+            "view_proj": [0, 0, 0.0001, 0, -0.028, 0, 0, 0, 0, 0.028, 0, 0, 0, -0.1, 0.5, 1],
             "models": [{{"player": "{}", "origin": [0, 10, 0], "legs": [171, 171, 0], "torso": [151, 151, 0],
                          "legs_yaw": 180, "torso_yaw": 180, "head_yaw": 180, "outline": true}},
                        {{"weapon": "models/weapons2/gauntlet", "origin": [0, -20, 0], "legs_yaw": 90, "spin": 0.5,
