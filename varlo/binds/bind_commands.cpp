@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 3> holdable_commands{"noclip", "god", "st
 
 std::string shown_bind(std::string_view key, std::string_view text) { return fmt::format("{} = \"{}\"", key, text); }
 
-Lines lines_of(const Status& status) {
+std::vector<std::string> lines_of(const Status& status) {
     if (status) return {};
     return {status.error()};
 }
@@ -39,7 +39,7 @@ std::string stored_modes(const Binds& binds) {
 
 }  // namespace
 
-Lines bind_command(Binds& binds, std::span<const std::string> args) {
+std::vector<std::string> bind_command(Binds& binds, std::span<const std::string> args) {
     if (args.empty()) return {"usage: bind <key> <command>  (bind <key> shows it; bindlist lists them all)"};
     const std::string& key = args[0];
     if (args.size() == 1) {
@@ -51,28 +51,28 @@ Lines bind_command(Binds& binds, std::span<const std::string> args) {
     return lines_of(bind_key(binds, key, join_words(words, 1)));
 }
 
-Lines unbind_command(Binds& binds, std::span<const std::string> args) {
+std::vector<std::string> unbind_command(Binds& binds, std::span<const std::string> args) {
     if (args.empty()) return {"usage: unbind <key>"};
     return lines_of(unbind_key(binds, args[0]));
 }
 
-Lines unbindall_command(Binds& binds) {
+std::vector<std::string> unbindall_command(Binds& binds) {
     unbind_all(binds);
     return {};
 }
 
-Lines bindreset_command(Binds& binds) {
+std::vector<std::string> bindreset_command(Binds& binds) {
     default_binds(binds);
     return {"binds back to the defaults"};
 }
 
-Lines bindlist_command(const Binds& binds) {
-    Lines lines;
+std::vector<std::string> bindlist_command(const Binds& binds) {
+    std::vector<std::string> lines;
     for (const auto& [key, text] : binds.keys) lines.push_back(shown_bind(key, text));
     return lines;
 }
 
-Lines bindmode_command(Binds& binds, const Console& console, std::span<const std::string> args) {
+std::vector<std::string> bindmode_command(Binds& binds, const Console& console, std::span<const std::string> args) {
     if (args.size() == 1) {
         const std::string_view name = strip_sign_prefix(args[0]);
         const BindMode mode = bind_mode_of(binds, args[0], args[0].starts_with('+'));
@@ -96,7 +96,8 @@ void register_bind_commands(Console& console) {
     for (const BindCommandHelp& command : bind_command_help) register_command(console, command.name, command.help);
 }
 
-std::optional<Lines> run_bind_command(Binds& binds, const Console& console, const GameCommand& command) {
+std::optional<std::vector<std::string>> run_bind_command(Binds& binds, const Console& console,
+                                                         const GameCommand& command) {
     const std::span<const std::string> args = command.args;
     if (command.name == "bind") return bind_command(binds, args);
     if (command.name == "unbind") return unbind_command(binds, args);

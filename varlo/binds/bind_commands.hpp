@@ -35,21 +35,19 @@ inline constexpr std::array<BindCommandHelp, 6> bind_command_help{{
      "hold or toggle an action: bindmode <action> hold|toggle (crouch as a toggle: bindmode movedown toggle)"},
 }};
 
-using Lines = std::vector<std::string>;
-
 // No argument: the usage line. One: the key's bind as `{key} = "{text}"`
 // with the key as typed, or why there is none. More: binds the key to the
 // remaining words joined with single blanks.
-Lines bind_command(Binds& binds, std::span<const std::string> args);
+std::vector<std::string> bind_command(Binds& binds, std::span<const std::string> args);
 
 // Removes the first argument's bind; further arguments are ignored.
-Lines unbind_command(Binds& binds, std::span<const std::string> args);
+std::vector<std::string> unbind_command(Binds& binds, std::span<const std::string> args);
 
-Lines unbindall_command(Binds& binds);
-Lines bindreset_command(Binds& binds);
+std::vector<std::string> unbindall_command(Binds& binds);
+std::vector<std::string> bindreset_command(Binds& binds);
 
 // One `{key} = "{text}"` line per bind, in key order.
-Lines bindlist_command(const Binds& binds);
+std::vector<std::string> bindlist_command(const Binds& binds);
 
 // One argument: the action's mode. Two, the second exactly hold, toggle or
 // press: sets it for an action written with "+", for an action the console
@@ -57,12 +55,13 @@ Lines bindlist_command(const Binds& binds);
 // the help text shows), or for one of the plain commands that can be held
 // (noclip, god, strafehelper). Anything else: the usage line with the stored
 // modes.
-Lines bindmode_command(Binds& binds, const Console& console, std::span<const std::string> args);
+std::vector<std::string> bindmode_command(Binds& binds, const Console& console, std::span<const std::string> args);
 
 // Enters the six commands with their help texts.
 void register_bind_commands(Console& console);
 
 // The lines of one of the six commands, or none when the command is another.
-std::optional<Lines> run_bind_command(Binds& binds, const Console& console, const GameCommand& command);
+std::optional<std::vector<std::string>> run_bind_command(Binds& binds, const Console& console,
+                                                         const GameCommand& command);
 
 }  // namespace varlo

@@ -10,6 +10,8 @@
 namespace varlo {
 namespace {
 
+using Lines = std::vector<std::string>;
+
 using Args = std::vector<std::string>;
 
 Binds default_record() {

@@ -11,6 +11,8 @@
 namespace varlo {
 namespace {
 
+using Lines = std::vector<std::string>;
+
 Binds default_record() {
     Binds binds;
     default_binds(binds);
