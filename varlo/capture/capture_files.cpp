@@ -42,8 +42,8 @@ Status check_frame(const CapturedFrame& frame) {
     }
     if (!fits_encoder(frame)) return failure(fmt::format("the frame is too large ({}x{})", frame.width, frame.height));
     if (frame.rgba.size() != static_cast<std::size_t>(frame.width) * frame.height * 4) {
-        return failure(fmt::format("the frame holds {} bytes, not {}x{} pixels", frame.rgba.size(), frame.width,
-                                   frame.height));
+        return failure(
+            fmt::format("the frame holds {} bytes, not {}x{} pixels", frame.rgba.size(), frame.width, frame.height));
     }
     return {};
 }

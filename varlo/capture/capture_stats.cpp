@@ -25,8 +25,8 @@ std::string other_players_text(const std::vector<CapturedPlayer>& players) {
     for (const CapturedPlayer& player : players) {
         if (!text.empty()) text += ' ';
         const auto whole = [](float v) { return saturating_cast<std::int64_t>(std::round(v)); };
-        fmt::format_to(std::back_inserter(text), "{}@{},{},{}", static_cast<unsigned>(player.client), whole(player.position[0]),
-                       whole(player.position[1]), whole(player.position[2]));
+        fmt::format_to(std::back_inserter(text), "{}@{},{},{}", static_cast<unsigned>(player.client),
+                       whole(player.position[0]), whole(player.position[1]), whole(player.position[2]));
     }
     return text;
 }

@@ -22,16 +22,16 @@ struct CapturedPlayer {
 };
 
 struct CaptureStats {
-    std::uint64_t frame = 0;       // frames completed before this one
-    double frame_ms_avg = 0;       // mean of the frame history, ms
-    double frame_ms_max = 0;       // largest of the frame history, ms
-    float cpu_ms = 0;              // measured in the previous frame
-    std::optional<float> gpu_ms;   // the renderer's last finished GPU time
-    std::uint32_t width = 0;       // back buffer
+    std::uint64_t frame = 0;      // frames completed before this one
+    double frame_ms_avg = 0;      // mean of the frame history, ms
+    double frame_ms_max = 0;      // largest of the frame history, ms
+    float cpu_ms = 0;             // measured in the previous frame
+    std::optional<float> gpu_ms;  // the renderer's last finished GPU time
+    std::uint32_t width = 0;      // back buffer
     std::uint32_t height = 0;
-    float ui_scale = 1;            // the window's DPI / 96
+    float ui_scale = 1;  // the window's DPI / 96
     bool console_open = false;
-    float sv_tickrate = 250;       // as the cvar reads; clamped when written
+    float sv_tickrate = 250;  // as the cvar reads; clamped when written
     std::uint64_t server_tick = 0;
     std::uint32_t ticks_last_second = 0;
     double tick_work_ms_avg = 0;
@@ -42,7 +42,7 @@ struct CaptureStats {
     bool crouched = false;
     float view_yaw = 0;
     float view_pitch = 0;
-    std::uint64_t prediction_errors = 0;     // 0 without a server view
+    std::uint64_t prediction_errors = 0;        // 0 without a server view
     std::vector<CapturedPlayer> other_players;  // empty without a server view
 };
 

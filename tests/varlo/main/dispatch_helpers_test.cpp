@@ -15,8 +15,14 @@ TEST(StripSignPrefix, DropsEveryLeadingSignOnly) {
         std::string_view stripped;
     };
     const Case cases[] = {
-        {"+forward", "forward"}, {"-attack2", "attack2"}, {"+-+god", "god"}, {"forward", "forward"},
-        {"a+b-", "a+b-"},        {"++", ""},              {"", ""},          {" +x", " +x"},
+        {"+forward", "forward"},
+        {"-attack2", "attack2"},
+        {"+-+god", "god"},
+        {"forward", "forward"},
+        {"a+b-", "a+b-"},
+        {"++", ""},
+        {"", ""},
+        {" +x", " +x"},
     };
     for (const Case& c : cases) EXPECT_EQ(strip_sign_prefix(c.text), c.stripped) << c.text;
 }

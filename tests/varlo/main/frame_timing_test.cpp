@@ -70,8 +70,7 @@ TEST(FrameStep, OfflinePracticeIsSlowedByTheClampedTimescale) {
         {false, std::numeric_limits<float>::quiet_NaN(), dt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(frame_step(dt, c.offline_practice, c.timescale), c.step)
-            << c.offline_practice << " " << c.timescale;
+        EXPECT_EQ(frame_step(dt, c.offline_practice, c.timescale), c.step) << c.offline_practice << " " << c.timescale;
     }
 }
 
@@ -90,14 +89,10 @@ TEST(MenuCapSleep, SleepsTheRestOfSixteenPointSixSixSevenMilliseconds) {
         nanoseconds sleep;
     };
     const Case cases[] = {
-        {nanoseconds(0), nanoseconds(16'667'000)},
-        {nanoseconds(5'000'000), nanoseconds(11'667'000)},
-        {nanoseconds(16'666'999), nanoseconds(1)},
-        {nanoseconds(16'667'000), nanoseconds(0)},
-        {nanoseconds(20'000'000), nanoseconds(0)},
-        {nanoseconds(999'999'999), nanoseconds(0)},
-        {std::chrono::milliseconds(1500), nanoseconds(0)},
-        {nanoseconds(-4), nanoseconds(16'667'000)},
+        {nanoseconds(0), nanoseconds(16'667'000)},         {nanoseconds(5'000'000), nanoseconds(11'667'000)},
+        {nanoseconds(16'666'999), nanoseconds(1)},         {nanoseconds(16'667'000), nanoseconds(0)},
+        {nanoseconds(20'000'000), nanoseconds(0)},         {nanoseconds(999'999'999), nanoseconds(0)},
+        {std::chrono::milliseconds(1500), nanoseconds(0)}, {nanoseconds(-4), nanoseconds(16'667'000)},
     };
     for (const Case& c : cases) EXPECT_EQ(menu_cap_sleep(c.worked), c.sleep) << c.worked.count();
 }
