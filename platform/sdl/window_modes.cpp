@@ -25,6 +25,12 @@ void place_outer(SDL_Window* handle, const WindowRect& outer, const BorderSizes&
     SDL_SetWindowPosition(handle, outer.x + borders.left, outer.y + borders.top);
 }
 
+// Neither shape is exclusive fullscreen, and SDL places no window while it is
+// in it. A hidden window only loses the flag.
+void leave_fullscreen(SDL_Window* handle) {
+    if ((SDL_GetWindowFlags(handle) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) SDL_SetWindowFullscreen(handle, 0);
+}
+
 }  // namespace
 
 WindowRect window_rect(const Window& window) {
@@ -61,7 +67,8 @@ WindowRect centered_window_rect(const Window& window, std::int32_t client_width,
 void set_windowed_style(const Window& window, const WindowRect& outer) {
     SDL_Window* handle = window.handle();
     if (handle == nullptr) return;
-    // Neither call maps a hidden window nor unmaps a shown one.
+    // None of these calls maps a hidden window or unmaps a shown one.
+    leave_fullscreen(handle);
     SDL_SetWindowBordered(handle, SDL_TRUE);
     SDL_SetWindowResizable(handle, SDL_TRUE);
     place_outer(handle, outer, frame_borders(handle));
@@ -73,6 +80,7 @@ void set_borderless_fullscreen(const Window& window) {
     const int display = SDL_GetWindowDisplayIndex(handle);
     SDL_Rect bounds{0, 0, 0, 0};
     if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    leave_fullscreen(handle);
     SDL_SetWindowBordered(handle, SDL_FALSE);
     place_outer(handle, {bounds.x, bounds.y, bounds.w, bounds.h}, BorderSizes{});
     SDL_SetWindowResizable(handle, SDL_FALSE);

@@ -34,11 +34,12 @@ WindowRect centered_window_rect(const Window& window, std::int32_t client_width,
 // while x is left as it falls, even left of the work area.
 WindowRect centered_in_work_area(const WindowRect& work, std::int32_t outer_width, std::int32_t outer_height);
 
-// Bordered and resizable, placed at the outer rectangle. A hidden window
+// Out of exclusive fullscreen, bordered and resizable, placed at the outer
+// rectangle. A hidden window
 // stays hidden and a shown one stays shown; refusals are ignored.
 void set_windowed_style(const Window& window, const WindowRect& outer);
 
-// Borderless, not resizable, over the full bounds of the window's display
+// Out of exclusive fullscreen, borderless, not resizable, over the full bounds of the window's display
 // (panels included). Keeps the window's visibility; refusals are ignored.
 void set_borderless_fullscreen(const Window& window);
 

@@ -102,6 +102,22 @@ TEST_F(WindowModes, StyleChangesKeepAHiddenWindowHiddenAndAShownOneShown) {
     }
 }
 
+TEST_F(WindowModes, BothShapesLeaveExclusiveFullscreen) {
+    show();
+    ASSERT_EQ(SDL_SetWindowFullscreen(window_->handle(), SDL_WINDOW_FULLSCREEN), 0) << SDL_GetError();
+    const WindowRect placed{300, 200, 500, 400};
+    set_windowed_style(*window_, placed);
+    EXPECT_FALSE(has_flag(SDL_WINDOW_FULLSCREEN));
+    EXPECT_EQ(window_rect(*window_), placed);
+
+    ASSERT_EQ(SDL_SetWindowFullscreen(window_->handle(), SDL_WINDOW_FULLSCREEN), 0) << SDL_GetError();
+    set_borderless_fullscreen(*window_);
+    EXPECT_FALSE(has_flag(SDL_WINDOW_FULLSCREEN));
+    EXPECT_TRUE(has_flag(SDL_WINDOW_BORDERLESS));
+    EXPECT_EQ(window_rect(*window_), (WindowRect{0, 0, 1920, 1080}));
+    expect_shown(true);
+}
+
 TEST_F(WindowModes, AWindowThatIsGoneIsLeftAlone) {
     Window kept = std::move(*window_);
     set_windowed_style(*window_, {0, 0, 100, 100});
