@@ -163,7 +163,7 @@ HttpAgent::~HttpAgent() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
 Result<HttpReply> HttpAgent::get(std::string_view url) {
     HttpRequest request;
-    request.url = url;
+    request.url = std::string(url);
     return send(request);
 }
 
@@ -171,9 +171,9 @@ Result<HttpReply> HttpAgent::post_json(std::string_view url, std::string_view js
                                        std::optional<std::string_view> bearer) {
     HttpRequest request;
     request.method = HttpRequest::Method::post;
-    request.url = url;
-    request.bearer = bearer;
-    request.body = HttpRequest::Body{"application/json", json};
+    request.url = std::string(url);
+    if (bearer) request.bearer = std::string(*bearer);
+    request.body = HttpRequest::Body{"application/json", std::string(json)};
     return send(request);
 }
 
@@ -211,14 +211,14 @@ Result<HttpReply> HttpAgent::send(const HttpRequest& request) {
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &give_up_);
     }
     if (request.bearer) headers.add(fmt::format("Authorization: Bearer {}", *request.bearer));
-    std::string post_body;
+    static const std::string no_body;
     if (request.method == HttpRequest::Method::post) {
         // Without a body the library would still announce a form; an empty
         // header line takes its own header out.
         headers.add(request.body ? fmt::format("Content-Type: {}", request.body->content_type) : "Content-Type:");
         // No waiting for a "100 Continue" that a backend may never send.
         headers.add("Expect:");
-        if (request.body) post_body = request.body->text;
+        const std::string& post_body = request.body ? request.body->text : no_body;
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));

@@ -35,18 +35,19 @@ struct HttpReply {
     Result<std::string> body;
 };
 
-// One request: the method, the address and what goes with it.
+// One request: the method, the address and what goes with it. It owns its
+// texts, so a request built from temporaries stays whole.
 struct HttpRequest {
     enum class Method { get, post };
     Method method = Method::get;
-    std::string_view url;
+    std::string url;
     // "Authorization: Bearer {bearer}".
-    std::optional<std::string_view> bearer;
+    std::optional<std::string> bearer;
     // POST only: the body and its "Content-Type". A POST without one sends
     // an empty body and no Content-Type at all.
     struct Body {
-        std::string_view content_type;
-        std::string_view text;
+        std::string content_type;
+        std::string text;
     };
     std::optional<Body> body;
 };

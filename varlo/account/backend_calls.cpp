@@ -35,10 +35,10 @@ BackendResult<Record> exchange_record(HttpAgent& agent, const HttpRequest& reque
     return std::move(*record);
 }
 
-HttpRequest request_to(HttpRequest::Method method, const std::string& url) {
+HttpRequest request_to(HttpRequest::Method method, std::string url) {
     HttpRequest request;
     request.method = method;
-    request.url = url;
+    request.url = std::move(url);
     return request;
 }
 
@@ -53,14 +53,14 @@ std::string describe_backend_error(const BackendFailure& failure) {
 BackendResult<Me> get_me(HttpAgent& agent, std::string_view base, std::string_view token) {
     const std::string url = fmt::format("{}/me", base);
     HttpRequest request = request_to(HttpRequest::Method::get, url);
-    request.bearer = token;
+    request.bearer = std::string(token);
     return exchange_record<Me>(agent, request, read_me);
 }
 
 BackendResult<void> post_logout(HttpAgent& agent, std::string_view base, std::string_view token) {
     const std::string url = fmt::format("{}/auth/logout", base);
     HttpRequest request = request_to(HttpRequest::Method::post, url);
-    request.bearer = token;
+    request.bearer = std::string(token);
     BackendResult<HttpReply> reply = exchange(agent, request);
     if (!reply) return std::unexpected(reply.error());
     return {};
@@ -75,8 +75,8 @@ BackendResult<JoinTicket> post_join_ticket(HttpAgent& agent, std::string_view ba
                                            std::string_view body) {
     const std::string url = fmt::format("{}/auth/ticket", base);
     HttpRequest request = request_to(HttpRequest::Method::post, url);
-    request.bearer = token;
-    request.body = HttpRequest::Body{"application/json", body};
+    request.bearer = std::string(token);
+    request.body = HttpRequest::Body{"application/json", std::string(body)};
     return exchange_record<JoinTicket>(agent, request, read_join_ticket);
 }
 
@@ -84,7 +84,7 @@ BackendResult<Leaderboard> get_leaderboard(HttpAgent& agent, std::string_view ba
                                            std::uint32_t limit, std::optional<std::string_view> token) {
     const std::string url = fmt::format("{}/ranked/{}/leaderboard?limit={}", base, mode, limit);
     HttpRequest request = request_to(HttpRequest::Method::get, url);
-    request.bearer = token;
+    if (token) request.bearer = std::string(*token);
     return exchange_record<Leaderboard>(agent, request, read_leaderboard);
 }
 
@@ -95,7 +95,7 @@ std::string steam_sign_in_body(std::uint64_t steam_id, std::span<const std::uint
 BackendResult<SignedIn> post_steam_sign_in(HttpAgent& agent, std::string_view base, std::string_view body) {
     const std::string url = fmt::format("{}/auth/steam", base);
     HttpRequest request = request_to(HttpRequest::Method::post, url);
-    request.body = HttpRequest::Body{"application/json; charset=utf-8", body};
+    request.body = HttpRequest::Body{"application/json; charset=utf-8", std::string(body)};
     return exchange_record<SignedIn>(agent, request, read_signed_in);
 }
 
