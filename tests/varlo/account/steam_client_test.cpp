@@ -5,6 +5,7 @@
 
 #include "varlo/account/steam_client.hpp"
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -119,6 +120,40 @@ TEST(SteamPump, DeliversCallResultsOnceAndCallbacksToTheirHandlers) {
                            "SteamAPI_ManualDispatch_FreeLastCallback", "SteamAPI_ManualDispatch_GetNextCallback",
                            "SteamAPI_ManualDispatch_FreeLastCallback", "SteamAPI_ManualDispatch_GetNextCallback",
                            "SteamAPI_ManualDispatch_FreeLastCallback", "SteamAPI_ManualDispatch_GetNextCallback"}));
+}
+
+TEST(SteamPump, ATicketsAnswerComesAsCallback163AfterTheFakesDelay) {
+    test::FakeSteam fake("steam_id=76561198000000001 ticket=0a0bff length=3 handle=9 answer_handle=8 code=3 delay=1");
+    std::optional<SteamClient> steam = fake.start();
+    ASSERT_TRUE(steam.has_value());
+    std::vector<steam::TicketResponse> answers;
+    SteamClient::HandlerGuard guard =
+        steam->register_handler(steam::ticket_response_callback, [&](std::span<const std::uint8_t> block) {
+            steam::TicketResponse answer{};
+            ASSERT_EQ(block.size(), sizeof(answer));
+            std::memcpy(&answer, block.data(), sizeof(answer));
+            answers.push_back(answer);
+        });
+    const steam::SteamApi& api = steam->api();
+    steam::SteamUser* user = api.steam_user();
+    steam::NetworkingIdentity identity;
+    api.clear_identity(&identity);
+    std::uint8_t buffer[steam::ticket_buffer_size] = {};
+    std::uint32_t length = 0;
+    EXPECT_EQ(api.get_auth_session_ticket(user, buffer, sizeof(buffer), &length, &identity), 9u);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(buffer[0], 0x0a);
+    EXPECT_EQ(buffer[2], 0xff);
+    EXPECT_EQ(api.get_steam_id(user), 76561198000000001u);
+
+    run_steam_callbacks(*steam);  // one pass of delay
+    EXPECT_TRUE(answers.empty());
+    run_steam_callbacks(*steam);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].ticket, 8u);
+    EXPECT_EQ(answers[0].result, 3);
+    api.cancel_auth_ticket(user, 9);
+    EXPECT_EQ(fake.count("SteamAPI_ISteamUser_CancelAuthTicket"), 1u);
 }
 
 TEST(SteamPump, AGuardRemovesOnlyItsOwnHandler) {
