@@ -1,0 +1,7 @@
+#include "varlo/seams/menus.hpp"
+
+namespace varlo {
+
+Binds default_binds() { return {}; }
+
+}  // namespace varlo
