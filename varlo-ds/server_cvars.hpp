@@ -9,12 +9,9 @@
 
 #include "common/console.hpp"
 #include "net/net_simulator_cvars.hpp"
+#include "server/backend/backend_address.hpp"
 
 namespace varlo {
-
-// The backend's own address, where the server lists itself unless told
-// otherwise.
-inline constexpr std::string_view default_master_address = "https://backend.varlo.gg";
 
 // The handles of the program's own cvars; those the game reads are the
 // game's own (server/sim/game_cvars.hpp) and registered right after these.

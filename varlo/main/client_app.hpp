@@ -23,6 +23,7 @@
 #include "server/sim/game_cvars.hpp"
 #include "server/sim/game_state.hpp"
 #include "ui/toolkit.hpp"
+#include "varlo/binds/binds.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/launch_options.hpp"
 #include "varlo/seams/account.hpp"

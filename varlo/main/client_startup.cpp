@@ -15,6 +15,7 @@
 #include "platform/named_thread.hpp"
 #include "render/world_mesh.hpp"
 #include "server/sim/game_tick.hpp"
+#include "varlo/main/client_commands.hpp"
 #include "varlo/main/data_folder_setup.hpp"
 #include "world/square.hpp"
 
@@ -152,7 +153,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     app->replays_mode = std::ranges::any_of(app->commands, [](const GameCommand& c) { return c.name == "replays"; });
     app->show_game_first = !app->replays_mode && !app->launch.menu_requested;
     app->window_title = app->replays_mode ? "varlo replays" : "varlo";
-    app->binds = default_binds();
+    default_binds(app->binds);
     start_account(*app, system);
     app->browser = create_server_browser(read_server_list_file("favourites.txt"), read_server_list_file("history.txt"),
                                          open_query_socket(), system.process_id);

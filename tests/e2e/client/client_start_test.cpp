@@ -68,6 +68,9 @@ TEST(ClientProcess, CvarlistShowsEveryCvar) {
     EXPECT_EQ(run.lines.front(), "varlo 0.0.4-p17");
     EXPECT_TRUE(std::ranges::any_of(run.lines, [](const std::string& l) { return l.starts_with("g_damage_lg \"3\""); }))
         << "the practice value is in force";
+    EXPECT_TRUE(std::ranges::any_of(run.lines, [](const std::string& l) {
+        return l.starts_with("pmove_knifejumpvelocity \"301.99338\"  ");
+    })) << "a float default in its shortest round-trip text";
 }
 
 TEST(ClientProcess, CmdlistShowsEveryCommandOnce) {

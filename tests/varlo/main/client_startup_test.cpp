@@ -247,3 +247,32 @@ TEST(ClientStartup, SearchesTheClassicArchivesGreatestNameFirst) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+using testing::ClientHarness;
+
+const Cvar& cvar_named(const ClientApp& app, std::string_view name) {
+    std::optional<CvarHandle> handle = find_cvar(app.console, name);
+    if (!handle) throw std::runtime_error("no cvar " + std::string(name));
+    return app.console[*handle];
+}
+
+// The practice values are set before the configs, so a config may change
+// them again; a config's setting never changes a default.
+TEST(ClientStartup, PracticeValuesComeBeforeTheConfigs) {
+    ClientHarness harness;
+    harness.write_data_file("cfg/config.cfg", "cl_menubeam 0\ng_range_lg 1000\n");
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(cvar_named(*app, "g_damage_lg").value, "3");
+    EXPECT_EQ(cvar_named(*app, "g_damage_lg").default_value, "8");
+    EXPECT_EQ(cvar_named(*app, "g_range_lg").value, "1000");
+    EXPECT_EQ(cvar_named(*app, "cl_menubeam").value, "0");
+    EXPECT_EQ(cvar_named(*app, "cl_menubeam").default_value, "1");
+    EXPECT_EQ(app->console.cvars.size(), 274u);
+}
+
+}  // namespace
+}  // namespace varlo
