@@ -90,4 +90,10 @@ Result<BufferedFileWriter> create_new_file(const std::filesystem::path& path) {
     return BufferedFileWriter(fd);
 }
 
+Result<BufferedFileWriter> create_or_truncate_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return failure(system_error_text(errno));
+    return BufferedFileWriter(fd);
+}
+
 }  // namespace varlo

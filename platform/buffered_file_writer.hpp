@@ -44,4 +44,8 @@ private:
 // A new file (never an existing one) behind a buffer.
 Result<BufferedFileWriter> create_new_file(const std::filesystem::path& path);
 
+// The file behind a buffer, created when missing and emptied when it exists,
+// for output that replaces an earlier file of the same name.
+Result<BufferedFileWriter> create_or_truncate_file(const std::filesystem::path& path);
+
 }  // namespace varlo

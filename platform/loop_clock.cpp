@@ -1,5 +1,7 @@
 #include "platform/loop_clock.hpp"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <ctime>
 #include <thread>
@@ -34,7 +36,10 @@ Instant SystemLoopClock::now() { return Clock::now(); }
 std::chrono::system_clock::time_point SystemLoopClock::wall_now() { return std::chrono::system_clock::now(); }
 
 void SystemLoopClock::sleep_for(std::chrono::nanoseconds length) {
-    if (length <= std::chrono::nanoseconds(0)) return;
+    if (length <= std::chrono::nanoseconds(0)) {
+        sched_yield();
+        return;
+    }
     timespec start{};
     if (clock_gettime(CLOCK_MONOTONIC, &start) != 0) return sleep_whole_milliseconds(length);
     const timespec until = later_by(start, length);
