@@ -105,27 +105,36 @@ ClientSystem system_client(LoopClock& clock) {
 
 Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<const std::string> arguments) {
     LoopClock& clock = *system.clock;
+    auto step_done = [&system](std::string_view step) {
+        if (system.step_done) system.step_done(step);
+    };
     const std::filesystem::path folder = data_folder();
     prepare_data_folder(folder);
+    step_done("data folder");
 
     auto app = std::make_unique<ClientApp>(Console(folder / "cfg", clock.now()));
     app->clock = &clock;
     Console& console = app->console;
     console_print(console, fmt::format("varlo {}", version_tag));
     app->cvars = register_client_vocabulary(console);
+    step_done("console and vocabulary");
 
     ReadLaunchOptions read = read_launch_options(arguments);
     app->launch = read.options;
+    step_done("command line");
 
     Result<std::unique_ptr<ClientWindow>> window = system.create_window();
     if (!window) return failure(window.error());
     app->window = std::move(*window);
+    step_done("window");
     Result<std::unique_ptr<ClientRenderer>> renderer = system.create_renderer(*app->window);
     if (!renderer) return failure(renderer.error());
     app->renderer = std::move(*renderer);
+    step_done("renderer");
 
     app->ui.emplace(ui::UiContext::create());
     app->console_window.open = app->launch.console_open;
+    step_done("ui");
 
     app->game_cvars = register_game_cvars(console);
     set_practice_values(console);
@@ -134,30 +143,39 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     if (Status uploaded = app->renderer->upload_world(build_world_mesh(world), world.lightmaps); !uploaded) {
         return failure("upload the world: " + uploaded.error());
     }
+    step_done("local game and world upload");
 
     app->game_files = find_game_files(console, folder);
+    step_done("game files");
     app->play = system.client_play();
     load_default_models(*app);
+    step_done("default models");
     start_sound(*app, system);
+    step_done("sound output");
     app->sound_cache = audio::make_sound_cache(clock.wall_now());
 
     const Spawn spawn = add_player(*app->game, 0, console);
     app->view_yaw = spawn.yaw;
     app->view_pitch = 0;
+    step_done("sound cache and local player");
 
     append(app->commands, exec_config_now(console, "config", clock.now()));
     append(app->commands, exec_config_now(console, "autoexec", clock.now()));
     app->launch.command_text = client_command_text(read.rest);
     append(app->commands, execute_text(console, app->launch.command_text, clock.now()));
+    step_done("configs and command line");
 
     app->replays_mode = std::ranges::any_of(app->commands, [](const GameCommand& c) { return c.name == "replays"; });
     app->show_game_first = !app->replays_mode && !app->launch.menu_requested;
     app->window_title = app->replays_mode ? "varlo replays" : "varlo";
     default_binds(app->binds);
     start_account(*app, system);
+    step_done("binds and account thread");
     app->browser = create_server_browser(read_server_list_file("favourites.txt"), read_server_list_file("history.txt"),
                                          open_query_socket(), system.process_id);
+    step_done("query socket and server lists");
     app->demo_listing = app->play->new_demo_listing();
+    step_done("demo listing");
 
     app->local_game_running = app->show_game_first;
     app->frame_history.reserve(frame_history_capacity);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/loop_clock.hpp"
 #include "platform/result.hpp"
@@ -30,6 +31,9 @@ struct ClientSystem {
     // Starts the "account" thread on the far ends of the two channels.
     std::function<Status(Channel<AccountMessage> requests, Channel<AccountReply> replies)> start_account_thread;
     std::uint32_t process_id = 0;
+    // Called as each step of start-up ends, with the step's name; for
+    // measuring start-up, unset in the program.
+    std::function<void(std::string_view step)> step_done;
 };
 
 // The program's own: SDL's window and audio, the GPU renderer, the detached
