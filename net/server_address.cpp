@@ -1,9 +1,11 @@
 #include "net/server_address.hpp"
 
+#include <array>
 #include <cstring>
 #include <memory>
 
 #include <fmt/format.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 
 #include "common/decimal.hpp"
@@ -86,6 +88,19 @@ Result<std::vector<SocketAddress>> resolve_address_text(std::string_view text) {
         addresses.push_back(address);
     }
     return addresses;
+}
+
+std::optional<SocketAddress> parse_socket_address(std::string_view text) {
+    Result<HostAndPort> split = split_host_and_port(text);
+    if (!split) return std::nullopt;
+    if (split->bracketed) {
+        std::array<uint8_t, 16> ip{};
+        if (inet_pton(AF_INET6, split->host.c_str(), ip.data()) != 1) return std::nullopt;
+        return SocketAddress::ipv6(ip, split->port);
+    }
+    std::array<uint8_t, 4> ip{};
+    if (inet_pton(AF_INET, split->host.c_str(), ip.data()) != 1) return std::nullopt;
+    return SocketAddress::ipv4(ip, split->port);
 }
 
 Result<SocketAddress> resolve_server_address(std::string_view address) {

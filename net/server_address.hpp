@@ -28,6 +28,10 @@ std::optional<SocketAddress> choose_server_address(std::span<const SocketAddress
 // a lookup through the system resolver, which may block.
 Result<std::vector<SocketAddress>> resolve_address_text(std::string_view text);
 
+// A socket address in its standard text form, "1.2.3.4:27950" or
+// "[::1]:27950", with no lookup of names; none for anything else.
+std::optional<SocketAddress> parse_socket_address(std::string_view text);
+
 // The server address a client connects to: the default port added, the text
 // resolved, an IPv4 address preferred.
 Result<SocketAddress> resolve_server_address(std::string_view address);

@@ -39,6 +39,22 @@ SocketAddress SocketAddress::ipv6(const std::array<uint8_t, 16>& ip, uint16_t po
     return address;
 }
 
+SocketAddress mapped_to_ipv6(const SocketAddress& address) {
+    if (address.family == SocketAddress::Family::IPv6) return address;
+    std::array<uint8_t, 16> ip{};
+    ip[10] = 0xff;
+    ip[11] = 0xff;
+    std::copy_n(address.ip.begin(), 4, ip.begin() + 12);
+    return SocketAddress::ipv6(ip, address.port);
+}
+
+SocketAddress unmapped_from_ipv6(const SocketAddress& address) {
+    if (address.family != SocketAddress::Family::IPv6) return address;
+    static constexpr std::array<uint8_t, 12> mapped_prefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (!std::equal(mapped_prefix.begin(), mapped_prefix.end(), address.ip.begin())) return address;
+    return SocketAddress::ipv4({address.ip[12], address.ip[13], address.ip[14], address.ip[15]}, address.port);
+}
+
 SocketAddress SocketAddress::any(Family family, uint16_t port) {
     SocketAddress address;
     address.family = family;
@@ -59,9 +75,27 @@ Result<UdpSocket> UdpSocket::bind(const SocketAddress& local) {
     return owned;
 }
 
+Result<UdpSocket> UdpSocket::bind_dual_stack(uint16_t port) {
+    int descriptor = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return failure(system_error_text(errno));
+    UdpSocket owned(descriptor);
+    int v6_only = 0;
+    if (::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &v6_only, sizeof v6_only) != 0) {
+        return failure(system_error_text(errno));
+    }
+    sockaddr_storage storage;
+    socklen_t length = to_native(SocketAddress::any(SocketAddress::Family::IPv6, port), storage);
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&storage), length) != 0) {
+        return failure(system_error_text(errno));
+    }
+    owned.dual_stack_ = true;
+    return owned;
+}
+
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
     : DatagramSender(),
       descriptor_(std::exchange(other.descriptor_, -1)),
+      dual_stack_(std::exchange(other.dual_stack_, false)),
       holding_(std::exchange(other.holding_, false)),
       held_(std::move(other.held_)),
       held_bytes_(std::move(other.held_bytes_)) {}
@@ -70,6 +104,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         close();
         descriptor_ = std::exchange(other.descriptor_, -1);
+        dual_stack_ = std::exchange(other.dual_stack_, false);
         holding_ = std::exchange(other.holding_, false);
         held_ = std::move(other.held_);
         held_bytes_ = std::move(other.held_bytes_);
@@ -108,7 +143,7 @@ Status UdpSocket::send_to(const SocketAddress& to, std::span<const uint8_t> data
         return {};
     }
     sockaddr_storage storage;
-    socklen_t length = to_native(to, storage);
+    socklen_t length = to_native(dual_stack_ ? mapped_to_ipv6(to) : to, storage);
     ssize_t sent = ::sendto(descriptor_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
                             reinterpret_cast<const sockaddr*>(&storage), length);
     if (sent < 0) return failure(system_error_text(errno));
@@ -127,7 +162,7 @@ Status UdpSocket::send_held() const {
         const HeldDatagram& held = held_[i];
         pieces[i] = {held_bytes_.data() + held.offset, held.size};
         messages[i].msg_hdr.msg_name = &addresses[i];
-        messages[i].msg_hdr.msg_namelen = to_native(held.to, addresses[i]);
+        messages[i].msg_hdr.msg_namelen = to_native(dual_stack_ ? mapped_to_ipv6(held.to) : held.to, addresses[i]);
         messages[i].msg_hdr.msg_iov = &pieces[i];
         messages[i].msg_hdr.msg_iovlen = 1;
     }
@@ -170,7 +205,8 @@ Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {
     if (message.msg_flags & MSG_TRUNC) {
         return std::unexpected(ReceiveFailure{ReceiveFailure::Kind::TooLong, "datagram too long"});
     }
-    return ReceivedDatagram{static_cast<std::size_t>(received), from_native(storage)};
+    const SocketAddress from = from_native(storage);
+    return ReceivedDatagram{static_cast<std::size_t>(received), dual_stack_ ? unmapped_from_ipv6(from) : from};
 }
 
 }  // namespace varlo

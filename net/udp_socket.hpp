@@ -39,6 +39,13 @@ struct SocketAddress {
 // "1.2.3.4:27950" or "[::1]:27950".
 std::string socket_address_text(const SocketAddress& address);
 
+// An IPv4 address as the IPv4-mapped IPv6 address (::ffff:a.b.c.d) that a
+// dual-stack socket sends to; IPv6 addresses stay as they are.
+SocketAddress mapped_to_ipv6(const SocketAddress& address);
+
+// The reverse: an IPv4-mapped IPv6 address as plain IPv4, so that replies
+// compare equal to the address they were sent to.
+SocketAddress unmapped_from_ipv6(const SocketAddress& address);
 struct ReceivedDatagram {
     std::size_t size = 0;
     SocketAddress from;
@@ -73,6 +80,9 @@ protected:
 class UdpSocket final : public DatagramSender {
 public:
     static Result<UdpSocket> bind(const SocketAddress& local);
+    // An IPv6 socket on [::] that also takes IPv4 (IPV6_V6ONLY off): IPv4
+    // peers are sent to and reported as plain IPv4 addresses.
+    static Result<UdpSocket> bind_dual_stack(uint16_t port);
 
     UdpSocket(UdpSocket&& other) noexcept;
     UdpSocket& operator=(UdpSocket&& other) noexcept;
@@ -107,6 +117,7 @@ private:
     void close();
 
     int descriptor_ = -1;
+    bool dual_stack_ = false;
     // Sending does not change what the socket is, only when bytes leave.
     mutable bool holding_ = false;
     mutable std::vector<HeldDatagram> held_;

@@ -18,7 +18,7 @@
 #include "platform/fatal.hpp"
 #include "server/sim/game_cvars.hpp"
 #include "server/sim/game_mode.hpp"
-#include "varlo-ds/command_line.hpp"
+#include "common/command_line.hpp"
 #include "varlo-ds/info_listing.hpp"
 #include "varlo-ds/server_commands.hpp"
 #include "world/square.hpp"

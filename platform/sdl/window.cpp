@@ -44,15 +44,20 @@ Result<Window> create_window(std::uint32_t width, std::uint32_t height) {
     return Window(window);
 }
 
+std::pair<std::uint32_t, std::uint32_t> drawable_size(const Window& window) {
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(window.handle(), &w, &h);
+    return {static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
+}
+
+void show_window(const Window& window) {
+    SDL_ShowWindow(window.handle());
+    SDL_RaiseWindow(window.handle());
+}
+
 WindowState pump_window_messages(Window& window) {
-    SDL_Window* handle = window.window_;
-    const DrawableSize drawable_size = [handle] {
-        int w = 0;
-        int h = 0;
-        SDL_GL_GetDrawableSize(handle, &w, &h);
-        return std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(std::max(w, 0)),
-                                                       static_cast<std::uint32_t>(std::max(h, 0))};
-    };
+    const DrawableSize drawable_size = [&window] { return varlo::drawable_size(window); };
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) record_window_event(window.state_, event, drawable_size);
     return std::exchange(window.state_, WindowState{});

@@ -8,12 +8,14 @@
 // deltas even at the window's edge), the title, a centred resize of the
 // client area, and whether another process shows a window.
 // Entry points: create_window, pump_window_messages, set_cursor_captured,
-// set_window_title, resize_client_centered, process_has_visible_window.
+// set_window_title, drawable_size, show_window, resize_client_centered,
+// process_has_visible_window.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/result.hpp"
 #include "platform/sdl/window_state.hpp"
@@ -61,6 +63,12 @@ void set_cursor_captured(Window& window, bool captured);
 void step_cursor_capture(bool& cursor_hidden, bool captured, const std::function<void(bool captured)>& switch_cursor);
 
 void set_window_title(const Window& window, const std::string& title);
+
+// The client area in pixels.
+std::pair<std::uint32_t, std::uint32_t> drawable_size(const Window& window);
+
+// Shows the window (it is made hidden) and brings it to the front.
+void show_window(const Window& window);
 
 // Makes the client area width x height around the outer window's centre,
 // never above the top of the screen.

@@ -1,5 +1,6 @@
 #include "tests/e2e/program_process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,15 +25,27 @@ using std::chrono::steady_clock;
 void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 // The test's environment with HOME replaced and LOCALAPPDATA taken out, so
-// the program's data folder is the test's.
-std::vector<std::string> program_environment(const std::filesystem::path& home) {
+// the program's data folder is the test's, then the test's changes.
+std::vector<std::string> program_environment(const std::filesystem::path& home,
+                                             const std::vector<EnvironmentChange>& changes) {
+    std::vector<EnvironmentChange> all{{"HOME", home.string()}, {"LOCALAPPDATA", std::nullopt}};
+    all.insert(all.end(), changes.begin(), changes.end());
+    auto changed = [&](std::string_view variable) {
+        for (const EnvironmentChange& change : all) {
+            if (variable.starts_with(change.name + "=")) return true;
+        }
+        return false;
+    };
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string_view variable(*entry);
-        if (variable.starts_with("HOME=") || variable.starts_with("LOCALAPPDATA=")) continue;
-        variables.emplace_back(variable);
+        if (!changed(*entry)) variables.emplace_back(*entry);
     }
-    variables.push_back("HOME=" + home.string());
+    // A later change of the same name wins.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const bool replaced_later = std::any_of(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(),
+                                                [&](const EnvironmentChange& later) { return later.name == all[i].name; });
+        if (all[i].value && !replaced_later) variables.push_back(all[i].name + "=" + *all[i].value);
+    }
     return variables;
 }
 
@@ -46,7 +59,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ProgramProcess::ProgramProcess(const std::filesystem::path& program, const std::filesystem::path& home,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments,
+                               const std::vector<EnvironmentChange>& environment) {
     std::signal(SIGPIPE, SIG_IGN);
     int to_child[2];
     int from_child[2];
@@ -61,7 +75,7 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& program, const std::
 
     std::vector<std::string> argv_texts{program.string()};
     argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env_texts = program_environment(home);
+    std::vector<std::string> env_texts = program_environment(home, environment);
     std::vector<char*> argv = pointers(argv_texts);
     std::vector<char*> envp = pointers(env_texts);
     pid_t pid = 0;

@@ -15,14 +15,21 @@ struct ProcessEnd {
     std::optional<int> signal;
 };
 
+// One variable of the program's environment set (or, without a value,
+// taken out) on top of the test's own.
+struct EnvironmentChange {
+    std::string name;
+    std::optional<std::string> value;
+};
+
 // A program started with pipes on its standard input and output (standard
-// error goes into the same pipe), HOME set to a folder of the test's and
-// LOCALAPPDATA unset. A process still running when the object goes is
-// killed.
+// error goes into the same pipe), HOME set to a folder of the test's,
+// LOCALAPPDATA unset and the given changes applied. A process still running
+// when the object goes is killed.
 class ProgramProcess {
 public:
     ProgramProcess(const std::filesystem::path& program, const std::filesystem::path& home,
-                   const std::vector<std::string>& arguments);
+                   const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment = {});
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -48,6 +55,7 @@ public:
     // Waits for the end; none when the process still runs after the timeout.
     std::optional<ProcessEnd> wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void send_signal(int signal);
+    int pid() const { return pid_; }
 
 private:
     // Reads what is waiting, waiting at most until the deadline for the

@@ -119,3 +119,20 @@ TEST(ServerAddresses, AnIPv6ServerGetsASocketOnTheIPv6AnyAddressAndIsReached) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+TEST(SocketAddressText, ReadsLiteralsOnly) {
+    EXPECT_EQ(parse_socket_address("192.0.2.1:27960"), SocketAddress::ipv4({192, 0, 2, 1}, 27960));
+    std::array<uint8_t, 16> loopback6{};
+    loopback6[15] = 1;
+    EXPECT_EQ(parse_socket_address("[::1]:27950"), SocketAddress::ipv6(loopback6, 27950));
+    for (const char* text : {"localhost:27950", "192.0.2.1", "192.0.2.1:70000", "::1:5", "[::1]", "", "1.2.3:4",
+                             " 192.0.2.1:1"}) {
+        EXPECT_EQ(parse_socket_address(text), std::nullopt) << text;
+    }
+}
+
+}  // namespace
+}  // namespace varlo

@@ -1,4 +1,4 @@
-#include "varlo-ds/command_line.hpp"
+#include "common/command_line.hpp"
 
 #include "common/tokenizer.hpp"
 

@@ -1,0 +1,66 @@
+#include "platform/child_process.hpp"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/system_error_text.hpp"
+
+extern char** environ;
+
+namespace varlo {
+
+Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
+                                         std::span<const std::string> arguments) {
+    std::vector<std::string> texts{program.string()};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (error != 0) return failure(system_error_text(error));
+    return ChildProcess(static_cast<std::uint32_t>(pid));
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, 0)), exit_code_(std::exchange(other.exit_code_, std::nullopt)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    pid_ = std::exchange(other.pid_, 0);
+    exit_code_ = std::exchange(other.exit_code_, std::nullopt);
+    return *this;
+}
+
+int exit_code_of_wait_status(int status) {
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+Result<std::optional<int>> ChildProcess::poll_exit() {
+    if (exit_code_) return exit_code_;
+    int status = 0;
+    const pid_t ended = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
+    if (ended < 0) return failure(system_error_text(errno));
+    if (ended == 0) return std::optional<int>{};
+    // Stops and continues are not ends; WNOHANG without WUNTRACED reports
+    // only ends.
+    exit_code_ = exit_code_of_wait_status(status);
+    return exit_code_;
+}
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+Result<std::filesystem::path> running_program_path() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return failure(error.message());
+    return path;
+}
+
+}  // namespace varlo

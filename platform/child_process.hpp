@@ -1,0 +1,57 @@
+#pragma once
+
+// Starting another program and watching it end, for the client's launcher
+// start and its hand-over of a demo to another installed version: the child
+// gets our environment and standard streams, and no descriptor of ours
+// leaks into it (ours are close-on-exec). Asking whether it ended never
+// waits. Entry points: ChildProcess::start, poll_exit, current_process_id,
+// running_program_path.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace varlo {
+
+class ChildProcess {
+public:
+    // Starts `program` with `arguments` after its own path; the failure is
+    // the system's text.
+    static Result<ChildProcess> start(const std::filesystem::path& program, std::span<const std::string> arguments);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Lets the process go on by itself: nothing is killed or waited for.
+    ~ChildProcess() = default;
+
+    std::uint32_t pid() const { return pid_; }
+
+    // None while it runs; once it ended, its exit code, or 128 + the signal
+    // number when a signal ended it. The result stays once known. The
+    // failure is the system's text.
+    Result<std::optional<int>> poll_exit();
+
+private:
+    explicit ChildProcess(std::uint32_t pid) : pid_(pid) {}
+
+    std::uint32_t pid_ = 0;
+    std::optional<int> exit_code_;
+};
+
+// The exit code a shell would report for a wait status: the code, or
+// 128 + the signal number.
+int exit_code_of_wait_status(int status);
+
+// The process id of the running program.
+std::uint32_t current_process_id();
+
+// The file of the running program, links resolved (/proc/self/exe).
+Result<std::filesystem::path> running_program_path();
+
+}  // namespace varlo

@@ -1,0 +1,117 @@
+#pragma once
+
+// Recording stand-ins for what the client reaches outside itself: a clock
+// the test moves, a window whose input the test scripts, a renderer that
+// notes every call and fails on demand, client play that loads what the
+// test says. Each keeps what it saw for the test to read.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/loop_clock.hpp"
+#include "varlo/seams/client_play.hpp"
+#include "varlo/seams/window_renderer.hpp"
+
+namespace varlo::testing {
+
+// Moves only when told to, or by the sleeps the loop asks for.
+class FakeClock final : public LoopClock {
+public:
+    Instant now() override { return now_; }
+    std::chrono::system_clock::time_point wall_now() override { return wall_; }
+    void sleep_for(std::chrono::nanoseconds length) override {
+        sleeps.push_back(length);
+        now_ += length;
+    }
+    void pause() override {}
+
+    void advance(std::chrono::nanoseconds length) { now_ += length; }
+
+    std::vector<std::chrono::nanoseconds> sleeps;
+
+private:
+    Instant now_ = Instant{} + std::chrono::hours(1);
+    std::chrono::system_clock::time_point wall_ = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
+};
+
+// What the fake window and renderer saw, shared with the test after the
+// client took ownership of them.
+struct FakeDisplayLog {
+    std::deque<WindowState> input;  // handed out one per pump, then empty records
+    std::vector<std::string> calls;  // "resize 800x600", "begin 0.1 0.12 0.16 1", "paint", "post", "capture", "present"
+    std::vector<std::string> titles;
+    int shows = 0;
+    std::vector<bool> cursor_captures;
+    std::set<std::uint32_t> visible_pids;
+    std::pair<std::uint32_t, std::uint32_t> size{1280, 720};
+    std::array<float, 4> clear_colour{};
+    std::optional<float> gpu_ms;
+    std::map<std::string, std::string> failures;  // call name -> error text
+    std::vector<std::size_t> uploaded_meshes;     // vertex counts
+};
+
+class FakeWindow final : public ClientWindow {
+public:
+    explicit FakeWindow(FakeDisplayLog& log) : log_(log) {}
+    WindowState pump_messages() override;
+    void set_title(const std::string& title) override { log_.titles.push_back(title); }
+    void show_and_raise() override { ++log_.shows; }
+    void set_cursor_captured(bool captured) override { log_.cursor_captures.push_back(captured); }
+    std::pair<std::uint32_t, std::uint32_t> client_size() override { return log_.size; }
+    bool process_has_visible_window(std::uint32_t pid) override { return log_.visible_pids.contains(pid); }
+
+private:
+    FakeDisplayLog& log_;
+};
+
+class FakeRenderer final : public ClientRenderer {
+public:
+    explicit FakeRenderer(FakeDisplayLog& log) : log_(log) {}
+    Status resize(std::uint32_t width, std::uint32_t height) override;
+    Status upload_world(std::span<const WorldMeshVertex> mesh,
+                        std::span<const std::vector<std::uint8_t>> lightmap_pages) override;
+    void begin_frame(std::array<float, 4> clear_colour) override;
+    Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,
+                    float pixels_per_point) override;
+    Status draw_post() override;
+    // The frame's size in the clear colour, opaque.
+    Result<CapturedFrame> capture_frame() override;
+    Status end_frame() override;
+    std::optional<float> gpu_ms() const override { return log_.gpu_ms; }
+
+private:
+    Status noted(const std::string& call, const std::string& shown);
+    FakeDisplayLog& log_;
+};
+
+// Loads the player models named in `player_models` (height 56, a bright
+// copy when `bright` holds the name) and the weapons named in
+// `weapon_models`; everything else fails with "no such model".
+struct FakePlayLog {
+    std::set<std::string> player_models;
+    std::set<std::string> bright;
+    std::set<std::string> weapon_models;
+    std::vector<std::string> loads;  // "player keel default", "weapon gauntlet"
+};
+
+class FakeClientPlay final : public ClientPlay {
+public:
+    explicit FakeClientPlay(FakePlayLog& log) : log_(log) {}
+    Result<PlayerModel> load_player_model(std::string_view name, std::string_view skin, GameFiles& files,
+                                          ClientRenderer& renderer) override;
+    std::optional<WeaponModel> load_weapon_model(std::string_view name, GameFiles& files, ClientRenderer& renderer,
+                                                 Console& console) override;
+    DemoListing new_demo_listing() override { return {}; }
+
+private:
+    FakePlayLog& log_;
+};
+
+}  // namespace varlo::testing

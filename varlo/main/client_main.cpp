@@ -1,0 +1,23 @@
+#include "varlo/main/client_main.hpp"
+
+#include <cstdio>
+
+#include "platform/loop_clock.hpp"
+#include "varlo/main/client_startup.hpp"
+#include "varlo/main/launcher_check.hpp"
+
+namespace varlo {
+
+int client_main(std::span<const std::string> arguments) {
+    if (!run_launcher_check()) return 0;
+    SystemLoopClock clock;
+    ClientSystem system = system_client(clock);
+    Result<std::unique_ptr<ClientApp>> app = start_client(system, arguments);
+    if (!app) {
+        std::fprintf(stderr, "Error: %s\n", app.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace varlo

@@ -1,0 +1,17 @@
+#pragma once
+
+// The client program as a whole: the launcher check, start-up, the frames
+// until the window closes, the shutdown and the exit status. Entry point:
+// client_main.
+
+#include <span>
+#include <string>
+
+namespace varlo {
+
+// The exit status: 0 after the launcher check and after a normal end; 1
+// after a fatal failure, which goes to standard error as "Error: " and its
+// text once what was made has been released.
+int client_main(std::span<const std::string> arguments);
+
+}  // namespace varlo

@@ -1,0 +1,186 @@
+#include "varlo/main/client_startup.hpp"
+
+#include <ranges>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "common/classic_folder.hpp"
+#include "common/config_files.hpp"
+#include "common/data_folder.hpp"
+#include "common/output.hpp"
+#include "common/version_tag.hpp"
+#include "net/query_socket.hpp"
+#include "platform/child_process.hpp"
+#include "platform/named_thread.hpp"
+#include "render/world_mesh.hpp"
+#include "server/sim/game_tick.hpp"
+#include "varlo/main/client_commands.hpp"
+#include "varlo/main/data_folder_setup.hpp"
+#include "world/square.hpp"
+
+namespace varlo {
+
+namespace {
+
+void append(GameCommandQueue& queue, std::vector<GameCommand> commands) {
+    std::ranges::move(commands, std::back_inserter(queue));
+}
+
+Status start_detached_account_thread(Channel<AccountMessage> requests, Channel<AccountReply> replies) {
+    Result<std::thread> thread = start_named_thread(
+        "account", [requests, replies] { account_thread_main(std::move(requests), std::move(replies)); });
+    if (!thread) return failure(thread.error());
+    // Never joined: it ends by itself once its request channel closes.
+    thread->detach();
+    return {};
+}
+
+// The classic game's pk3 archives after the data folder; the line says
+// how many were taken.
+GameFiles find_game_files(Console& console, const std::filesystem::path& folder) {
+    const std::optional<std::filesystem::path> classic = find_classic_folder();
+    GameFiles files = build_game_files(folder, classic);
+    if (classic) {
+        console_print(console,
+                      fmt::format("quake live found: {} ({} packages)", classic->string(), files.sources.size() - 1));
+    }
+    return files;
+}
+
+void load_default_models(ClientApp& app) {
+    for (std::string_view name : {"keel", "santa"}) {
+        Result<PlayerModel> model = app.play->load_player_model(name, "default", app.game_files, *app.renderer);
+        if (!model) {
+            console_print(app.console, fmt::format("player model {}: {}", name, model.error()));
+            continue;
+        }
+        console_print(app.console, fmt::format("player model {} loaded ({:.0f} units tall)", name, model->height));
+        Result<PlayerModel> bright = app.play->load_player_model(name, "bright", app.game_files, *app.renderer);
+        if (bright) {
+            model->bright = std::make_shared<const PlayerModel>(std::move(*bright));
+        } else {
+            console_print(app.console, fmt::format("player model {}: no bright skin ({})", name, bright.error()));
+        }
+        app.player_models.push_back(std::move(*model));
+    }
+    app.knife_model = app.play->load_weapon_model("gauntlet", app.game_files, *app.renderer, app.console);
+    app.lightning_model =
+        app.play->load_weapon_model(app.lightning_model_name, app.game_files, *app.renderer, app.console);
+}
+
+void start_sound(ClientApp& app, ClientSystem& system) {
+    app.mixer = std::make_shared<audio::SharedMixer>();
+    Result<audio::AudioOutput> output = audio::start_audio_output(system.audio_devices(), app.mixer);
+    if (output) {
+        app.audio_output.emplace(std::move(*output));
+    } else {
+        console_print(app.console, fmt::format("no sound: {}", output.error()));
+    }
+}
+
+void start_account(ClientApp& app, ClientSystem& system) {
+    Channel<AccountMessage> requests;
+    Channel<AccountReply> replies;
+    app.account = AccountLink{requests, replies};
+    if (Status started = system.start_account_thread(requests, replies); !started) {
+        console_print(app.console, fmt::format("can't start the account thread: {}", started.error()));
+    }
+    send_account_request(app.account.requests, CheckSession{}, app.console[app.cvars.cl_backend].value);
+}
+
+}  // namespace
+
+ClientSystem system_client(LoopClock& clock) {
+    ClientSystem system;
+    system.clock = &clock;
+    system.create_window = create_game_window;
+    system.create_renderer = create_game_renderer;
+    system.audio_devices = sdl_audio_devices;
+    system.client_play = placeholder_client_play;
+    system.start_account_thread = start_detached_account_thread;
+    system.process_id = current_process_id();
+    return system;
+}
+
+Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<const std::string> arguments) {
+    LoopClock& clock = *system.clock;
+    auto step_done = [&system](std::string_view step) {
+        if (system.step_done) system.step_done(step);
+    };
+    const std::filesystem::path folder = data_folder();
+    prepare_data_folder(folder);
+    step_done("data folder");
+
+    auto app = std::make_unique<ClientApp>(Console(folder / "cfg", clock.now()));
+    app->clock = &clock;
+    Console& console = app->console;
+    console_print(console, fmt::format("varlo {}", version_tag));
+    app->cvars = register_client_vocabulary(console);
+    step_done("console and vocabulary");
+
+    ReadLaunchOptions read = read_launch_options(arguments);
+    app->launch = read.options;
+    step_done("command line");
+
+    Result<std::unique_ptr<ClientWindow>> window = system.create_window();
+    if (!window) return failure(window.error());
+    app->window = std::move(*window);
+    step_done("window");
+    Result<std::unique_ptr<ClientRenderer>> renderer = system.create_renderer(*app->window);
+    if (!renderer) return failure(renderer.error());
+    app->renderer = std::move(*renderer);
+    step_done("renderer");
+
+    app->ui.emplace(ui::UiContext::create());
+    app->console_window.open = app->launch.console_open;
+    step_done("ui");
+
+    app->game_cvars = register_game_cvars(console);
+    set_practice_values(console);
+    app->game.emplace(new_game_state(square_world(), app->game_cvars, clock.wall_now()));
+    const World& world = app->game->world;
+    if (Status uploaded = app->renderer->upload_world(build_world_mesh(world), world.lightmaps); !uploaded) {
+        return failure("upload the world: " + uploaded.error());
+    }
+    step_done("local game and world upload");
+
+    app->game_files = find_game_files(console, folder);
+    step_done("game files");
+    app->play = system.client_play();
+    load_default_models(*app);
+    step_done("default models");
+    start_sound(*app, system);
+    step_done("sound output");
+    app->sound_cache = audio::make_sound_cache(clock.wall_now());
+
+    const Spawn spawn = add_player(*app->game, 0, console);
+    app->view_yaw = spawn.yaw;
+    app->view_pitch = 0;
+    step_done("sound cache and local player");
+
+    append(app->commands, exec_config_now(console, "config", clock.now()));
+    append(app->commands, exec_config_now(console, "autoexec", clock.now()));
+    app->launch.command_text = client_command_text(read.rest);
+    append(app->commands, execute_text(console, app->launch.command_text, clock.now()));
+    step_done("configs and command line");
+
+    app->replays_mode = std::ranges::any_of(app->commands, [](const GameCommand& c) { return c.name == "replays"; });
+    app->show_game_first = !app->replays_mode && !app->launch.menu_requested;
+    app->window_title = app->replays_mode ? "varlo replays" : "varlo";
+    default_binds(app->binds);
+    start_account(*app, system);
+    step_done("binds and account thread");
+    app->browser = create_server_browser(read_server_list_file("favourites.txt"), read_server_list_file("history.txt"),
+                                         open_query_socket(), system.process_id);
+    step_done("query socket and server lists");
+    app->demo_listing = app->play->new_demo_listing();
+    step_done("demo listing");
+
+    app->local_game_running = app->show_game_first;
+    app->frame_history.reserve(frame_history_capacity);
+    app->started_at = clock.now();
+    return app;
+}
+
+}  // namespace varlo

@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "platform/sdl/window.hpp"
+#include "render/post_pass.hpp"
+#include "render/renderer.hpp"
+#include "render/textures.hpp"
+#include "varlo/seams/window_renderer.hpp"
+
+namespace varlo {
+
+namespace {
+
+inline constexpr std::uint32_t game_window_width = 1280;
+inline constexpr std::uint32_t game_window_height = 720;
+
+class SdlGameWindow final : public ClientWindow {
+public:
+    explicit SdlGameWindow(Window window) : window_(std::move(window)) {}
+
+    WindowState pump_messages() override { return pump_window_messages(window_); }
+    void set_title(const std::string& title) override { set_window_title(window_, title); }
+    void show_and_raise() override { show_window(window_); }
+    void set_cursor_captured(bool captured) override { varlo::set_cursor_captured(window_, captured); }
+    std::pair<std::uint32_t, std::uint32_t> client_size() override { return drawable_size(window_); }
+    bool process_has_visible_window(std::uint32_t pid) override { return varlo::process_has_visible_window(pid); }
+
+    Window& window() { return window_; }
+
+private:
+    Window window_;
+};
+
+class GpuGameRenderer final : public ClientRenderer {
+public:
+    explicit GpuGameRenderer(Renderer renderer) : renderer_(std::move(renderer)) {}
+
+    Status resize(std::uint32_t width, std::uint32_t height) override { return renderer_.resize(width, height); }
+    Status upload_world(std::span<const WorldMeshVertex> mesh,
+                        std::span<const std::vector<std::uint8_t>> lightmap_pages) override {
+        return varlo::upload_world(renderer_, mesh, lightmap_pages);
+    }
+    void begin_frame(std::array<float, 4> clear_colour) override { renderer_.begin_frame(clear_colour); }
+    Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,
+                    float pixels_per_point) override {
+        return varlo::paint_ui(renderer_, primitives, changes, pixels_per_point);
+    }
+    Status draw_post() override { return varlo::draw_post(renderer_); }
+    Result<CapturedFrame> capture_frame() override { return varlo::capture_frame(renderer_); }
+    Status end_frame() override { return renderer_.end_frame(); }
+    std::optional<float> gpu_ms() const override { return renderer_.gpu_timer().last_gpu_time_ms(); }
+
+private:
+    Renderer renderer_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ClientWindow>> create_game_window() {
+    Result<Window> window = create_window(game_window_width, game_window_height);
+    if (!window) return failure("create the window: " + window.error());
+    return std::make_unique<SdlGameWindow>(std::move(*window));
+}
+
+Result<std::unique_ptr<ClientRenderer>> create_game_renderer(ClientWindow& window) {
+    SdlGameWindow& game_window = dynamic_cast<SdlGameWindow&>(window);
+    const auto [width, height] = game_window.client_size();
+    Result<Renderer> renderer = Renderer::create(game_window.window(), std::max(width, 1u), std::max(height, 1u));
+    if (!renderer) return failure("create the renderer: " + renderer.error());
+    return std::make_unique<GpuGameRenderer>(std::move(*renderer));
+}
+
+}  // namespace varlo

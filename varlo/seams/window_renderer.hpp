@@ -1,0 +1,71 @@
+#pragma once
+
+// What the client's main loop uses of the window and the renderer, behind
+// two narrow interfaces, so that whole frames run in tests against
+// recording fakes while the program runs on SDL and the GPU. Entry points:
+// ClientWindow, ClientRenderer, create_game_window, create_game_renderer.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/result.hpp"
+#include "platform/sdl/window_state.hpp"
+#include "render/images.hpp"
+#include "render/ui_pass.hpp"
+#include "render/world_mesh.hpp"
+
+namespace varlo {
+
+// The game window: its messages, title, visibility and cursor.
+class ClientWindow {
+public:
+    virtual ~ClientWindow() = default;
+    // Every waiting message taken in; the collected input handed over and a
+    // fresh record started. Never waits.
+    virtual WindowState pump_messages() = 0;
+    virtual void set_title(const std::string& title) = 0;
+    // Shows the window and brings it to the front.
+    virtual void show_and_raise() = 0;
+    virtual void set_cursor_captured(bool captured) = 0;
+    // The client area's size in pixels.
+    virtual std::pair<std::uint32_t, std::uint32_t> client_size() = 0;
+    // Whether another process shows a window of its own.
+    virtual bool process_has_visible_window(std::uint32_t pid) = 0;
+};
+
+// The renderer of the game window. A failing call (an error text) ends the
+// client with "Error: ".
+class ClientRenderer {
+public:
+    virtual ~ClientRenderer() = default;
+    virtual Status resize(std::uint32_t width, std::uint32_t height) = 0;
+    virtual Status upload_world(std::span<const WorldMeshVertex> mesh,
+                                std::span<const std::vector<std::uint8_t>> lightmap_pages) = 0;
+    // Clears the frame to the colour and starts its GPU timing.
+    virtual void begin_frame(std::array<float, 4> clear_colour) = 0;
+    // The frame's UI meshes and texture changes, both emptied.
+    virtual Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,
+                            float pixels_per_point) = 0;
+    virtual Status draw_post() = 0;
+    virtual Result<CapturedFrame> capture_frame() = 0;
+    // Ends the frame's timing and presents.
+    virtual Status end_frame() = 0;
+    // The GPU time of the last finished frame, when one is known.
+    virtual std::optional<float> gpu_ms() const = 0;
+};
+
+// A hidden 1280 x 720 window titled "varlo"; SDL's text on failure.
+Result<std::unique_ptr<ClientWindow>> create_game_window();
+
+// The whole renderer for the window made by create_game_window: the device
+// (tried twice), the seven pipelines in order, the GPU timer and the
+// targets; what was made is released on failure.
+Result<std::unique_ptr<ClientRenderer>> create_game_renderer(ClientWindow& window);
+
+}  // namespace varlo
