@@ -11,7 +11,7 @@ namespace varlo::testing {
 
 inline constexpr const char* dejavu_sans_mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-// Writes the subset (U+0020 to U+007E) to `path`; false when pyftsubset or
+// Writes the subset (U+0020 to U+007E) to `path`, making its folder; false when pyftsubset or
 // the source font is missing or the cut fails.
 bool make_ascii_only_font(const std::filesystem::path& path);
 
