@@ -27,12 +27,6 @@ std::size_t character_length(std::string_view text, std::size_t at) {
     return length;
 }
 
-std::uint64_t count_characters(std::string_view text) {
-    std::uint64_t count = 0;
-    for (std::size_t at = 0; at < text.size(); at += character_length(text, at)) ++count;
-    return count;
-}
-
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 }  // namespace
@@ -90,7 +84,7 @@ std::string scramble_text(RevealState& state, std::string_view text) {
         ++state.counter;
         at += length;
     }
-    const std::uint64_t left = count_characters(text.substr(at));
+    const std::uint64_t left = count_text_chars(text.substr(at));
     state.revealed = saturating_sub(state.revealed, left);
     state.visible = saturating_sub(state.visible, left);
     return shown;
@@ -101,8 +95,14 @@ void cut_format_runs(std::vector<FormatRun>& runs, std::size_t length) {
     std::erase_if(runs, [](const FormatRun& run) { return run.begin >= run.end; });
 }
 
+std::uint64_t count_text_chars(std::string_view text) {
+    std::uint64_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += character_length(text, at)) ++count;
+    return count;
+}
+
 std::uint64_t count_text_chars(const UiShape& shape) {
-    if (const auto* text = std::get_if<TextShape>(&shape.value)) return count_characters(text->text);
+    if (const auto* text = std::get_if<TextShape>(&shape.value)) return count_text_chars(text->text);
     if (const auto* list = std::get_if<ShapeList>(&shape.value)) {
         std::uint64_t count = 0;
         for (const UiShape& member : *list) count += count_text_chars(member);

@@ -78,7 +78,9 @@ struct UiShape {
 };
 
 // Characters (Unicode scalar values) of a shape; a list counts its members.
+// A byte that starts no valid UTF-8 sequence counts as one character.
 std::uint64_t count_text_chars(const UiShape& shape);
+std::uint64_t count_text_chars(std::string_view text);
 
 // Scrambles the shape in place: an emptied text becomes the empty shape, a
 // changed one keeps its position and gets its runs cut to the new text.

@@ -49,10 +49,7 @@ RevealScope::~RevealScope() {
     active_scope = outer_;
 }
 
-void RevealScope::count(std::string_view text) {
-    UiShape shape{TextShape{{}, std::string(text), {}}};
-    characters_ += count_text_chars(shape);
-}
+void RevealScope::count(std::string_view text) { characters_ += count_text_chars(text); }
 
 std::string RevealScope::scrambled(std::string_view text) {
     count(text);
@@ -106,7 +103,14 @@ void wrapped_add_text(ImDrawList* self, const ImFont* font, float font_size, con
     }
     if (end == nullptr) end = begin + std::strlen(begin);
     const std::string_view text(begin, static_cast<std::size_t>(end - begin));
-    const std::string shown = active_scope != nullptr ? active_scope->scrambled(text) : std::string(text);
+    if (active_scope == nullptr || !active_scope->scrambling()) {
+        // Counted (for the next frame's rate) and passed on as it is.
+        if (active_scope != nullptr) active_scope->count(text);
+        if (text_listener) text_listener(text);
+        real_add_text(self, font, font_size, position, colour, begin, end, wrap_width, fine_clip);
+        return;
+    }
+    const std::string shown = active_scope->scrambled(text);
     if (text_listener) text_listener(shown);
     if (shown.empty()) return;  // not shown yet
     real_add_text(self, font, font_size, position, colour, shown.data(), shown.data() + shown.size(), wrap_width,
