@@ -48,6 +48,7 @@
 #include <stb/stb_image_write.h>
 #include <nlohmann/json.hpp>
 
+#include "common/data_folder.hpp"
 #include "common/game_files.hpp"
 #include "model/image.hpp"
 #include "model/player_part.hpp"
@@ -59,7 +60,6 @@
 #include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
-#include "common/data_folder.hpp"
 #include "ui/fonts.hpp"
 #include "ui/menu_prompt.hpp"
 #include "ui/reveal_scope.hpp"
@@ -438,8 +438,8 @@ void draw_probe_prompt(ui::UiContext& context, ProbeUiState& state, const std::s
     const float row = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2;
     ImGui::SetNextWindowPos({0, screen.y - row});
     ImGui::SetNextWindowSize({screen.x, row});
-    ImGui::Begin("##prompt", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                          ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Begin("##prompt", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
     ui::menu_prompt_line(context, label, ImGui::GetID("prompt"), state.line, state.submitted);
     ImGui::End();
 }

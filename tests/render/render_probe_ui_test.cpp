@@ -27,10 +27,9 @@ struct UiProbeRun {
 // The probe with HOME in `home` (its data folder is home/.varlo).
 UiProbeRun run_ui_probe(const TempFolder& home, const std::string& ui, const std::string& name = "out") {
     write_file(home / (name + ".json"), fmt::format(R"({{"size": [64, 32], "frames": 2, "ui": {}}})", ui));
-    const std::string command =
-        fmt::format("env -u LOCALAPPDATA HOME='{}' {} '{}' '{}' > '{}'", home.path().string(), VARLO_RENDER_PROBE,
-                    (home / (name + ".json")).string(), (home / (name + ".png")).string(),
-                    (home / (name + ".txt")).string());
+    const std::string command = fmt::format("env -u LOCALAPPDATA HOME='{}' {} '{}' '{}' > '{}'", home.path().string(),
+                                            VARLO_RENDER_PROBE, (home / (name + ".json")).string(),
+                                            (home / (name + ".png")).string(), (home / (name + ".txt")).string());
     UiProbeRun run;
     run.status = std::system(command.c_str());
     std::ifstream out(home / (name + ".txt"));
@@ -52,9 +51,8 @@ TEST(RenderProbeUi, TheFontSettingsLinesAndNoCrashForDamagedFonts) {
         std::string line;
     } cases[] = {
         {"cut.ttf", "cut.ttf isn't a font file (.ttf / .otf): using ibm plex mono"},
-        {"missing.ttf",
-         fmt::format("can't read the font {}: No such file or directory: using ibm plex mono",
-                     (fonts / "missing.ttf").string())},
+        {"missing.ttf", fmt::format("can't read the font {}: No such file or directory: using ibm plex mono",
+                                    (fonts / "missing.ttf").string())},
     };
     for (const auto& c : cases) {
         const UiProbeRun run =

@@ -20,9 +20,9 @@
 namespace varlo::ui {
 namespace {
 
+using testing::run_frame;
 using varlo::testing::TempFolder;
 using varlo::testing::write_file;
-using testing::run_frame;
 
 const std::vector<std::string> plex_first{"ibm plex mono", "proggy clean"};
 
@@ -153,9 +153,10 @@ TEST(Fonts, FilesThatAreNotFontsFallBackToPlexOnceWithTheirLine) {
         {"cut.ttf", "cut.ttf" + not_a_font},
         {"junk.ttf", "junk.ttf" + not_a_font},
         {"picture.ttf", "picture.ttf" + not_a_font},
-        {"missing.ttf",
-         "can't read the font " + (fonts / "missing.ttf").string() + ": No such file or directory: using ibm plex mono"},
-        {"folder.ttf", "can't read the font " + (fonts / "folder.ttf").string() + ": Is a directory: using ibm plex mono"},
+        {"missing.ttf", "can't read the font " + (fonts / "missing.ttf").string() +
+                            ": No such file or directory: using ibm plex mono"},
+        {"folder.ttf",
+         "can't read the font " + (fonts / "folder.ttf").string() + ": Is a directory: using ibm plex mono"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
