@@ -15,7 +15,13 @@
 // drawn through the toolkit adapter and the UI pass before the post pass:
 // "ui" {"ppp": pixels per point, "rects": [{"rect": [x, y, w, h] points,
 // "colour": [r, g, b, a] straight, "clip": [x0, y0, x1, y1] points}],
-// "text": [{"at": [x, y], "text": "..."}]}.
+// "text": [{"at": [x, y], "text": "..."}], "font": a value of the font
+// setting (a file of the data folder's fonts folder under HOME; "" for the
+// built-in font; absent: the toolkit's own font), "prompt": a label for the
+// menus' prompt line along the bottom, "reveal": {"duration", "lead",
+// "elapsed"} seconds of a scrambled reveal over the texts and the prompt}.
+// Prints the font setting's console lines after the window is made, and
+// one `shown "TEXT"` line per text the captured frame submitted, as drawn.
 // "models": a list of
 // {"player": folder, "skin" (default "default"), or "weapon": folder;
 // "origin"; the pose angles "legs_yaw", "torso_yaw", "head_yaw",
@@ -36,6 +42,8 @@
 // shows it as an image at "ui" {"preview_at": [x, y, w, h] points}, one
 // frame late as in the client, so its first frame has none.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +54,7 @@
 #include <stb/stb_image_write.h>
 #include <nlohmann/json.hpp>
 
+#include "common/data_folder.hpp"
 #include "common/game_files.hpp"
 #include "model/image.hpp"
 #include "model/player_part.hpp"
@@ -58,6 +67,9 @@
 #include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
+#include "ui/fonts.hpp"
+#include "ui/menu_prompt.hpp"
+#include "ui/reveal_scope.hpp"
 #include "ui/toolkit.hpp"
 #include "tests/render/model_draws.hpp"
 #include "world/bsp.hpp"
@@ -76,12 +88,31 @@ struct ProbeText {
     std::array<float, 2> at{};
     std::string text;
 };
+struct ProbeReveal {
+    float duration = 0;
+    float lead = 0;
+    float elapsed = 0;
+};
 struct ProbeUi {
     float ppp = 1.0f;
     std::vector<ProbeRect> rects;
     std::vector<ProbeText> texts;
     std::optional<std::array<float, 4>> preview_at;
+    std::optional<std::string> font;
+    std::optional<std::string> prompt;
+    std::optional<ProbeReveal> reveal;
 };
+
+// The font, prompt and reveal keys of the "ui" block.
+void read_probe_ui_text(const nlohmann::json& ui, ProbeUi& probe) {
+    if (ui.contains("font")) probe.font = ui.at("font").get<std::string>();
+    if (ui.contains("prompt")) probe.prompt = ui.at("prompt").get<std::string>();
+    if (ui.contains("reveal")) {
+        const nlohmann::json& reveal = ui.at("reveal");
+        probe.reveal = ProbeReveal{reveal.at("duration").get<float>(), reveal.at("lead").get<float>(),
+                                   reveal.at("elapsed").get<float>()};
+    }
+}
 
 struct ProbeModel {
     std::optional<std::string> player;
@@ -231,6 +262,7 @@ Result<Scene> read_scene(const char* path) {
                     probe.texts.push_back({t.at("at").get<std::array<float, 2>>(), t.at("text").get<std::string>()});
                 }
             }
+            read_probe_ui_text(ui, probe);
         }
         if (json.contains("models")) {
             for (const auto& m : json.at("models")) scene.models.push_back(read_model(m));
@@ -438,9 +470,51 @@ Status write_preview(const Renderer& renderer, std::string_view out) {
 
 }  // namespace
 
-// One toolkit frame of the probe's rectangles and texts, painted.
-Status paint_probe_ui(Renderer& renderer, ui::UiContext& context, const ProbeUi& probe) {
+// The fonts as the client installs them at start-up, then the font
+// setting's value applied; its console lines printed.
+void install_probe_fonts(ui::UiContext& context, const ProbeUi& probe) {
+    if (!probe.font) return;
+    ui::install_fonts(context, std::nullopt);
+    ui::AppliedFont applied;
+    for (const std::string& line : ui::update_font_setting(context, applied, data_folder() / "fonts", *probe.font)) {
+        fmt::print("{}\n", line);
+    }
+}
+
+// The reveal's state and the prompt's line, kept from frame to frame.
+struct ProbeUiState {
+    ui::ScreenReveal reveal;
+    std::string line;
+    std::optional<std::string> submitted;
+};
+
+// The prompt row along the bottom of the screen.
+void draw_probe_prompt(ui::UiContext& context, ProbeUiState& state, const std::string& label) {
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    const float row = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2;
+    ImGui::SetNextWindowPos({0, screen.y - row});
+    ImGui::SetNextWindowSize({screen.x, row});
+    ImGui::Begin("##prompt", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
+    ui::menu_prompt_line(context, label, ImGui::GetID("prompt"), state.line, state.submitted);
+    ImGui::End();
+}
+
+// One toolkit frame of the probe's rectangles and texts, painted. In the
+// captured frame each submitted text is printed as drawn.
+Status paint_probe_ui(Renderer& renderer, ui::UiContext& context, const ProbeUi& probe, ProbeUiState& state,
+                      bool captured) {
     context.begin_frame({}, renderer.width(), renderer.height(), probe.ppp, 1.0f / 60.0f);
+    std::vector<std::string> shown;
+    if (captured) ui::set_submitted_text_listener([&](std::string_view text) { shown.emplace_back(text); });
+    std::optional<ui::RevealScope> scope;
+    if (probe.reveal) {
+        state.reveal.state.duration = probe.reveal->duration;
+        state.reveal.state.lead = probe.reveal->lead;
+        const auto elapsed = std::chrono::duration_cast<Instant::duration>(
+            std::chrono::duration<float>(std::max(probe.reveal->elapsed, 0.0f)));
+        scope.emplace(state.reveal, state.reveal.state.start + elapsed);
+    }
     ImDrawList* const draw = ImGui::GetBackgroundDrawList();
     for (const ProbeRect& r : probe.rects) {
         draw->PushClipRect({r.clip[0], r.clip[1]}, {r.clip[2], r.clip[3]});
@@ -456,6 +530,12 @@ Status paint_probe_ui(Renderer& renderer, ui::UiContext& context, const ProbeUi&
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
         ImGui::TextUnformatted(probe.texts[i].text.c_str());
         ImGui::End();
+    }
+    if (probe.prompt) draw_probe_prompt(context, state, *probe.prompt);
+    scope.reset();
+    if (captured) {
+        ui::set_submitted_text_listener({});
+        for (const std::string& text : shown) fmt::print("shown \"{}\"\n", text);
     }
     ui::UiFrameOutput output = context.end_frame();
     return paint_ui(renderer, output.primitives, output.textures, output.pixels_per_point);
@@ -504,7 +584,11 @@ int main(int argc, char** argv) {
         fmt::print("resize {} {} {}\n", w, h, resized ? "ok" : "error " + resized.error());
     }
     std::optional<ui::UiContext> ui_context;
-    if (scene->ui) ui_context.emplace(ui::UiContext::create());
+    ProbeUiState ui_state;
+    if (scene->ui) {
+        ui_context.emplace(ui::UiContext::create());
+        install_probe_fonts(*ui_context, *scene->ui);
+    }
     std::optional<CapturedFrame> last;
     for (int frame = 1; frame <= scene->frames; ++frame) {
         renderer->begin_frame(scene->clear);
@@ -521,7 +605,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (scene->ui) {
-            if (Status painted = paint_probe_ui(*renderer, *ui_context, *scene->ui); !painted) {
+            if (Status painted = paint_probe_ui(*renderer, *ui_context, *scene->ui, ui_state, frame == scene->frames);
+                !painted) {
                 fmt::print(stderr, "frame {}: {}\n", frame, painted.error());
                 return 1;
             }
