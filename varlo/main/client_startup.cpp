@@ -15,6 +15,7 @@
 #include "platform/named_thread.hpp"
 #include "render/world_mesh.hpp"
 #include "server/sim/game_tick.hpp"
+#include "ui/fonts.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "varlo/main/data_folder_setup.hpp"
 #include "world/square.hpp"
@@ -133,6 +134,8 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     step_done("renderer");
 
     app->ui.emplace(ui::UiContext::create());
+    // cg_font still holds its default here: configs have not run yet.
+    ui::install_fonts(*app->ui, std::nullopt);
     app->console_window.open = app->launch.console_open;
     step_done("ui");
 
