@@ -34,6 +34,7 @@
 #include "platform/loop_clock.hpp"
 #include "server/sim/visible_lists.hpp"
 #include "varlo-ds/main_loop.hpp"
+#include "varlo-ds/server_main.hpp"
 #include "varlo-ds/startup.hpp"
 
 namespace {
@@ -131,6 +132,8 @@ void server_loop(benchmark::State& state) {
         return;
     }
     DedicatedServer& server = std::get<DedicatedServer>(started);
+    // As the program sends; its backend and console threads stay out.
+    start_send_thread(server);
 
     // The after-tick work of passes that rebuilt the visible lists (their
     // ticks reached a multiple of 25) apart from that of the others.
