@@ -137,6 +137,12 @@ EntityState unpack_entity_flags(std::uint8_t slot, const EntityFields& fields);
 // always in full. Without a base every field is sent.
 std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapshot* base);
 
+// What each entity, in the order given, adds to write_snapshot's bytes
+// against `base`: its slot byte, its change mask and its changed words. A
+// snapshot's bytes are the same with or without its entities apart from
+// these sizes, while it holds at most 255 of them.
+std::vector<std::size_t> entity_coded_sizes(std::span<const EntityState> entities, const Snapshot* base);
+
 // The newest snapshot in the history with that sequence number.
 const Snapshot* find_snapshot(const SnapshotHistory& history, std::uint32_t seq);
 
