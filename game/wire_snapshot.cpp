@@ -294,8 +294,7 @@ std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapsho
     const std::size_t entity_count = std::min(snapshot.entities.size(), max_list_length);
     const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
     std::vector<std::uint8_t> out;
-    out.reserve(snapshot_header_size + 2 + 4 * player_field_count + 1 +
-                entity_count * (3 + 4 * entity_field_count) + 1 + 4 * item_count);
+    out.reserve(snapshot_size_bound(snapshot));
     write_header(out, snapshot, base);
 
     write_group(out, pack_player_flags(snapshot.player),
@@ -321,22 +320,39 @@ std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapsho
     return out;
 }
 
-std::vector<std::size_t> entity_coded_sizes(std::span<const EntityState> entities, const Snapshot* base) {
+SnapshotSizes snapshot_coded_sizes(const Snapshot& snapshot, const Snapshot* base) {
+    SnapshotSizes sizes;
+    std::size_t player_words = player_field_count;
+    if (base) {
+        const PlayerFields fields = pack_player_flags(snapshot.player);
+        const PlayerFields base_fields = pack_player_flags(base->player);
+        player_words = 0;
+        for (std::size_t i = 0; i < player_field_count; ++i) player_words += fields[i] != base_fields[i] ? 1u : 0u;
+    }
+    const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
+    sizes.bare = snapshot_header_size + 2 + 4 * player_words + 1 + 1 + 4 * item_count;
+
     const BaseEntities base_entities(base);
-    std::vector<std::size_t> sizes;
-    sizes.reserve(entities.size());
-    for (const EntityState& entity : entities) {
+    sizes.entities.reserve(snapshot.entities.size());
+    for (const EntityState& entity : snapshot.entities) {
         const EntityState* base_entity = base_entities.of(entity.slot);
-        std::size_t changed = entity_field_count;
+        std::size_t words = entity_field_count;
         if (base_entity) {
             const EntityFields fields = pack_entity_flags(entity);
             const EntityFields base_fields = pack_entity_flags(*base_entity);
-            changed = 0;
-            for (std::size_t i = 0; i < entity_field_count; ++i) changed += fields[i] != base_fields[i] ? 1u : 0u;
+            words = 0;
+            for (std::size_t i = 0; i < entity_field_count; ++i) words += fields[i] != base_fields[i] ? 1u : 0u;
         }
-        sizes.push_back(1 + 2 + 4 * changed);
+        sizes.entities.push_back(1 + 2 + 4 * words);
     }
     return sizes;
+}
+
+std::size_t snapshot_size_bound(const Snapshot& snapshot) {
+    const std::size_t entity_count = std::min(snapshot.entities.size(), max_list_length);
+    const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
+    return snapshot_header_size + 2 + 4 * player_field_count + 1 + entity_count * (3 + 4 * entity_field_count) + 1 +
+           4 * item_count;
 }
 
 const Snapshot* find_snapshot(const SnapshotHistory& history, std::uint32_t seq) {

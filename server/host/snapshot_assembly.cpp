@@ -84,16 +84,15 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
 }
 
 std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapshot* base, std::size_t room) {
-    std::vector<std::uint8_t> bytes = write_snapshot(snapshot, base);
-    if (bytes.size() <= room || snapshot.entities.empty()) return bytes;
+    if (snapshot.entities.empty() || snapshot_size_bound(snapshot) <= room) return write_snapshot(snapshot, base);
     // The bytes are those without entities plus each coded entity's own, so
-    // the most entities that fit, nearest first, are counted off their sizes
-    // and the snapshot is coded once more.
+    // whether the whole fits, and else the most entities that fit, nearest
+    // first, are counted off the sizes, and the snapshot is coded once.
+    const SnapshotSizes sizes = snapshot_coded_sizes(snapshot, base);
     const std::size_t coded_count = std::min<std::size_t>(snapshot.entities.size(), 255);
-    const std::vector<std::size_t> sizes = entity_coded_sizes(snapshot.entities, base);
-    std::size_t entity_bytes = 0;
-    for (std::size_t i = 0; i < coded_count; ++i) entity_bytes += sizes[i];
-    const std::size_t bare = bytes.size() - entity_bytes;
+    std::size_t whole = sizes.bare;
+    for (std::size_t i = 0; i < coded_count; ++i) whole += sizes.entities[i];
+    if (whole <= room) return write_snapshot(snapshot, base);
 
     struct Kept {
         EntityState entity;
@@ -101,7 +100,9 @@ std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapsh
     };
     std::vector<Kept> nearest;
     nearest.reserve(snapshot.entities.size());
-    for (std::size_t i = 0; i < snapshot.entities.size(); ++i) nearest.push_back({snapshot.entities[i], sizes[i]});
+    for (std::size_t i = 0; i < snapshot.entities.size(); ++i) {
+        nearest.push_back({snapshot.entities[i], sizes.entities[i]});
+    }
     const Vec3 eye = snapshot.player.origin;
     const auto distance_squared = [&](const Kept& kept) {
         const float dx = kept.entity.origin.x - eye.x;
@@ -114,7 +115,7 @@ std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapsh
     });
     // Fewer than all, since all do not fit.
     std::size_t fits = 0;
-    std::size_t total = bare;
+    std::size_t total = sizes.bare;
     while (fits + 1 < nearest.size() && total + nearest[fits].size <= room) total += nearest[fits++].size;
     std::vector<EntityState> kept;
     kept.reserve(fits);

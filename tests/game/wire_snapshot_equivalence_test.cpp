@@ -46,22 +46,23 @@ TEST(SnapshotCodingEquivalence, PlayCodesAsThePlainCodingAgainstEveryKindOfBase)
     }
 }
 
-TEST(SnapshotCodingEquivalence, TheEntitiesCodedSizesAreWhatTheyAddToTheBytes) {
+TEST(SnapshotCodingEquivalence, TheCodedSizesAddUpToTheBytesWithinTheirBound) {
     for (std::uint32_t seed = 1; seed <= 10; ++seed) {
         const std::vector<Snapshot> play = testing::random_snapshot_play(seed, 30);
         for (std::size_t at = 1; at < play.size(); ++at) {
             const Snapshot& snapshot = play[at];
-            for (const Snapshot* base : {static_cast<const Snapshot*>(nullptr), &play[at - 1]}) {
-                Snapshot bare = snapshot;
-                bare.entities.clear();
-                const std::vector<std::size_t> sizes = entity_coded_sizes(snapshot.entities, base);
-                ASSERT_EQ(sizes.size(), snapshot.entities.size());
-                const std::size_t coded = std::min<std::size_t>(sizes.size(), 255);
-                const std::size_t sum = std::accumulate(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(coded),
-                                                        std::size_t{0});
-                ASSERT_EQ(write_snapshot(snapshot, base).size(), write_snapshot(bare, base).size() + sum)
-                    << "seed " << seed << ", pass " << at;
+            const Snapshot odd = scrambled(play[at - 1]);
+            for (const Snapshot* base : {static_cast<const Snapshot*>(nullptr), &play[at - 1], &odd}) {
+                const SnapshotSizes sizes = snapshot_coded_sizes(snapshot, base);
+                ASSERT_EQ(sizes.entities.size(), snapshot.entities.size());
+                const std::size_t coded = std::min<std::size_t>(sizes.entities.size(), 255);
+                const std::size_t sum = std::accumulate(
+                    sizes.entities.begin(), sizes.entities.begin() + static_cast<std::ptrdiff_t>(coded), sizes.bare);
+                const std::size_t written = write_snapshot(snapshot, base).size();
+                ASSERT_EQ(written, sum) << "seed " << seed << ", pass " << at;
+                ASSERT_LE(written, snapshot_size_bound(snapshot));
             }
+            ASSERT_EQ(write_snapshot(snapshot, nullptr).size(), snapshot_size_bound(snapshot));
         }
     }
 }
