@@ -4,7 +4,8 @@
 // fly about or follow a player; every client acknowledges its snapshots.
 // Two servers: 8 players with 8 spectators, and 64 players. Reported: the
 // work of one world tick (average and longest, as status shows it), the
-// after-tick work of a pass (snapshots and demo), the share of one core the
+// after-tick work of a pass (snapshots and demo; wall time, median and the
+// thread's processor time too), the share of one core the
 // loop's thread used, and how late ticks started after they were due.
 // Needs the fetched free game data (see tests/support/test_data.hpp).
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +56,13 @@ nanoseconds thread_cpu_time() {
     getrusage(RUSAGE_THREAD, &usage);
     const auto of = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
     return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
+// The thread's processor time, to the nanosecond.
+nanoseconds thread_cpu_clock() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
 }
 
 double percentile(std::vector<nanoseconds> values, double share) {
@@ -137,18 +146,23 @@ void server_loop(benchmark::State& state) {
 
     // The after-tick work of passes that rebuilt the visible lists (their
     // ticks reached a multiple of 25) apart from that of the others.
+    // Also the processor time the loop's thread spent on it, which the
+    // machine's other work does not stretch as it does the wall time.
     bool measuring = false;
     std::vector<nanoseconds> after_tick_work;
+    std::vector<nanoseconds> after_tick_cpu;
     std::vector<nanoseconds> rebuild_work;
     std::vector<nanoseconds> plain_work;
     const auto after_ticks = after_ticks_step(clock);
     PassSteps steps;
     steps.after_ticks = [&](DedicatedServer& ticked, Instant now) {
         const bool rebuilds = list_rebuild_due(ticked.loop.visible.last_tick, ticked.game.tick_count);
+        const nanoseconds cpu_begin = thread_cpu_clock();
         const Instant begin = clock.now();
         after_ticks(ticked, now);
         if (!measuring) return;
         after_tick_work.push_back(clock.now() - begin);
+        after_tick_cpu.push_back(thread_cpu_clock() - cpu_begin);
         (rebuilds ? rebuild_work : plain_work).push_back(clock.now() - begin);
     };
 
@@ -259,6 +273,8 @@ void server_loop(benchmark::State& state) {
             state.counters[name + "_max_ms"] = ms(longest);
         };
         report("after_ticks", after_tick_work);
+        report("after_ticks_cpu", after_tick_cpu);
+        state.counters["after_ticks_p50_ms"] = percentile(after_tick_work, 0.50);
         report("after_ticks_rebuild", rebuild_work);
         report("after_ticks_plain", plain_work);
         state.counters["cpu_share_pct"] = 100.0 * ms(cpu) / ms(wall);
