@@ -4,6 +4,7 @@
 // fly about or follow a player; every client acknowledges its snapshots.
 // Two servers: 8 players with 8 spectators, and 64 players. Reported: the
 // work of one world tick (average and longest, as status shows it), the
+// host updates' work per tick, all of a tick's work together, the
 // after-tick work of a pass (snapshots and demo; wall time, median and the
 // thread's processor time too), the share of one core the
 // loop's thread used, and how late ticks started after they were due.
@@ -223,6 +224,7 @@ void server_loop(benchmark::State& state) {
         std::uint64_t work_ticks = 0;
         std::uint64_t ticks = 0;
         std::uint64_t passes = 0;
+        nanoseconds host_work{0};
         std::uint64_t sent_before = 0;
         for (const std::optional<Connection>& connection : server.host.net.connections) {
             if (connection) sent_before += connection->bytes_sent;
@@ -237,6 +239,7 @@ void server_loop(benchmark::State& state) {
             const PassResult result = run_pass(server, clock, steps);
             ++passes;
             ticks += result.ticks;
+            host_work += result.host_work;
             if (result.ticks > 0) lateness.push_back(std::max(server.loop.last_pass_time - due, nanoseconds(0)));
             if (server.game.tick_count / ticks_per_second > measured_second) {
                 measured_second = server.game.tick_count / ticks_per_second;
@@ -272,6 +275,14 @@ void server_loop(benchmark::State& state) {
             state.counters[name + "_avg_ms"] = work.empty() ? 0 : ms(sum) / static_cast<double>(work.size());
             state.counters[name + "_max_ms"] = ms(longest);
         };
+        // Everything the loop's thread works for one tick: the tick itself,
+        // its share of the snapshots and demo, and of the host updates.
+        nanoseconds after_sum{0};
+        for (const nanoseconds each : after_tick_work) after_sum += each;
+        const double per_tick = ticks == 0 ? 0 : 1.0 / static_cast<double>(ticks);
+        state.counters["host_work_per_tick_ms"] = ms(host_work) * per_tick;
+        state.counters["all_work_per_tick_ms"] =
+            state.counters["tick_work_avg_ms"] + ms(after_sum) * per_tick + ms(host_work) * per_tick;
         report("after_ticks", after_tick_work);
         report("after_ticks_cpu", after_tick_cpu);
         state.counters["after_ticks_p50_ms"] = percentile(after_tick_work, 0.50);
