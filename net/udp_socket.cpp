@@ -79,6 +79,7 @@ struct UdpSocket::SendThread {
     }
 
     void hand_over(std::vector<HeldDatagram>& held, std::vector<uint8_t>& bytes) {
+        if (held.empty()) return;
         {
             const std::scoped_lock guard(lock);
             if (queued.empty()) {
@@ -235,6 +236,7 @@ void UdpSocket::hold_sends() const { holding_ = true; }
 
 Status UdpSocket::send_held() const {
     holding_ = false;
+    if (held_.empty()) return {};
     if (sender_) {
         sender_->hand_over(held_, held_bytes_);
         return {};

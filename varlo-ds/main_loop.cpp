@@ -15,6 +15,7 @@
 #include "server/host/client_input.hpp"
 #include "platform/instant.hpp"
 #include "net/net_simulator_cvars.hpp"
+#include "net/udp_socket.hpp"
 #include "server/sim/game_tick.hpp"
 #include "server/host/host_update.hpp"
 #include "varlo-ds/server_commands.hpp"
@@ -65,7 +66,10 @@ std::uint64_t run_due_ticks(DedicatedServer& server, LoopClock& clock, Instant p
     return ticks;
 }
 
+// What one update sends leaves in one batch at its end: with the socket's
+// send thread, one hand-over instead of one per datagram.
 void host_update_once(DedicatedServer& server, LoopClock& clock) {
+    const HeldSends one_batch{server.host.net.socket};
     for (std::string& line : host_update(server.host, server.game, server.console, clock.now(), clock.wall_now())) {
         console_print(server.console, std::move(line));
     }
