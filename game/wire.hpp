@@ -137,6 +137,10 @@ EntityState unpack_entity_flags(std::uint8_t slot, const EntityFields& fields);
 // always in full. Without a base every field is sent.
 std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapshot* base);
 
+// Whether a sequence number is the same as `newest` or ahead of it, counting
+// modulo 2^32 (up to half the range ahead), so the order survives wrapping.
+bool snapshot_not_older(std::uint32_t seq, std::uint32_t newest);
+
 // The newest snapshot in the history with that sequence number.
 const Snapshot* find_snapshot(const SnapshotHistory& history, std::uint32_t seq);
 
