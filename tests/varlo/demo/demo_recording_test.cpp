@@ -29,7 +29,7 @@ using test::texts_of;
 
 const RecordConditions connected{.replays_on = true, .demo_playing = false, .connected = true};
 
-struct Recording : test::DemoStateFixture {
+struct ClientRecording : test::DemoStateFixture {
     std::string record(std::vector<std::string> args, Instant now = at_us(0)) {
         return record_command(state, args, connected, now, march_second);
     }
@@ -45,7 +45,7 @@ struct Recording : test::DemoStateFixture {
     }
 };
 
-TEST_F(Recording, WithoutANameTheFileIsNamedByDateTimeAndMap) {
+TEST_F(ClientRecording, WithoutANameTheFileIsNamedByDateTimeAndMap) {
     (void)demo_server_text(state, "map square", at_us(0));
     const std::filesystem::path path = demo("2025-03-02_14-03-07_square");
     EXPECT_EQ(record({}), "recording " + path.string());
@@ -55,12 +55,12 @@ TEST_F(Recording, WithoutANameTheFileIsNamedByDateTimeAndMap) {
     EXPECT_EQ(texts_of(read_back(path)), std::vector<std::string>{"map square"});
 }
 
-TEST_F(Recording, WithoutAMapTextTheNameEndsInNomap) {
+TEST_F(ClientRecording, WithoutAMapTextTheNameEndsInNomap) {
     (void)demo_server_text(state, "mapvote square", at_us(0));  // not a map text
     EXPECT_EQ(record({}), "recording " + demo("2025-03-02_14-03-07_nomap").string());
 }
 
-TEST_F(Recording, NamesAreCheckedAndTheFirstArgumentAlone) {
+TEST_F(ClientRecording, NamesAreCheckedAndTheFirstArgumentAlone) {
     EXPECT_EQ(record({"x"}), "recording " + demo("x").string());
     EXPECT_EQ(stop_command(state), "demo saved: " + demo("x").string());
     EXPECT_EQ(record({"x.vdemo"}), "a demo called x already exists");
@@ -76,7 +76,7 @@ TEST_F(Recording, NamesAreCheckedAndTheFirstArgumentAlone) {
     EXPECT_FALSE(std::filesystem::exists(demo("second")));
 }
 
-TEST_F(Recording, RecordChecksInTheirOrder) {
+TEST_F(ClientRecording, RecordChecksInTheirOrder) {
     struct Case {
         RecordConditions conditions;
         std::string message;
@@ -95,7 +95,7 @@ TEST_F(Recording, RecordChecksInTheirOrder) {
     EXPECT_FALSE(std::filesystem::exists(state.demos_folder));
 }
 
-TEST_F(Recording, OneRecordingAtATimeAndStopWithoutOne) {
+TEST_F(ClientRecording, OneRecordingAtATimeAndStopWithoutOne) {
     EXPECT_EQ(stop_command(state), "not recording");
     EXPECT_EQ(finish_recording(state), std::nullopt);
     EXPECT_EQ(record({"one"}), "recording " + demo("one").string());
@@ -104,7 +104,7 @@ TEST_F(Recording, OneRecordingAtATimeAndStopWithoutOne) {
     EXPECT_EQ(stop_command(state), "not recording");
 }
 
-TEST_F(Recording, FolderThatCannotBeMadeAndFileThatCannotBeCreated) {
+TEST_F(ClientRecording, FolderThatCannotBeMadeAndFileThatCannotBeCreated) {
     testing::write_file(temp / "blocker", "a file");
     state.demos_folder = temp / "blocker" / "demos";
     EXPECT_EQ(record({"x"}), "can't make " + state.demos_folder.string() + ": Not a directory");
@@ -115,7 +115,7 @@ TEST_F(Recording, FolderThatCannotBeMadeAndFileThatCannotBeCreated) {
     EXPECT_FALSE(state.recording);
 }
 
-TEST_F(Recording, MidMatchStartBeginsWithTheLatestStateTextsAndTheClientAtTimeZero) {
+TEST_F(ClientRecording, MidMatchStartBeginsWithTheLatestStateTextsAndTheClientAtTimeZero) {
     for (const char* text : {"map old", "pmove a", "print hello", "scores\n1", "follow -", "netmode q3", "spectator 0",
                              "rankedhere 1", "spectators\tann", "serverdemo", "map square", "pmove b", "chat x",
                              "scores\n2", "scores+\n3", "spectator 1"}) {
@@ -137,7 +137,7 @@ TEST_F(Recording, MidMatchStartBeginsWithTheLatestStateTextsAndTheClientAtTimeZe
     EXPECT_EQ(records.back(), (DemoRecord{250'000, std::string("print after")}));
 }
 
-TEST_F(Recording, OneFullSnapshotASecondAndDeltasBetween) {
+TEST_F(ClientRecording, OneFullSnapshotASecondAndDeltasBetween) {
     EXPECT_EQ(record({"steady"}, at_us(4000)), "recording " + demo("steady").string());
     snapshots(1, 750);  // 4 ms to 3 s
     (void)finish_recording(state);
@@ -166,7 +166,7 @@ TEST_F(Recording, OneFullSnapshotASecondAndDeltasBetween) {
     EXPECT_EQ(inputs, 1u);
 }
 
-TEST_F(Recording, InputIsWrittenWhenItChanges) {
+TEST_F(ClientRecording, InputIsWrittenWhenItChanges) {
     EXPECT_EQ(record({"moves"}, at_us(4000)), "recording " + demo("moves").string());
     UserCmd running = recorded_input({.yaw = 90, .pitch = 5, .forward = true, .left = true, .jump = true});
     snapshots(1, 3);
@@ -184,7 +184,7 @@ TEST_F(Recording, InputIsWrittenWhenItChanges) {
     EXPECT_EQ(running.duration_us, 0u);
 }
 
-TEST_F(Recording, HeldInputMovesAtFullScale) {
+TEST_F(ClientRecording, HeldInputMovesAtFullScale) {
     EXPECT_EQ(recorded_input({.forward = true, .back = true}).forward, 0);
     EXPECT_EQ(recorded_input({.back = true}).forward, -127);
     EXPECT_EQ(recorded_input({.right = true}).side, 127);
@@ -194,7 +194,7 @@ TEST_F(Recording, HeldInputMovesAtFullScale) {
     EXPECT_EQ(all.weapon, 1);
 }
 
-TEST_F(Recording, ReplaysOffOrNoConnectionEndsTheRecording) {
+TEST_F(ClientRecording, ReplaysOffOrNoConnectionEndsTheRecording) {
     EXPECT_EQ(demo_frame(state, 1, 5, true), std::nullopt);
     (void)record({"a"});
     EXPECT_EQ(demo_frame(state, 1, 5, true), std::nullopt);
@@ -204,7 +204,7 @@ TEST_F(Recording, ReplaysOffOrNoConnectionEndsTheRecording) {
     EXPECT_EQ(demo_frame(state, 1, 5, false), "demo saved: " + demo("b").string());
 }
 
-TEST_F(Recording, AutorecordStartsAtTheFirstSnapshotAfterConnecting) {
+TEST_F(ClientRecording, AutorecordStartsAtTheFirstSnapshotAfterConnecting) {
     (void)demo_server_text(state, "map square", at_us(0));
     demo_connected(state, 2, 1, 1);
     EXPECT_TRUE(state.autorecord_pending);
@@ -228,7 +228,7 @@ TEST_F(Recording, AutorecordStartsAtTheFirstSnapshotAfterConnecting) {
     EXPECT_FALSE(state.recording);
 }
 
-TEST_F(Recording, AFullDiskStopsTheRecordingWithOneLine) {
+TEST_F(ClientRecording, AFullDiskStopsTheRecordingWithOneLine) {
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     Result<DemoWriter> writer = create_demo_writer(BufferedFileWriter(fd), version_tag);
@@ -252,7 +252,7 @@ TEST_F(Recording, AFullDiskStopsTheRecordingWithOneLine) {
     EXPECT_EQ(stop_command(state), "not recording");
 }
 
-TEST_F(Recording, ClosingOnAFullDiskSaysTheDemoMayBeIncomplete) {
+TEST_F(ClientRecording, ClosingOnAFullDiskSaysTheDemoMayBeIncomplete) {
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     Result<DemoWriter> writer = create_demo_writer(BufferedFileWriter(fd), version_tag);
@@ -265,7 +265,7 @@ TEST_F(Recording, ClosingOnAFullDiskSaysTheDemoMayBeIncomplete) {
 
 // A reordered datagram delivers 6 after 7: the recording leaves it out, so
 // 8, coded against 7, names a base every reader holds.
-TEST_F(Recording, AnOlderOrRepeatedSnapshotIsLeftOut) {
+TEST_F(ClientRecording, AnOlderOrRepeatedSnapshotIsLeftOut) {
     (void)record({"reordered"}, at_us(0));
     for (const std::uint32_t seq : {5u, 7u, 6u, 7u, 8u}) {
         (void)demo_snapshot(state, numbered_snapshot(seq, static_cast<float>(seq)), UserCmd{},
@@ -275,7 +275,7 @@ TEST_F(Recording, AnOlderOrRepeatedSnapshotIsLeftOut) {
     EXPECT_EQ(seqs_of(read_back(demo("reordered"))), (std::vector<std::uint32_t>{5, 7, 8}));
 }
 
-TEST_F(Recording, SequenceOrderSurvivesWrapping) {
+TEST_F(ClientRecording, SequenceOrderSurvivesWrapping) {
     (void)record({"wraps"}, at_us(0));
     for (const std::uint32_t seq : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 0xFFFFFFFFu, 1u}) {
         (void)demo_snapshot(state, numbered_snapshot(seq), UserCmd{}, at_us(4000), march_second);
@@ -284,7 +284,7 @@ TEST_F(Recording, SequenceOrderSurvivesWrapping) {
     EXPECT_EQ(seqs_of(read_back(demo("wraps"))), (std::vector<std::uint32_t>{0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 1u}));
 }
 
-TEST_F(Recording, ResetKeepsTheFolderAndKeepLengthAndDropsTheRecordingQuietly) {
+TEST_F(ClientRecording, ResetKeepsTheFolderAndKeepLengthAndDropsTheRecordingQuietly) {
     (void)demo_server_text(state, "map square", at_us(0));
     demo_connected(state, 4, 1, 0);
     (void)demo_frame(state, 1, 2, true);
