@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/posing.hpp"
@@ -39,10 +40,10 @@ Result<PlayerModel> load_player_model(std::string_view name, std::string_view sk
 
     // One context for the three parts, so their images share one list.
     PartLoadContext context{game_file_reader(files), folder, std::string(skin), {}, {}, {}};
+    const std::array<PlayerPart*, player_part_count> parts{&model.lower, &model.upper, &model.head};
     for (std::size_t part = 0; part < player_part_count; ++part) {
         Result<PlayerPart> loaded = load_player_part(context, part);
         if (!loaded) return failure(loaded.error());
-        PlayerPart* const parts[player_part_count] = {&model.lower, &model.upper, &model.head};
         *parts[part] = std::move(*loaded);
     }
     if (!any_surface_textured(model)) return failure("none of the skin's textures could be read");
