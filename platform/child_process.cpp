@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,31 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
     const int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (error != 0) return failure(system_error_text(error));
     return ChildProcess(static_cast<std::uint32_t>(pid));
+}
+
+Result<std::uint32_t> start_unwatched_program(std::string_view program, std::span<const std::string> arguments) {
+    std::vector<std::string> texts{std::string(program)};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    // glibc reports a failed exec (a missing program too) as the error of
+    // the call itself, so no child is left to tell us later.
+    const int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (error != 0) return failure(system_error_text(error));
+    // Waiting for exactly this child leaves every other child to whoever
+    // watches it. A thread that cannot be made leaves one zombie until we
+    // end; the program is running all the same.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+    return static_cast<std::uint32_t>(pid);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
