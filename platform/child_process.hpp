@@ -47,10 +47,11 @@ private:
 
 // Starts `program`, looked up through PATH when its name has no '/', with
 // `arguments` after its own name, each passed as it is (no shell reads
-// them), and leaves it to run on its own: nothing waits for it, but a thread
-// of its own collects its end so that no zombie stays behind. Returns its
-// process id; the failure is the system's text, also for a program that is
-// missing or cannot be run.
+// them) and its standard input empty (/dev/null: it must not take what is
+// typed at our console), and leaves it to run on its own: nothing waits for
+// it, but a thread of its own collects its end so that no zombie stays
+// behind. Returns its process id; the failure is the system's text, also
+// for a program that is missing or cannot be run.
 Result<std::uint32_t> start_unwatched_program(std::string_view program, std::span<const std::string> arguments);
 
 // The exit code a shell would report for a wait status: the code, or

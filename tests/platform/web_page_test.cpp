@@ -25,11 +25,13 @@ using namespace std::chrono_literals;
 constexpr auto patience = 30s;
 
 // A stand-in xdg-open that waits for the file "go" beside it, then writes
-// its arguments one per line to "arguments".
+// its arguments one per line to "arguments" (after their count), and what
+// its standard input is to "input".
 void write_stand_in(const std::filesystem::path& folder) {
     const std::filesystem::path script = folder / "xdg-open";
     testing::write_file(script, "#!/bin/sh\n"
                                 "dir=$(dirname \"$0\")\n"
+                                "readlink /proc/$$/fd/0 > \"$dir/input\"\n"
                                 "n=0\n"
                                 "while [ ! -e \"$dir/go\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
                                 "printf '%s\\n' \"$#\" \"$@\" > \"$dir/arguments.part\"\n"
@@ -84,6 +86,7 @@ TEST(WebPage, StartsTheOpenerWithTheAddressAsItsOneArgumentAndReapsIt) {
     testing::write_file(folder / "go", "");
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(folder / "arguments"); }));
     EXPECT_EQ(read_text(folder / "arguments"), "1\n" + address + "\n");
+    EXPECT_EQ(read_text(folder / "input"), "/dev/null\n");
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
 
