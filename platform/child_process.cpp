@@ -39,7 +39,8 @@ Result<std::uint32_t> start_unwatched_program(std::string_view program, std::spa
     // It runs beside us for as long as it likes: it must not take lines
     // typed at our console.
     posix_spawn_file_actions_t actions;
-    if (const int error = ::posix_spawn_file_actions_init(&actions); error != 0) return failure(system_error_text(error));
+    if (const int error = ::posix_spawn_file_actions_init(&actions); error != 0)
+        return failure(system_error_text(error));
     int error = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
     // glibc reports a failed exec (a missing program too) as the error of

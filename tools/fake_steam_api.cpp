@@ -241,8 +241,8 @@ __attribute__((visibility("default"))) std::uint32_t SteamAPI_ISteamUser_GetAuth
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     const bool zeroed = size >= 0 && std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
     const varlo::steam::NetworkingIdentity empty{};
-    const bool cleared = identity != nullptr && identity == fake.cleared &&
-                         std::memcmp(identity, &empty, sizeof(empty)) == 0;
+    const bool cleared =
+        identity != nullptr && identity == fake.cleared && std::memcmp(identity, &empty, sizeof(empty)) == 0;
     log_call("SteamAPI_ISteamUser_GetAuthSessionTicket size=" + std::to_string(size) +
              (zeroed ? " zeroed=yes" : " zeroed=no") + (cleared ? " identity=cleared" : " identity=other"));
     const std::size_t written = std::min(fake.ticket.size(), static_cast<std::size_t>(size < 0 ? 0 : size));

@@ -29,13 +29,14 @@ constexpr auto patience = 30s;
 // its standard input is to "input".
 void write_stand_in(const std::filesystem::path& folder) {
     const std::filesystem::path script = folder / "xdg-open";
-    testing::write_file(script, "#!/bin/sh\n"
-                                "dir=$(dirname \"$0\")\n"
-                                "readlink /proc/$$/fd/0 > \"$dir/input\"\n"
-                                "n=0\n"
-                                "while [ ! -e \"$dir/go\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
-                                "printf '%s\\n' \"$#\" \"$@\" > \"$dir/arguments.part\"\n"
-                                "mv \"$dir/arguments.part\" \"$dir/arguments\"\n");
+    testing::write_file(script,
+                        "#!/bin/sh\n"
+                        "dir=$(dirname \"$0\")\n"
+                        "readlink /proc/$$/fd/0 > \"$dir/input\"\n"
+                        "n=0\n"
+                        "while [ ! -e \"$dir/go\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+                        "printf '%s\\n' \"$#\" \"$@\" > \"$dir/arguments.part\"\n"
+                        "mv \"$dir/arguments.part\" \"$dir/arguments\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 

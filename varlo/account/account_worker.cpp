@@ -11,10 +11,10 @@
 #include "common/data_folder.hpp"
 #include "platform/web_page.hpp"
 #include "server/backend/backend_requests.hpp"
-#include "varlo/account/records/hardware_id.hpp"
-#include "varlo/account/records/session_file.hpp"
 #include "varlo/account/backend_calls.hpp"
 #include "varlo/account/leaderboard_lines.hpp"
+#include "varlo/account/records/hardware_id.hpp"
+#include "varlo/account/records/session_file.hpp"
 #include "varlo/account/steam_sign_in.hpp"
 
 namespace varlo {

@@ -32,8 +32,8 @@ struct ClosedAtEnd {
 // after the limit ends the wait. The channel is looked at before the clock,
 // so an answer the pump delivers just after the limit is still taken.
 std::expected<TicketAnswer, std::string> wait_for_ticket(const AccountSeams& seams, const SteamClient& steam,
-                                                          const Channel<TicketAnswer>& answers,
-                                                          steam::TicketHandle ticket) {
+                                                         const Channel<TicketAnswer>& answers,
+                                                         steam::TicketHandle ticket) {
     const Instant started = seams.now();
     for (;;) {
         run_steam_callbacks(steam);
@@ -69,7 +69,8 @@ std::expected<SignedIn, std::string> sign_in_through_steam(AccountWorker& worker
     // A ticket Steam never confirmed is left alone: there is nothing to end.
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (answer->failure)
-        return std::unexpected(fmt::format("steam couldn't make a ticket: {}", describe_steam_result(*answer->failure)));
+        return std::unexpected(
+            fmt::format("steam couldn't make a ticket: {}", describe_steam_result(*answer->failure)));
 
     const std::string body = steam_sign_in_body(api.get_steam_id(user), std::span(buffer.data(), length));
     BackendResult<SignedIn> signed_in = post_steam_sign_in(worker.agent, base, body);

@@ -71,8 +71,8 @@ TEST(AccountThread, LoginSignsInThroughTheBrowserAndTheNextCheckUsesTheNewToken)
     account.start();
     account.send(Request::SignIn{});
     account.send(Request::CheckSession{});
-    EXPECT_EQ(account.finish(), (Replies{Reply::Print{"sign in through steam in your browser..."}, Reply::SignedIn{"ann"},
-                                         Reply::SignedIn{"ann"}}));
+    EXPECT_EQ(account.finish(), (Replies{Reply::Print{"sign in through steam in your browser..."},
+                                         Reply::SignedIn{"ann"}, Reply::SignedIn{"ann"}}));
     EXPECT_EQ(account.opener.opened, (std::vector<std::string>{account.backend.base() + "/sign-in/test-code"}));
     std::vector<test::RecordedRequest> me = account.backend.requests_to("/me");
     ASSERT_EQ(me.size(), 1u);
@@ -87,11 +87,12 @@ TEST(AccountThread, GoesOnAfterASteamCodeWithoutAText) {
     account.start();
     account.send(Request::SignIn{});
     account.send(Request::SignOut{});
-    EXPECT_EQ(account.finish(),
-              (Replies{Reply::Print{"steam sign-in didn't work (steam couldn't make a ticket: steam result 200), trying "
-                                    "the browser"},
-                       Reply::Print{"sign in through steam in your browser..."}, Reply::SignedIn{"ann"},
-                       Reply::Print{"signed out"}, Reply::SignedOut{}}));
+    EXPECT_EQ(
+        account.finish(),
+        (Replies{Reply::Print{"steam sign-in didn't work (steam couldn't make a ticket: steam result 200), trying "
+                              "the browser"},
+                 Reply::Print{"sign in through steam in your browser..."}, Reply::SignedIn{"ann"},
+                 Reply::Print{"signed out"}, Reply::SignedOut{}}));
     std::vector<test::RecordedRequest> logout = account.backend.requests_to("/auth/logout");
     ASSERT_EQ(logout.size(), 1u);
     EXPECT_EQ(logout[0].header("authorization"), "Bearer test-token");

@@ -79,7 +79,8 @@ public:
 
     std::vector<std::string> targets() const {
         std::vector<std::string> all;
-        for (const test::RecordedRequest& request : backend.requests()) all.push_back(request.method + " " + request.target);
+        for (const test::RecordedRequest& request : backend.requests())
+            all.push_back(request.method + " " + request.target);
         return all;
     }
     std::size_t polls() const { return backend.requests_to("/auth/browser/test-code").size(); }
@@ -166,13 +167,13 @@ TEST(SteamSignIn, TakesAnAnswerOfTheFirstPumpBeforeAnySleepAndSendsTheExactBody)
 
     const Calls calls = rig.fake->calls();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(Calls(calls.begin() + 2, calls.end()),
-              (Calls{"SteamAPI_SteamUser_v023", "SteamAPI_SteamNetworkingIdentity_Clear",
-                     "SteamAPI_ISteamUser_GetAuthSessionTicket size=1024 zeroed=yes identity=cleared",
-                     "SteamAPI_GetHSteamPipe", "SteamAPI_ManualDispatch_RunFrame",
-                     "SteamAPI_ManualDispatch_GetNextCallback", "SteamAPI_ManualDispatch_FreeLastCallback",
-                     "SteamAPI_ManualDispatch_GetNextCallback", "SteamAPI_ISteamUser_GetSteamID",
-                     "SteamAPI_ISteamUser_CancelAuthTicket 7"}));
+    EXPECT_EQ(
+        Calls(calls.begin() + 2, calls.end()),
+        (Calls{"SteamAPI_SteamUser_v023", "SteamAPI_SteamNetworkingIdentity_Clear",
+               "SteamAPI_ISteamUser_GetAuthSessionTicket size=1024 zeroed=yes identity=cleared",
+               "SteamAPI_GetHSteamPipe", "SteamAPI_ManualDispatch_RunFrame", "SteamAPI_ManualDispatch_GetNextCallback",
+               "SteamAPI_ManualDispatch_FreeLastCallback", "SteamAPI_ManualDispatch_GetNextCallback",
+               "SteamAPI_ISteamUser_GetSteamID", "SteamAPI_ISteamUser_CancelAuthTicket 7"}));
     rig.expect_released();
     EXPECT_EQ(read_text(rig.session()), "test-token");
     EXPECT_EQ(test::permission_bits(rig.session()), 0600u);
@@ -202,8 +203,12 @@ TEST(SteamSignIn, WaitsMoreThanTenSecondsButNoLonger) {
         std::size_t pumps;
     };
     const Case cases[] = {
-        {"exactly 10 s waits on; 10 s and 1 ns ends it", "delay=-1", {10s, 1ns},
-         {Reply::Print{steam_failed("steam didn't answer")}, browser_line}, 2, 3},
+        {"exactly 10 s waits on; 10 s and 1 ns ends it",
+         "delay=-1",
+         {10s, 1ns},
+         {Reply::Print{steam_failed("steam didn't answer")}, browser_line},
+         2,
+         3},
         {"an answer the first pump after the mark delivers is taken", "delay=1", {10s + 1ns}, {signed_in_ann}, 1, 2},
         {"an answer the last pump before the mark delivers is taken", "delay=1", {10s}, {signed_in_ann}, 1, 2},
     };
@@ -293,9 +298,10 @@ TEST(SteamSignIn, AFailureCodeIsSaidThenTheBrowserSignsIn) {
         EXPECT_EQ(rig.fake->count("SteamAPI_ISteamUser_CancelAuthTicket"), 0u) << row.code;
         rig.expect_released();
     }
-    EXPECT_EQ(steam_failed("steam couldn't make a ticket: " + cases[0].text),
-              "steam sign-in didn't work (steam couldn't make a ticket: there isn't a network connection to steam or it "
-              "failed to connect), trying the browser");
+    EXPECT_EQ(
+        steam_failed("steam couldn't make a ticket: " + cases[0].text),
+        "steam sign-in didn't work (steam couldn't make a ticket: there isn't a network connection to steam or it "
+        "failed to connect), trying the browser");
 }
 
 TEST(SteamSignIn, ABackendFailureCancelsTheTicketBeforeTheBrowserStarts) {
@@ -341,7 +347,8 @@ TEST(BrowserSignIn, PollsUntilTheAttemptFinishesAndSavesTheSession) {
     rig.time.after_sleep = [&](std::size_t index) {
         // Before the third poll a 202 with a body, before the fourth the end.
         if (index == 2) rig.backend.set_reply(Endpoint::browser_poll, test::answer(202, R"({"token":"no"})"));
-        if (index == 3) rig.backend.set_reply(Endpoint::browser_poll, test::answer(200, signed_in_body("tok-2", "bea")));
+        if (index == 3)
+            rig.backend.set_reply(Endpoint::browser_poll, test::answer(200, signed_in_body("tok-2", "bea")));
     };
     EXPECT_EQ(rig.run(), (Replies{browser_line, Reply::SignedIn{"bea"}}));
     EXPECT_EQ(rig.polls(), 4u);
@@ -349,6 +356,20 @@ TEST(BrowserSignIn, PollsUntilTheAttemptFinishesAndSavesTheSession) {
     EXPECT_EQ(rig.worker->token, "tok-2");
     EXPECT_EQ(read_text(rig.session()), "tok-2");
     EXPECT_EQ(test::permission_bits(rig.session()), 0600u);
+}
+
+TEST(BrowserSignIn, AFailedSaveIsSaidAndThisRunStaysSignedIn) {
+    SignInRig rig(std::nullopt);
+    // A folder where the file should be: the rename over it fails.
+    std::filesystem::create_directory(rig.session());
+    const Replies replies = rig.run();
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0], browser_line);
+    const std::string& said = std::get<Reply::Print>(replies[1].value).text;
+    EXPECT_TRUE(said.starts_with("couldn't save the sign-in (")) << said;
+    EXPECT_TRUE(said.ends_with("); you'll need to sign in again next time")) << said;
+    EXPECT_EQ(replies[2], signed_in_ann);
+    EXPECT_EQ(rig.worker->token, "test-token");
 }
 
 TEST(BrowserSignIn, AFailedPollEndsItAtOnceAndKeepsTheToken) {
@@ -384,7 +405,8 @@ TEST(BrowserSignIn, AFailedStartOpensNothingAndPollsNothing) {
     const Case cases[] = {
         {test::answer(503, "{}"), "the backend said 503"},
         {test::answer(200, R"({"code":"c"})"), "bad reply: missing field `url`"},
-        {test::answer(200, R"({"code":"c","url":"https://a.example/","code":"d"})"), "bad reply: duplicate field `code`"},
+        {test::answer(200, R"({"code":"c","url":"https://a.example/","code":"d"})"),
+         "bad reply: duplicate field `code`"},
     };
     for (const Case& row : cases) {
         SignInRig rig(std::nullopt);
@@ -398,7 +420,8 @@ TEST(BrowserSignIn, AFailedStartOpensNothingAndPollsNothing) {
 TEST(BrowserSignIn, AnOpenerThatFailsEndsItWithoutAPoll) {
     SignInRig rig(std::nullopt);
     rig.opener.failure = "No such file or directory";
-    EXPECT_EQ(rig.run(), (Replies{Reply::Print{"sign-in didn't work: couldn't open the browser: No such file or directory"}}));
+    EXPECT_EQ(rig.run(),
+              (Replies{Reply::Print{"sign-in didn't work: couldn't open the browser: No such file or directory"}}));
     EXPECT_EQ(rig.opener.opened.size(), 1u);
     EXPECT_EQ(rig.polls(), 0u);
     EXPECT_TRUE(rig.time.sleeps.empty());
@@ -407,7 +430,8 @@ TEST(BrowserSignIn, AnOpenerThatFailsEndsItWithoutAPoll) {
 TEST(BrowserSignIn, GivesUpAfter600WholeSecondsOfPolls) {
     SignInRig rig(std::nullopt);
     rig.backend.set_reply(Endpoint::browser_poll, test::answer(204, ""));
-    EXPECT_EQ(rig.run(), (Replies{browser_line, Reply::Print{"sign-in didn't work: took too long. type login to try again"}}));
+    EXPECT_EQ(rig.run(),
+              (Replies{browser_line, Reply::Print{"sign-in didn't work: took too long. type login to try again"}}));
     EXPECT_EQ(rig.polls(), 600u);
     EXPECT_EQ(rig.time.count(1s), 600u);
 }
@@ -427,7 +451,8 @@ TEST(BrowserSignIn, CountsWholeSecondsAndAClockGoingBackAsNoTime) {
         SignInRig rig(std::nullopt);
         rig.backend.set_reply(Endpoint::browser_poll, test::answer(204, ""));
         rig.advance_by(row.advances);
-        EXPECT_EQ(rig.run(), (Replies{browser_line, Reply::Print{"sign-in didn't work: took too long. type login to try again"}}))
+        EXPECT_EQ(rig.run(),
+                  (Replies{browser_line, Reply::Print{"sign-in didn't work: took too long. type login to try again"}}))
             << row.name;
         EXPECT_EQ(rig.polls(), row.polls) << row.name;
     }
@@ -476,8 +501,9 @@ TEST(BrowserSignIn, RefusesAnUnusableAddressOrCodeBeforeOpeningAnything) {
 }
 
 TEST(BrowserSignIn, UsableAddressesAndCodes) {
-    for (std::string_view address : {"https://sign.example/in?c=1&d=%20", "https://a.example", "http://localhost:8080/x",
-                                     "http://127.0.0.1/x", "http://[::1]:9/x", "http://LOCALHOST/x"})
+    for (std::string_view address :
+         {"https://sign.example/in?c=1&d=%20", "https://a.example", "http://localhost:8080/x", "http://127.0.0.1/x",
+          "http://[::1]:9/x", "http://LOCALHOST/x"})
         EXPECT_TRUE(is_usable_sign_in_address(address)) << address;
     for (std::string_view address : {"https://a.example/\xc3\xa9", "https://a.example/\x7f", "https://a.example/\t",
                                      "http://127.0.0.1.example/", "http://127.0.0.1:80x/", "http://[::2]/",
@@ -491,7 +517,8 @@ TEST(BrowserSignIn, UsableAddressesAndCodes) {
 // The build's own opener: the desktop's xdg-open found through PATH.
 TEST(BrowserSignIn, TheBuiltInOpenerStartsXdgOpenWithThePage) {
     testing::TempFolder bin;
-    testing::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.args\"\n");
+    testing::write_file(bin / "xdg-open",
+                        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.args\"\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     testing::ScopedEnv env;
     env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
