@@ -402,11 +402,16 @@ TEST(BrowserSignIn, AFailedStartOpensNothingAndPollsNothing) {
         test::EndpointReply reply;
         std::string why;
     };
+    test::EndpointReply huge =
+        test::answer(200, R"({"code":"c","url":"https://a.example/","pad":")" + std::string(10 << 20, 'x') + "\"}");
+    huge.chunked = true;
     const Case cases[] = {
         {test::answer(503, "{}"), "the backend said 503"},
         {test::answer(200, R"({"code":"c"})"), "bad reply: missing field `url`"},
         {test::answer(200, R"({"code":"c","url":"https://a.example/","code":"d"})"),
          "bad reply: duplicate field `code`"},
+        // A usable start, but more than the 10 MiB read of a reply.
+        {huge, "the response body is larger than request limit: 10485760"},
     };
     for (const Case& row : cases) {
         SignInRig rig(std::nullopt);
