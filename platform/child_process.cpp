@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,38 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
     const int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (error != 0) return failure(system_error_text(error));
     return ChildProcess(static_cast<std::uint32_t>(pid));
+}
+
+Result<std::uint32_t> start_unwatched_program(std::string_view program, std::span<const std::string> arguments) {
+    std::vector<std::string> texts{std::string(program)};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    // It runs beside us for as long as it likes: it must not take lines
+    // typed at our console.
+    posix_spawn_file_actions_t actions;
+    if (const int error = ::posix_spawn_file_actions_init(&actions); error != 0)
+        return failure(system_error_text(error));
+    int error = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    // glibc reports a failed exec (a missing program too) as the error of
+    // the call itself, so no child is left to tell us later.
+    if (error == 0) error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return failure(system_error_text(error));
+    // Waiting for exactly this child leaves every other child to whoever
+    // watches it. A thread that cannot be made leaves one zombie until we
+    // end; the program is running all the same.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+    return static_cast<std::uint32_t>(pid);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

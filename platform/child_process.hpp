@@ -4,14 +4,15 @@
 // start and its hand-over of a demo to another installed version: the child
 // gets our environment and standard streams, and no descriptor of ours
 // leaks into it (ours are close-on-exec). Asking whether it ended never
-// waits. Entry points: ChildProcess::start, poll_exit, current_process_id,
-// running_program_path.
+// waits. Entry points: ChildProcess::start, poll_exit,
+// start_unwatched_program, current_process_id, running_program_path.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/result.hpp"
 
@@ -43,6 +44,15 @@ private:
     std::uint32_t pid_ = 0;
     std::optional<int> exit_code_;
 };
+
+// Starts `program`, looked up through PATH when its name has no '/', with
+// `arguments` after its own name, each passed as it is (no shell reads
+// them) and its standard input empty (/dev/null: it must not take what is
+// typed at our console), and leaves it to run on its own: nothing waits for
+// it, but a thread of its own collects its end so that no zombie stays
+// behind. Returns its process id; the failure is the system's text, also
+// for a program that is missing or cannot be run.
+Result<std::uint32_t> start_unwatched_program(std::string_view program, std::span<const std::string> arguments);
 
 // The exit code a shell would report for a wait status: the code, or
 // 128 + the signal number.

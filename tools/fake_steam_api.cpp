@@ -11,6 +11,9 @@
 //   code=N            the result code of callback 163 (else 1)
 //   delay=N           RunFrame passes after the ticket request before
 //                     callback 163 waits (else 0: the next pass); -1 never
+//   stray=H:C         when callback 163 is due, first one more for ticket
+//                     handle H with result code C (a leftover of another
+//                     request); repeatable, queued in the order given
 //   call=H:ID:SIZE:F  on the first RunFrame, a callback 703 for call H whose
 //                     result has callback id ID and SIZE bytes (byte i is
 //                     i mod 256) and failure flag F (0 or 1); repeatable
@@ -19,6 +22,10 @@
 // Every call appends its name as one line to the file named by
 // VARLO_FAKE_STEAM_LOG (when set); SteamAPI_InitFlat adds the values of
 // SteamAppId and SteamGameId: "SteamAPI_InitFlat SteamAppId=480 SteamGameId=480".
+// GetAuthSessionTicket adds what it was handed: "size=N", "zeroed=yes" or
+// "zeroed=no" for the buffer, "identity=cleared" when the identity is the
+// one Clear was last given and still empty (else "identity=other");
+// CancelAuthTicket adds the handle: "SteamAPI_ISteamUser_CancelAuthTicket 7".
 
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +68,9 @@ struct Fake {
     int delay = 0;
     std::vector<PendingCall> calls;
     std::vector<Callback> posts;
+    std::vector<varlo::steam::TicketResponse> strays;
 
+    const varlo::steam::NetworkingIdentity* cleared = nullptr;
     int frames = 0;
     int ticket_due = -1;  // the frame at which callback 163 is queued
     std::deque<Callback> queue;
@@ -122,6 +131,12 @@ void configure() {
                 fake.calls.push_back(PendingCall{std::stoull(parts[0]), std::stoi(parts[1]),
                                                  static_cast<std::uint32_t>(std::stoul(parts[2])), parts[3] == "1"});
         }
+        if (key == "stray") {
+            std::vector<std::string> parts = split(value, ':');
+            if (parts.size() == 2)
+                fake.strays.push_back(varlo::steam::TicketResponse{static_cast<std::uint32_t>(std::stoul(parts[0])),
+                                                                   std::stoi(parts[1])});
+        }
         if (key == "post") {
             std::vector<std::string> parts = split(value, ':');
             if (parts.size() == 2)
@@ -171,6 +186,8 @@ __attribute__((visibility("default"))) void SteamAPI_ManualDispatch_RunFrame(std
     }
     if (fake.ticket_due >= 0 && fake.frames >= fake.ticket_due) {
         fake.ticket_due = -1;
+        for (const varlo::steam::TicketResponse& stray : fake.strays)
+            fake.queue.push_back(Callback{varlo::steam::ticket_response_callback, bytes_of(stray)});
         fake.queue.push_back(Callback{varlo::steam::ticket_response_callback,
                                       bytes_of(varlo::steam::TicketResponse{fake.answer_handle.value_or(fake.handle), fake.code})});
     }
@@ -216,11 +233,18 @@ __attribute__((visibility("default"))) void* SteamAPI_SteamUser_v023() {
 __attribute__((visibility("default"))) void SteamAPI_SteamNetworkingIdentity_Clear(varlo::steam::NetworkingIdentity* identity) {
     log_call("SteamAPI_SteamNetworkingIdentity_Clear");
     *identity = varlo::steam::NetworkingIdentity{};
+    fake.cleared = identity;
 }
 
 __attribute__((visibility("default"))) std::uint32_t SteamAPI_ISteamUser_GetAuthSessionTicket(
-    void*, void* buffer, std::int32_t size, std::uint32_t* length, const varlo::steam::NetworkingIdentity*) {
-    log_call("SteamAPI_ISteamUser_GetAuthSessionTicket");
+    void*, void* buffer, std::int32_t size, std::uint32_t* length, const varlo::steam::NetworkingIdentity* identity) {
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const bool zeroed = size >= 0 && std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
+    const varlo::steam::NetworkingIdentity empty{};
+    const bool cleared =
+        identity != nullptr && identity == fake.cleared && std::memcmp(identity, &empty, sizeof(empty)) == 0;
+    log_call("SteamAPI_ISteamUser_GetAuthSessionTicket size=" + std::to_string(size) +
+             (zeroed ? " zeroed=yes" : " zeroed=no") + (cleared ? " identity=cleared" : " identity=other"));
     const std::size_t written = std::min(fake.ticket.size(), static_cast<std::size_t>(size < 0 ? 0 : size));
     if (written > 0) std::memcpy(buffer, fake.ticket.data(), written);
     *length = fake.length.value_or(static_cast<std::uint32_t>(fake.ticket.size()));
@@ -233,8 +257,8 @@ __attribute__((visibility("default"))) std::uint64_t SteamAPI_ISteamUser_GetStea
     return fake.steam_id;
 }
 
-__attribute__((visibility("default"))) void SteamAPI_ISteamUser_CancelAuthTicket(void*, std::uint32_t) {
-    log_call("SteamAPI_ISteamUser_CancelAuthTicket");
+__attribute__((visibility("default"))) void SteamAPI_ISteamUser_CancelAuthTicket(void*, std::uint32_t handle) {
+    log_call("SteamAPI_ISteamUser_CancelAuthTicket " + std::to_string(handle));
 }
 
 __attribute__((visibility("default"))) void SteamAPI_Shutdown() { log_call("SteamAPI_Shutdown"); }

@@ -62,10 +62,6 @@ bool is_loopback_ipv4(std::string_view host) {
     return i == host.size() && first == 127;
 }
 
-bool is_loopback_host(std::string_view host) {
-    return ascii_lower(host) == "localhost" || host == "[::1]" || is_loopback_ipv4(host);
-}
-
 // The parsed URL, or why the agent will not ask for it.
 Result<UrlParts> parse_url(std::string_view url) {
     if (url.find('\0') != std::string_view::npos) return failure("bad uri: a nul character in the address");
@@ -152,6 +148,10 @@ struct HeaderList {
 };
 
 }  // namespace
+
+bool is_loopback_host(std::string_view host) {
+    return ascii_lower(host) == "localhost" || host == "[::1]" || is_loopback_ipv4(host);
+}
 
 HttpAgent::HttpAgent(std::optional<std::string> ca_file) : ca_file_(std::move(ca_file)) {
     start_library();

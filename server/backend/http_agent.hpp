@@ -3,7 +3,7 @@
 // The HTTPS client of the backend threads, one per thread: checked
 // certificates, no redirects, one time limit per request, a capped body.
 // Entry points: HttpAgent::send (HttpAgent::get and HttpAgent::post_json for
-// the common cases), is_unreachable_failure, backend_agent. The HTTP library
+// the common cases), is_unreachable_failure, is_loopback_host, backend_agent. The HTTP library
 // is touched nowhere else.
 
 #include <chrono>
@@ -97,6 +97,10 @@ private:
 // all: its host name not found, no connection made, or the connection
 // failing while in use.
 bool is_unreachable_failure(std::string_view failure_text);
+
+// Whether a URL's host names this machine: "localhost" (any letter case),
+// "[::1]" or a dotted 127.x.y.z; the hosts plain http may go to.
+bool is_loopback_host(std::string_view host);
 
 // The agent of a backend thread: the system's roots, or the test roots named
 // by VARLO_BACKEND_CA_FILE when that is set and not empty.

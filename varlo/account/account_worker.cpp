@@ -1,6 +1,7 @@
 #include "varlo/account/account_worker.hpp"
 
 #include <chrono>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -8,11 +9,13 @@
 #include <fmt/format.h>
 
 #include "common/data_folder.hpp"
+#include "platform/web_page.hpp"
 #include "server/backend/backend_requests.hpp"
-#include "varlo/account/records/hardware_id.hpp"
-#include "varlo/account/records/session_file.hpp"
 #include "varlo/account/backend_calls.hpp"
 #include "varlo/account/leaderboard_lines.hpp"
+#include "varlo/account/records/hardware_id.hpp"
+#include "varlo/account/records/session_file.hpp"
+#include "varlo/account/steam_sign_in.hpp"
 
 namespace varlo {
 namespace {
@@ -96,10 +99,6 @@ void leaderboard(AccountWorker& worker, const std::string& base, const Request::
     worker.reply(Reply::Leaderboard{std::move(*board)});
 }
 
-void missing_sign_in(AccountWorker& worker, std::string_view) {
-    worker.reply(Reply::Print{std::string(sign_in_missing_text)});
-}
-
 }  // namespace
 
 AccountSeams built_in_account_seams() {
@@ -110,9 +109,19 @@ AccountSeams built_in_account_seams() {
     };
     // The data folder is read at each use: the environment decides it.
     seams.read_session = [] { return read_session(data_folder()); };
+    seams.write_session = [](std::optional<std::string>& stored_token, std::string token) {
+        return save_session(data_folder(), stored_token, std::move(token));
+    };
     seams.delete_session = [] { delete_session_file(data_folder()); };
     seams.compute_hardware_id = [] { return compute_hardware_id(); };
-    seams.sign_in = missing_sign_in;
+    seams.sign_in = steam_sign_in;
+    seams.now = [] { return Clock::now(); };
+    seams.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
+    seams.open_page = [](std::string_view address) -> Status {
+        Result<std::uint32_t> opened = open_web_page(address);
+        if (!opened) return failure(opened.error());
+        return {};
+    };
     return seams;
 }
 
@@ -122,6 +131,12 @@ AccountWorker::AccountWorker(Channel<AccountReply> reply_channel, AccountSeams a
 AccountWorker::~AccountWorker() { replies.close(); }
 
 void AccountWorker::reply(AccountReply message) const { (void)replies.send(std::move(message)); }
+
+void save_session(AccountWorker& worker, SignedIn signed_in) {
+    if (std::optional<std::string> failed = worker.seams.write_session(worker.token, std::move(signed_in.token)))
+        worker.reply(Reply::Print{std::move(*failed)});
+    worker.reply(Reply::SignedIn{std::move(signed_in.name)});
+}
 
 void forget_session(AccountWorker& worker) {
     worker.token.reset();

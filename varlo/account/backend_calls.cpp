@@ -24,15 +24,21 @@ BackendResult<HttpReply> exchange(HttpAgent& agent, const HttpRequest& request) 
     return std::move(*reply);
 }
 
-// The reply body read as a record through `read`.
+// A reply's body read as a record through `read`.
+template <typename Record, typename Read>
+BackendResult<Record> read_record(const HttpReply& reply, Read read) {
+    if (!reply.body) return std::unexpected(failure_of_agent(reply.body.error()));
+    Result<Record> record = read(*reply.body);
+    if (!record) return std::unexpected(BackendFailure{std::nullopt, "bad reply: " + record.error(), false});
+    return std::move(*record);
+}
+
+// The reply body of a successful exchange read as a record through `read`.
 template <typename Record, typename Read>
 BackendResult<Record> exchange_record(HttpAgent& agent, const HttpRequest& request, Read read) {
     BackendResult<HttpReply> reply = exchange(agent, request);
     if (!reply) return std::unexpected(reply.error());
-    if (!reply->body) return std::unexpected(failure_of_agent(reply->body.error()));
-    Result<Record> record = read(*reply->body);
-    if (!record) return std::unexpected(BackendFailure{std::nullopt, "bad reply: " + record.error(), false});
-    return std::move(*record);
+    return read_record<Record>(*reply, read);
 }
 
 HttpRequest request_to(HttpRequest::Method method, std::string url) {
@@ -104,9 +110,17 @@ BackendResult<BrowserStart> post_browser_start(HttpAgent& agent, std::string_vie
     return exchange_record<BrowserStart>(agent, request_to(HttpRequest::Method::post, url), read_browser_start);
 }
 
-BackendResult<SignedIn> get_browser_sign_in(HttpAgent& agent, std::string_view base, std::string_view code) {
+BackendResult<std::optional<SignedIn>> get_browser_sign_in(HttpAgent& agent, std::string_view base,
+                                                           std::string_view code) {
     const std::string url = fmt::format("{}/auth/browser/{}", base, code);
-    return exchange_record<SignedIn>(agent, request_to(HttpRequest::Method::get, url), read_signed_in);
+    BackendResult<HttpReply> reply = exchange(agent, request_to(HttpRequest::Method::get, url));
+    if (!reply) return std::unexpected(reply.error());
+    // Only 200 carries the sign-in; 202, 204 and the rest of the successes
+    // say the player has not finished yet, whatever their body.
+    if (reply->status != 200) return std::optional<SignedIn>{};
+    BackendResult<SignedIn> signed_in = read_record<SignedIn>(*reply, read_signed_in);
+    if (!signed_in) return std::unexpected(signed_in.error());
+    return std::optional<SignedIn>(std::move(*signed_in));
 }
 
 }  // namespace varlo

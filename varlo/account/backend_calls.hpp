@@ -79,7 +79,11 @@ BackendResult<SignedIn> post_steam_sign_in(HttpAgent& agent, std::string_view ba
 // POST {base}/auth/browser with no body and no bearer.
 BackendResult<BrowserStart> post_browser_start(HttpAgent& agent, std::string_view base);
 
-// GET {base}/auth/browser/{code}.
-BackendResult<SignedIn> get_browser_sign_in(HttpAgent& agent, std::string_view base, std::string_view code);
+// GET {base}/auth/browser/{code}, the code put into the path as it is (the
+// caller checks it): the SignedIn of a 200 reply, none for any other success
+// status (the attempt has not finished), a failure for a status outside 200
+// to 299 or a 200 whose body is no SignedIn.
+BackendResult<std::optional<SignedIn>> get_browser_sign_in(HttpAgent& agent, std::string_view base,
+                                                           std::string_view code);
 
 }  // namespace varlo

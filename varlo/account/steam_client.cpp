@@ -64,6 +64,11 @@ SteamClient::HandlerGuard SteamClient::register_handler(std::int32_t callback_id
     return HandlerGuard(shared_, callback_id, registration);
 }
 
+bool SteamClient::has_handler(std::int32_t callback_id) const {
+    std::lock_guard lock(shared_->handlers_lock);
+    return shared_->handlers.contains(callback_id);
+}
+
 void SteamClient::await_call_result(steam::ApiCall call, ResultHandler handler) {
     std::lock_guard lock(shared_->results_lock);
     shared_->pending_results[call] = std::move(handler);

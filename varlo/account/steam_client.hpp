@@ -63,8 +63,10 @@ public:
 
     const steam::SteamApi& api() const;
 
-    // How many holders share the handle (for tests of the release).
+    // How many holders share the handle, and whether a handler is registered
+    // for an id (for tests of the release).
     long holders() const { return shared_.use_count(); }
+    bool has_handler(std::int32_t callback_id) const;
 
 private:
     friend void run_steam_callbacks(const SteamClient& client);

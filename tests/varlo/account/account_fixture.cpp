@@ -1,5 +1,6 @@
 #include "tests/varlo/account/account_fixture.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <type_traits>
 #include <variant>
@@ -8,6 +9,7 @@
 
 #include "server/backend/http_agent.hpp"
 #include "varlo/account/account_thread.hpp"
+#include "varlo/account/records/session_file.hpp"
 
 namespace varlo {
 
@@ -65,6 +67,37 @@ std::optional<SteamClient> FakeSteam::start() const {
     return start_steam(folders);
 }
 
+void FakeTime::sleep(std::chrono::nanoseconds asked) {
+    const std::size_t index = sleeps.size();
+    sleeps.push_back(asked);
+    now_ += std::chrono::duration_cast<Instant::duration>(advance ? advance(index, asked) : asked);
+    if (after_sleep) after_sleep(index);
+}
+
+std::size_t FakeTime::count(std::chrono::nanoseconds pause) const {
+    return static_cast<std::size_t>(std::ranges::count(sleeps, pause));
+}
+
+Status PageOpener::open(std::string_view address) {
+    opened.emplace_back(address);
+    if (failure) return varlo::failure(*failure);
+    return {};
+}
+
+void use_test_surroundings(AccountSeams& seams, FakeTime& time, PageOpener& opener,
+                           const std::filesystem::path& data_folder) {
+    seams.now = [&time] { return time.now(); };
+    seams.sleep = [&time](std::chrono::nanoseconds pause) { time.sleep(pause); };
+    seams.open_page = [&opener](std::string_view address) { return opener.open(address); };
+    seams.write_session = [data_folder](std::optional<std::string>& stored_token, std::string token) {
+        return save_session(data_folder, stored_token, std::move(token));
+    };
+}
+
+unsigned permission_bits(const std::filesystem::path& path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+}
+
 EndpointReply answer(int status, std::string body) {
     EndpointReply reply;
     reply.status = status;
@@ -90,6 +123,7 @@ AccountSeams AccountHarness::seams() {
     chosen.read_session = [this] { return stored_token; };
     chosen.delete_session = [this] { ++deletes_; };
     chosen.compute_hardware_id = [this] { return hardware_id; };
+    use_test_surroundings(chosen, time, opener, data.path());
     return chosen;
 }
 

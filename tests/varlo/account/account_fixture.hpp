@@ -1,12 +1,17 @@
 #pragma once
 
 // The account tests' harness: the account thread run with seams of the
-// test's own (a stored token, a hardware id, a Steam from the fake library)
-// against a local HTTPS backend, requests sent as the main loop sends them,
-// and every reply collected once the thread has ended. Also readable
-// printing of replies, and the fake Steam library's call log.
+// test's own (a stored token, a hardware id, a Steam from the fake library,
+// a clock that moves only when the sign-in sleeps, a page opener that
+// records, the session file in a folder of the test's) against a local
+// HTTPS backend, requests sent as the main loop sends them, and every reply
+// collected once the thread has ended. Also readable printing of replies,
+// and the fake Steam library's call log.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -49,6 +54,44 @@ private:
     std::filesystem::path log_;
 };
 
+// The sign-in's clock and sleep: the clock moves only when the sign-in
+// sleeps, by what `advance` gives for that sleep (by default what was
+// asked), so minutes of waiting take no time. After each sleep, `after_sleep`
+// may change what the backend answers next. Used by one thread at a time.
+class FakeTime {
+public:
+    Instant now() const { return now_; }
+    void sleep(std::chrono::nanoseconds asked);
+
+    // How far the sleep with this index (from 0) moves the clock; may be
+    // negative (a clock that goes back).
+    std::function<std::chrono::nanoseconds(std::size_t index, std::chrono::nanoseconds asked)> advance;
+    std::function<void(std::size_t index)> after_sleep;
+
+    // Every sleep asked for, in order, and how many of them asked for `pause`.
+    std::vector<std::chrono::nanoseconds> sleeps;
+    std::size_t count(std::chrono::nanoseconds pause) const;
+
+private:
+    Instant now_ = script_start;
+};
+
+// A page opener that records the addresses it was given and fails with
+// `failure` when that is set.
+struct PageOpener {
+    Status open(std::string_view address);
+    std::vector<std::string> opened;
+    std::optional<std::string> failure;
+};
+
+// Points the seams' clock, sleep and opener at these, and the session file
+// at the folder.
+void use_test_surroundings(AccountSeams& seams, FakeTime& time, PageOpener& opener,
+                           const std::filesystem::path& data_folder);
+
+// A file's permission bits (0600 for an owner-only file).
+unsigned permission_bits(const std::filesystem::path& path);
+
 // A reply of the local backend with this status and body.
 EndpointReply answer(int status, std::string body);
 
@@ -85,6 +128,11 @@ public:
 
     // Times the stored token was deleted.
     int session_deletes() const { return deletes_; }
+
+    // The sign-in's surroundings; the session file lands in `data`.
+    FakeTime time;
+    PageOpener opener;
+    testing::TempFolder data;
 
     TrustTestCertificate trust;
     SecureBackend backend;

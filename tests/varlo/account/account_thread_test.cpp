@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/varlo/account/account_fixture.hpp"
+#include "varlo/account/records/session_file.hpp"
 
 namespace varlo {
 namespace {
@@ -57,9 +58,44 @@ TEST(AccountThread, ARefusedTokenWithSteamGoesOnToTheSignIn) {
     account.start();
     account.send(Request::CheckSession{});
     account.send(Request::SignIn{});
-    EXPECT_EQ(account.finish(), (Replies{Reply::Print{std::string(sign_in_missing_text)},
-                                         Reply::Print{std::string(sign_in_missing_text)}}));
+    // Both sign in through Steam; neither needs the browser.
+    EXPECT_EQ(account.finish(), (Replies{Reply::SignedIn{"ann"}, Reply::SignedIn{"ann"}}));
     EXPECT_EQ(account.session_deletes(), 1);
+    EXPECT_EQ(account.backend.requests_to("/auth/steam").size(), 2u);
+    EXPECT_TRUE(account.backend.requests_to("/auth/browser").empty());
+    EXPECT_EQ(read_session(account.data.path()), "test-token");
+}
+
+TEST(AccountThread, LoginSignsInThroughTheBrowserAndTheNextCheckUsesTheNewToken) {
+    test::AccountHarness account;
+    account.start();
+    account.send(Request::SignIn{});
+    account.send(Request::CheckSession{});
+    EXPECT_EQ(account.finish(), (Replies{Reply::Print{"sign in through steam in your browser..."},
+                                         Reply::SignedIn{"ann"}, Reply::SignedIn{"ann"}}));
+    EXPECT_EQ(account.opener.opened, (std::vector<std::string>{account.backend.base() + "/sign-in/test-code"}));
+    std::vector<test::RecordedRequest> me = account.backend.requests_to("/me");
+    ASSERT_EQ(me.size(), 1u);
+    EXPECT_EQ(me[0].header("authorization"), "Bearer test-token");
+    EXPECT_EQ(read_session(account.data.path()), "test-token");
+}
+
+TEST(AccountThread, GoesOnAfterASteamCodeWithoutAText) {
+    test::FakeSteam steam("code=200");
+    test::AccountHarness account;
+    account.with_steam = true;
+    account.start();
+    account.send(Request::SignIn{});
+    account.send(Request::SignOut{});
+    EXPECT_EQ(
+        account.finish(),
+        (Replies{Reply::Print{"steam sign-in didn't work (steam couldn't make a ticket: steam result 200), trying "
+                              "the browser"},
+                 Reply::Print{"sign in through steam in your browser..."}, Reply::SignedIn{"ann"},
+                 Reply::Print{"signed out"}, Reply::SignedOut{}}));
+    std::vector<test::RecordedRequest> logout = account.backend.requests_to("/auth/logout");
+    ASSERT_EQ(logout.size(), 1u);
+    EXPECT_EQ(logout[0].header("authorization"), "Bearer test-token");
 }
 
 TEST(AccountThread, AnUnreachableBackendKeepsTheToken) {
