@@ -4,6 +4,8 @@
 
 #include "platform/loop_clock.hpp"
 #include "varlo/main/client_startup.hpp"
+#include "varlo/main/frame_loop.hpp"
+#include "varlo/main/shutdown.hpp"
 #include "varlo/main/launcher_check.hpp"
 
 namespace varlo {
@@ -15,6 +17,12 @@ int client_main(std::span<const std::string> arguments) {
     Result<std::unique_ptr<ClientApp>> app = start_client(system, arguments);
     if (!app) {
         std::fprintf(stderr, "Error: %s\n", app.error().c_str());
+        return 1;
+    }
+    const GameCommandHandlers handlers;
+    if (Status ran = run_frame_loop(**app, handlers); !ran) {
+        release_client(**app);
+        std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
         return 1;
     }
     return 0;

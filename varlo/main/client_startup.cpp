@@ -1,5 +1,7 @@
 #include "varlo/main/client_startup.hpp"
 
+#include <algorithm>
+#include <array>
 #include <ranges>
 #include <thread>
 
@@ -64,9 +66,9 @@ void load_default_models(ClientApp& app) {
         }
         app.player_models.push_back(std::move(*model));
     }
-    app.knife_model = app.play->load_weapon_model("gauntlet", app.game_files, *app.renderer, app.console);
+    app.knife_model = app.play->load_weapon_model("gauntlet", "", app.game_files, *app.renderer, app.console);
     app.lightning_model =
-        app.play->load_weapon_model(app.lightning_model_name, app.game_files, *app.renderer, app.console);
+        app.play->load_weapon_model(app.lightning_model_name, "", app.game_files, *app.renderer, app.console);
 }
 
 void start_sound(ClientApp& app, ClientSystem& system) {
@@ -87,6 +89,18 @@ void start_account(ClientApp& app, ClientSystem& system) {
         console_print(app.console, fmt::format("can't start the account thread: {}", started.error()));
     }
     send_account_request(app.account.requests, CheckSession{}, app.console[app.cvars.cl_backend].value);
+}
+
+// The client's cvars that config.cfg keeps: all registered from `first` on,
+// less the testing conditions and the mouse log, which start afresh.
+std::vector<CvarHandle> saved_config_cvars(const Console& console, CvarHandle first) {
+    static constexpr std::array<std::string_view, 5> unsaved{"timescale", "net_fakelag", "net_fakejitter",
+                                                            "net_fakeloss", "in_debugmouse"};
+    std::vector<CvarHandle> saved;
+    for (auto handle = first; handle < console.cvars.size(); ++handle) {
+        if (std::ranges::find(unsaved, console[handle].name) == unsaved.end()) saved.push_back(handle);
+    }
+    return saved;
 }
 
 }  // namespace
@@ -116,7 +130,9 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     app->clock = &clock;
     Console& console = app->console;
     console_print(console, fmt::format("varlo {}", version_tag));
+    const auto first_client_cvar = static_cast<CvarHandle>(console.cvars.size());
     app->cvars = register_client_vocabulary(console);
+    app->saved_cvars = saved_config_cvars(console, first_client_cvar);
     step_done("console and vocabulary");
 
     ReadLaunchOptions read = read_launch_options(arguments);
@@ -178,8 +194,9 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     step_done("demo listing");
 
     app->local_game_running = app->show_game_first;
-    app->frame_history.reserve(frame_history_capacity);
     app->started_at = clock.now();
+    app->previous_frame_start = app->started_at;
+    app->second_mark = app->started_at;
     return app;
 }
 

@@ -8,12 +8,14 @@
 // Entry points: ClientPlay, placeholder_client_play.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/console.hpp"
 #include "common/game_files.hpp"
+#include "net/net_client.hpp"
 #include "platform/result.hpp"
 #include "varlo/seams/window_renderer.hpp"
 
@@ -36,6 +38,18 @@ struct DemoListing {
     std::vector<std::string> server_demos;
 };
 
+// A demo being watched (its reader joins with the demo code).
+struct Playback {
+    std::string name;
+};
+
+// A practice bot: a second client inside the process with a connection of
+// its own (its steering joins with the bot code).
+struct PracticeBot {
+    std::string name;
+    std::optional<NetClient> client;
+};
+
 class ClientPlay {
 public:
     virtual ~ClientPlay() = default;
@@ -43,9 +57,11 @@ public:
     // reason.
     virtual Result<PlayerModel> load_player_model(std::string_view name, std::string_view skin, GameFiles& files,
                                                   ClientRenderer& renderer) = 0;
-    // From models/weapons2/<name>; problems are printed on the console.
-    virtual std::optional<WeaponModel> load_weapon_model(std::string_view name, GameFiles& files,
-                                                         ClientRenderer& renderer, Console& console) = 0;
+    // From models/weapons2/<name>, with the muzzle flash of the model named
+    // `flash` (its own when empty); problems are printed on the console.
+    virtual std::optional<WeaponModel> load_weapon_model(std::string_view name, std::string_view flash,
+                                                         GameFiles& files, ClientRenderer& renderer,
+                                                         Console& console) = 0;
     virtual DemoListing new_demo_listing() = 0;
 };
 

@@ -49,6 +49,7 @@ public:
     Status draw_post() override { return varlo::draw_post(renderer_); }
     Result<CapturedFrame> capture_frame() override { return varlo::capture_frame(renderer_); }
     Status end_frame() override { return renderer_.end_frame(); }
+    std::pair<std::uint32_t, std::uint32_t> size() const override { return {renderer_.width(), renderer_.height()}; }
     std::optional<float> gpu_ms() const override { return renderer_.gpu_timer().last_gpu_time_ms(); }
 
 private:

@@ -56,6 +56,8 @@ public:
     virtual Result<CapturedFrame> capture_frame() = 0;
     // Ends the frame's timing and presents.
     virtual Status end_frame() = 0;
+    // The back buffer's width and height.
+    virtual std::pair<std::uint32_t, std::uint32_t> size() const = 0;
     // The GPU time of the last finished frame, when one is known.
     virtual std::optional<float> gpu_ms() const = 0;
 };

@@ -1,7 +1,7 @@
 // The client program's start as a player meets it: the launcher check, the
 // tables its console shows, and the failures that end it or that it runs
-// through. Until the frames run, a started client ends by itself once its
-// start-up is done, which these cases wait for.
+// through. A started client is ended by "+quit" on its command line, which
+// runs in its first frame.
 
 #include <algorithm>
 #include <fstream>
@@ -50,8 +50,9 @@ ClientRun run_client(const std::filesystem::path& program, const std::filesystem
     return run;
 }
 
-ClientRun run_client(const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment = {}) {
+ClientRun run_client(std::vector<std::string> arguments, const std::vector<EnvironmentChange>& environment = {}) {
     TempFolder home;
+    arguments.push_back("+quit");
     return run_client(VARLO_PROGRAM, home.path(), arguments, client_environment(environment));
 }
 
@@ -131,7 +132,8 @@ public:
     }
 
     ClientRun run() {
-        return run_client(program, home.path(), {}, {{"VARLO_LAUNCHER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}});
+        return run_client(program, home.path(), {"+quit"},
+                          {{"VARLO_LAUNCHER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}});
     }
 
     TempFolder root;

@@ -69,9 +69,9 @@ Result<PlayerModel> FakeClientPlay::load_player_model(std::string_view name, std
     return PlayerModel{std::string(name), 56.4f, nullptr};
 }
 
-std::optional<WeaponModel> FakeClientPlay::load_weapon_model(std::string_view name, GameFiles&, ClientRenderer&,
-                                                             Console& console) {
-    log_.loads.push_back(fmt::format("weapon {}", name));
+std::optional<WeaponModel> FakeClientPlay::load_weapon_model(std::string_view name, std::string_view flash,
+                                                             GameFiles&, ClientRenderer&, Console& console) {
+    log_.loads.push_back(flash.empty() ? fmt::format("weapon {}", name) : fmt::format("weapon {} flash {}", name, flash));
     if (!log_.weapon_models.contains(std::string(name))) {
         console_print(console, fmt::format("weapon model {}: no such model", name));
         return std::nullopt;

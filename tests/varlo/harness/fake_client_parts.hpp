@@ -84,6 +84,7 @@ public:
     // The frame's size in the clear colour, opaque.
     Result<CapturedFrame> capture_frame() override;
     Status end_frame() override;
+    std::pair<std::uint32_t, std::uint32_t> size() const override { return log_.size; }
     std::optional<float> gpu_ms() const override { return log_.gpu_ms; }
 
 private:
@@ -106,8 +107,8 @@ public:
     explicit FakeClientPlay(FakePlayLog& log) : log_(log) {}
     Result<PlayerModel> load_player_model(std::string_view name, std::string_view skin, GameFiles& files,
                                           ClientRenderer& renderer) override;
-    std::optional<WeaponModel> load_weapon_model(std::string_view name, GameFiles& files, ClientRenderer& renderer,
-                                                 Console& console) override;
+    std::optional<WeaponModel> load_weapon_model(std::string_view name, std::string_view flash, GameFiles& files,
+                                                 ClientRenderer& renderer, Console& console) override;
     DemoListing new_demo_listing() override { return {}; }
 
 private:
