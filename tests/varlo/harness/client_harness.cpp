@@ -7,6 +7,7 @@ namespace varlo::testing {
 ClientHarness::ClientHarness() {
     environment.set("HOME", home.path().string());
     environment.unset("LOCALAPPDATA");
+    display.clock = &clock;
 }
 
 ClientSystem ClientHarness::system() {

@@ -31,6 +31,7 @@ Status FakeRenderer::upload_world(std::span<const WorldMeshVertex> mesh, std::sp
 }
 
 void FakeRenderer::begin_frame(std::array<float, 4> clear_colour) {
+    if (log_.clock != nullptr) log_.clock->advance(log_.frame_work);
     log_.clear_colour = clear_colour;
     log_.calls.push_back(fmt::format("begin {} {} {} {}", clear_colour[0], clear_colour[1], clear_colour[2],
                                      clear_colour[3]));

@@ -55,6 +55,10 @@ struct FakeDisplayLog {
     std::optional<float> gpu_ms;
     std::map<std::string, std::string> failures;  // call name -> error text
     std::vector<std::size_t> uploaded_meshes;     // vertex counts
+    // The frame's work as the clock sees it: begin_frame moves the clock on
+    // by this much.
+    FakeClock* clock = nullptr;
+    std::chrono::nanoseconds frame_work{0};
 };
 
 class FakeWindow final : public ClientWindow {
