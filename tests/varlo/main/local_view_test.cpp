@@ -1,0 +1,140 @@
+#include "varlo/main/local_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/cvar.hpp"
+#include "tests/varlo/harness/client_harness.hpp"
+#include "varlo/main/client_app.hpp"
+
+namespace varlo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ClientHarness;
+using testing::console_lines;
+
+MoveState at_height(float z, float ms_since_step, bool locked = false) {
+    MoveState state;
+    state.origin.z = z;
+    state.ms_since_step = ms_since_step;
+    state.locked = locked;
+    return state;
+}
+
+const Instant start = Instant{} + 10s;
+
+TEST(StepSmoothing, AStairLowersTheEyeAndItComesBackIn200Ms) {
+    StepSmoothing smoothing;
+    update_step_smoothing(smoothing, at_height(24, 60000), start, true);
+    update_step_smoothing(smoothing, at_height(40, 0), start + 8ms, false);
+    EXPECT_FLOAT_EQ(step_eye_drop(smoothing, start + 8ms), 16.0f);
+    EXPECT_FLOAT_EQ(step_eye_drop(smoothing, start + 108ms), 8.0f);
+    EXPECT_FLOAT_EQ(step_eye_drop(smoothing, start + 208ms), 0.0f);
+    EXPECT_FLOAT_EQ(step_eye_drop(smoothing, start + 1s), 0.0f);
+}
+
+TEST(StepSmoothing, StepsAddUpToAtMost32) {
+    StepSmoothing smoothing;
+    update_step_smoothing(smoothing, at_height(0, 60000), start, true);
+    update_step_smoothing(smoothing, at_height(16, 0), start + 10ms, false);
+    update_step_smoothing(smoothing, at_height(16, 50), start + 60ms, false);
+    update_step_smoothing(smoothing, at_height(34, 0), start + 110ms, false);
+    // 18 + 16 x (1 - 0.1 / 0.2) = 26
+    EXPECT_FLOAT_EQ(step_eye_drop(smoothing, start + 110ms), 26.0f);
+    update_step_smoothing(smoothing, at_height(34, 1), start + 111ms, false);
+    update_step_smoothing(smoothing, at_height(52, 0), start + 112ms, false);
+    EXPECT_FLOAT_EQ(step_eye_drop(smoothing, start + 112ms), 32.0f);
+}
+
+TEST(StepSmoothing, FallsJumpPadsAndBigRisesAreNoSteps) {
+    struct Case {
+        const char* name;
+        MoveState after;
+    };
+    for (const Case& c : {Case{"jump pad: the step timer did not restart", at_height(20, 508)},
+                          Case{"fall", at_height(-30, 0)}, Case{"more than 32 units", at_height(33, 0)},
+                          Case{"locked", at_height(16, 0, true)}}) {
+        StepSmoothing smoothing;
+        update_step_smoothing(smoothing, at_height(0, 500), start, true);
+        update_step_smoothing(smoothing, c.after, start + 8ms, false);
+        EXPECT_EQ(smoothing.last_step_up, std::nullopt) << c.name;
+        EXPECT_EQ(step_eye_drop(smoothing, start + 8ms), 0.0f) << c.name;
+    }
+}
+
+TEST(StepSmoothing, TheFirstFrameOnlyTakesItsReference) {
+    StepSmoothing smoothing;
+    update_step_smoothing(smoothing, at_height(16, 0), start, true);
+    EXPECT_EQ(smoothing.last_step_up, std::nullopt);
+    EXPECT_EQ(smoothing.previous_z, 16.0f);
+}
+
+TEST(StepSmoothing, ALockedViewClearsIt) {
+    StepSmoothing smoothing;
+    update_step_smoothing(smoothing, at_height(0, 100), start, true);
+    update_step_smoothing(smoothing, at_height(16, 0), start + 8ms, false);
+    ASSERT_TRUE(smoothing.last_step_up.has_value());
+    update_step_smoothing(smoothing, at_height(32, 0, true), start + 16ms, false);
+    EXPECT_EQ(smoothing.last_step_up, std::nullopt);
+    EXPECT_EQ(step_eye_drop(smoothing, start + 16ms), 0.0f);
+}
+
+class LightningModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness.play.weapon_models = {"gauntlet", "lightning", "railgun"};
+        app = harness.started();
+        ASSERT_NE(app, nullptr);
+        harness.play.loads.clear();
+    }
+    void set(std::string_view name, std::string_view value) {
+        set_cvar(app->console, *find_cvar(app->console, name), value);
+    }
+    std::size_t lines_saying(std::string_view text) {
+        const std::vector<std::string> lines = console_lines(*app);
+        return static_cast<std::size_t>(std::ranges::count(lines, text));
+    }
+
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app;
+};
+
+TEST_F(LightningModel, SpacesMeanTheDefault) {
+    set("cg_lgmodel", "   ");
+    update_lightning_model(*app);
+    EXPECT_TRUE(harness.play.loads.empty()) << "the loaded pair already is (lightning, none)";
+}
+
+TEST_F(LightningModel, AnUnknownNameFallsBackOnce) {
+    set("cg_lgmodel", "nosuchgun");
+    update_lightning_model(*app);
+    update_lightning_model(*app);
+    EXPECT_EQ(harness.play.loads, (std::vector<std::string>{"weapon nosuchgun", "weapon lightning"}));
+    EXPECT_EQ(lines_saying("weapon model nosuchgun: no such model"), 1u);
+    EXPECT_EQ(lines_saying("lightning gun: using lightning instead"), 1u);
+    EXPECT_EQ(app->lightning_model_name, "lightning");
+    ASSERT_TRUE(app->lightning_model.has_value());
+}
+
+TEST_F(LightningModel, AChangedFlashReloadsWithItsLine) {
+    set("cg_lgflash", " railgun ");
+    update_lightning_model(*app);
+    EXPECT_EQ(harness.play.loads, (std::vector<std::string>{"weapon lightning flash railgun"}));
+    EXPECT_EQ(lines_saying("lightning gun: lightning, flash railgun"), 1u);
+    set("cg_lgmodel", "railgun");
+    set("cg_lgflash", "");
+    update_lightning_model(*app);
+    EXPECT_EQ(lines_saying("lightning gun: railgun"), 1u);
+    EXPECT_EQ(app->lightning_model_name, "railgun");
+}
+
+TEST(LocalView, OfflineIsTheLocalPlayer) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    const MoveState view = setup_local_player(*app, UserCmd{});
+    EXPECT_EQ(view, player(*app->game, 0)->move);
+}
+
+}  // namespace
+}  // namespace varlo
