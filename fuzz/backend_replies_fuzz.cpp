@@ -1,7 +1,8 @@
-// What the dedicated server reads from the backend: the signing key, the
-// master's answer, fight and rating replies, and the texts of them that reach
-// console lines and players. None may crash; a key that reads must be a curve
-// point that reads back the same, and the texts must stay printable and fit.
+// What the dedicated server and the client read from the backend: the
+// signing key, the master's answer, fight and rating replies, the account
+// records, and the texts of them that reach console lines and players. None
+// may crash; a key that reads must be a curve point that reads back the
+// same, and the texts must stay printable and fit.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "fuzz/fuzz_input.hpp"
 #include "net/connection.hpp"
 #include "net/crypto.hpp"
+#include "server/backend/account_records.hpp"
 #include "server/backend/backend_records.hpp"
 #include "server/backend/backend_requests.hpp"
 #include "server/host/broadcast_text.hpp"
@@ -29,6 +31,12 @@ bool has_control_character(std::string_view text) {
 
 void check_rating(const std::optional<RatingReply>& reply) {
     if (reply) (void)rating_of(*reply);
+}
+
+// A reader's failure quotes the body; in a console line it must stay clean.
+template <typename T>
+void check_account_record(const Result<T>& read) {
+    if (!read) fuzz::check(!has_control_character(log_safe_reply(read.error())), "a reader's failure with a control character");
 }
 
 }  // namespace
@@ -54,6 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_rating(fight.a);
     check_rating(fight.b);
     check_rating(read_rating_lookup(body));
+
+    check_account_record(read_signed_in(body));
+    check_account_record(read_me(body));
+    check_account_record(read_join_ticket(body));
+    if (const Result<Leaderboard> board = read_leaderboard(body)) {
+        for (const LeaderboardRow& row : board->players) (void)rating_of(RatingReply{row.rating, false, row.peak, std::nullopt});
+    } else {
+        check_account_record(board);
+    }
+    check_account_record(read_browser_start(body));
+    check_account_record(read_server_list(body));
 
     const std::string logged = log_safe_reply(body);
     fuzz::check(!has_control_character(logged), "a logged reply with a control character");

@@ -83,12 +83,13 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return content;
 }
 
-Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+    const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
     std::filesystem::path temporary;
     int fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
         temporary = temporary_path_beside(path, attempt);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) return failure(system_error_text(errno));
     }
     FileDescriptor file(fd);
@@ -96,6 +97,9 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
         ::unlink(temporary.c_str());
         return failure(system_error_text(error));
     };
+    // A umask that takes away the owner's own bits would leave a secret the
+    // program cannot read back; set the mode exactly, still before any byte.
+    if (access == FileAccess::owner_only && ::fchmod(file.get(), mode) != 0) return give_up(errno);
     if (Status written = write_all(file.get(), bytes); !written) {
         ::unlink(temporary.c_str());
         return written;

@@ -14,10 +14,17 @@ namespace varlo {
 // refused so that a read never blocks.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Who may read a file that replace_file_contents writes: everyone the umask
+// lets (configs, lists), or its owner alone (secrets such as a sign-in token).
+enum class FileAccess { shared, owner_only };
+
 // Replaces the file's content so that a crash at any moment leaves either the
 // old file or the new one, never a part: the bytes go to a new file in the
 // same folder, reach the disk, and that file is then renamed over the old one.
-// The error is the system's text for the step that failed.
-Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
+// An owner-only file is created with mode 0600 before its first byte, so no
+// other user ever sees a moment where it can be read; the umask cannot widen
+// it. The error is the system's text for the step that failed.
+Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
+                             FileAccess access = FileAccess::shared);
 
 }  // namespace varlo

@@ -125,6 +125,7 @@ Renderer::Renderer(Renderer&& other) noexcept
       lines(std::exchange(other.lines, LinePipeline{})),
       models(std::exchange(other.models, ModelPipeline{})),
       post(std::exchange(other.post, PostPipeline{})),
+      preview(std::exchange(other.preview, std::nullopt)),
       window_(other.window_),
       context_(std::exchange(other.context_, nullptr)),
       targets_(std::exchange(other.targets_, std::nullopt)),
@@ -151,6 +152,7 @@ Renderer& Renderer::operator=(Renderer&& other) noexcept {
         lines = std::exchange(other.lines, LinePipeline{});
         models = std::exchange(other.models, ModelPipeline{});
         post = std::exchange(other.post, PostPipeline{});
+        preview = std::exchange(other.preview, std::nullopt);
         window_ = other.window_;
         context_ = std::exchange(other.context_, nullptr);
         targets_ = std::exchange(other.targets_, std::nullopt);
@@ -310,6 +312,9 @@ void release_renderer(Renderer& renderer) {
     // GL objects go while their context is current; the context goes last.
     SDL_GL_MakeCurrent(renderer.window_, renderer.context_);
     renderer.release_targets();
+    // Before the UI table goes: it decides whether the preview's colour
+    // texture is still the table's to delete.
+    release_preview_target(renderer);
     release_ui_pipeline(renderer.ui);
     release_world_pipeline(renderer.world);
     release_sky_pipeline(renderer.sky);

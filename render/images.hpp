@@ -2,7 +2,8 @@
 
 // The pixel records handed to and from the renderer: an RGBA8 image (rows
 // top to bottom, 4 x width bytes each, no padding), the six sky faces in the
-// sky pass's layer order, a captured frame (alpha always 255), and the
+// sky pass's layer order, a captured frame (the window's with alpha 255, the
+// model preview's with its alpha as drawn), and the
 // TextureId that names an entry of the renderer's texture list.
 
 #include <array>

@@ -12,7 +12,7 @@
 // asked, end_frame (timer end, present). Only the window's thread uses it.
 // Entry points: Renderer::create, resize, check_fullscreen, set_fullscreen,
 // begin_frame, end_frame, release_renderer; textures and captures in
-// render/textures.hpp.
+// render/textures.hpp, the model preview in render/preview.hpp.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +27,7 @@
 #include "render/line_pass.hpp"
 #include "render/model_pass.hpp"
 #include "render/post_pass.hpp"
+#include "render/preview.hpp"
 #include "render/sky_pass.hpp"
 #include "render/ui_pass.hpp"
 #include "render/world_pass.hpp"
@@ -96,6 +97,8 @@ public:
     LinePipeline lines;
     ModelPipeline models;
     PostPipeline post;
+    // The model preview's target: absent until the first render_preview.
+    std::optional<PreviewTarget> preview;
 
     friend void release_renderer(Renderer& renderer);
 

@@ -2,11 +2,15 @@
 // 1280x720 and prints one line per input item of each frame, then each UI
 // toolkit event made from it, so a test can drive real input (xdotool under
 // Xvfb) and read what the program would see. Ends with "quit" and status 0.
-//   input_probe [--capture] [--clipboard TEXT] [--no-autorepeat]
+//   input_probe [--capture] [--clipboard TEXT] [--no-autorepeat] [--display-mode WxH]
 // --capture captures the cursor every frame; --clipboard sets the clipboard
 // before the first frame; --no-autorepeat turns the X server's key repeat
 // off, so a key held longer than the repeat delay on a busy machine (a
 // modifier across several xdotool steps) cannot add presses a test did not make.
+// --display-mode asks for the mode nearest W x H once the window shows, holds
+// it through one exclusive fullscreen, then restores the desktop mode:
+// "display mode W H" or "display mode error TEXT", then "display mode
+// restored W H" (or "display mode restored error TEXT").
 
 #include <SDL.h>
 
@@ -18,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "platform/sdl/clipboard.hpp"
+#include "platform/sdl/display_mode.hpp"
 #include "platform/sdl/window.hpp"
 #include "ui/input_events.hpp"
 #include "tools/x_key_repeat.hpp"
@@ -85,11 +90,56 @@ void print_frame(const WindowState& frame) {
     for (const ui::InputEvent& event : events) print_ui_event(event);
 }
 
+// "WxH" with two positive decimal numbers.
+std::optional<DisplaySize> read_display_size(std::string_view text) {
+    const std::size_t cross = text.find('x');
+    if (cross == std::string_view::npos) return std::nullopt;
+    const auto number = [](std::string_view digits) -> std::optional<std::uint32_t> {
+        if (digits.empty() || digits.size() > 5) return std::nullopt;
+        std::uint32_t value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        if (value == 0) return std::nullopt;
+        return value;
+    };
+    const std::optional<std::uint32_t> width = number(text.substr(0, cross));
+    const std::optional<std::uint32_t> height = number(text.substr(cross + 1));
+    if (!width || !height) return std::nullopt;
+    return DisplaySize{*width, *height};
+}
+
+void print_display_result(std::string_view what, const Result<DisplaySize>& result) {
+    if (result) {
+        fmt::print("display mode {}{} {}\n", what, result->first, result->second);
+    } else {
+        fmt::print("display mode {}error {}\n", what, result.error());
+    }
+}
+
+// The mode as the client takes it: chosen, in force for one exclusive
+// fullscreen, then the desktop mode back.
+void probe_display_mode(Window& window, DisplaySize request) {
+    const Result<DisplaySize> set = set_display_mode(window, request);
+    print_display_result("", set);
+    if (set) {
+        if (SDL_SetWindowFullscreen(window.handle(), SDL_WINDOW_FULLSCREEN) != 0) {
+            fmt::print(stderr, "fullscreen: {}\n", SDL_GetError());
+        }
+        pump_window_messages(window);
+        SDL_SetWindowFullscreen(window.handle(), 0);
+    }
+    print_display_result("restored ", set_display_mode(window, std::nullopt));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool capture = false;
     std::optional<std::string> clipboard;
+    std::optional<std::string_view> display_mode_text;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--capture") {
@@ -98,10 +148,19 @@ int main(int argc, char** argv) {
             clipboard = argv[++i];
         } else if (argument == "--no-autorepeat") {
             turn_off_x_key_repeat();
+        } else if (argument == "--display-mode" && i + 1 < argc) {
+            display_mode_text = argv[++i];
         } else {
-            fmt::print(stderr, "usage: input_probe [--capture] [--clipboard TEXT] [--no-autorepeat]\n");
+            fmt::print(stderr,
+                       "usage: input_probe [--capture] [--clipboard TEXT] [--no-autorepeat] [--display-mode WxH]\n");
             return 2;
         }
+    }
+    const std::optional<DisplaySize> display_mode =
+        display_mode_text ? read_display_size(*display_mode_text) : std::nullopt;
+    if (display_mode_text && !display_mode) {
+        fmt::print(stderr, "--display-mode takes WxH, not {}\n", *display_mode_text);
+        return 2;
     }
     Result<Window> window = create_window(1280, 720);
     if (!window) {
@@ -112,6 +171,7 @@ int main(int argc, char** argv) {
     SDL_ShowWindow(window->handle());
     SDL_RaiseWindow(window->handle());
     SDL_SetWindowInputFocus(window->handle());
+    if (display_mode) probe_display_mode(*window, *display_mode);
     for (;;) {
         if (capture) set_cursor_captured(*window, true);
         const WindowState frame = pump_window_messages(*window);

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "net/crypto.hpp"
 #include "platform/fatal.hpp"
 
@@ -19,6 +22,23 @@ std::string lower(std::string text) {
 }
 
 constexpr std::string_view rating_1500 = R"({"rating":1500,"provisional":true,"peak":1500)";
+
+// The connection key a join-ticket request names, if it names one.
+std::optional<Key32> requested_key(std::string_view body) {
+    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    auto key = value.find("key");
+    if (key == value.end() || !key->is_string()) return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes = decode_hex(key->get<std::string>());
+    if (!bytes || bytes->size() != Key32{}.size()) return std::nullopt;
+    Key32 parsed{};
+    std::copy(bytes->begin(), bytes->end(), parsed.begin());
+    return parsed;
+}
+
+std::string signed_in_body() {
+    return fmt::format(R"({{"token":"{}","name":"{}"}})", test_session_token, test_account_name);
+}
 
 }  // namespace
 
@@ -61,7 +81,20 @@ LocalBackend::LocalBackend(std::optional<TestCertificate> certificate) : tls_(ce
     server_->Post("/servers/heartbeat", route(Endpoint::heartbeat));
     server_->Post("/servers/leave", route(Endpoint::leave));
     server_->Post("/ranked/fight", route(Endpoint::fight));
+    server_->Get("/me", route(Endpoint::me));
+    server_->Post("/auth/logout", route(Endpoint::logout));
+    server_->Post("/auth/ticket", route(Endpoint::join_ticket));
+    server_->Post("/auth/steam", route(Endpoint::steam_sign_in));
+    server_->Post("/auth/browser", route(Endpoint::browser_start));
+    server_->Get(R"(/auth/browser/([^/]+))", route(Endpoint::browser_poll));
+    // Before the rating look-up, whose pattern it also fits.
+    server_->Get(R"(/ranked/([^/]+)/leaderboard)", route(Endpoint::leaderboard));
     server_->Get(R"(/ranked/([^/]+)/([^/]+))", route(Endpoint::rating));
+    // Every other request is recorded too, and may be given a reply by path.
+    server_->Get(".*", route(Endpoint::other));
+    server_->Post(".*", route(Endpoint::other));
+    server_->Put(".*", route(Endpoint::other));
+    server_->Delete(".*", route(Endpoint::other));
     int port = server_->bind_to_any_port("127.0.0.1");
     if (port <= 0) fatal("the local backend could not bind a port");
     port_ = static_cast<std::uint16_t>(port);
@@ -90,7 +123,7 @@ std::string LocalBackend::base() const {
     return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
-EndpointReply LocalBackend::default_reply(Endpoint endpoint) const {
+EndpointReply LocalBackend::default_reply(Endpoint endpoint, const RecordedRequest& request) const {
     EndpointReply reply;
     switch (endpoint) {
     case Endpoint::pubkey:
@@ -109,6 +142,37 @@ EndpointReply LocalBackend::default_reply(Endpoint endpoint) const {
     case Endpoint::rating:
         reply.body = std::string(rating_1500) + "}";
         break;
+    case Endpoint::me:
+        reply.body = fmt::format(R"({{"name":"{}"}})", test_account_name);
+        break;
+    case Endpoint::logout:
+        break;
+    case Endpoint::join_ticket:
+        if (std::optional<Key32> key = requested_key(request.body)) {
+            const std::uint64_t expiry = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                    .count() + 3600);
+            reply.body = fmt::format(R"({{"ticket":"{}"}})",
+                                     minter_.ticket(*key, test_account_steam_id, test_account_name, expiry));
+        } else {
+            reply.status = 400;
+            reply.body = R"({"error":"no key"})";
+        }
+        break;
+    case Endpoint::leaderboard:
+        reply.body = R"({"players":[],"me":null})";
+        break;
+    case Endpoint::steam_sign_in:
+    case Endpoint::browser_poll:
+        reply.body = signed_in_body();
+        break;
+    case Endpoint::browser_start:
+        reply.body = fmt::format(R"({{"code":"test-code","url":"{}/sign-in/test-code"}})", base());
+        break;
+    case Endpoint::other:
+        reply.status = 404;
+        reply.body = R"({"error":"not found"})";
+        break;
     }
     return reply;
 }
@@ -124,9 +188,25 @@ void LocalBackend::reset_reply(Endpoint endpoint) {
 }
 
 EndpointReply LocalBackend::reply_of(Endpoint endpoint) const {
+    return reply_for(endpoint, RecordedRequest{});
+}
+
+EndpointReply LocalBackend::reply_for(Endpoint endpoint, const RecordedRequest& request) const {
     std::lock_guard lock(mutex_);
+    if (auto by_path = path_replies_.find({request.method, request.path}); by_path != path_replies_.end())
+        return by_path->second;
     auto found = replies_.find(endpoint);
-    return found != replies_.end() ? found->second : default_reply(endpoint);
+    return found != replies_.end() ? found->second : default_reply(endpoint, request);
+}
+
+void LocalBackend::set_path_reply(std::string method, std::string path, EndpointReply reply) {
+    std::lock_guard lock(mutex_);
+    path_replies_[{std::move(method), std::move(path)}] = std::move(reply);
+}
+
+void LocalBackend::on_request(std::function<void(const RecordedRequest&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 std::vector<RecordedRequest> LocalBackend::requests() const {
@@ -152,14 +232,21 @@ bool LocalBackend::wait_for_requests(std::size_t count, std::chrono::millisecond
 }
 
 void LocalBackend::handle(Endpoint endpoint, const httplib::Request& request, httplib::Response& response) {
-    RecordedRequest recorded{request.method, request.path, request.body, {}, std::chrono::steady_clock::now()};
+    RecordedRequest recorded{request.method, request.path, request.target, request.body, {},
+                             std::chrono::steady_clock::now()};
     for (const auto& [name, value] : request.headers) {
         // The library adds these for its own bookkeeping; they were not sent.
         if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
             continue;
         recorded.headers.emplace(lower(name), value);
     }
-    EndpointReply reply = reply_of(endpoint);
+    EndpointReply reply = reply_for(endpoint, recorded);
+    std::function<void(const RecordedRequest&)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = observer_;
+    }
+    if (observer) observer(recorded);
     {
         std::unique_lock lock(mutex_);
         requests_.push_back(std::move(recorded));

@@ -1,16 +1,18 @@
 #pragma once
 
 // A backend on this machine for tests: it serves every endpoint the
-// dedicated server calls over HTTPS with a certificate of its own, answers as
-// each test sets it (status, body, delays, chunked or broken bodies,
-// redirects), keeps every request it received, and signs join tickets with
-// the key its /auth/pubkey hands out.
+// dedicated server and the client call over HTTPS with a certificate of its
+// own, answers as each test sets it (per endpoint or per method and path:
+// status, body, delays, chunked or broken bodies, redirects), keeps every
+// request it received (any path), tells an observer of each, and signs join
+// tickets with the key its /auth/pubkey hands out.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,7 +47,21 @@ enum class Endpoint {
     leave,      // POST /servers/leave
     fight,      // POST /ranked/fight
     rating,     // GET /ranked/{mode}/{steam id}
+    // The client's calls.
+    me,              // GET /me
+    logout,          // POST /auth/logout
+    join_ticket,     // POST /auth/ticket
+    leaderboard,     // GET /ranked/{mode}/leaderboard
+    steam_sign_in,   // POST /auth/steam
+    browser_start,   // POST /auth/browser
+    browser_poll,    // GET /auth/browser/{code}
+    other,           // any other path: 404 unless a reply was set for it
 };
+
+// The account the default replies speak for.
+inline constexpr std::string_view test_account_name = "ann";
+inline constexpr std::uint64_t test_account_steam_id = 76561198000000001u;
+inline constexpr std::string_view test_session_token = "test-token";
 
 // How one endpoint answers.
 struct EndpointReply {
@@ -60,7 +76,8 @@ struct EndpointReply {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;
+    std::string path;    // without the query
+    std::string target;  // as the request line gave it, query included
     std::string body;
     std::multimap<std::string, std::string> headers;
     std::chrono::steady_clock::time_point received;
@@ -83,10 +100,21 @@ public:
 
     // The answer of an endpoint from now on; reset_reply brings back the
     // default: the key's hex text, "{}" for a heartbeat, an empty leave reply,
-    // ratings of 1500 for fights and look-ups.
+    // ratings of 1500 for fights and look-ups; for the client, the test
+    // account's name for /me, an empty logout reply, a ticket signed for the
+    // key the request names (400 when it names none), an empty leaderboard,
+    // the test token and name for both sign-ins, and a browser start whose
+    // code is "test-code".
     void set_reply(Endpoint endpoint, EndpointReply reply);
     void reset_reply(Endpoint endpoint);
     EndpointReply reply_of(Endpoint endpoint) const;
+
+    // The answer to one method and path (no query) from now on, whatever
+    // endpoint the path belongs to; it wins over set_reply.
+    void set_path_reply(std::string method, std::string path, EndpointReply reply);
+
+    // Called with every request as it is recorded, on the serving thread.
+    void on_request(std::function<void(const RecordedRequest&)> observer);
 
     std::vector<RecordedRequest> requests() const;
     // The requests to one path, in arrival order.
@@ -105,7 +133,8 @@ public:
 
 private:
     void handle(Endpoint endpoint, const httplib::Request& request, httplib::Response& response);
-    EndpointReply default_reply(Endpoint endpoint) const;
+    EndpointReply default_reply(Endpoint endpoint, const RecordedRequest& request) const;
+    EndpointReply reply_for(Endpoint endpoint, const RecordedRequest& request) const;
 
     TicketMinter minter_;
     bool tls_ = false;
@@ -118,6 +147,8 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::map<Endpoint, EndpointReply> replies_;
+    std::map<std::pair<std::string, std::string>, EndpointReply> path_replies_;
+    std::function<void(const RecordedRequest&)> observer_;
     std::vector<RecordedRequest> requests_;
 };
 

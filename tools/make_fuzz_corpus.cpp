@@ -340,6 +340,10 @@ void backend_seeds() {
                R"({"a":{"rating":1512.5,"provisional":false,"peak":2210,"change":12.5},)"
                R"("b":{"rating":"x","provisional":true}})");
     write_seed("backend_replies", "rating", R"({"rating":-4,"provisional":true,"peak":1e300} )");
+    write_seed("backend_replies", "leaderboard",
+               R"({"players":[{"position":1,"name":"ann","rating":2251.5,"peak":2300},[2,"b\u001b",1e9,null]],)"
+               R"("me":[null,1480,true,2412],"x":{"y":[[]]}})");
+    write_seed("backend_replies", "signed_in_array", R"(["tok","ann"])");
 }
 
 void model_seeds() {

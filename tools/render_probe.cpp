@@ -15,7 +15,13 @@
 // drawn through the toolkit adapter and the UI pass before the post pass:
 // "ui" {"ppp": pixels per point, "rects": [{"rect": [x, y, w, h] points,
 // "colour": [r, g, b, a] straight, "clip": [x0, y0, x1, y1] points}],
-// "text": [{"at": [x, y], "text": "..."}]}.
+// "text": [{"at": [x, y], "text": "..."}], "font": a value of the font
+// setting (a file of the data folder's fonts folder under HOME; "" for the
+// built-in font; absent: the toolkit's own font), "prompt": a label for the
+// menus' prompt line along the bottom, "reveal": {"duration", "lead",
+// "elapsed"} seconds of a scrambled reveal over the texts and the prompt}.
+// Prints the font setting's console lines after the window is made, and
+// one `shown "TEXT"` line per text the captured frame submitted, as drawn.
 // "models": a list of
 // {"player": folder, "skin" (default "default"), or "weapon": folder;
 // "origin"; the pose angles "legs_yaw", "torso_yaw", "head_yaw",
@@ -29,7 +35,15 @@
 // "mesh N vertices, L lightmap pages" for a map, "resize W H ok|error TEXT"
 // for a resize, then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER
 // defaults to offscreen.
+// "preview" {"view_proj", "models" (as the scene's, needing "game"), "clear"
+// (default the menu's grey 0.07, 0.07, 0.07, 1)} draws the model preview
+// after each present and writes its last image beside the output as
+// OUT-preview.png (OUT being the output's name without ".png"); the UI
+// shows it as an image at "ui" {"preview_at": [x, y, w, h] points}, one
+// frame late as in the client, so its first frame has none.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,17 +54,22 @@
 #include <stb/stb_image_write.h>
 #include <nlohmann/json.hpp>
 
+#include "common/data_folder.hpp"
 #include "common/game_files.hpp"
 #include "model/image.hpp"
 #include "model/player_part.hpp"
 #include "model/posing.hpp"
 #include "platform/sdl/window.hpp"
 #include "render/post_pass.hpp"
+#include "render/preview.hpp"
 #include "render/renderer.hpp"
 #include "render/scene.hpp"
 #include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
+#include "ui/fonts.hpp"
+#include "ui/menu_prompt.hpp"
+#include "ui/reveal_scope.hpp"
 #include "ui/toolkit.hpp"
 #include "tests/render/model_draws.hpp"
 #include "world/bsp.hpp"
@@ -69,11 +88,31 @@ struct ProbeText {
     std::array<float, 2> at{};
     std::string text;
 };
+struct ProbeReveal {
+    float duration = 0;
+    float lead = 0;
+    float elapsed = 0;
+};
 struct ProbeUi {
     float ppp = 1.0f;
     std::vector<ProbeRect> rects;
     std::vector<ProbeText> texts;
+    std::optional<std::array<float, 4>> preview_at;
+    std::optional<std::string> font;
+    std::optional<std::string> prompt;
+    std::optional<ProbeReveal> reveal;
 };
+
+// The font, prompt and reveal keys of the "ui" block.
+void read_probe_ui_text(const nlohmann::json& ui, ProbeUi& probe) {
+    if (ui.contains("font")) probe.font = ui.at("font").get<std::string>();
+    if (ui.contains("prompt")) probe.prompt = ui.at("prompt").get<std::string>();
+    if (ui.contains("reveal")) {
+        const nlohmann::json& reveal = ui.at("reveal");
+        probe.reveal = ProbeReveal{reveal.at("duration").get<float>(), reveal.at("lead").get<float>(),
+                                   reveal.at("elapsed").get<float>()};
+    }
+}
 
 struct ProbeModel {
     std::optional<std::string> player;
@@ -116,6 +155,22 @@ ProbeModel read_model(const nlohmann::json& json) {
     return model;
 }
 
+struct ProbePreview {
+    Matrix4 view_proj{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<ProbeModel> models;
+    std::array<float, 4> clear{0.07f, 0.07f, 0.07f, 1.0f};
+};
+
+ProbePreview read_preview(const nlohmann::json& json) {
+    ProbePreview preview;
+    if (json.contains("view_proj")) preview.view_proj = json.at("view_proj").get<Matrix4>();
+    if (json.contains("models")) {
+        for (const auto& m : json.at("models")) preview.models.push_back(read_model(m));
+    }
+    if (json.contains("clear")) preview.clear = json.at("clear").get<std::array<float, 4>>();
+    return preview;
+}
+
 struct Scene {
     std::uint32_t width = 64;
     std::uint32_t height = 48;
@@ -141,6 +196,7 @@ struct Scene {
     std::optional<ProbeUi> ui;
     std::vector<ProbeModel> models;
     float outline_width = 0;
+    std::optional<ProbePreview> preview;
 };
 
 Result<Scene> read_scene(const char* path) {
@@ -200,23 +256,26 @@ Result<Scene> read_scene(const char* path) {
                                            r.at("clip").get<std::array<float, 4>>()});
                 }
             }
+            if (ui.contains("preview_at")) probe.preview_at = ui.at("preview_at").get<std::array<float, 4>>();
             if (ui.contains("text")) {
                 for (const auto& t : ui.at("text")) {
                     probe.texts.push_back({t.at("at").get<std::array<float, 2>>(), t.at("text").get<std::string>()});
                 }
             }
+            read_probe_ui_text(ui, probe);
         }
         if (json.contains("models")) {
             for (const auto& m : json.at("models")) scene.models.push_back(read_model(m));
         }
         if (json.contains("outline_width")) scene.outline_width = json.at("outline_width").get<float>();
+        if (json.contains("preview")) scene.preview = read_preview(json.at("preview"));
     } catch (const nlohmann::json::exception& error) {
         return failure(fmt::format("bad scene: {}", error.what()));
     }
     if (scene.frames < 1) return failure("a scene needs at least one frame");
     if (!scene.game &&
         ((scene.map && *scene.map != "square") || scene.floor_image || scene.wall_image || scene.sky || scene.shadow_image ||
-         !scene.models.empty())) {
+         !scene.models.empty() || (scene.preview && !scene.preview->models.empty()))) {
         return failure("a map file or an image needs \"game\"");
     }
     return scene;
@@ -360,12 +419,13 @@ Result<std::vector<ModelDraw>> weapon_draws(Renderer& renderer, const GameFileRe
     return draws;
 }
 
-Result<std::vector<ModelDraw>> prepare_models(Renderer& renderer, const Scene& scene) {
+Result<std::vector<ModelDraw>> prepare_models(Renderer& renderer, const std::optional<std::string>& game,
+                                              const std::vector<ProbeModel>& models) {
     std::vector<ModelDraw> draws;
-    if (scene.models.empty()) return draws;
-    GameFiles files = build_game_files(std::filesystem::path(*scene.game) / "baseq3", *scene.game);
+    if (models.empty()) return draws;
+    GameFiles files = build_game_files(std::filesystem::path(*game) / "baseq3", *game);
     const GameFileReader reader = game_file_reader(files);
-    for (const ProbeModel& probe : scene.models) {
+    for (const ProbeModel& probe : models) {
         if (!probe.player && !probe.weapon) return failure("a model needs \"player\" or \"weapon\"");
         Result<std::vector<ModelDraw>> made =
             probe.player ? player_draws(renderer, reader, probe) : weapon_draws(renderer, reader, probe);
@@ -380,11 +440,81 @@ Result<std::vector<ModelDraw>> prepare_models(Renderer& renderer, const Scene& s
     return draws;
 }
 
+// The preview's image where the UI was asked to show it.
+void add_preview_image(ImDrawList* draw, const ProbeUi& probe) {
+    if (!probe.preview_at) return;
+    const auto [x, y, w, h] = *probe.preview_at;
+    draw->AddImage(ui::ui_texture_id(preview_texture_key), {x, y}, {x + w, y + h});
+}
+
+// "OUT.png" becomes "OUT-preview.png"; any other name gains "-preview.png".
+std::string preview_path(std::string_view out) {
+    if (out.ends_with(".png")) out.remove_suffix(4);
+    return fmt::format("{}-preview.png", out);
+}
+
+Status write_png(const std::string& path, const CapturedFrame& frame) {
+    const int stride = static_cast<int>(frame.width) * 4;
+    if (stbi_write_png(path.c_str(), static_cast<int>(frame.width), static_cast<int>(frame.height), 4,
+                       frame.rgba.data(), stride) == 0) {
+        return failure(fmt::format("cannot write {}", path));
+    }
+    return {};
+}
+
+Status write_preview(const Renderer& renderer, std::string_view out) {
+    Result<CapturedFrame> image = capture_preview(renderer);
+    if (!image) return failure(image.error());
+    return write_png(preview_path(out), *image);
+}
+
 }  // namespace
 
-// One toolkit frame of the probe's rectangles and texts, painted.
-Status paint_probe_ui(Renderer& renderer, ui::UiContext& context, const ProbeUi& probe) {
+// The fonts as the client installs them at start-up, then the font
+// setting's value applied; its console lines printed.
+void install_probe_fonts(ui::UiContext& context, const ProbeUi& probe) {
+    if (!probe.font) return;
+    ui::install_fonts(context, std::nullopt);
+    ui::AppliedFont applied;
+    for (const std::string& line : ui::update_font_setting(context, applied, data_folder() / "fonts", *probe.font)) {
+        fmt::print("{}\n", line);
+    }
+}
+
+// The reveal's state and the prompt's line, kept from frame to frame.
+struct ProbeUiState {
+    ui::ScreenReveal reveal;
+    std::string line;
+    std::optional<std::string> submitted;
+};
+
+// The prompt row along the bottom of the screen.
+void draw_probe_prompt(ui::UiContext& context, ProbeUiState& state, const std::string& label) {
+    const ImVec2 screen = ImGui::GetIO().DisplaySize;
+    const float row = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y * 2;
+    ImGui::SetNextWindowPos({0, screen.y - row});
+    ImGui::SetNextWindowSize({screen.x, row});
+    ImGui::Begin("##prompt", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
+    ui::menu_prompt_line(context, label, ImGui::GetID("prompt"), state.line, state.submitted);
+    ImGui::End();
+}
+
+// One toolkit frame of the probe's rectangles and texts, painted. In the
+// captured frame each submitted text is printed as drawn.
+Status paint_probe_ui(Renderer& renderer, ui::UiContext& context, const ProbeUi& probe, ProbeUiState& state,
+                      bool captured) {
     context.begin_frame({}, renderer.width(), renderer.height(), probe.ppp, 1.0f / 60.0f);
+    std::vector<std::string> shown;
+    if (captured) ui::set_submitted_text_listener([&](std::string_view text) { shown.emplace_back(text); });
+    std::optional<ui::RevealScope> scope;
+    if (probe.reveal) {
+        state.reveal.state.duration = probe.reveal->duration;
+        state.reveal.state.lead = probe.reveal->lead;
+        const auto elapsed = std::chrono::duration_cast<Instant::duration>(
+            std::chrono::duration<float>(std::max(probe.reveal->elapsed, 0.0f)));
+        scope.emplace(state.reveal, state.reveal.state.start + elapsed);
+    }
     ImDrawList* const draw = ImGui::GetBackgroundDrawList();
     for (const ProbeRect& r : probe.rects) {
         draw->PushClipRect({r.clip[0], r.clip[1]}, {r.clip[2], r.clip[3]});
@@ -392,6 +522,7 @@ Status paint_probe_ui(Renderer& renderer, ui::UiContext& context, const ProbeUi&
                             ImGui::ColorConvertFloat4ToU32({r.colour[0], r.colour[1], r.colour[2], r.colour[3]}));
         draw->PopClipRect();
     }
+    add_preview_image(draw, probe);
     for (std::size_t i = 0; i < probe.texts.size(); ++i) {
         ImGui::SetNextWindowPos({probe.texts[i].at[0], probe.texts[i].at[1]});
         ImGui::Begin(fmt::format("##text{}", i).c_str(), nullptr,
@@ -399,6 +530,12 @@ Status paint_probe_ui(Renderer& renderer, ui::UiContext& context, const ProbeUi&
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
         ImGui::TextUnformatted(probe.texts[i].text.c_str());
         ImGui::End();
+    }
+    if (probe.prompt) draw_probe_prompt(context, state, *probe.prompt);
+    scope.reset();
+    if (captured) {
+        ui::set_submitted_text_listener({});
+        for (const std::string& text : shown) fmt::print("shown \"{}\"\n", text);
     }
     ui::UiFrameOutput output = context.end_frame();
     return paint_ui(renderer, output.primitives, output.textures, output.pixels_per_point);
@@ -430,9 +567,15 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "scene: {}\n", prepared.error());
         return 1;
     }
-    const Result<std::vector<ModelDraw>> models = prepare_models(*renderer, *scene);
+    const Result<std::vector<ModelDraw>> models = prepare_models(*renderer, scene->game, scene->models);
     if (!models) {
         fmt::print(stderr, "models: {}\n", models.error());
+        return 1;
+    }
+    Result<std::vector<ModelDraw>> preview_models = std::vector<ModelDraw>{};
+    if (scene->preview) preview_models = prepare_models(*renderer, scene->game, scene->preview->models);
+    if (!preview_models) {
+        fmt::print(stderr, "preview models: {}\n", preview_models.error());
         return 1;
     }
     if (scene->resize_to) {
@@ -441,7 +584,11 @@ int main(int argc, char** argv) {
         fmt::print("resize {} {} {}\n", w, h, resized ? "ok" : "error " + resized.error());
     }
     std::optional<ui::UiContext> ui_context;
-    if (scene->ui) ui_context.emplace(ui::UiContext::create());
+    ProbeUiState ui_state;
+    if (scene->ui) {
+        ui_context.emplace(ui::UiContext::create());
+        install_probe_fonts(*ui_context, *scene->ui);
+    }
     std::optional<CapturedFrame> last;
     for (int frame = 1; frame <= scene->frames; ++frame) {
         renderer->begin_frame(scene->clear);
@@ -458,7 +605,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (scene->ui) {
-            if (Status painted = paint_probe_ui(*renderer, *ui_context, *scene->ui); !painted) {
+            if (Status painted = paint_probe_ui(*renderer, *ui_context, *scene->ui, ui_state, frame == scene->frames);
+                !painted) {
                 fmt::print(stderr, "frame {}: {}\n", frame, painted.error());
                 return 1;
             }
@@ -475,6 +623,14 @@ int main(int argc, char** argv) {
             fmt::print(stderr, "frame {}: {}\n", frame, presented.error());
             return 1;
         }
+        if (scene->preview) {
+            if (Status previewed = render_preview(*renderer, scene->preview->view_proj, *preview_models,
+                                                  scene->preview->clear);
+                !previewed) {
+                fmt::print(stderr, "frame {}: preview: {}\n", frame, previewed.error());
+                return 1;
+            }
+        }
         const std::optional<float> gpu = renderer->gpu_timer().last_gpu_time_ms();
         fmt::print("frame {} gpu {}\n", frame, gpu ? fmt::format("{:.3f}", *gpu) : std::string("absent"));
     }
@@ -483,11 +639,15 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "no frame could be captured\n");
         return 1;
     }
-    const int stride = static_cast<int>(last->width) * 4;
-    if (stbi_write_png(argv[2], static_cast<int>(last->width), static_cast<int>(last->height), 4, last->rgba.data(),
-                       stride) == 0) {
-        fmt::print(stderr, "cannot write {}\n", argv[2]);
+    if (Status written = write_png(argv[2], *last); !written) {
+        fmt::print(stderr, "{}\n", written.error());
         return 1;
+    }
+    if (scene->preview) {
+        if (Status written = write_preview(*renderer, argv[2]); !written) {
+            fmt::print(stderr, "preview: {}\n", written.error());
+            return 1;
+        }
     }
     return 0;
 }

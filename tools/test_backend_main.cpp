@@ -2,15 +2,56 @@
 //   varlo-test-backend FOLDER
 // makes its certificate in FOLDER and prints the base address, the
 // certificate a client must trust (VARLO_BACKEND_CA_FILE) and the public key
-// that signs tickets, one per line.
+// that signs tickets, one per line. Then it prints, for every request,
+//   request METHOD TARGET auth=AUTHORIZATION body=BODY
+// (control characters and backslashes escaped, an absent header empty), and
+// takes from standard input lines
+//   reply METHOD PATH STATUS BODY
+// that fix the answer to that method and path (PATH without its query; BODY
+// the rest of the line, possibly empty), each acknowledged with
+//   ok reply METHOD PATH
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <sstream>
 #include <string>
 
+#include "common/log_text.hpp"
 #include "net/crypto.hpp"
 #include "tools/local_backend.hpp"
+
+namespace {
+
+// A whole request body shown in one line.
+constexpr std::size_t longest_shown = 1 << 20;
+
+std::mutex output;
+
+void print_line(const std::string& line) {
+    std::lock_guard lock(output);
+    std::cout << line << std::endl;
+}
+
+// "reply METHOD PATH STATUS BODY"; false for a line that is not one.
+bool take_reply_line(const std::string& line, varlo::test::LocalBackend& backend) {
+    std::istringstream in(line);
+    std::string word, method, path;
+    int status = 0;
+    if (!(in >> word >> method >> path >> status) || word != "reply" || status < 100 || status > 999) return false;
+    std::string body;
+    std::getline(in, body);
+    if (!body.empty() && body.front() == ' ') body.erase(0, 1);
+    varlo::test::EndpointReply reply;
+    reply.status = status;
+    reply.body = body;
+    backend.set_path_reply(method, path, reply);
+    print_line("ok reply " + method + " " + path);
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -21,11 +62,17 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     varlo::test::TestCertificate certificate = varlo::test::make_test_certificate(folder);
     varlo::test::LocalBackend backend(certificate);
-    std::cout << "base " << backend.base() << "\n"
-              << "ca " << certificate.certificate.string() << "\n"
-              << "pubkey " << varlo::hex_encode(backend.minter().public_key) << std::endl;
+    backend.on_request([](const varlo::test::RecordedRequest& request) {
+        print_line("request " + request.method + " " + varlo::log_safe_text(request.target, longest_shown) +
+                   " auth=" + varlo::log_safe_text(request.header("authorization").value_or(""), longest_shown) +
+                   " body=" + varlo::log_safe_text(request.body, longest_shown));
+    });
+    print_line("base " + backend.base() + "\nca " + certificate.certificate.string() + "\npubkey " +
+               varlo::hex_encode(backend.minter().public_key));
     std::string line;
     while (std::getline(std::cin, line)) {
+        if (line.empty()) continue;
+        if (!take_reply_line(line, backend)) std::cerr << "varlo-test-backend: not a reply line: " << line << std::endl;
     }
     return 0;
 }

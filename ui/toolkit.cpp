@@ -67,6 +67,7 @@ struct UiContext::Held {
     std::string paste_text;
     std::vector<OutputCommand> commands;
     UiTextureChanges textures;
+    std::vector<InputEvent> frame_events;
 };
 
 ImTextureID ui_texture_id(UiTextureKey key) {
@@ -101,6 +102,8 @@ UiContext UiContext::create() {
 
 UiContext::UiContext(UiContext&& other) noexcept
     : context_(std::exchange(other.context_, nullptr)),
+      fonts_(std::move(other.fonts_)),
+      fonts_changed_(other.fonts_changed_),
       held_(std::move(other.held_)),
       storage_(std::move(other.storage_)) {}
 
@@ -108,6 +111,8 @@ UiContext& UiContext::operator=(UiContext&& other) noexcept {
     if (this != &other) {
         if (context_ != nullptr) ImGui::DestroyContext(context_);
         context_ = std::exchange(other.context_, nullptr);
+        fonts_ = std::move(other.fonts_);
+        fonts_changed_ = other.fonts_changed_;
         held_ = std::move(other.held_);
         storage_ = std::move(other.storage_);
     }
@@ -119,6 +124,41 @@ UiContext::~UiContext() {
 }
 
 int UiContext::frame_number() const { return context_->FrameCount; }
+
+std::span<const InputEvent> UiContext::frame_events() const { return held_->frame_events; }
+
+void UiContext::set_fonts(FontDefinitions definitions) {
+    if (definitions == fonts_) return;
+    fonts_ = std::move(definitions);
+    fonts_changed_ = true;
+}
+
+ImFont* UiContext::font(FontFamily family) const {
+    const ImFontAtlas& atlas = *context_->IO.Fonts;
+    const int index = static_cast<int>(family);
+    if (!atlas.IsBuilt() || index >= atlas.Fonts.Size) return nullptr;
+    return atlas.Fonts[index];
+}
+
+// Builds the atlas from the definitions and hands its image to the UI pass.
+void UiContext::build_fonts() {
+    ImGuiIO& io = ImGui::GetIO();
+    build_font_atlas(*io.Fonts, fonts_);
+    fonts_changed_ = false;
+    unsigned char* pixels = nullptr;
+    int atlas_width = 0;
+    int atlas_height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &atlas_width, &atlas_height);
+    UiImage image{static_cast<std::uint32_t>(atlas_width), static_cast<std::uint32_t>(atlas_height), {}};
+    image.pixels.resize(std::size_t{image.width} * image.height * 4);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const std::uint32_t alpha = pixels[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) image.pixels[i + c] = premultiply(pixels[i + c], alpha);
+        image.pixels[i + 3] = static_cast<std::uint8_t>(alpha);
+    }
+    held_->textures.set[font_atlas_key].push_back({std::move(image), std::nullopt, UiFilter::linear});
+    io.Fonts->SetTexID(ui_texture_id(font_atlas_key));
+}
 
 void UiContext::apply_events(std::span<const InputEvent> events) {
     ImGuiIO& io = ImGui::GetIO();
@@ -199,21 +239,8 @@ void UiContext::begin_frame(std::span<const InputEvent> events, std::uint32_t wi
     io.DeltaTime = seconds_since_last > 0.0f ? seconds_since_last : 1.0e-4f;
     apply_events(events);
 
-    if (!io.Fonts->IsBuilt()) {
-        unsigned char* pixels = nullptr;
-        int atlas_width = 0;
-        int atlas_height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &atlas_width, &atlas_height);
-        UiImage image{static_cast<std::uint32_t>(atlas_width), static_cast<std::uint32_t>(atlas_height), {}};
-        image.pixels.resize(std::size_t{image.width} * image.height * 4);
-        for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-            const std::uint32_t alpha = pixels[i + 3];
-            for (std::size_t c = 0; c < 3; ++c) image.pixels[i + c] = premultiply(pixels[i + c], alpha);
-            image.pixels[i + 3] = static_cast<std::uint8_t>(alpha);
-        }
-        held_->textures.set[font_atlas_key].push_back({std::move(image), std::nullopt, UiFilter::linear});
-        io.Fonts->SetTexID(ui_texture_id(font_atlas_key));
-    }
+    held_->frame_events.assign(events.begin(), events.end());
+    if (fonts_changed_ || !io.Fonts->IsBuilt()) build_fonts();
     ImGui::NewFrame();
 }
 

@@ -10,8 +10,9 @@
 // Texture ids carry UiTextureKeys (ui_texture_id, ui_texture_key); the font
 // atlas is {0, 0} and is handed over whole each time the toolkit builds it.
 // Outside text (names, file names) is drawn with ImGui::TextUnformatted,
-// never as a format string.
-// Entry points: UiContext::create, begin_frame, end_frame, data.
+// never as a format string. Fonts are given as FontDefinitions (set_fonts);
+// a change rebuilds the atlas at the next begin_frame.
+// Entry points: UiContext::create, begin_frame, end_frame, data, set_fonts.
 
 #include <imgui.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "render/ui_pass.hpp"
+#include "ui/font_definitions.hpp"
 #include "ui/input_events.hpp"
 
 namespace varlo::ui {
@@ -45,8 +47,8 @@ struct UiFrameOutput {
 
 class UiContext {
 public:
-    // A context with no ini file, the key map of our Key values and the
-    // renderer's large-mesh flag.
+    // A context with no ini file, the key map of our Key values, the
+    // renderer's large-mesh flag and the toolkit's default fonts.
     static UiContext create();
 
     UiContext(UiContext&& other) noexcept;
@@ -66,6 +68,18 @@ public:
     // The toolkit's frame counter: frames begun so far.
     int frame_number() const;
 
+    // The input events of the frame begun last.
+    std::span<const InputEvent> frame_events() const;
+
+    // Takes the definitions unless they equal the installed ones (then
+    // nothing happens); new ones take effect at the next begin_frame, which
+    // rebuilds the atlas and hands it to the UI pass as a new image.
+    void set_fonts(FontDefinitions definitions);
+    const FontDefinitions& fonts() const { return fonts_; }
+
+    // The ImGui font of a family; null until the first frame built the atlas.
+    ImFont* font(FontFamily family) const;
+
     // Storage kept with the context under an id, for screens that need state
     // across frames; made with T's default on first use.
     template <typename T>
@@ -81,8 +95,11 @@ private:
     struct Held;
     explicit UiContext(ImGuiContext* context);
     void apply_events(std::span<const InputEvent> events);
+    void build_fonts();
 
     ImGuiContext* context_ = nullptr;
+    FontDefinitions fonts_ = FontDefinitions::toolkit_defaults();
+    bool fonts_changed_ = true;
     std::unique_ptr<Held> held_;
     std::unordered_map<ImGuiID, std::any> storage_;
 };

@@ -161,20 +161,30 @@ HttpAgent::HttpAgent(std::optional<std::string> ca_file) : ca_file_(std::move(ca
 
 HttpAgent::~HttpAgent() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
-Result<HttpReply> HttpAgent::get(std::string_view url) { return perform(url, nullptr, std::nullopt); }
+Result<HttpReply> HttpAgent::get(std::string_view url) {
+    HttpRequest request;
+    request.url = std::string(url);
+    return send(request);
+}
 
 Result<HttpReply> HttpAgent::post_json(std::string_view url, std::string_view json,
                                        std::optional<std::string_view> bearer) {
-    std::string body(json);
-    return perform(url, &body, bearer);
+    HttpRequest request;
+    request.method = HttpRequest::Method::post;
+    request.url = std::string(url);
+    if (bearer) request.bearer = std::string(*bearer);
+    request.body = HttpRequest::Body{"application/json", std::string(json)};
+    return send(request);
 }
 
-Result<HttpReply> HttpAgent::perform(std::string_view url, const std::string* post_body,
-                                     std::optional<std::string_view> bearer) {
-    Result<UrlParts> parts = parse_url(url);
+Result<HttpReply> HttpAgent::send(const HttpRequest& request) {
+    Result<UrlParts> parts = parse_url(request.url);
     if (!parts) return failure(parts.error());
     // A line break in the key would start a header of its own.
-    if (bearer && has_control_character(*bearer)) return failure("bad header: the key holds control characters");
+    if (request.bearer && has_control_character(*request.bearer))
+        return failure("bad header: the key holds control characters");
+    if (request.body && has_control_character(request.body->content_type))
+        return failure("bad header: the content type holds control characters");
     if (give_up_ && give_up_()) return failure("stopped");
 
     CURL* curl = static_cast<CURL*>(curl_);
@@ -200,16 +210,20 @@ Result<HttpReply> HttpAgent::perform(std::string_view url, const std::string* po
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask_give_up);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &give_up_);
     }
-    if (post_body) {
-        headers.add("Content-Type: application/json");
-        if (bearer) headers.add(fmt::format("Authorization: Bearer {}", *bearer));
+    if (request.bearer) headers.add(fmt::format("Authorization: Bearer {}", *request.bearer));
+    static const std::string no_body;
+    if (request.method == HttpRequest::Method::post) {
+        // Without a body the library would still announce a form; an empty
+        // header line takes its own header out.
+        headers.add(request.body ? fmt::format("Content-Type: {}", request.body->content_type) : "Content-Type:");
         // No waiting for a "100 Continue" that a backend may never send.
         headers.add("Expect:");
+        const std::string& post_body = request.body ? request.body->text : no_body;
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));
     }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
     CURLcode code = curl_easy_perform(curl);
     long status = 0;
@@ -236,6 +250,10 @@ Result<HttpReply> HttpAgent::perform(std::string_view url, const std::string* po
     if (status == 0) return failure(std::move(text));
     reply.body = failure(std::move(text));
     return reply;
+}
+
+bool is_unreachable_failure(std::string_view failure_text) {
+    return failure_text == "host not found" || failure_text == "connection failed" || failure_text.starts_with("io: ");
 }
 
 HttpAgent backend_agent() {

@@ -2,8 +2,9 @@
 
 // The HTTPS client of the backend threads, one per thread: checked
 // certificates, no redirects, one time limit per request, a capped body.
-// Entry points: HttpAgent::get, HttpAgent::post_json, backend_agent. The
-// HTTP library is touched nowhere else.
+// Entry points: HttpAgent::send (HttpAgent::get and HttpAgent::post_json for
+// the common cases), is_unreachable_failure, backend_agent. The HTTP library
+// is touched nowhere else.
 
 #include <chrono>
 #include <cstddef>
@@ -34,6 +35,23 @@ struct HttpReply {
     Result<std::string> body;
 };
 
+// One request: the method, the address and what goes with it. It owns its
+// texts, so a request built from temporaries stays whole.
+struct HttpRequest {
+    enum class Method { get, post };
+    Method method = Method::get;
+    std::string url;
+    // "Authorization: Bearer {bearer}".
+    std::optional<std::string> bearer;
+    // POST only: the body and its "Content-Type". A POST without one sends
+    // an empty body and no Content-Type at all.
+    struct Body {
+        std::string content_type;
+        std::string text;
+    };
+    std::optional<Body> body;
+};
+
 // One thread's HTTP client: one connection cache, certificate checking on,
 // redirects never followed (the ranked key must not travel to another
 // address), plain http refused except to loopback addresses. A failure before
@@ -48,6 +66,10 @@ public:
     ~HttpAgent();
     HttpAgent(const HttpAgent&) = delete;
     HttpAgent& operator=(const HttpAgent&) = delete;
+
+    // Sends the request and reads the reply. A bearer holding control
+    // characters is refused ("bad header: …") before anything is sent.
+    Result<HttpReply> send(const HttpRequest& request);
 
     // GET with no body and no headers beyond the client's own.
     Result<HttpReply> get(std::string_view url);
@@ -65,13 +87,16 @@ public:
     void give_up_when(std::function<bool()> check) { give_up_ = std::move(check); }
 
 private:
-    Result<HttpReply> perform(std::string_view url, const std::string* post_body,
-                              std::optional<std::string_view> bearer);
 
     void* curl_ = nullptr;  // the library's handle
     std::optional<std::string> ca_file_;
     std::function<bool()> give_up_;
 };
+
+// Whether an agent's failure text says the backend could not be reached at
+// all: its host name not found, no connection made, or the connection
+// failing while in use.
+bool is_unreachable_failure(std::string_view failure_text);
 
 // The agent of a backend thread: the system's roots, or the test roots named
 // by VARLO_BACKEND_CA_FILE when that is set and not empty.

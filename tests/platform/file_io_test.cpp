@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/file_size_cap.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo {
@@ -17,6 +18,74 @@ TEST(ReadWholeFile, ReadsRegularFilesAndRefusesTheRest) {
     // A pipe nobody writes to would block a plain read for ever.
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(read_whole_file(folder / "pipe").error(), "not a regular file");
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The umask in force for one test, put back afterwards.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+TEST(ReplaceFileContents, OwnerOnlyFilesAreCreatedWithModeSixHundredWhateverTheUmask) {
+    testing::TempFolder folder;
+    {
+        // An open umask would leave a shared file readable by everyone; an
+        // owner-only one stays 0600.
+        ScopedUmask open_mask(0);
+        ASSERT_TRUE(replace_file_contents(folder / "shared", "a").has_value());
+        ASSERT_TRUE(replace_file_contents(folder / "secret", "b", FileAccess::owner_only).has_value());
+    }
+    EXPECT_EQ(mode_of(folder / "shared"), 0666u);
+    EXPECT_EQ(mode_of(folder / "secret"), 0600u);
+    {
+        // A mask that takes the owner's own bits would leave a secret the
+        // program cannot read back.
+        ScopedUmask strict_mask(0377);
+        ASSERT_TRUE(replace_file_contents(folder / "secret", "c", FileAccess::owner_only).has_value());
+    }
+    EXPECT_EQ(mode_of(folder / "secret"), 0600u);
+    EXPECT_EQ(read_whole_file(folder / "secret").value(), "c");
+}
+
+TEST(ReplaceFileContents, AWriteFailingHalfWayLeavesTheOldFileAndNoTemporary) {
+    testing::TempFolder folder;
+    testing::write_file(folder / "list", "old content");
+    Status written;
+    {
+        testing::FileSizeCap cap(16);
+        written = replace_file_contents(folder / "list", std::string(64, 'n'), FileAccess::owner_only);
+    }
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), "File too large");
+    EXPECT_EQ(read_whole_file(folder / "list").value(), "old content");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"list"});
+}
+
+TEST(ReplaceFileContents, ReplacesTheWholeContentAndRefusesAFolderInThePlace) {
+    testing::TempFolder folder;
+    testing::write_file(folder / "list", "a much longer old content");
+    ASSERT_TRUE(replace_file_contents(folder / "list", "new").has_value());
+    EXPECT_EQ(read_whole_file(folder / "list").value(), "new");
+    std::filesystem::create_directory(folder / "taken");
+    Status written = replace_file_contents(folder / "taken", "x");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), "Is a directory");
 }
 
 }  // namespace

@@ -38,6 +38,16 @@ Rgba pixel_at(const CapturedFrame& frame, std::uint32_t x, std::uint32_t y) {
     return ::testing::AssertionSuccess();
 }
 
+TextureId solid_texture(Renderer& renderer, Rgba colour) {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 4; ++i) {
+        for (const int c : colour) pixels.push_back(static_cast<std::uint8_t>(c));
+    }
+    Result<TextureId> id = add_texture(renderer, ImageView{2, 2, pixels});
+    EXPECT_TRUE(id) << id.error();
+    return id ? *id : 0;
+}
+
 void fill_rect(const Renderer& renderer, int x, int y, int width, int height, std::array<float, 4> colour) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer.framebuffer());
     glEnable(GL_SCISSOR_TEST);

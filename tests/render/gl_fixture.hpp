@@ -2,7 +2,7 @@
 
 // One GL fixture for the renderer's suites: a 64 x 48 window and Renderer on
 // SDL's offscreen driver (EGL on Mesa's llvmpipe, no display server), a
-// warm-up frame, captures and pixel checks within 2/255.
+// warm-up frame, captures and pixel checks within 2/255, one-colour skins.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,9 @@ Rgba pixel_at(const CapturedFrame& frame, std::uint32_t x, std::uint32_t y);
 
 // Every channel within `tolerance` of the expectation.
 ::testing::AssertionResult near_rgba(const Rgba& actual, const Rgba& expected, int tolerance = 2);
+
+// A 2 x 2 skin of one colour in the renderer's texture list.
+TextureId solid_texture(Renderer& renderer, Rgba colour);
 
 // Clears a rectangle of the renderer's framebuffer (rows from the top) to a
 // colour through the scissor, the way a pass would draw into it.

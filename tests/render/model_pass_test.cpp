@@ -22,16 +22,6 @@ namespace {
 using ModelPass = GlFixture;
 using F3 = std::array<float, 3>;
 
-TextureId solid_texture(Renderer& renderer, Rgba colour) {
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < 4; ++i) {
-        for (const int c : colour) pixels.push_back(static_cast<std::uint8_t>(c));
-    }
-    Result<TextureId> id = add_texture(renderer, ImageView{2, 2, pixels});
-    EXPECT_TRUE(id) << id.error();
-    return id ? *id : 0;
-}
-
 // A quad over clip x from x0 to x1 (all of y) at depth z, normal +z, the
 // first four vertices of a list of `count`.
 ModelDraw quad_draw(TextureId texture, float x0, float x1, float z = 0.5f, std::size_t count = 4) {

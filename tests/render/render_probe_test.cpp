@@ -239,5 +239,68 @@ TEST(RenderProbe, DrawsAPlayerAndAWeaponWithTheirOutline) {
     EXPECT_NE(run_probe(folder, scene(1, "models/players/nobody")).status, 0);
 }
 
+// A camera at (90, 50, 20) looking at (0, 0, 2), 42 degrees wide, depth 4 to 512.
+constexpr const char* preview_camera =
+    "[-1.265143, -0.392188, -0.867876, -0.861096, 2.277258, -0.217882, -0.482154, -0.478387, 0.0, 2.566166, "
+    "-0.173575, -0.172219, 0.0, -5.132331, 101.656571, 104.86238]";
+
+TEST(RenderProbe, ShowsSargesPreviewThroughTheUiOneFrameLateAndUnflipped) {
+    const auto pk3 = game_pk3("pak0.pk3");
+    if (!pk3) GTEST_SKIP() << missing_game_data("pak0.pk3");
+    TempFolder folder;
+    make_classic_folder(folder / "game", {*pk3});
+    auto scene = [&](int frames) {
+        return fmt::format(
+            R"({{"size": [256, 256], "game": "{}", "clear": [0, 0, 1, 1], "frames": {},
+            "ui": {{"preview_at": [0, 0, 256, 256]}},
+            "preview": {{"view_proj": {}, "models": [{{"player": "models/players/sarge", "legs": [171, 171, 0],
+                                                      "torso": [151, 151, 0]}}]}}}})",
+            (folder / "game").string(), frames, preview_camera);
+    };
+    ASSERT_EQ(run_probe(folder, scene(2)).status, 0);
+    const std::optional<DecodedImage> preview = decode_image(read_bytes(folder / "out-preview.png"));
+    const std::optional<DecodedImage> shown = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(preview->width, 256u);
+    ASSERT_EQ(preview->height, 256u);
+
+    // The menu's grey round a figure standing upright in the middle.
+    int drawn = 0;
+    int top = 256, bottom = -1;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * 256 + x) * 4;
+            if (std::abs(preview->rgba[at] - 18) + std::abs(preview->rgba[at + 1] - 18) +
+                    std::abs(preview->rgba[at + 2] - 18) <= 3) {
+                continue;
+            }
+            ++drawn;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    EXPECT_EQ(preview->rgba[3], 255);
+    EXPECT_GT(drawn, 5000);
+    EXPECT_GT(bottom - top, 150) << "a whole figure, " << top << " to " << bottom;
+
+    // Pixel for pixel the preview, texel centres on pixel centres.
+    int off = 0;
+    for (std::size_t i = 0; i < shown->rgba.size(); ++i) off += std::abs(shown->rgba[i] - preview->rgba[i]) > 2 ? 1 : 0;
+    EXPECT_EQ(off, 0);
+
+    // The first frame's UI comes before any preview was drawn.
+    ASSERT_EQ(run_probe(folder, scene(1)).status, 0);
+    const std::optional<DecodedImage> first = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ((std::array<int, 3>{first->rgba[0], first->rgba[1], first->rgba[2]}), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ((std::array<int, 3>{first->rgba[128 * 256 * 4 + 512], first->rgba[128 * 256 * 4 + 513],
+                                  first->rgba[128 * 256 * 4 + 514]}),
+              (std::array<int, 3>{0, 0, 255}));
+
+    EXPECT_NE(run_probe(folder, R"({"preview": {"models": [{"player": "models/players/sarge"}]}})").status, 0)
+        << "models need the game folder";
+}
+
 }  // namespace
 }  // namespace varlo::testing

@@ -14,8 +14,9 @@
 #include "common/version_tag.hpp"
 #include "net/query_socket.hpp"
 #include "platform/child_process.hpp"
-#include "platform/named_thread.hpp"
+#include "varlo/account/account_thread.hpp"
 #include "render/world_mesh.hpp"
+#include "ui/fonts.hpp"
 #include "server/sim/game_tick.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "varlo/main/data_folder_setup.hpp"
@@ -29,9 +30,8 @@ void append(GameCommandQueue& queue, std::vector<GameCommand> commands) {
     std::ranges::move(commands, std::back_inserter(queue));
 }
 
-Status start_detached_account_thread(Channel<AccountMessage> requests, Channel<AccountReply> replies) {
-    Result<std::thread> thread = start_named_thread(
-        "account", [requests, replies] { account_thread_main(std::move(requests), std::move(replies)); });
+Status start_detached_account_thread(Channel<AccountReply> replies, Channel<AccountTask> requests) {
+    Result<std::thread> thread = start_account_thread(std::move(replies), std::move(requests));
     if (!thread) return failure(thread.error());
     // Never joined: it ends by itself once its request channel closes.
     thread->detach();
@@ -82,13 +82,14 @@ void start_sound(ClientApp& app, ClientSystem& system) {
 }
 
 void start_account(ClientApp& app, ClientSystem& system) {
-    Channel<AccountMessage> requests;
+    Channel<AccountTask> requests;
     Channel<AccountReply> replies;
     app.account = AccountLink{requests, replies};
-    if (Status started = system.start_account_thread(requests, replies); !started) {
+    if (Status started = system.start_account_thread(replies, requests); !started) {
         console_print(app.console, fmt::format("can't start the account thread: {}", started.error()));
     }
-    send_account_request(app.account.requests, CheckSession{}, app.console[app.cvars.cl_backend].value);
+    send_account_request(app.account.requests, AccountRequest(AccountRequest::CheckSession{}),
+                         app.console[app.cvars.cl_backend].value);
 }
 
 // The client's cvars that config.cfg keeps: all registered from `first` on,
@@ -149,6 +150,8 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     step_done("renderer");
 
     app->ui.emplace(ui::UiContext::create());
+    // cg_font still holds its default: the configs have not run yet.
+    ui::install_fonts(*app->ui, std::nullopt);
     app->console_window.open = app->launch.console_open;
     step_done("ui");
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/file_io.hpp"
+#include "ui/builtin_font.hpp"
 
 namespace varlo {
 
@@ -26,8 +27,9 @@ constexpr std::string_view square_shadow_png{
 constexpr std::array<std::string_view, 10> sub_folders{
     "cfg", "crosshairs", "shadows", "textures", "demos", "captures", "models/players", "models/weapons2", "sound", "fonts"};
 
-constexpr std::array<BuiltinFile, 1> files{{
+const std::array<BuiltinFile, 2> files{{
     {"shadows/square.png", square_shadow_png},
+    {"fonts/ibm-plex-mono-license.txt", ui::builtin_font_licence_text()},
 }};
 
 }  // namespace

@@ -44,7 +44,7 @@ void menu_or_game(ClientApp& app) {
 void leaderboard_request(ClientApp& app) {
     if (!app.leaderboard_wanted) return;
     app.leaderboard_wanted = false;
-    send_account_request(app.account.requests, LeaderboardRequest{false, 20, "lgduel"},
+    send_account_request(app.account.requests, AccountRequest(AccountRequest::Leaderboard{"lgduel", 20, false}),
                          app.console[app.cvars.cl_backend].value);
 }
 

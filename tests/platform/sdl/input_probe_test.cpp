@@ -169,5 +169,35 @@ TEST_F(InputProbe, SigtermQuitsCleanly) {
     EXPECT_EQ(probe_->wait_exit(20s), 0);
 }
 
+// The X server's screen size as xdpyinfo reports it ("1920x1080").
+std::string screen_dimensions() {
+    ChildProcess info({"xdpyinfo"});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (const std::optional<std::string> line = info.next_line(deadline)) {
+        std::istringstream words(*line);
+        std::string word, size;
+        if (words >> word >> size && word == "dimensions:") return size;
+    }
+    return "none";
+}
+
+TEST_F(InputProbe, ADisplayModeIsTheNearestListedAndTheDesktopComesBackUnchanged) {
+    probe_.emplace(std::vector<std::string>{VARLO_INPUT_PROBE, "--display-mode", "1280x720"});
+    ASSERT_TRUE(probe_->wait_for_line("display mode restored 1920 1080", 20s))
+        << (probe_->seen().empty() ? std::string("no output") : probe_->seen().back());
+    EXPECT_THAT(probe_->seen(), Contains("display mode 1920 1080"));
+    EXPECT_EQ(screen_dimensions(), "1920x1080");
+    probe_->signal(SIGTERM);
+    EXPECT_TRUE(probe_->wait_for_line("quit", 20s));
+    EXPECT_EQ(probe_->wait_exit(20s), 0);
+}
+
+TEST_F(InputProbe, AMalformedDisplayModeIsAUsageError) {
+    for (const char* size : {"1280", "1280x", "x720", "0x720", "12a0x720", "1280x720x1"}) {
+        probe_.emplace(std::vector<std::string>{VARLO_INPUT_PROBE, "--display-mode", size});
+        EXPECT_EQ(probe_->wait_exit(20s), 2) << size;
+    }
+}
+
 }  // namespace
 }  // namespace varlo::testing

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sdl/display_mode.hpp"
 #include "render/renderer.hpp"
 
 namespace varlo {
@@ -59,6 +60,27 @@ TEST_F(Fullscreen, LostFullscreenIsNoticedAndTheTargetsRebuilt) {
     EXPECT_FALSE(renderer->check_fullscreen());
     EXPECT_FALSE(renderer->exclusive_fullscreen());
     EXPECT_TRUE(renderer->has_targets());
+}
+
+TEST_F(Fullscreen, AChosenDisplayModeTakesEffectInExclusiveFullscreenAndTheDesktopComesBack) {
+    const Result<DisplaySize> chosen = set_display_mode(*window, DisplaySize{1280, 720});
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(*chosen, (DisplaySize{1920, 1080})) << "Xvfb's only mode";
+    const Result<bool> entered = renderer->set_fullscreen(true);
+    ASSERT_TRUE(entered) << entered.error();
+    EXPECT_EQ(renderer->width(), chosen->first);
+    EXPECT_EQ(renderer->height(), chosen->second);
+    SDL_DisplayMode current{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window->handle()), &current), 0);
+    EXPECT_EQ(current.w, 1920);
+
+    ASSERT_TRUE(renderer->set_fullscreen(false));
+    const Result<DisplaySize> restored = set_display_mode(*window, std::nullopt);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(*restored, (DisplaySize{1920, 1080}));
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window->handle()), &current), 0);
+    EXPECT_EQ(current.w, 1920);
+    EXPECT_EQ(current.h, 1080);
 }
 
 }  // namespace

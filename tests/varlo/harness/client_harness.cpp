@@ -27,7 +27,7 @@ ClientSystem ClientHarness::system() {
     };
     system.audio_devices = [this] { return std::make_shared<FakeAudioDevices>(audio); };
     system.client_play = [this] { return std::make_unique<FakeClientPlay>(play); };
-    system.start_account_thread = [this](Channel<AccountMessage> requests, Channel<AccountReply> replies) -> Status {
+    system.start_account_thread = [this](Channel<AccountReply> replies, Channel<AccountTask> requests) -> Status {
         account_requests = std::move(requests);
         account_replies = std::move(replies);
         return {};

@@ -57,6 +57,13 @@ TEST(ClientStartup, MakesTheDataFolderAndItsBuiltinFiles) {
     }
     stbi_image_free(pixels);
     EXPECT_EQ(wrong, 0);
+
+    Result<std::string> licence = read_whole_file(harness.data_folder() / "fonts/ibm-plex-mono-license.txt");
+    ASSERT_TRUE(licence.has_value()) << licence.error();
+    EXPECT_EQ(licence->size(), 4456u);
+    EXPECT_EQ(std::ranges::count(*licence, '\n'), 93);
+    EXPECT_EQ(std::ranges::count(*licence, '\r'), 93) << "every line ends in CR LF";
+    EXPECT_TRUE(licence->ends_with("\r\n"));
 }
 
 TEST(ClientStartup, LeavesAnEditedBuiltinFileAlone) {
@@ -185,9 +192,10 @@ TEST(ClientStartup, AsksTheAccountThreadToCheckTheSession) {
     std::unique_ptr<ClientApp> app = harness.started({"+set", "cl_backend", "https://example.test/"});
     ASSERT_NE(app, nullptr);
     ASSERT_TRUE(harness.account_requests.has_value());
-    std::optional<AccountMessage> first = harness.account_requests->try_receive();
+    std::optional<AccountTask> first = harness.account_requests->try_receive();
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(*first, (AccountMessage{CheckSession{}, "https://example.test"}));
+    EXPECT_EQ(first->request, AccountRequest(AccountRequest::CheckSession{}));
+    EXPECT_EQ(first->base, "https://example.test");
     EXPECT_FALSE(harness.account_requests->try_receive().has_value());
     app.reset();
     EXPECT_TRUE(harness.account_requests->closed()) << "releasing the client ends the account thread";

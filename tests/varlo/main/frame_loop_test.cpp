@@ -271,9 +271,9 @@ TEST(Frames, OpeningTheMenuAsksForTheLeaderboard) {
     ASSERT_NE(app, nullptr);
     ASSERT_TRUE(harness.account_requests->try_receive().has_value());  // the session check
     ASSERT_EQ(frame(*app), FrameEnd::next_frame);
-    std::optional<AccountMessage> asked = harness.account_requests->try_receive();
+    std::optional<AccountTask> asked = harness.account_requests->try_receive();
     ASSERT_TRUE(asked.has_value());
-    EXPECT_EQ(asked->request, AccountRequest(LeaderboardRequest{false, 20, "lgduel"}));
+    EXPECT_EQ(asked->request, AccountRequest(AccountRequest::Leaderboard{"lgduel", 20, false}));
     ASSERT_EQ(frame(*app), FrameEnd::next_frame);
     EXPECT_FALSE(harness.account_requests->try_receive().has_value()) << "once per opening";
     EXPECT_EQ(app->known_maps.front(), "square");

@@ -1,0 +1,68 @@
+// The local backend as a program, as tests of whole clients drive it: the
+// replies it is told on standard input and the line it prints per request.
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "server/backend/http_agent.hpp"
+#include "tests/e2e/program_process.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace varlo {
+namespace {
+
+std::string after(const std::optional<std::string>& line, std::string_view prefix) {
+    if (!line || !line->starts_with(prefix)) return {};
+    return line->substr(prefix.size());
+}
+
+TEST(TestBackendProgram, AnswersAsToldAndPrintsEveryRequest) {
+    testing::TempFolder home;
+    test::ProgramProcess backend(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()});
+    const std::string base = after(backend.line_starting("base "), "base ");
+    const std::string ca = after(backend.line_starting("ca "), "ca ");
+    ASSERT_FALSE(base.empty());
+    ASSERT_FALSE(ca.empty());
+    ASSERT_TRUE(backend.line_starting("pubkey "));
+
+    backend.write("reply GET /me 200 {\"name\":\"bob\"}\n");
+    ASSERT_TRUE(backend.line_starting("ok reply GET /me"));
+    backend.write("reply POST /custom/place 201 two words\n");
+    ASSERT_TRUE(backend.line_starting("ok reply POST /custom/place"));
+
+    {
+        // Gone before the backend ends, which would otherwise wait out the
+        // kept-alive connection.
+        HttpAgent agent{std::string(ca)};
+        HttpRequest me;
+        me.url = base + "/me?x=1";
+        me.bearer = "tok";
+        Result<HttpReply> told = agent.send(me);
+        ASSERT_TRUE(told) << told.error();
+        EXPECT_EQ(told->status, 200);
+        EXPECT_EQ(told->body.value_or(""), R"({"name":"bob"})");
+        EXPECT_EQ(backend.line_starting("request "), "request GET /me?x=1 auth=Bearer tok body=");
+
+        Result<HttpReply> custom = agent.post_json(base + "/custom/place", "{\n}");
+        ASSERT_TRUE(custom) << custom.error();
+        EXPECT_EQ(custom->status, 201);
+        EXPECT_EQ(custom->body.value_or(""), "two words");
+        EXPECT_EQ(backend.line_starting("request "), "request POST /custom/place auth= body={\\x0a}");
+
+        // An endpoint no line was given for keeps its default answer.
+        Result<HttpReply> board = agent.get(base + "/ranked/lgduel/leaderboard?limit=20");
+        ASSERT_TRUE(board) << board.error();
+        EXPECT_EQ(board->body.value_or(""), R"({"players":[],"me":null})");
+        EXPECT_EQ(backend.line_starting("request "), "request GET /ranked/lgduel/leaderboard?limit=20 auth= body=");
+    }
+
+    backend.close_input();
+    std::optional<test::ProcessEnd> end = backend.wait();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_status, 0);
+}
+
+}  // namespace
+}  // namespace varlo

@@ -1,0 +1,18 @@
+#pragma once
+
+// Font files for the UI font tests, made at test time: an ASCII-only subset
+// of DejaVu Sans Mono (Debian's fonts-dejavu-core, cut by pyftsubset from
+// fonttools), so any other glyph must come from a fallback font.
+
+#include <filesystem>
+#include <string>
+
+namespace varlo::testing {
+
+inline constexpr const char* dejavu_sans_mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+// Writes the subset (U+0020 to U+007E) to `path`, making its folder; false when pyftsubset or
+// the source font is missing or the cut fails.
+bool make_ascii_only_font(const std::filesystem::path& path);
+
+}  // namespace varlo::testing

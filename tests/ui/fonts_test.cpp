@@ -1,0 +1,201 @@
+// The UI fonts: the built-in font first in both families, the player's font
+// in front of it with the built-in one as fallback, and the font setting's
+// handling of files that are not fonts.
+
+#include <gtest/gtest.h>
+
+#include <imgui_freetype.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.hpp"
+#include "tests/support/font_fixtures.hpp"
+#include "tests/support/temp_folder.hpp"
+#include "tests/ui/imgui_harness.hpp"
+#include "ui/builtin_font.hpp"
+#include "ui/fonts.hpp"
+
+namespace varlo::ui {
+namespace {
+
+using testing::run_frame;
+using varlo::testing::TempFolder;
+using varlo::testing::write_file;
+
+const std::vector<std::string> plex_first{"ibm plex mono", "proggy clean"};
+
+// The glyph's coverage as the atlas holds it (alpha of the RGBA image).
+struct GlyphBitmap {
+    int width = 0, height = 0;
+    std::vector<unsigned char> alpha;
+    bool operator==(const GlyphBitmap&) const = default;
+};
+
+GlyphBitmap glyph_bitmap(ImFontAtlas& atlas, const ImFont& font, ImWchar c) {
+    const ImFontGlyph* glyph = font.FindGlyphNoFallback(c);
+    if (glyph == nullptr) return {};
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    const int x0 = static_cast<int>(glyph->U0 * static_cast<float>(width) + 0.5f);
+    const int y0 = static_cast<int>(glyph->V0 * static_cast<float>(height) + 0.5f);
+    const int x1 = static_cast<int>(glyph->U1 * static_cast<float>(width) + 0.5f);
+    const int y1 = static_cast<int>(glyph->V1 * static_cast<float>(height) + 0.5f);
+    GlyphBitmap bitmap{x1 - x0, y1 - y0, {}};
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) bitmap.alpha.push_back(pixels[static_cast<std::size_t>(y * width + x) * 4 + 3]);
+    }
+    return bitmap;
+}
+
+// The glyph as a font of those bytes alone draws it.
+GlyphBitmap reference_glyph(const std::vector<unsigned char>& bytes, ImWchar c) {
+    ImFontAtlas atlas;
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                              13.0f, &config, ui_glyph_ranges().data());
+    EXPECT_TRUE(atlas.Build());
+    return glyph_bitmap(atlas, *font, c);
+}
+
+std::vector<unsigned char> plex_bytes() { return {builtin_font_bytes().begin(), builtin_font_bytes().end()}; }
+
+std::vector<unsigned char> file_bytes(const std::filesystem::path& path) {
+    const std::string text = read_whole_file(path).value();
+    return {text.begin(), text.end()};
+}
+
+TEST(Fonts, InstallingWithoutAUserFontTwiceChangesNothingTheSecondTime) {
+    UiContext context = UiContext::create();
+    EXPECT_FALSE(install_fonts(context, std::nullopt));
+    for (const FontFamily family : font_families) EXPECT_EQ(context.fonts().families.at(family), plex_first);
+    const UiFrameOutput first = run_frame(context, {}, [] { ImGui::Text("x"); });
+    EXPECT_EQ(first.textures.set.count(font_atlas_key), 1u);
+    const FontDefinitions installed = context.fonts();
+    install_fonts(context, std::nullopt);
+    EXPECT_EQ(context.fonts(), installed);
+    const UiFrameOutput second = run_frame(context, {}, [] { ImGui::Text("x"); });
+    EXPECT_TRUE(second.textures.set.empty());
+}
+
+TEST(Fonts, TheAtlasHoldsTheRequestedRangesOfPlexButNoReplacementCharacter) {
+    UiContext context = UiContext::create();
+    install_fonts(context, std::nullopt);
+    run_frame(context, {}, [] {});
+    for (const FontFamily family : font_families) {
+        const ImFont& font = *context.font(family);
+        for (const ImWchar c : {ImWchar{'A'}, ImWchar{0xe9}, ImWchar{0xff}, ImWchar{0x2026}, ImWchar{0x2248},
+                                ImWchar{0x2500}, ImWchar{0x257f}}) {
+            EXPECT_NE(font.FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        }
+        EXPECT_EQ(font.FindGlyphNoFallback(0xfffd), nullptr);
+        EXPECT_EQ(font.FindGlyphNoFallback(0x221e), nullptr) << "not requested";
+    }
+    const ImFont& font = *context.font(FontFamily::monospace);
+    EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 'A'), reference_glyph(plex_bytes(), 'A'));
+    EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 0x2500), reference_glyph(plex_bytes(), 0x2500));
+}
+
+TEST(Fonts, AUserFontComesFirstAndPlexFillsItsMissingGlyphsUntilTheSettingIsCleared) {
+    TempFolder data;
+    const auto fonts = data / "fonts";
+    std::filesystem::create_directories(fonts);
+    ASSERT_TRUE(varlo::testing::make_ascii_only_font(fonts / "ascii.ttf")) << "needs pyftsubset and DejaVu Sans Mono";
+    const std::vector<unsigned char> ascii = file_bytes(fonts / "ascii.ttf");
+    ASSERT_NE(reference_glyph(ascii, 'A'), reference_glyph(plex_bytes(), 'A'));
+    ASSERT_EQ(reference_glyph(ascii, 0x2500), GlyphBitmap{});
+
+    UiContext context = UiContext::create();
+    install_fonts(context, std::nullopt);
+    run_frame(context, {}, [] {});
+    AppliedFont applied;
+    EXPECT_TRUE(update_font_setting(context, applied, fonts, "ascii.ttf").empty());
+    EXPECT_EQ(applied.value, "ascii.ttf");
+    const std::vector<std::string> custom_first{"custom ascii.ttf", "ibm plex mono", "proggy clean"};
+    for (const FontFamily family : font_families) EXPECT_EQ(context.fonts().families.at(family), custom_first);
+    EXPECT_EQ(read_whole_file(fonts / "ibm-plex-mono-license.txt").value(), builtin_font_licence_text());
+
+    // "A─A": the letters from the user's font, the line from Plex.
+    const UiFrameOutput changed = run_frame(context, {}, [] { ImGui::Text("A\u2500A"); });
+    EXPECT_EQ(changed.textures.set.count(font_atlas_key), 1u);
+    for (const FontFamily family : font_families) {
+        const ImFont& font = *context.font(family);
+        EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 'A'), reference_glyph(ascii, 'A'));
+        EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 0x2500), reference_glyph(plex_bytes(), 0x2500));
+    }
+
+    EXPECT_TRUE(update_font_setting(context, applied, fonts, "").empty());
+    EXPECT_FALSE(context.fonts().font_data.contains("custom ascii.ttf"));
+    for (const FontFamily family : font_families) EXPECT_EQ(context.fonts().families.at(family), plex_first);
+    const UiFrameOutput cleared = run_frame(context, {}, [] { ImGui::Text("A"); });
+    EXPECT_EQ(cleared.textures.set.count(font_atlas_key), 1u);
+    EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, *context.font(FontFamily::proportional), 'A'),
+              reference_glyph(plex_bytes(), 'A'));
+}
+
+TEST(Fonts, FilesThatAreNotFontsFallBackToPlexOnceWithTheirLine) {
+    TempFolder data;
+    const auto fonts = data / "fonts";
+    const std::string plex(reinterpret_cast<const char*>(builtin_font_bytes().data()), builtin_font_bytes().size());
+    write_file(fonts / "cut.ttf", plex.substr(0, 1000));
+    write_file(fonts / "junk.ttf", "true" + std::string(600, '\x7f'));
+    write_file(fonts / "picture.ttf", "GIF89a" + plex.substr(6));
+    std::filesystem::create_directories(fonts / "folder.ttf");
+    const std::string not_a_font = " isn't a font file (.ttf / .otf): using ibm plex mono";
+    const struct {
+        std::string value;
+        std::string line;
+    } cases[] = {
+        {"cut.ttf", "cut.ttf" + not_a_font},
+        {"junk.ttf", "junk.ttf" + not_a_font},
+        {"picture.ttf", "picture.ttf" + not_a_font},
+        {"missing.ttf", "can't read the font " + (fonts / "missing.ttf").string() +
+                            ": No such file or directory: using ibm plex mono"},
+        {"folder.ttf",
+         "can't read the font " + (fonts / "folder.ttf").string() + ": Is a directory: using ibm plex mono"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        UiContext context = UiContext::create();
+        AppliedFont applied;
+        EXPECT_EQ(update_font_setting(context, applied, fonts, c.value), std::vector<std::string>{c.line});
+        EXPECT_EQ(applied.value, c.value);
+        for (const FontFamily family : font_families) EXPECT_EQ(context.fonts().families.at(family), plex_first);
+        EXPECT_EQ(context.fonts().font_data.size(), 2u);
+        run_frame(context, {}, [] { ImGui::Text("still drawn"); });
+        EXPECT_NE(context.font(FontFamily::proportional)->FindGlyphNoFallback(0x2500), nullptr);
+        // Counted as applied: not tried again until the value changes.
+        EXPECT_TRUE(update_font_setting(context, applied, fonts, c.value).empty());
+    }
+}
+
+TEST(Fonts, ADamagedFontWithAGoodSignatureIsRefusedBeforeTheAtlasBuilder) {
+    const std::string plex(reinterpret_cast<const char*>(builtin_font_bytes().data()), builtin_font_bytes().size());
+    const std::string cut = plex.substr(0, 1000);
+    EXPECT_TRUE(has_font_signature(cut));
+    EXPECT_FALSE(freetype_opens(cut));
+    EXPECT_FALSE(font_rasterises({reinterpret_cast<const unsigned char*>(cut.data()), cut.size()}));
+    EXPECT_TRUE(freetype_opens(plex));
+    // The atlas builder alone refuses it too, and install_fonts leaves it out.
+    UiContext context = UiContext::create();
+    EXPECT_FALSE(install_fonts(context, UserFont{"cut.ttf", {cut.begin(), cut.end()}}));
+    EXPECT_FALSE(context.fonts().font_data.contains("custom cut.ttf"));
+}
+
+TEST(Fonts, SignaturesOfTrueTypeAndOpenTypeFiles) {
+    for (const std::string_view good : {std::string_view("\0\1\0\0x", 5), std::string_view("truex"),
+                                        std::string_view("ttcf"), std::string_view("OTTO....")}) {
+        EXPECT_TRUE(has_font_signature(good)) << good;
+    }
+    for (const std::string_view bad : {std::string_view(""), std::string_view("\0\1\0", 3), std::string_view("OTT"),
+                                       std::string_view("wOFF"), std::string_view("TRUE")}) {
+        EXPECT_FALSE(has_font_signature(bad)) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace varlo::ui

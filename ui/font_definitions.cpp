@@ -1,0 +1,102 @@
+#include "ui/font_definitions.hpp"
+
+#include <imgui_freetype.h>
+
+#include <algorithm>
+
+namespace varlo::ui {
+
+namespace {
+
+constexpr std::array<ImWchar, 11> glyph_ranges{
+    0x0020, 0x00ff,  // Latin-1
+    0x2026, 0x2026,  // the ellipsis
+    0x2248, 0x2248,  // almost equal
+    0x2500, 0x257f,  // box drawing
+    0xfffd, 0xfffd,  // the replacement character
+    0,
+};
+
+// Adds one source of a family; the first one starts the font, the others
+// merge into it.
+void add_source(ImFontAtlas& atlas, const std::string& key, const FontData& data, bool merge) {
+    ImFontConfig config;
+    config.MergeMode = merge;
+    config.FontDataOwnedByAtlas = false;
+    config.FontNo = data.index;
+    config.SizePixels = data.tweak.size_pixels;
+    config.GlyphOffset = {data.tweak.offset_x, data.tweak.offset_y};
+    config.GlyphRanges = glyph_ranges.data();
+    const std::size_t name_length = std::min(key.size(), sizeof(config.Name) - 1);
+    std::copy_n(key.data(), name_length, config.Name);
+    config.Name[name_length] = '\0';
+    if (!data.bytes) {
+        atlas.AddFontDefault(&config);
+        return;
+    }
+    // The atlas only reads the bytes (it does not own them).
+    void* const bytes = const_cast<unsigned char*>(data.bytes->data());
+    atlas.AddFontFromMemoryTTF(bytes, static_cast<int>(data.bytes->size()), config.SizePixels, &config,
+                               glyph_ranges.data());
+}
+
+void add_toolkit_fonts(ImFontAtlas& atlas) {
+    for (std::size_t family = 0; family < font_families.size(); ++family) {
+        add_source(atlas, toolkit_font_key, FontData{}, false);
+    }
+}
+
+}  // namespace
+
+bool FontData::operator==(const FontData& other) const {
+    if (index != other.index || !(tweak == other.tweak)) return false;
+    if (bytes == other.bytes) return true;
+    if (!bytes || !other.bytes) return false;
+    return *bytes == *other.bytes;
+}
+
+FontDefinitions FontDefinitions::toolkit_defaults() {
+    FontDefinitions definitions;
+    definitions.font_data[toolkit_font_key] = FontData{};
+    for (const FontFamily family : font_families) definitions.families[family] = {toolkit_font_key};
+    return definitions;
+}
+
+std::span<const ImWchar> ui_glyph_ranges() { return glyph_ranges; }
+
+bool build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& definitions) {
+    atlas.Clear();
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    for (const FontFamily family : font_families) {
+        bool merge = false;
+        if (const auto keys = definitions.families.find(family); keys != definitions.families.end()) {
+            for (const std::string& key : keys->second) {
+                const auto data = definitions.font_data.find(key);
+                if (data == definitions.font_data.end()) continue;
+                add_source(atlas, key, data->second, merge);
+                merge = true;
+            }
+        }
+        if (!merge) add_source(atlas, toolkit_font_key, FontData{}, false);
+    }
+    if (atlas.Build()) return true;
+    atlas.Clear();
+    add_toolkit_fonts(atlas);
+    atlas.Build();
+    return false;
+}
+
+bool font_rasterises(std::span<const unsigned char> bytes, int index) {
+    if (bytes.empty()) return false;
+    ImFontAtlas atlas;
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    config.FontNo = index;
+    void* const data = const_cast<unsigned char*>(bytes.data());  // read only
+    atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), FontTweak{}.size_pixels, &config,
+                               glyph_ranges.data());
+    return atlas.Build();
+}
+
+}  // namespace varlo::ui

@@ -1,0 +1,73 @@
+#pragma once
+
+// The UI toolkit's fonts as the program chooses them: font data by key and,
+// per family, the ordered keys tried for each glyph (the first key with the
+// glyph wins, the later ones are fallbacks). Dear ImGui has no families, so
+// each family becomes one ImGui font whose sources are merged in key order
+// (ImFontConfig::MergeMode keeps the first source's glyph), rasterised by
+// FreeType over the glyph ranges the UI needs.
+// Entry points: FontDefinitions::toolkit_defaults, build_font_atlas,
+// font_rasterises.
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace varlo::ui {
+
+// Proportional is ImGui's default font (the first one of the atlas).
+enum class FontFamily : std::uint8_t { proportional, monospace };
+inline constexpr std::array<FontFamily, 2> font_families{FontFamily::proportional, FontFamily::monospace};
+
+// Size and placement adjustments; the defaults are the ones the toolkit's
+// own font uses at scale 1.
+struct FontTweak {
+    float size_pixels = 13.0f;
+    float offset_x = 0.0f;
+    float offset_y = 0.0f;
+    bool operator==(const FontTweak&) const = default;
+};
+
+struct FontData {
+    // A TrueType or OpenType file's bytes; none for the toolkit's own font
+    // (ProggyClean, compiled into ImGui).
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
+    int index = 0;  // the face within the file
+    FontTweak tweak;
+    // Equal when the bytes are equal, wherever they are kept.
+    bool operator==(const FontData& other) const;
+};
+
+struct FontDefinitions {
+    std::map<std::string, FontData> font_data;
+    std::map<FontFamily, std::vector<std::string>> families;
+    bool operator==(const FontDefinitions&) const = default;
+
+    // The toolkit's own font, "proggy clean", alone in both families.
+    static FontDefinitions toolkit_defaults();
+};
+
+inline constexpr const char* toolkit_font_key = "proggy clean";
+
+// Latin-1, the ellipsis U+2026, U+2248, the box-drawing block U+2500 to
+// U+257F and the replacement character U+FFFD, zero-terminated pairs.
+std::span<const ImWchar> ui_glyph_ranges();
+
+// Clears the atlas and adds one font per family in font_families order,
+// then builds it with FreeType. A family with no usable key gets the
+// toolkit's own font. Should the build fail (a source FreeType cannot
+// read), the atlas is built again from the toolkit's own font alone and
+// false is returned. Font data is borrowed: `definitions` must outlive the
+// atlas's use of it.
+bool build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& definitions);
+
+// Whether FreeType builds an atlas of this font alone over ui_glyph_ranges.
+bool font_rasterises(std::span<const unsigned char> bytes, int index = 0);
+
+}  // namespace varlo::ui
