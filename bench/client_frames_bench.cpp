@@ -161,7 +161,8 @@ void handover_to_present(benchmark::State& state) {
         if (!renderer) return failure(renderer.error());
         return std::make_unique<TimedRenderer>(std::move(*renderer), stamps);
     };
-    const std::vector<std::string> arguments{"--menu"};
+    std::vector<std::string> arguments{"--menu"};
+    if (state.range(0) == 0) arguments.insert(arguments.end(), {"+set", "cl_menuglow", "0"});
     Result<std::unique_ptr<ClientApp>> app = start_client(system, arguments);
     if (!app) {
         state.SkipWithError(app.error().c_str());
@@ -173,6 +174,7 @@ void handover_to_present(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(stamps.latencies_ms, 0.5);
     state.counters["p99_ms"] = percentile(stamps.latencies_ms, 0.99);
 }
-BENCHMARK(handover_to_present)->Iterations(600)->Unit(benchmark::kMillisecond);
+// Argument 1: with the menu's glow, 0: without.
+BENCHMARK(handover_to_present)->Arg(1)->Arg(0)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,10 +21,11 @@ void release_client(ClientApp& app) {
     app.server_view = {};
     app.browser = {};
     app.audio_output.reset();
+    // The account thread finishes what is queued and ends by itself.
+    app.account.requests.close();
     app.game_files = {};
     app.renderer.reset();
     app.window.reset();
-    app.account.requests.close();
 }
 
 void shut_down(ClientApp& app) {
