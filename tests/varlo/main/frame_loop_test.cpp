@@ -281,3 +281,43 @@ TEST(Frames, OpeningTheMenuAsksForTheLeaderboard) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ClientHarness;
+using testing::console_lines;
+
+TEST(JoinTime, TheFirstSnapshotEndsTheAttemptWithItsTime) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    app->connect_started = harness.clock.now();
+    app->server_view = new_server_view(Playback{"joining"}, harness.clock.now());
+    harness.clock.advance(1234ms);
+    ASSERT_TRUE(run_frame(*app, GameCommandHandlers{}).has_value());
+    EXPECT_TRUE(app->connect_started.has_value()) << "no snapshot yet";
+    app->server_view.first_snapshot_seen = true;
+    ASSERT_TRUE(run_frame(*app, GameCommandHandlers{}).has_value());
+    EXPECT_EQ(console_lines(*app).back(), "in the game after 1.23 s");
+    EXPECT_FALSE(app->connect_started.has_value());
+}
+
+TEST(JoinTime, AnAttemptThatEndedOpensTheConsole) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    app->connect_started = harness.clock.now();
+    app->awaiting_join_ticket = true;
+    ASSERT_TRUE(run_frame(*app, GameCommandHandlers{}).has_value());
+    EXPECT_TRUE(app->connect_started.has_value()) << "still waiting for its ticket";
+    EXPECT_FALSE(app->console_visible);
+    app->awaiting_join_ticket = false;
+    ASSERT_TRUE(run_frame(*app, GameCommandHandlers{}).has_value());
+    EXPECT_FALSE(app->connect_started.has_value());
+    EXPECT_TRUE(app->console_visible) << "so the player sees why";
+}
+
+}  // namespace
+}  // namespace varlo
