@@ -4,7 +4,9 @@
 // fly about or follow a player; every client acknowledges its snapshots.
 // Two servers: 8 players with 8 spectators, and 64 players. Reported: the
 // work of one world tick (average and longest, as status shows it), the
-// after-tick work of a pass (snapshots and demo), the share of one core the
+// host updates' work per tick, all of a tick's work together, the
+// after-tick work of a pass (snapshots and demo; wall time, median and the
+// thread's processor time too), the share of one core the
 // loop's thread used, and how late ticks started after they were due.
 // Needs the fetched free game data (see tests/support/test_data.hpp).
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +37,7 @@
 #include "platform/loop_clock.hpp"
 #include "server/sim/visible_lists.hpp"
 #include "varlo-ds/main_loop.hpp"
+#include "varlo-ds/server_main.hpp"
 #include "varlo-ds/startup.hpp"
 
 namespace {
@@ -53,6 +57,13 @@ nanoseconds thread_cpu_time() {
     getrusage(RUSAGE_THREAD, &usage);
     const auto of = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
     return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
+// The thread's processor time, to the nanosecond.
+nanoseconds thread_cpu_clock() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
 }
 
 double percentile(std::vector<nanoseconds> values, double share) {
@@ -131,21 +142,28 @@ void server_loop(benchmark::State& state) {
         return;
     }
     DedicatedServer& server = std::get<DedicatedServer>(started);
+    // As the program sends; its backend and console threads stay out.
+    start_send_thread(server);
 
     // The after-tick work of passes that rebuilt the visible lists (their
     // ticks reached a multiple of 25) apart from that of the others.
+    // Also the processor time the loop's thread spent on it, which the
+    // machine's other work does not stretch as it does the wall time.
     bool measuring = false;
     std::vector<nanoseconds> after_tick_work;
+    std::vector<nanoseconds> after_tick_cpu;
     std::vector<nanoseconds> rebuild_work;
     std::vector<nanoseconds> plain_work;
     const auto after_ticks = after_ticks_step(clock);
     PassSteps steps;
     steps.after_ticks = [&](DedicatedServer& ticked, Instant now) {
         const bool rebuilds = list_rebuild_due(ticked.loop.visible.last_tick, ticked.game.tick_count);
+        const nanoseconds cpu_begin = thread_cpu_clock();
         const Instant begin = clock.now();
         after_ticks(ticked, now);
         if (!measuring) return;
         after_tick_work.push_back(clock.now() - begin);
+        after_tick_cpu.push_back(thread_cpu_clock() - cpu_begin);
         (rebuilds ? rebuild_work : plain_work).push_back(clock.now() - begin);
     };
 
@@ -206,6 +224,7 @@ void server_loop(benchmark::State& state) {
         std::uint64_t work_ticks = 0;
         std::uint64_t ticks = 0;
         std::uint64_t passes = 0;
+        nanoseconds host_work{0};
         std::uint64_t sent_before = 0;
         for (const std::optional<Connection>& connection : server.host.net.connections) {
             if (connection) sent_before += connection->bytes_sent;
@@ -220,6 +239,7 @@ void server_loop(benchmark::State& state) {
             const PassResult result = run_pass(server, clock, steps);
             ++passes;
             ticks += result.ticks;
+            host_work += result.host_work;
             if (result.ticks > 0) lateness.push_back(std::max(server.loop.last_pass_time - due, nanoseconds(0)));
             if (server.game.tick_count / ticks_per_second > measured_second) {
                 measured_second = server.game.tick_count / ticks_per_second;
@@ -255,7 +275,17 @@ void server_loop(benchmark::State& state) {
             state.counters[name + "_avg_ms"] = work.empty() ? 0 : ms(sum) / static_cast<double>(work.size());
             state.counters[name + "_max_ms"] = ms(longest);
         };
+        // Everything the loop's thread works for one tick: the tick itself,
+        // its share of the snapshots and demo, and of the host updates.
+        nanoseconds after_sum{0};
+        for (const nanoseconds each : after_tick_work) after_sum += each;
+        const double per_tick = ticks == 0 ? 0 : 1.0 / static_cast<double>(ticks);
+        state.counters["host_work_per_tick_ms"] = ms(host_work) * per_tick;
+        state.counters["all_work_per_tick_ms"] =
+            state.counters["tick_work_avg_ms"] + ms(after_sum) * per_tick + ms(host_work) * per_tick;
         report("after_ticks", after_tick_work);
+        report("after_ticks_cpu", after_tick_cpu);
+        state.counters["after_ticks_p50_ms"] = percentile(after_tick_work, 0.50);
         report("after_ticks_rebuild", rebuild_work);
         report("after_ticks_plain", plain_work);
         state.counters["cpu_share_pct"] = 100.0 * ms(cpu) / ms(wall);

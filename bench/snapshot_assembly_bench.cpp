@@ -52,6 +52,8 @@ struct Server {
                               std::chrono::system_clock::time_point{})) {
         const std::size_t slots = players + spectators;
         UdpSocket socket = *UdpSocket::bind(SocketAddress::ipv4({127, 0, 0, 1}, 0));
+        // As the dedicated server sends.
+        (void)socket.send_from_own_thread();
         const std::uint16_t port = socket.local_address()->port;
         NetServer net = *create_net_server(std::move(socket), slots, std::string(version_tag), port);
         const SocketAddress peer = *sink.local_address();

@@ -11,6 +11,7 @@
 // Pure functions of their arguments: no state, no allocation beyond the
 // vector being appended to.
 
+#include <array>
 #include <bit>
 #include <concepts>
 #include <cstddef>
@@ -52,7 +53,10 @@ void store_le(std::span<std::uint8_t> out, std::size_t offset, Int value) {
 
 template <std::unsigned_integral Int>
 void append_le(std::vector<std::uint8_t>& out, Int value) {
-    for (std::size_t i = 0; i < sizeof(Int); ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    // One growth check for the whole value rather than one per byte.
+    std::array<std::uint8_t, sizeof(Int)> bytes;
+    for (std::size_t i = 0; i < sizeof(Int); ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 inline void append_u8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }

@@ -137,6 +137,20 @@ EntityState unpack_entity_flags(std::uint8_t slot, const EntityFields& fields);
 // always in full. Without a base every field is sent.
 std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapshot* base);
 
+// How long write_snapshot's bytes against `base` are, in parts: those the
+// snapshot has without its entities, and what each entity adds (its slot
+// byte, its change mask and its changed words), in list order. The bytes are
+// `bare` plus the sizes of the first 255 entities (the most a list holds).
+struct SnapshotSizes {
+    std::size_t bare = 0;
+    std::vector<std::size_t> entities;
+};
+SnapshotSizes snapshot_coded_sizes(const Snapshot& snapshot, const Snapshot* base);
+
+// The longest write_snapshot's bytes of this snapshot can be, whatever the
+// base: every word sent.
+std::size_t snapshot_size_bound(const Snapshot& snapshot);
+
 // The newest snapshot in the history with that sequence number.
 const Snapshot* find_snapshot(const SnapshotHistory& history, std::uint32_t seq);
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "game/wire.hpp"
@@ -76,6 +77,21 @@ const EntityState* entity_in(const Snapshot* snapshot, std::uint8_t slot) {
     auto found = std::ranges::find(snapshot->entities, slot, &EntityState::slot);
     return found == snapshot->entities.end() ? nullptr : &*found;
 }
+
+// The base's entity of each slot, found as entity_in finds it (the first
+// with the slot), for coding many entities against one base.
+class BaseEntities {
+public:
+    explicit BaseEntities(const Snapshot* base) {
+        at_.fill(nullptr);
+        if (!base) return;
+        for (auto each = base->entities.rbegin(); each != base->entities.rend(); ++each) at_[each->slot] = &*each;
+    }
+    const EntityState* of(std::uint8_t slot) const { return at_[slot]; }
+
+private:
+    std::array<const EntityState*, 256> at_;
+};
 
 // One field group against its base's words, if there is a base.
 template <std::size_t N>
@@ -275,23 +291,25 @@ EntityState unpack_entity_flags(std::uint8_t slot, const EntityFields& fields) {
 }
 
 std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapshot* base) {
+    const std::size_t entity_count = std::min(snapshot.entities.size(), max_list_length);
+    const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
     std::vector<std::uint8_t> out;
+    out.reserve(snapshot_size_bound(snapshot));
     write_header(out, snapshot, base);
 
     write_group(out, pack_player_flags(snapshot.player),
                 base ? std::optional(pack_player_flags(base->player)) : std::nullopt);
 
-    const std::size_t entity_count = std::min(snapshot.entities.size(), max_list_length);
+    const BaseEntities base_entities(base);
     append_u8(out, static_cast<std::uint8_t>(entity_count));
     for (std::size_t i = 0; i < entity_count; ++i) {
         const EntityState& entity = snapshot.entities[i];
         append_u8(out, entity.slot);
-        const EntityState* base_entity = entity_in(base, entity.slot);
+        const EntityState* base_entity = base_entities.of(entity.slot);
         write_group(out, pack_entity_flags(entity),
                     base_entity ? std::optional(pack_entity_flags(*base_entity)) : std::nullopt);
     }
 
-    const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
     append_u8(out, static_cast<std::uint8_t>(item_count));
     for (std::size_t i = 0; i < item_count; ++i) {
         const SnapshotItem& item = snapshot.items[i];
@@ -300,6 +318,41 @@ std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapsho
         append_u8(out, optional_percent(item.accuracy));
     }
     return out;
+}
+
+SnapshotSizes snapshot_coded_sizes(const Snapshot& snapshot, const Snapshot* base) {
+    SnapshotSizes sizes;
+    std::size_t player_words = player_field_count;
+    if (base) {
+        const PlayerFields fields = pack_player_flags(snapshot.player);
+        const PlayerFields base_fields = pack_player_flags(base->player);
+        player_words = 0;
+        for (std::size_t i = 0; i < player_field_count; ++i) player_words += fields[i] != base_fields[i] ? 1u : 0u;
+    }
+    const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
+    sizes.bare = snapshot_header_size + 2 + 4 * player_words + 1 + 1 + 4 * item_count;
+
+    const BaseEntities base_entities(base);
+    sizes.entities.reserve(snapshot.entities.size());
+    for (const EntityState& entity : snapshot.entities) {
+        const EntityState* base_entity = base_entities.of(entity.slot);
+        std::size_t words = entity_field_count;
+        if (base_entity) {
+            const EntityFields fields = pack_entity_flags(entity);
+            const EntityFields base_fields = pack_entity_flags(*base_entity);
+            words = 0;
+            for (std::size_t i = 0; i < entity_field_count; ++i) words += fields[i] != base_fields[i] ? 1u : 0u;
+        }
+        sizes.entities.push_back(1 + 2 + 4 * words);
+    }
+    return sizes;
+}
+
+std::size_t snapshot_size_bound(const Snapshot& snapshot) {
+    const std::size_t entity_count = std::min(snapshot.entities.size(), max_list_length);
+    const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
+    return snapshot_header_size + 2 + 4 * player_field_count + 1 + entity_count * (3 + 4 * entity_field_count) + 1 +
+           4 * item_count;
 }
 
 const Snapshot* find_snapshot(const SnapshotHistory& history, std::uint32_t seq) {

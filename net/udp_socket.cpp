@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -13,13 +16,115 @@
 #include <unistd.h>
 
 #include "net/native_address.hpp"
+#include "platform/named_thread.hpp"
 
 namespace varlo {
 namespace {
 
 std::string system_error_text(int error) { return std::generic_category().message(error); }
 
+// Gives the datagrams to the system in as few calls as it takes. A datagram
+// the system refuses is dropped as a lone send would be, and the rest still
+// go; the error is the first refusal's.
+Status send_batch(int descriptor, const std::vector<UdpSocket::HeldDatagram>& held, const std::vector<uint8_t>& bytes) {
+    const std::size_t count = held.size();
+    std::vector<sockaddr_storage> addresses(count);
+    std::vector<iovec> pieces(count);
+    std::vector<mmsghdr> messages(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // The system only reads the bytes.
+        pieces[i] = {const_cast<uint8_t*>(bytes.data()) + held[i].offset, held[i].size};
+        messages[i].msg_hdr.msg_name = &addresses[i];
+        messages[i].msg_hdr.msg_namelen = to_native(held[i].to, addresses[i]);
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    Status first_refusal;
+    std::size_t next = 0;
+    while (next < count) {
+        // The system takes at most UIO_MAXIOV messages a call.
+        const unsigned int batch = static_cast<unsigned int>(std::min<std::size_t>(count - next, 1024));
+        const int sent = ::sendmmsg(descriptor, messages.data() + next, batch, MSG_NOSIGNAL);
+        if (sent > 0) {
+            next += static_cast<std::size_t>(sent);
+            continue;
+        }
+        // The message at `next` was refused: drop it and go on.
+        if (first_refusal) first_refusal = failure(system_error_text(errno));
+        ++next;
+    }
+    return first_refusal;
+}
+
 }  // namespace
+
+// The datagrams handed over and not yet taken, and the thread that takes
+// them in turns: while it sends one turn's, the next piles up.
+struct UdpSocket::SendThread {
+    int descriptor = -1;
+    std::mutex lock;
+    std::condition_variable handed_over;
+    std::vector<HeldDatagram> queued;
+    std::vector<uint8_t> queued_bytes;
+    bool stopping = false;
+    std::thread thread;
+
+    void hand_over(const SocketAddress& to, std::span<const uint8_t> datagram) {
+        {
+            const std::scoped_lock held(lock);
+            queued.push_back({to, queued_bytes.size(), datagram.size()});
+            queued_bytes.insert(queued_bytes.end(), datagram.begin(), datagram.end());
+        }
+        handed_over.notify_one();
+    }
+
+    void hand_over(std::vector<HeldDatagram>& held, std::vector<uint8_t>& bytes) {
+        if (held.empty()) return;
+        {
+            const std::scoped_lock guard(lock);
+            if (queued.empty()) {
+                queued.swap(held);
+                queued_bytes.swap(bytes);
+            } else {
+                for (HeldDatagram each : held) {
+                    each.offset += queued_bytes.size();
+                    queued.push_back(each);
+                }
+                queued_bytes.insert(queued_bytes.end(), bytes.begin(), bytes.end());
+            }
+        }
+        held.clear();
+        bytes.clear();
+        handed_over.notify_one();
+    }
+
+    // Sends turn after turn; at the stop, what was handed over still goes.
+    void run() {
+        std::vector<HeldDatagram> sending;
+        std::vector<uint8_t> sending_bytes;
+        for (;;) {
+            {
+                std::unique_lock held(lock);
+                handed_over.wait(held, [&] { return stopping || !queued.empty(); });
+                if (queued.empty()) return;
+                sending.swap(queued);
+                sending_bytes.swap(queued_bytes);
+            }
+            (void)send_batch(descriptor, sending, sending_bytes);
+            sending.clear();
+            sending_bytes.clear();
+        }
+    }
+
+    void stop() {
+        {
+            const std::scoped_lock held(lock);
+            stopping = true;
+        }
+        handed_over.notify_one();
+        thread.join();
+    }
+};
 
 SocketAddress SocketAddress::ipv4(std::array<uint8_t, 4> ip, uint16_t port) {
     SocketAddress address;
@@ -92,13 +197,16 @@ Result<UdpSocket> UdpSocket::bind_dual_stack(uint16_t port) {
     return owned;
 }
 
+UdpSocket::UdpSocket(int descriptor) : descriptor_(descriptor) {}
+
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
     : DatagramSender(),
       descriptor_(std::exchange(other.descriptor_, -1)),
       dual_stack_(std::exchange(other.dual_stack_, false)),
       holding_(std::exchange(other.holding_, false)),
       held_(std::move(other.held_)),
-      held_bytes_(std::move(other.held_bytes_)) {}
+      held_bytes_(std::move(other.held_bytes_)),
+      sender_(std::move(other.sender_)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
@@ -108,6 +216,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
         holding_ = std::exchange(other.holding_, false);
         held_ = std::move(other.held_);
         held_bytes_ = std::move(other.held_bytes_);
+        sender_ = std::move(other.sender_);
     }
     return *this;
 }
@@ -115,6 +224,10 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 UdpSocket::~UdpSocket() { close(); }
 
 void UdpSocket::close() {
+    if (sender_) {
+        sender_->stop();
+        sender_.reset();
+    }
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;
 }
@@ -142,8 +255,13 @@ Status UdpSocket::send_to(const SocketAddress& to, std::span<const uint8_t> data
         held_bytes_.insert(held_bytes_.end(), datagram.begin(), datagram.end());
         return {};
     }
+    const SocketAddress native = dual_stack_ ? mapped_to_ipv6(to) : to;
+    if (sender_) {
+        sender_->hand_over(native, datagram);
+        return {};
+    }
     sockaddr_storage storage;
-    socklen_t length = to_native(dual_stack_ ? mapped_to_ipv6(to) : to, storage);
+    socklen_t length = to_native(native, storage);
     ssize_t sent = ::sendto(descriptor_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
                             reinterpret_cast<const sockaddr*>(&storage), length);
     if (sent < 0) return failure(system_error_text(errno));
@@ -154,35 +272,31 @@ void UdpSocket::hold_sends() const { holding_ = true; }
 
 Status UdpSocket::send_held() const {
     holding_ = false;
-    const std::size_t count = held_.size();
-    std::vector<sockaddr_storage> addresses(count);
-    std::vector<iovec> pieces(count);
-    std::vector<mmsghdr> messages(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const HeldDatagram& held = held_[i];
-        pieces[i] = {held_bytes_.data() + held.offset, held.size};
-        messages[i].msg_hdr.msg_name = &addresses[i];
-        messages[i].msg_hdr.msg_namelen = to_native(dual_stack_ ? mapped_to_ipv6(held.to) : held.to, addresses[i]);
-        messages[i].msg_hdr.msg_iov = &pieces[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
+    if (held_.empty()) return {};
+    if (dual_stack_) {
+        // A dual-stack socket reaches IPv4 servers through mapped addresses.
+        for (HeldDatagram& held : held_) held.to = mapped_to_ipv6(held.to);
     }
-    Status first_refusal;
-    std::size_t next = 0;
-    while (next < count) {
-        // The system takes at most UIO_MAXIOV messages a call.
-        const unsigned int batch = static_cast<unsigned int>(std::min<std::size_t>(count - next, 1024));
-        const int sent = ::sendmmsg(descriptor_, messages.data() + next, batch, MSG_NOSIGNAL);
-        if (sent > 0) {
-            next += static_cast<std::size_t>(sent);
-            continue;
-        }
-        // The message at `next` was refused: drop it and go on.
-        if (first_refusal) first_refusal = failure(system_error_text(errno));
-        ++next;
+    if (sender_) {
+        sender_->hand_over(held_, held_bytes_);
+        return {};
     }
+    Status sent = send_batch(descriptor_, held_, held_bytes_);
     held_.clear();
     held_bytes_.clear();
-    return first_refusal;
+    return sent;
+}
+
+Status UdpSocket::send_from_own_thread() {
+    if (sender_) return {};
+    auto sender = std::make_unique<SendThread>();
+    sender->descriptor = descriptor_;
+    SendThread* running = sender.get();
+    Result<std::thread> thread = start_named_thread("varlo-send", [running] { running->run(); });
+    if (!thread) return failure(thread.error());
+    sender->thread = std::move(*thread);
+    sender_ = std::move(sender);
+    return {};
 }
 
 Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {

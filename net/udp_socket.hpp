@@ -2,12 +2,14 @@
 
 // UDP sockets, where net/ meets the system's network: exact socket addresses,
 // UdpSocket and its receive failures, sends held for one batch (HeldSends),
-// and the DatagramSender seam that tests replace with a recorder.
+// sends handed to a thread of the socket's own (send_from_own_thread), and
+// the DatagramSender seam that tests replace with a recorder.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -106,14 +108,25 @@ public:
     // the first refusal's.
     Status send_held() const;
 
-private:
+    // From here on the system's sends happen on a thread of the socket's
+    // own: every datagram, lone or held, is handed to it in order and the
+    // caller goes on at once. The system's send of a datagram costs a
+    // server far more than the copy. A send then always reports success; a
+    // datagram the system refuses is dropped as a lone send would be. What
+    // was handed over is still sent when the socket closes. When the thread
+    // cannot be made, sends stay on the caller and this reports why.
+    Status send_from_own_thread();
+
     struct HeldDatagram {
         SocketAddress to;
         std::size_t offset = 0;
         std::size_t size = 0;
     };
+    struct SendThread;
 
-    explicit UdpSocket(int descriptor) : descriptor_(descriptor) {}
+private:
+
+    explicit UdpSocket(int descriptor);
     void close();
 
     int descriptor_ = -1;
@@ -122,6 +135,7 @@ private:
     mutable bool holding_ = false;
     mutable std::vector<HeldDatagram> held_;
     mutable std::vector<uint8_t> held_bytes_;
+    std::unique_ptr<SendThread> sender_;
 };
 
 // Holds a socket's sends for a scope and sends them at its end.

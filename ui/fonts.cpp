@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+#include "common/game_path.hpp"
 #include "platform/file_io.hpp"
 #include "ui/builtin_font.hpp"
 
@@ -80,7 +81,11 @@ std::vector<std::string> update_font_setting(UiContext& context, AppliedFont& ap
     // Start-up reports a failure to write it.
     (void)write_font_licence_if_missing(fonts_folder);
     const std::filesystem::path path = fonts_folder / value;
-    Result<std::string> bytes = read_whole_file(path);
+    // The setting arrives in shared configs too, so it may only name a file
+    // inside the fonts folder.
+    Result<std::string> bytes = game_path_stays_inside(value)
+                                    ? read_whole_file(path)
+                                    : Result<std::string>(failure("it isn't a file of the fonts folder"));
     if (!bytes) {
         lines.push_back(fmt::format("can't read the font {}: {}: using ibm plex mono", path.string(), bytes.error()));
         install_fonts(context, std::nullopt);

@@ -15,6 +15,7 @@
 #include "server/host/client_input.hpp"
 #include "platform/instant.hpp"
 #include "net/net_simulator_cvars.hpp"
+#include "net/udp_socket.hpp"
 #include "server/sim/game_tick.hpp"
 #include "server/host/host_update.hpp"
 #include "varlo-ds/server_commands.hpp"
@@ -65,7 +66,10 @@ std::uint64_t run_due_ticks(DedicatedServer& server, LoopClock& clock, Instant p
     return ticks;
 }
 
+// What one update sends leaves in one batch at its end: with the socket's
+// send thread, one hand-over instead of one per datagram.
 void host_update_once(DedicatedServer& server, LoopClock& clock) {
+    const HeldSends one_batch{server.host.net.socket};
     for (std::string& line : host_update(server.host, server.game, server.console, clock.now(), clock.wall_now())) {
         console_print(server.console, std::move(line));
     }
@@ -73,14 +77,15 @@ void host_update_once(DedicatedServer& server, LoopClock& clock) {
 
 // Host updates about every millisecond until the deadline: each step sleeps
 // through all but its last half millisecond, then spins.
-std::uint64_t serve_until(DedicatedServer& server, LoopClock& clock, Instant deadline) {
-    std::uint64_t updates = 0;
+void serve_until(DedicatedServer& server, LoopClock& clock, Instant deadline, PassResult& result) {
     for (;;) {
+        const Instant update_start = clock.now();
         host_update_once(server, clock);
-        ++updates;
+        ++result.host_updates;
         const Instant now = clock.now();
+        result.host_work += time_since(now, update_start);
         const nanoseconds remaining = time_since(deadline, now);
-        if (remaining == nanoseconds(0)) return updates;
+        if (remaining == nanoseconds(0)) return;
         const nanoseconds step = std::min<nanoseconds>(remaining, host_step);
         const Instant target = now + step;
         if (step > spin_margin) clock.sleep_for(step - spin_margin);
@@ -119,7 +124,7 @@ PassResult run_pass(DedicatedServer& server, LoopClock& clock, const PassSteps& 
 
     const nanoseconds owed_until_next = current_interval(server) - server.loop.tick_budget;
     const Instant deadline = pass_time + std::max(owed_until_next, nanoseconds(0));
-    result.host_updates = serve_until(server, clock, deadline);
+    serve_until(server, clock, deadline, result);
     server.loop.last_pass_time = pass_time;
     return result;
 }

@@ -40,6 +40,7 @@ struct PassResult {
     bool go_on = true;             // false after quit
     std::uint64_t ticks = 0;       // world ticks run
     std::uint64_t host_updates = 0;
+    std::chrono::nanoseconds host_work{0};  // the time those host updates took
 };
 
 // One pass: a stop request, console lines, the console's frame, the server's commands, the

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <variant>
 
+#include <fmt/format.h>
+
+#include "common/output.hpp"
 #include "varlo-ds/after_ticks.hpp"
 #include "varlo-ds/backend_exchange.hpp"
 #include "varlo-ds/backend_links.hpp"
@@ -14,7 +17,14 @@
 
 namespace varlo {
 
+void start_send_thread(DedicatedServer& server) {
+    if (Status started = server.host.net.socket.send_from_own_thread(); !started) {
+        console_print(server.console, fmt::format("sending on the main thread: {}", started.error()));
+    }
+}
+
 void start_server_threads(DedicatedServer& server) {
+    start_send_thread(server);
     start_backend_threads(server.backend);
     server.console_input.start(server.console_lines);
 }

@@ -84,38 +84,44 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
 }
 
 std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapshot* base, std::size_t room) {
-    std::vector<std::uint8_t> bytes = write_snapshot(snapshot, base);
-    if (bytes.size() <= room || snapshot.entities.empty()) return bytes;
-    std::vector<EntityState> nearest = snapshot.entities;
+    if (snapshot.entities.empty() || snapshot_size_bound(snapshot) <= room) return write_snapshot(snapshot, base);
+    // The bytes are those without entities plus each coded entity's own, so
+    // whether the whole fits, and else the most entities that fit, nearest
+    // first, are counted off the sizes, and the snapshot is coded once.
+    const SnapshotSizes sizes = snapshot_coded_sizes(snapshot, base);
+    const std::size_t coded_count = std::min<std::size_t>(snapshot.entities.size(), 255);
+    std::size_t whole = sizes.bare;
+    for (std::size_t i = 0; i < coded_count; ++i) whole += sizes.entities[i];
+    if (whole <= room) return write_snapshot(snapshot, base);
+
+    struct Kept {
+        EntityState entity;
+        std::size_t size;
+    };
+    std::vector<Kept> nearest;
+    nearest.reserve(snapshot.entities.size());
+    for (std::size_t i = 0; i < snapshot.entities.size(); ++i) {
+        nearest.push_back({snapshot.entities[i], sizes.entities[i]});
+    }
     const Vec3 eye = snapshot.player.origin;
-    const auto distance_squared = [&](const EntityState& entity) {
-        const float dx = entity.origin.x - eye.x;
-        const float dy = entity.origin.y - eye.y;
-        const float dz = entity.origin.z - eye.z;
+    const auto distance_squared = [&](const Kept& kept) {
+        const float dx = kept.entity.origin.x - eye.x;
+        const float dy = kept.entity.origin.y - eye.y;
+        const float dz = kept.entity.origin.z - eye.z;
         return dx * dx + dy * dy + dz * dz;
     };
-    std::ranges::stable_sort(nearest, [&](const EntityState& a, const EntityState& b) {
+    std::ranges::stable_sort(nearest, [&](const Kept& a, const Kept& b) {
         return distance_squared(a) < distance_squared(b);
     });
-    const auto with_nearest = [&](std::size_t count) {
-        std::vector<EntityState> kept(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(count));
-        std::ranges::sort(kept, {}, &EntityState::slot);
-        return kept;
-    };
-    // The most entities, nearest first, that still fit: the bytes grow with
-    // the count, so the search halves the range.
+    // Fewer than all, since all do not fit.
     std::size_t fits = 0;
-    std::size_t too_many = nearest.size();
-    while (too_many - fits > 1) {
-        const std::size_t middle = fits + (too_many - fits) / 2;
-        snapshot.entities = with_nearest(middle);
-        if (write_snapshot(snapshot, base).size() <= room) {
-            fits = middle;
-        } else {
-            too_many = middle;
-        }
-    }
-    snapshot.entities = with_nearest(fits);
+    std::size_t total = sizes.bare;
+    while (fits + 1 < nearest.size() && total + nearest[fits].size <= room) total += nearest[fits++].size;
+    std::vector<EntityState> kept;
+    kept.reserve(fits);
+    for (std::size_t i = 0; i < fits; ++i) kept.push_back(nearest[i].entity);
+    std::ranges::sort(kept, {}, &EntityState::slot);
+    snapshot.entities = std::move(kept);
     return write_snapshot(snapshot, base);
 }
 

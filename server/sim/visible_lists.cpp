@@ -26,10 +26,7 @@ void rebuild_list(VisibleList& list, const GameState& state, std::uint64_t viewe
     }
 }
 
-std::size_t helpers_for(std::size_t viewers, std::size_t players) {
-    if (viewers * players < pairs_worth_helpers) return 0;
-    return std::min(helper_threads(most_helpers), viewers - 1);
-}
+bool worth_helpers(std::size_t viewers, std::size_t players) { return viewers * players >= pairs_worth_helpers; }
 
 }  // namespace
 
@@ -49,8 +46,15 @@ void update_visible_lists(VisibleLists& lists, const GameState& state, std::size
     // the lists come out as one thread would make them.
     std::size_t players = 0;
     for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) players += player(state, slot) != nullptr ? 1u : 0u;
-    run_parallel_jobs(lists.by_slot.size(), helpers_for(lists.by_slot.size(), players),
-                      [&](std::size_t viewer_slot) { rebuild_list(lists.by_slot[viewer_slot], state, viewer_slot, rules); });
+    const auto rebuild = [&](std::size_t viewer_slot) {
+        rebuild_list(lists.by_slot[viewer_slot], state, viewer_slot, rules);
+    };
+    if (!worth_helpers(lists.by_slot.size(), players)) {
+        for (std::size_t viewer_slot = 0; viewer_slot < lists.by_slot.size(); ++viewer_slot) rebuild(viewer_slot);
+        return;
+    }
+    if (!lists.helpers) lists.helpers = std::make_unique<WorkerPool>(helper_threads(most_helpers));
+    lists.helpers->run(lists.by_slot.size(), rebuild);
 }
 
 }  // namespace varlo

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "game/game_rules.hpp"
+#include "platform/worker_pool.hpp"
 #include "server/sim/game_state.hpp"
 
 namespace varlo {
@@ -37,6 +39,9 @@ bool list_rebuild_due(std::optional<std::uint64_t> last_tick, std::uint64_t tick
 struct VisibleLists {
     std::vector<VisibleList> by_slot;
     std::optional<std::uint64_t> last_tick;  // the tick count at the previous update
+    // The threads that share a rebuild out, kept from one rebuild to the
+    // next and made at the first that is worth them.
+    std::unique_ptr<WorkerPool> helpers;
 };
 
 // Call once per pass that ran ticks. Sizes the table to `slot_count` (new

@@ -1,6 +1,7 @@
 #include "net/udp_socket.hpp"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,45 @@ TEST(UdpSockets, ReportADatagramTooLongForTheBufferAndReadOnAfterIt) {
     ASSERT_TRUE(next.has_value()) << next.error().text;
     EXPECT_EQ(next->size, max_datagram_size);
     EXPECT_EQ(buffer[0], 9);
+}
+
+
+TEST(UdpSockets, SendsFromTheSocketsOwnThreadLeaveInOrderAndAllBeforeItCloses) {
+    UdpSocket b = bound_loopback_socket();
+    std::array<uint8_t, 16> loopback6{};
+    loopback6[15] = 1;
+    const SocketAddress unreachable = SocketAddress::ipv6(loopback6, b.local_address()->port);
+    {
+        UdpSocket first = bound_loopback_socket();
+        ASSERT_TRUE(first.send_from_own_thread().has_value());
+        // A moved socket keeps its thread.
+        UdpSocket a = std::move(first);
+        const SocketAddress to = *b.local_address();
+        ASSERT_TRUE(a.send_to(to, std::vector<uint8_t>{0}).has_value());
+        {
+            const HeldSends held{a};
+            ASSERT_TRUE(a.send_to(to, std::vector<uint8_t>{1}).has_value());
+            // A refused datagram is dropped; the caller is told nothing.
+            ASSERT_TRUE(a.send_to(unreachable, std::vector<uint8_t>{99}).has_value());
+            ASSERT_TRUE(a.send_to(to, std::vector<uint8_t>(1200, 2)).has_value());
+        }
+        for (uint8_t i = 3; i < 100; ++i) {
+            if (i % 10 == 0) {
+                a.hold_sends();
+                ASSERT_TRUE(a.send_to(to, std::vector<uint8_t>{i}).has_value());
+                ASSERT_TRUE(a.send_held().has_value());
+            } else {
+                ASSERT_TRUE(a.send_to(to, std::vector<uint8_t>{i}).has_value());
+            }
+        }
+        // Closing here: whatever the thread has not sent yet still goes.
+    }
+    EXPECT_EQ(next_datagram(b), std::vector<uint8_t>{0});
+    EXPECT_EQ(next_datagram(b), std::vector<uint8_t>{1});
+    EXPECT_EQ(next_datagram(b), std::vector<uint8_t>(1200, 2));
+    for (uint8_t i = 3; i < 100; ++i) ASSERT_EQ(next_datagram(b), std::vector<uint8_t>{i});
+    std::array<uint8_t, max_datagram_size> buffer;
+    EXPECT_FALSE(b.receive_from(buffer).has_value());
 }
 
 }  // namespace

@@ -157,6 +157,10 @@ TEST(Fonts, FilesThatAreNotFontsFallBackToPlexOnceWithTheirLine) {
                             ": No such file or directory: using ibm plex mono"},
         {"folder.ttf",
          "can't read the font " + (fonts / "folder.ttf").string() + ": Is a directory: using ibm plex mono"},
+        // A shared config must not make the client read files elsewhere.
+        {"../cut.ttf", "can't read the font " + (fonts / "../cut.ttf").string() +
+                           ": it isn't a file of the fonts folder: using ibm plex mono"},
+        {"/etc/passwd", "can't read the font /etc/passwd: it isn't a file of the fonts folder: using ibm plex mono"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -125,8 +125,6 @@ struct ClientApp {
 
     bool local_game_running = false;
     std::vector<std::string> known_maps{"square"};
-    // The client cvars config.cfg keeps, in registration order.
-    std::vector<CvarHandle> saved_cvars;
     Instant started_at{};  // the end of start-up: the first frame's previous start
 
     // The frame loop's own state.

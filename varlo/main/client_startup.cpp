@@ -14,10 +14,10 @@
 #include "common/version_tag.hpp"
 #include "net/query_socket.hpp"
 #include "platform/child_process.hpp"
-#include "varlo/account/account_thread.hpp"
 #include "render/world_mesh.hpp"
-#include "ui/fonts.hpp"
 #include "server/sim/game_tick.hpp"
+#include "ui/fonts.hpp"
+#include "varlo/account/account_thread.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "varlo/main/data_folder_setup.hpp"
 #include "world/square.hpp"
@@ -92,18 +92,6 @@ void start_account(ClientApp& app, ClientSystem& system) {
                          app.console[app.cvars.cl_backend].value);
 }
 
-// The client's cvars that config.cfg keeps: all registered from `first` on,
-// less the testing conditions and the mouse log, which start afresh.
-std::vector<CvarHandle> saved_config_cvars(const Console& console, CvarHandle first) {
-    static constexpr std::array<std::string_view, 5> unsaved{"timescale", "net_fakelag", "net_fakejitter",
-                                                            "net_fakeloss", "in_debugmouse"};
-    std::vector<CvarHandle> saved;
-    for (auto handle = first; handle < console.cvars.size(); ++handle) {
-        if (std::ranges::find(unsaved, console[handle].name) == unsaved.end()) saved.push_back(handle);
-    }
-    return saved;
-}
-
 }  // namespace
 
 ClientSystem system_client(LoopClock& clock) {
@@ -131,9 +119,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     app->clock = &clock;
     Console& console = app->console;
     console_print(console, fmt::format("varlo {}", version_tag));
-    const auto first_client_cvar = static_cast<CvarHandle>(console.cvars.size());
     app->cvars = register_client_vocabulary(console);
-    app->saved_cvars = saved_config_cvars(console, first_client_cvar);
     step_done("console and vocabulary");
 
     ReadLaunchOptions read = read_launch_options(arguments);
@@ -150,7 +136,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     step_done("renderer");
 
     app->ui.emplace(ui::UiContext::create());
-    // cg_font still holds its default: the configs have not run yet.
+    // cg_font still holds its default here: configs have not run yet.
     ui::install_fonts(*app->ui, std::nullopt);
     app->console_window.open = app->launch.console_open;
     step_done("ui");

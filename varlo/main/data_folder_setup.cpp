@@ -27,23 +27,25 @@ constexpr std::string_view square_shadow_png{
 constexpr std::array<std::string_view, 10> sub_folders{
     "cfg", "crosshairs", "shadows", "textures", "demos", "captures", "models/players", "models/weapons2", "sound", "fonts"};
 
-const std::array<BuiltinFile, 2> files{{
-    {"shadows/square.png", square_shadow_png},
-    {"fonts/ibm-plex-mono-license.txt", ui::builtin_font_licence_text()},
-}};
-
 }  // namespace
 
 std::span<const std::string_view> data_sub_folders() { return sub_folders; }
 
-std::span<const BuiltinFile> builtin_files() { return files; }
+std::span<const BuiltinFile> builtin_files() {
+    // The licence is embedded at build time, so the table is made at first use.
+    static const std::array<BuiltinFile, 2> files{{
+        {"shadows/square.png", square_shadow_png},
+        {"fonts/ibm-plex-mono-license.txt", ui::builtin_font_licence_text()},
+    }};
+    return files;
+}
 
 void prepare_data_folder(const std::filesystem::path& data_folder) {
     for (std::string_view folder : sub_folders) {
         std::error_code ignored;
         std::filesystem::create_directories(data_folder / folder, ignored);
     }
-    for (const BuiltinFile& file : files) {
+    for (const BuiltinFile& file : builtin_files()) {
         const std::filesystem::path path = data_folder / file.path;
         std::error_code missing;
         (void)std::filesystem::symlink_status(path, missing);

@@ -6,11 +6,11 @@
 
 #include "common/config_files.hpp"
 #include "varlo/main/client_app.hpp"
-#include "varlo/main/config_text.hpp"
+#include "varlo/configs/config_text.hpp"
 
 namespace varlo {
 
-std::string config_text_now(const ClientApp& app) { return write_config_text(app.console, app.saved_cvars); }
+std::string config_text_now(const ClientApp& app) { return write_config_text(app.console, app.binds); }
 
 void release_client(ClientApp& app) {
     app.frame_input = {};

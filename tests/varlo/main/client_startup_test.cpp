@@ -11,6 +11,7 @@
 #include "server/sim/game_state.hpp"
 #include "tests/support/pk3_writer.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "ui/builtin_font.hpp"
 #include "varlo/main/data_folder_setup.hpp"
 
 namespace varlo {
@@ -61,16 +62,18 @@ TEST(ClientStartup, MakesTheDataFolderAndItsBuiltinFiles) {
     Result<std::string> licence = read_whole_file(harness.data_folder() / "fonts/ibm-plex-mono-license.txt");
     ASSERT_TRUE(licence.has_value()) << licence.error();
     EXPECT_EQ(licence->size(), 4456u);
-    EXPECT_EQ(std::ranges::count(*licence, '\n'), 93);
-    EXPECT_EQ(std::ranges::count(*licence, '\r'), 93) << "every line ends in CR LF";
-    EXPECT_TRUE(licence->ends_with("\r\n"));
+    EXPECT_EQ(std::count(licence->begin(), licence->end(), '\n'), 93);
+    EXPECT_EQ(licence->find("\n"), licence->find("\r\n") + 1);
+    EXPECT_EQ(*licence, ui::builtin_font_licence_text());
 }
 
 TEST(ClientStartup, LeavesAnEditedBuiltinFileAlone) {
     ClientHarness harness;
     harness.write_data_file("shadows/square.png", "my own shadow");
+    harness.write_data_file("fonts/ibm-plex-mono-license.txt", "my own notes");
     ASSERT_NE(harness.started(), nullptr);
     EXPECT_EQ(read_whole_file(harness.data_folder() / "shadows/square.png").value(), "my own shadow");
+    EXPECT_EQ(read_whole_file(harness.data_folder() / "fonts/ibm-plex-mono-license.txt").value(), "my own notes");
 }
 
 TEST(ClientStartup, AFailingWindowOrRendererIsFatal) {

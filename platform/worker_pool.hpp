@@ -1,0 +1,45 @@
+#pragma once
+
+// A few helper threads kept for the life of their owner, for a loop that
+// hands them the same kind of batch again and again: starting threads for
+// every batch costs more than the batch itself, and fresh threads start
+// late. The caller takes its share of each batch and returns once every job
+// is done, so the batch may use the caller's data.
+//
+// Entry points: WorkerPool (run, helpers).
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace varlo {
+
+class WorkerPool {
+public:
+    // Starts up to `helpers` threads; one that the system cannot make is
+    // left out, and its share falls to the others.
+    explicit WorkerPool(std::size_t helpers);
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    // Stops the helpers and waits for them.
+    ~WorkerPool();
+
+    // Calls job(i) once for every i below count, on the calling thread and
+    // on the helpers, each taking the next undone index; returns when all
+    // have finished. A helper that wakes too late for the batch takes no
+    // part in it, so the caller never waits for a helper that has no job.
+    // Called from one thread at a time.
+    void run(std::size_t count, const std::function<void(std::size_t)>& job);
+
+    std::size_t helpers() const { return threads_.size(); }
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace varlo
