@@ -5,9 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/result.hpp"
-#include "platform/buffered_file_writer.hpp"
 #include "game/wire.hpp"
+#include "platform/buffered_file_writer.hpp"
+#include "platform/result.hpp"
 
 namespace varlo {
 

@@ -6,8 +6,8 @@
 // default (the renderer before its window, the sound output before the
 // mixer). Entry point: ClientApp.
 
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -20,21 +20,21 @@
 #include "common/command_buffer.hpp"
 #include "common/console.hpp"
 #include "common/game_files.hpp"
-#include "platform/instant.hpp"
-#include "platform/child_process.hpp"
-#include "platform/loop_clock.hpp"
-#include "platform/sdl/window_state.hpp"
-#include "server/sim/game_cvars.hpp"
-#include "server/sim/body.hpp"
-#include "server/sim/game_state.hpp"
 #include "game/game_rules.hpp"
 #include "game/move_records.hpp"
+#include "platform/child_process.hpp"
+#include "platform/instant.hpp"
+#include "platform/loop_clock.hpp"
+#include "platform/sdl/window_state.hpp"
+#include "server/sim/body.hpp"
+#include "server/sim/game_cvars.hpp"
+#include "server/sim/game_state.hpp"
 #include "ui/toolkit.hpp"
 #include "varlo/binds/binds.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/frame_timing.hpp"
-#include "varlo/main/server_view.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/server_view.hpp"
 #include "varlo/seams/account.hpp"
 #include "varlo/seams/browser.hpp"
 #include "varlo/seams/client_play.hpp"

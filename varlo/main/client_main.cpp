@@ -6,15 +6,16 @@
 #include "varlo/account/steam_environment.hpp"
 #include "varlo/main/client_startup.hpp"
 #include "varlo/main/frame_loop.hpp"
-#include "varlo/main/shutdown.hpp"
 #include "varlo/main/launcher_check.hpp"
+#include "varlo/main/shutdown.hpp"
 
 namespace varlo {
 
 int client_main(std::span<const std::string> arguments) {
     if (!run_launcher_check()) return 0;
     // Before any thread starts: the environment is not safe to change later.
-    if (Status set = set_steam_environment(); !set) std::fprintf(stderr, "steam environment: %s\n", set.error().c_str());
+    if (Status set = set_steam_environment(); !set)
+        std::fprintf(stderr, "steam environment: %s\n", set.error().c_str());
     SystemLoopClock clock;
     ClientSystem system = system_client(clock);
     Result<std::unique_ptr<ClientApp>> app = start_client(system, arguments);

@@ -158,8 +158,8 @@ void once_per_second(ClientApp& app) {
     app.window->set_title(app.game_menu_shown ? app.window_title
                                               : fmt::format("varlo - {} fps", app.frames_this_second));
     for (const auto& [device, sums] : app.mouse_sums) {
-        console_print(app.console, fmt::format("mouse device {:#x}: dx {} dy {} ({} packets)", device, sums.dx,
-                                               sums.dy, sums.packets));
+        console_print(app.console, fmt::format("mouse device {:#x}: dx {} dy {} ({} packets)", device, sums.dx, sums.dy,
+                                               sums.packets));
     }
     app.mouse_sums.clear();
     app.frames_this_second = 0;

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "common/config_files.hpp"
-#include "varlo/main/client_app.hpp"
 #include "varlo/configs/config_text.hpp"
+#include "varlo/main/client_app.hpp"
 
 namespace varlo {
 

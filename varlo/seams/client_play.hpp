@@ -24,7 +24,7 @@ namespace varlo {
 // A loaded player model as start-up reports it.
 struct PlayerModel {
     std::string name;
-    float height = 0;  // world units, posed at frame 0
+    float height = 0;                           // world units, posed at frame 0
     std::shared_ptr<const PlayerModel> bright;  // the "bright" skin's copy, when it loaded
 };
 

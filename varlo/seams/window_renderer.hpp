@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
-#include <optional>
 #include <utility>
 #include <vector>
 

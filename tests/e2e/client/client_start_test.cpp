@@ -21,9 +21,8 @@ using varlo::testing::TempFolder;
 using varlo::testing::write_file;
 
 std::vector<EnvironmentChange> client_environment(std::vector<EnvironmentChange> more = {}) {
-    std::vector<EnvironmentChange> changes{{"VARLO_LAUNCHER", "1"},
-                                           {"SDL_AUDIODRIVER", "dummy"},
-                                           {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
+    std::vector<EnvironmentChange> changes{
+        {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
     changes.insert(changes.end(), more.begin(), more.end());
     return changes;
 }
@@ -35,7 +34,7 @@ struct ClientRun {
 };
 
 ClientRun run_client(const std::filesystem::path& program, const std::filesystem::path& home,
-               const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment) {
+                     const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment) {
     ProgramProcess client(program, home, arguments, environment);
     ClientRun run;
     run.output = client.rest_of_output(std::chrono::seconds(120));
@@ -64,7 +63,8 @@ TEST(ClientProcess, CvarlistShowsEveryCvar) {
     ClientRun run = run_client({"+cvarlist"});
     ASSERT_TRUE(exited_with(run, 0)) << run.output;
     const std::regex cvar_line(R"(^[a-z0-9_]+ ".*"  .*$)");
-    const auto cvars = std::ranges::count_if(run.lines, [&](const std::string& l) { return std::regex_match(l, cvar_line); });
+    const auto cvars =
+        std::ranges::count_if(run.lines, [&](const std::string& l) { return std::regex_match(l, cvar_line); });
     EXPECT_EQ(cvars, 274) << run.output;
     EXPECT_EQ(run.lines.front(), "varlo 0.0.4-p17");
     EXPECT_TRUE(std::ranges::any_of(run.lines, [](const std::string& l) { return l.starts_with("g_damage_lg \"3\""); }))

@@ -38,13 +38,14 @@ public:
 
 private:
     Instant now_ = Instant{} + std::chrono::hours(1);
-    std::chrono::system_clock::time_point wall_ = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
+    std::chrono::system_clock::time_point wall_ =
+        std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 };
 
 // What the fake window and renderer saw, shared with the test after the
 // client took ownership of them.
 struct FakeDisplayLog {
-    std::deque<WindowState> input;  // handed out one per pump, then empty records
+    std::deque<WindowState> input;   // handed out one per pump, then empty records
     std::vector<std::string> calls;  // "resize 800x600", "begin 0.1 0.12 0.16 1", "paint", "post", "capture", "present"
     std::vector<std::string> titles;
     int shows = 0;

@@ -34,7 +34,8 @@ TEST(CaptureStep, InTheMenuWithoutAGpuTime) {
     const std::filesystem::path png = harness.data_folder() / "captures/menu.png";
     EXPECT_EQ(console_lines(*app).back(), "capture saved: " + png.string());
     EXPECT_TRUE(std::filesystem::exists(png));
-    const std::vector<std::string> lines = lines_of(read_whole_file(harness.data_folder() / "captures/menu.txt").value());
+    const std::vector<std::string> lines =
+        lines_of(read_whole_file(harness.data_folder() / "captures/menu.txt").value());
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[0], "version: 0.0.4");
     EXPECT_EQ(lines[1], "frame: 0");

@@ -45,8 +45,8 @@ TEST(ClientStartup, MakesTheDataFolderAndItsBuiltinFiles) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png->data()), static_cast<int>(png->size()),
-                                            &width, &height, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png->data()),
+                                            static_cast<int>(png->size()), &width, &height, &channels, 4);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 64);
     EXPECT_EQ(height, 64);
@@ -128,9 +128,9 @@ TEST(ClientStartup, ReportsEachDefaultModel) {
     harness.play.weapon_models = {"gauntlet", "lightning"};
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
-    EXPECT_EQ(harness.play.loads, (std::vector<std::string>{"player keel default", "player keel bright",
-                                                             "player santa default", "weapon gauntlet",
-                                                             "weapon lightning"}));
+    EXPECT_EQ(harness.play.loads,
+              (std::vector<std::string>{"player keel default", "player keel bright", "player santa default",
+                                        "weapon gauntlet", "weapon lightning"}));
     EXPECT_TRUE(has_line(*app, "player model keel loaded (56 units tall)"));
     EXPECT_TRUE(has_line(*app, "player model keel: no bright skin (no such model)"));
     EXPECT_TRUE(has_line(*app, "player model santa: no such model"));
@@ -178,8 +178,8 @@ TEST(ClientStartup, TitleFollowsTheReplaysCommand) {
         bool replays;
         bool game_first;
     };
-    for (const Case& c : {Case{"replays\n", {}, true, false}, Case{"", {}, false, true},
-                          Case{"", {"--menu"}, false, false}}) {
+    for (const Case& c :
+         {Case{"replays\n", {}, true, false}, Case{"", {}, false, true}, Case{"", {"--menu"}, false, false}}) {
         ClientHarness harness;
         harness.write_data_file("cfg/autoexec.cfg", c.autoexec);
         std::unique_ptr<ClientApp> app = harness.started(c.arguments);
@@ -212,10 +212,9 @@ TEST(ClientStartup, ReadsTheServerListsAndOpensTheQuerySocket) {
     ASSERT_NE(app, nullptr);
     std::array<uint8_t, 16> loopback6{};
     loopback6[15] = 1;
-    EXPECT_EQ(app->browser.favourites,
-              (std::vector<SocketAddress>{SocketAddress::ipv4({192, 0, 2, 1}, 27950),
-                                          SocketAddress::ipv6(loopback6, 27951),
-                                          SocketAddress::ipv4({192, 0, 2, 1}, 27950)}));
+    EXPECT_EQ(app->browser.favourites, (std::vector<SocketAddress>{SocketAddress::ipv4({192, 0, 2, 1}, 27950),
+                                                                   SocketAddress::ipv6(loopback6, 27951),
+                                                                   SocketAddress::ipv4({192, 0, 2, 1}, 27950)}));
     EXPECT_EQ(app->browser.history, std::vector<SocketAddress>{SocketAddress::ipv4({198, 51, 100, 2}, 1)});
     EXPECT_TRUE(app->browser.query_socket.has_value());
     EXPECT_EQ(app->browser.query_counter, harness.process_id);

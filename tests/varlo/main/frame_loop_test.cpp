@@ -94,9 +94,8 @@ TEST(Frames, AFrameRunsItsStepsInOrderAndShowsTheWindowOnce) {
     ASSERT_NE(app, nullptr);
     ASSERT_EQ(frame(*app), FrameEnd::next_frame);
     ASSERT_EQ(frame(*app), FrameEnd::next_frame);
-    EXPECT_EQ(harness.display.calls,
-              (std::vector<std::string>{"upload", "begin 0 0 0 1", "paint", "post", "present", "begin 0 0 0 1",
-                                        "paint", "post", "present"}));
+    EXPECT_EQ(harness.display.calls, (std::vector<std::string>{"upload", "begin 0 0 0 1", "paint", "post", "present",
+                                                               "begin 0 0 0 1", "paint", "post", "present"}));
     EXPECT_EQ(harness.display.shows, 1);
     EXPECT_EQ(app->frame_number, 2u);
     EXPECT_EQ(app->frame_history.size(), 2u);
@@ -222,9 +221,8 @@ TEST(Frames, AConfigThatCannotBeWrittenIsReportedEachSecond) {
         ASSERT_EQ(frame(*app), FrameEnd::next_frame);
     }
     const std::vector<std::string> lines = console_lines(*app);
-    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) {
-                  return line.starts_with("can't save config.cfg: ");
-              }),
+    EXPECT_EQ(std::ranges::count_if(
+                  lines, [](const std::string& line) { return line.starts_with("can't save config.cfg: "); }),
               2);
     ::testing::internal::CaptureStderr();
     shut_down(*app);

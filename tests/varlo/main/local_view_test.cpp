@@ -51,9 +51,9 @@ TEST(StepSmoothing, FallsJumpPadsAndBigRisesAreNoSteps) {
         const char* name;
         MoveState after;
     };
-    for (const Case& c : {Case{"jump pad: the step timer did not restart", at_height(20, 508)},
-                          Case{"fall", at_height(-30, 0)}, Case{"more than 32 units", at_height(33, 0)},
-                          Case{"locked", at_height(16, 0, true)}}) {
+    for (const Case& c :
+         {Case{"jump pad: the step timer did not restart", at_height(20, 508)}, Case{"fall", at_height(-30, 0)},
+          Case{"more than 32 units", at_height(33, 0)}, Case{"locked", at_height(16, 0, true)}}) {
         StepSmoothing smoothing;
         update_step_smoothing(smoothing, at_height(0, 500), start, true);
         update_step_smoothing(smoothing, c.after, start + 8ms, false);

@@ -53,7 +53,8 @@ protected:
         std::vector<std::uint64_t> slots;
         for (int round = 0; round < 2000 && slots.size() < count; ++round) {
             for (const ServerEvent& event : poll_server_socket(*server, now)) {
-                if (const auto* gone = std::get_if<ServerEvent::Disconnected>(&event.value); gone && gone->reason == "left") {
+                if (const auto* gone = std::get_if<ServerEvent::Disconnected>(&event.value);
+                    gone && gone->reason == "left") {
                     slots.push_back(gone->slot);
                 }
             }
