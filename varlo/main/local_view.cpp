@@ -44,13 +44,11 @@ MoveState setup_local_player(ClientApp& app, const UserCmd& command) {
     const World& world = app.game->world;
     if (following_server(app) && app.server_view.prediction.state) {
         MoveState view = *app.server_view.prediction.state;
-        const UserCmd stepped = view_command(app, command);
-        // No time is pending until the frame command's sending lands: the
-        // prediction is drawn as it stands.
-        while (view.step_time_us >= move_step_us) {
-            view.step_time_us -= move_step_us;
-            pmove_step(view, stepped, world, params, move_dt);
-        }
+        // The jump bookkeeping and the whole steps of the unsent time, as a
+        // sent command would run them; then the rest as one partial step.
+        UserCmd stepped = view_command(app, command);
+        stepped.duration_us = app.server_view.pending_duration_us;
+        run_player_steps(view, stepped, world, params);
         if (view.step_time_us > 0) {
             pmove_step(view, stepped, world, params, static_cast<float>(view.step_time_us) / 1e6f);
             view.step_time_us = 0;

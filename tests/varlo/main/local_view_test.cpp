@@ -138,3 +138,35 @@ TEST(LocalView, OfflineIsTheLocalPlayer) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+using testing::ClientHarness;
+
+// Following a server at a frame rate above the command rate, the drawn view
+// still moves every frame: the unsent time is stepped on a copy of the
+// prediction, which itself stays as it was.
+TEST(LocalView, FollowingAServerStepsTheUnsentTime) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    app->server_view = new_server_view(Playback{"a demo"}, harness.clock.now());
+    MoveState flying;
+    flying.origin = {0, 0, 500};
+    flying.velocity = {300, 0, 0};
+    app->server_view.prediction.state = flying;
+    float previous_x = -1;
+    for (std::uint32_t pending : {0u, 8000u, 10000u, 16000u}) {
+        app->server_view.pending_duration_us = pending;
+        const MoveState view = setup_local_player(*app, UserCmd{});
+        EXPECT_GT(view.origin.x, previous_x) << pending;
+        EXPECT_EQ(view.step_time_us, 0u);
+        previous_x = view.origin.x;
+    }
+    EXPECT_EQ(app->server_view.prediction.state, flying);
+    EXPECT_NEAR(previous_x, 300.0f * 0.016f, 0.01f);
+}
+
+}  // namespace
+}  // namespace varlo
