@@ -65,6 +65,33 @@ MoveState setup_local_player(ClientApp& app, const UserCmd& command) {
     return view;
 }
 
+MoveState followed_view(const EntityState& record) {
+    MoveState view;
+    view.origin = record.origin;
+    view.velocity = record.velocity;
+    view.ground_normal = {};
+    view.ms_since_jump = 0;
+    view.slide_left_ms = 0;
+    view.ms_since_step = 0;
+    view.ms_since_jump_press = 0;
+    view.weapon_timer = record.weapon_state == 2 ? 1.0f : 0.0f;
+    view.on_ground = record.on_ground;
+    view.crouched = record.crouched;
+    view.weapon = record.knife ? 1 : 0;
+    view.dropping = record.weapon_state == 1;
+    view.locked = record.dead;
+    return view;
+}
+
+MoveState spectator_override(const ServerView& server_view, MoveState view) {
+    if (server_view.followed_record) return followed_view(*server_view.followed_record);
+    const SpectatorCamera& camera = server_view.camera;
+    if (has_source(server_view) && camera.active && !camera.follows_player && camera.free_fly) {
+        return *camera.free_fly;
+    }
+    return view;
+}
+
 void update_step_smoothing(StepSmoothing& smoothing, const MoveState& view, Instant now, bool first_frame) {
     if (!first_frame) {
         const float rise = view.origin.z - smoothing.previous_z;
@@ -117,7 +144,7 @@ void update_lightning_model(ClientApp& app) {
 }
 
 void local_view_step(ClientApp& app, const UserCmd& command) {
-    app.local_view = setup_local_player(app, command);
+    app.local_view = spectator_override(app.server_view, setup_local_player(app, command));
     update_step_smoothing(app.step_smoothing, app.local_view, app.frame_start, !app.window_shown);
     open_renderer_frame(app);
     app.frame_rules = game_rules_from_cvars(app.game_cvars.rules, app.console);

@@ -12,12 +12,14 @@
 #include <array>
 
 #include "game/move_records.hpp"
+#include "game/wire.hpp"
 #include "platform/instant.hpp"
 
 namespace varlo {
 
 struct ClientApp;
 struct StepSmoothing;
+struct ServerView;
 
 inline constexpr std::array<float, 4> game_clear_colour{0.1f, 0.12f, 0.16f, 1.0f};
 inline constexpr std::array<float, 4> menu_clear_colour{0.0f, 0.0f, 0.0f, 1.0f};
@@ -25,6 +27,16 @@ inline constexpr std::array<float, 4> menu_clear_colour{0.0f, 0.0f, 0.0f, 1.0f};
 // The local view state of the frame, for the frame command `command` (its
 // duration unused).
 MoveState setup_local_player(ClientApp& app, const UserCmd& command);
+
+// The view state of a followed player's record: its origin, velocity,
+// stance and weapon, the weapon timer at 1 while the record raises the
+// weapon, dropping while it lowers it, locked while it is dead.
+MoveState followed_view(const EntityState& record);
+
+// The view state after the spectator camera's say: the followed player's
+// record when this frame has one, else the free-fly camera's state when the
+// camera is active, follows nobody and has one; else `view` unchanged.
+MoveState spectator_override(const ServerView& server_view, MoveState view);
 
 // Notes a step up of the view state since the previous frame: the eye then
 // drops by the rise plus what is left of an earlier drop, at most 32.

@@ -9,7 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "game/move_records.hpp"
 #include "game/prediction.hpp"
+#include "game/wire.hpp"
 #include "net/net_client.hpp"
 #include "platform/instant.hpp"
 #include "varlo/seams/client_play.hpp"
@@ -17,6 +19,13 @@
 namespace varlo {
 
 using ServerSource = std::variant<std::monostate, NetClient, Playback>;
+
+// The client's own camera while spectating or watching a demo.
+struct SpectatorCamera {
+    bool active = false;
+    bool follows_player = false;
+    std::optional<MoveState> free_fly;
+};
 
 struct ServerView {
     ServerSource source;
@@ -30,6 +39,9 @@ struct ServerView {
     Prediction prediction;
     bool first_snapshot_seen = false;  // since the source started
     bool spectating = false;
+    // The record of the player the camera follows, when this frame found it.
+    std::optional<EntityState> followed_record;
+    SpectatorCamera camera;
     std::vector<PracticeBot> bots;
 };
 

@@ -170,3 +170,58 @@ TEST(LocalView, FollowingAServerStepsTheUnsentTime) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+TEST(SpectatorOverride, AFollowedRecordBecomesTheView) {
+    ServerView view_of_server = new_server_view(Playback{"a demo"}, Instant{});
+    EntityState record;
+    record.origin = {1, 2, 3};
+    record.velocity = {4, 5, 6};
+    record.crouched = true;
+    record.knife = true;
+    record.weapon_state = 2;
+    record.dead = true;
+    view_of_server.followed_record = record;
+    MoveState own;
+    own.origin = {9, 9, 9};
+    own.noclip = true;
+    const MoveState view = spectator_override(view_of_server, own);
+    EXPECT_EQ(view.origin, record.origin);
+    EXPECT_EQ(view.velocity, record.velocity);
+    EXPECT_TRUE(view.crouched);
+    EXPECT_FALSE(view.on_ground);
+    EXPECT_EQ(view.weapon, 1);
+    EXPECT_EQ(view.weapon_timer, 1.0f);
+    EXPECT_FALSE(view.dropping);
+    EXPECT_TRUE(view.locked);
+    EXPECT_FALSE(view.noclip) << "every other flag is false";
+    EXPECT_EQ(view.ms_since_step, 0.0f);
+    record.weapon_state = 1;
+    record.dead = false;
+    view_of_server.followed_record = record;
+    const MoveState lowering = spectator_override(view_of_server, own);
+    EXPECT_TRUE(lowering.dropping);
+    EXPECT_EQ(lowering.weapon_timer, 0.0f);
+    EXPECT_FALSE(lowering.locked);
+}
+
+TEST(SpectatorOverride, TheFreeFlyCameraOnlyWithASourceAndNoPlayerFollowed) {
+    MoveState flying;
+    flying.origin = {7, 7, 7};
+    MoveState own;
+    ServerView none;
+    none.camera = {true, false, flying};
+    EXPECT_EQ(spectator_override(none, own), own) << "no source";
+    ServerView demo = new_server_view(Playback{"a demo"}, Instant{});
+    demo.camera = {true, false, flying};
+    EXPECT_EQ(spectator_override(demo, own), flying);
+    demo.camera.follows_player = true;
+    EXPECT_EQ(spectator_override(demo, own), own) << "following, but no record this frame";
+    demo.camera = {false, false, flying};
+    EXPECT_EQ(spectator_override(demo, own), own) << "camera inactive";
+}
+
+}  // namespace
+}  // namespace varlo
