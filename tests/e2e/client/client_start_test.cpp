@@ -197,3 +197,28 @@ TEST(ClientProcess, AnEmptyLauncherVariableCountsAsSet) {
 
 }  // namespace
 }  // namespace varlo::test
+
+namespace varlo::test {
+namespace {
+
+// A config.cfg that cannot be written (here a folder in its place) is
+// reported on the console each second and on standard error at the end;
+// the client still ends with success.
+TEST(ClientProcess, AnUnwritableConfigIsReportedAndTheExitStaysClean) {
+    varlo::testing::TempFolder home;
+    std::filesystem::create_directories(home / ".varlo/cfg/config.cfg");
+    ProgramProcess client(
+        VARLO_PROGRAM, home.path(), {"--menu", "+wait", "75", "+quit"},
+        {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    const std::string output = client.rest_of_output(std::chrono::seconds(120));
+    const std::optional<ProcessEnd> end = client.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_status, 0) << output;
+    const std::size_t console_line = output.find("\ncan't save config.cfg: ");
+    ASSERT_NE(console_line, std::string::npos) << output;
+    EXPECT_NE(output.find("\ncan't save config.cfg: ", console_line + 1), std::string::npos)
+        << "the standard-error line after the console's" << output;
+}
+
+}  // namespace
+}  // namespace varlo::test
