@@ -79,6 +79,16 @@ std::string utf8_lossy(std::string_view text) {
     return out;
 }
 
+std::string_view first_word(std::string_view text) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        DecodedChar decoded = decode_utf8_at(text, offset);
+        if (is_white_space(decoded.code_point)) break;
+        offset += decoded.length;
+    }
+    return text.substr(0, offset);
+}
+
 std::string_view trim_white_space(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {

@@ -22,6 +22,10 @@ bool is_white_space(char32_t c);
 // Removes leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view text);
 
+// The text up to its first White_Space character: the word a server text or
+// command line begins with.
+std::string_view first_word(std::string_view text);
+
 // One code point read from UTF-8 text; malformed bytes read as U+FFFD, one
 // maximal ill-formed subsequence at a time, so decoding never fails.
 struct DecodedChar {

@@ -42,26 +42,38 @@ Result<DemoWriter> create_demo_writer(BufferedFileWriter out, std::string_view v
     return DemoWriter{std::move(out), std::nullopt, 0, 0};
 }
 
+void append_demo_record_head(std::vector<std::uint8_t>& out, std::uint64_t& last_time_us, std::uint8_t kind,
+                             std::uint64_t time_us, std::size_t payload_size) {
+    const std::uint64_t delta = time_us >= last_time_us ? time_us - last_time_us : 0;
+    last_time_us = std::max(last_time_us, time_us);
+    append_u8(out, kind);
+    append_u32(out,
+               static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, std::numeric_limits<std::uint32_t>::max())));
+    append_u32(out, static_cast<std::uint32_t>(payload_size));
+}
+
+std::vector<std::uint8_t> next_demo_snapshot_payload(std::optional<Snapshot>& baseline, std::uint64_t& last_full_us,
+                                                     const Snapshot& snapshot, std::uint64_t time_us) {
+    const std::uint64_t since_full = time_us >= last_full_us ? time_us - last_full_us : 0;
+    const bool full = !baseline || since_full >= demo_full_snapshot_interval_us;
+    std::vector<std::uint8_t> payload = write_snapshot(snapshot, full ? nullptr : &*baseline);
+    if (full) last_full_us = time_us;
+    baseline = snapshot;
+    return payload;
+}
+
 Status write_demo_record(DemoWriter& writer, std::uint8_t kind, std::uint64_t time_us,
                          std::span<const std::uint8_t> payload) {
     if (payload.size() > max_demo_payload) return failure("record too long");
-    const std::uint64_t delta = time_us >= writer.last_time_us ? time_us - writer.last_time_us : 0;
-    writer.last_time_us = std::max(writer.last_time_us, time_us);
     std::vector<std::uint8_t> head;
-    append_u8(head, kind);
-    append_u32(head,
-               static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, std::numeric_limits<std::uint32_t>::max())));
-    append_u32(head, static_cast<std::uint32_t>(payload.size()));
+    append_demo_record_head(head, writer.last_time_us, kind, time_us, payload.size());
     if (Status written = writer.out.write(head); !written) return written;
     return writer.out.write(payload);
 }
 
 Status write_demo_snapshot(DemoWriter& writer, const Snapshot& snapshot, std::uint64_t time_us) {
-    const std::uint64_t since_full = time_us >= writer.last_full_us ? time_us - writer.last_full_us : 0;
-    const bool full = !writer.baseline || since_full >= demo_full_snapshot_interval_us;
-    std::vector<std::uint8_t> payload = write_snapshot(snapshot, full ? nullptr : &*writer.baseline);
-    if (full) writer.last_full_us = time_us;
-    writer.baseline = snapshot;
+    const std::vector<std::uint8_t> payload =
+        next_demo_snapshot_payload(writer.baseline, writer.last_full_us, snapshot, time_us);
     return write_demo_record(writer, DemoRecordKind::snapshot, time_us, payload);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "game/wire.hpp"
 #include "platform/buffered_file_writer.hpp"
@@ -35,6 +36,20 @@ struct DemoWriter {
     std::uint64_t last_time_us = 0;    // time of the latest record
     std::uint64_t last_full_us = 0;    // time of the latest full snapshot
 };
+
+// The nine bytes that open a record, appended to `out`: the kind, the time
+// since `last_time_us` (0 for an earlier time, at most the u32 range) and the
+// payload length. `last_time_us` moves on to the later of the two times. Every
+// writer of records (files, the client's replay segments) goes through it.
+void append_demo_record_head(std::vector<std::uint8_t>& out, std::uint64_t& last_time_us, std::uint8_t kind,
+                             std::uint64_t time_us, std::size_t payload_size);
+
+// The snapshot message a record stream writes next: in full when there is no
+// baseline or a second has passed since the last full one (`last_full_us`
+// then becomes `time_us`), else coded against the baseline. The snapshot
+// becomes the baseline.
+std::vector<std::uint8_t> next_demo_snapshot_payload(std::optional<Snapshot>& baseline, std::uint64_t& last_full_us,
+                                                     const Snapshot& snapshot, std::uint64_t time_us);
 
 // Writes the header; on failure the file is closed.
 Result<DemoWriter> create_demo_writer(BufferedFileWriter out, std::string_view version_text);

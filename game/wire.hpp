@@ -151,6 +151,10 @@ SnapshotSizes snapshot_coded_sizes(const Snapshot& snapshot, const Snapshot* bas
 // base: every word sent.
 std::size_t snapshot_size_bound(const Snapshot& snapshot);
 
+// Whether a sequence number is the same as `newest` or ahead of it, counting
+// modulo 2^32 (up to half the range ahead), so the order survives wrapping.
+bool snapshot_not_older(std::uint32_t seq, std::uint32_t newest);
+
 // The newest snapshot in the history with that sequence number.
 const Snapshot* find_snapshot(const SnapshotHistory& history, std::uint32_t seq);
 

@@ -51,8 +51,6 @@ std::optional<std::uint8_t> read_optional_byte(std::uint8_t byte) {
     return byte;
 }
 
-bool not_older(std::uint32_t seq, std::uint32_t newest) { return seq - newest <= max_forward_distance; }
-
 template <std::size_t N>
 std::optional<std::array<std::uint32_t, N>> read_delta(ByteReader& reader, const std::array<std::uint32_t, N>* base) {
     std::optional<std::uint16_t> mask = reader.u16();
@@ -177,12 +175,14 @@ bool read_items(ByteReader& reader, Snapshot& snapshot) {
 }
 
 void store_in_history(SnapshotHistory& history, const Snapshot& snapshot) {
-    if (!history.empty() && !not_older(snapshot.seq, history.back().seq)) return;
+    if (!history.empty() && !snapshot_not_older(snapshot.seq, history.back().seq)) return;
     history.push_back(snapshot);
     while (history.size() > snapshot_history_size) history.pop_front();
 }
 
 }  // namespace
+
+bool snapshot_not_older(std::uint32_t seq, std::uint32_t newest) { return seq - newest <= max_forward_distance; }
 
 void write_delta_fields(std::vector<std::uint8_t>& out, std::span<const std::uint32_t> fields,
                         std::optional<std::span<const std::uint32_t>> base) {

@@ -23,6 +23,7 @@
 
 #include "model/animation.hpp"
 #include "model/md3.hpp"
+#include "model/player_model.hpp"
 #include "model/player_part.hpp"
 
 namespace varlo {
@@ -59,26 +60,6 @@ struct PartOrientations {
     FrameLerp legs;
     FrameLerp torso;
     Orientation head;
-};
-
-inline constexpr std::size_t player_animation_count = 25;
-
-// The parts of a player model that posing reads; scale and pivot_height
-// come from the model's measured height (1 and 0 while measuring).
-struct PlayerModel {
-    PlayerPart lower;
-    PlayerPart upper;
-    PlayerPart head;
-    std::array<Animation, player_animation_count> animations{};
-    float scale = 1.0f;
-    float pivot_height = 0.0f;
-};
-
-// Part 0 is the weapon itself; barrel and flash index parts when present.
-struct WeaponModel {
-    std::vector<PlayerPart> parts;
-    std::optional<std::size_t> barrel;
-    std::optional<std::size_t> flash;
 };
 
 Axes angles_to_axes(float yaw, float pitch, float roll);

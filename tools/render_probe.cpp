@@ -31,7 +31,10 @@
 // "flashing"; "bright" [r, g, b] or absent; "darkness"; "outline"}, with
 // "outline_width" in pixels. A weapon folder F holds F/N.md3 with optional
 // F/N_barrel.md3 and F/N_flash.md3 (N its last name); its surfaces use the
-// images their shaders name, the flash's drawn additive. Prints
+// images their shaders name, the flash's drawn additive. "client_player":
+// name (with "skin") and "client_weapon": name (with "flash": a flash
+// name) load through the client's own loaders instead, the player at its
+// measured scale; their report lines are printed. Prints
 // "mesh N vertices, L lightmap pages" for a map, "resize W H ok|error TEXT"
 // for a resize, then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER
 // defaults to offscreen.
@@ -71,6 +74,8 @@
 #include "ui/menu_prompt.hpp"
 #include "ui/reveal_scope.hpp"
 #include "ui/toolkit.hpp"
+#include "varlo/players/player_model_loader.hpp"
+#include "varlo/players/weapon_model_loader.hpp"
 #include "tests/render/model_draws.hpp"
 #include "world/bsp.hpp"
 #include "world/square.hpp"
@@ -115,6 +120,9 @@ void read_probe_ui_text(const nlohmann::json& ui, ProbeUi& probe) {
 }
 
 struct ProbeModel {
+    std::optional<std::string> client_player;
+    std::optional<std::string> client_weapon;
+    std::optional<std::string> flash;
     std::optional<std::string> player;
     std::string skin = "default";
     std::optional<std::string> weapon;
@@ -135,6 +143,9 @@ FrameLerp frame_lerp(const nlohmann::json& json) {
 ProbeModel read_model(const nlohmann::json& json) {
     ProbeModel model;
     if (json.contains("player")) model.player = json.at("player").get<std::string>();
+    if (json.contains("client_player")) model.client_player = json.at("client_player").get<std::string>();
+    if (json.contains("client_weapon")) model.client_weapon = json.at("client_weapon").get<std::string>();
+    if (json.contains("flash")) model.flash = json.at("flash").get<std::string>();
     if (json.contains("skin")) model.skin = json.at("skin").get<std::string>();
     if (json.contains("weapon")) model.weapon = json.at("weapon").get<std::string>();
     PlayerPose& pose = model.pose;
@@ -378,6 +389,21 @@ Result<std::vector<ModelDraw>> player_draws(Renderer& renderer, const GameFileRe
     return testing::model_draws(pose_player(model, probe.pose), *textures);
 }
 
+Orientation weapon_placement(const PlayerPose& pose) {
+    constexpr float degrees = 3.14159265358979f / 180.0f;
+    return {pose.origin, angles_to_axes(pose.legs_yaw * degrees, pose.legs_pitch * degrees, pose.legs_roll * degrees)};
+}
+
+std::vector<ModelDraw> weapon_model_draws(const WeaponModel& weapon, const std::vector<TextureId>& textures,
+                                          const ProbeModel& probe) {
+    const std::vector<ModelBatch> batches = pose_weapon(weapon, weapon_placement(probe.pose), probe.spin, probe.flashing);
+    std::vector<ModelDraw> draws = testing::model_draws(batches, textures);
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        draws[i].additive = is_flash_texture(weapon.parts, weapon.flash, batches[i].texture);
+    }
+    return draws;
+}
+
 Result<std::vector<ModelDraw>> weapon_draws(Renderer& renderer, const GameFileReader& reader, const ProbeModel& probe) {
     const std::string folder = *probe.weapon;
     const std::string name = std::filesystem::path(folder).filename().string();
@@ -407,16 +433,23 @@ Result<std::vector<ModelDraw>> weapon_draws(Renderer& renderer, const GameFileRe
     }
     Result<std::vector<TextureId>> textures = add_textures(renderer, images);
     if (!textures) return failure(textures.error());
-    const PlayerPose& pose = probe.pose;
-    constexpr float degrees = 3.14159265358979f / 180.0f;
-    const Orientation placement{pose.origin,
-                                angles_to_axes(pose.legs_yaw * degrees, pose.legs_pitch * degrees, pose.legs_roll * degrees)};
-    const std::vector<ModelBatch> batches = pose_weapon(weapon, placement, probe.spin, probe.flashing);
-    std::vector<ModelDraw> draws = testing::model_draws(batches, *textures);
-    for (std::size_t i = 0; i < draws.size(); ++i) {
-        draws[i].additive = is_flash_texture(weapon.parts, weapon.flash, batches[i].texture);
+    return weapon_model_draws(weapon, *textures, probe);
+}
+
+// Through the client's loaders, as the game loads its models.
+Result<std::vector<ModelDraw>> client_model_draws(Renderer& renderer, GameFiles& files, const ProbeModel& probe) {
+    const TextureCreator create = [&renderer](const ImageView& image) { return add_texture(renderer, image); };
+    if (probe.client_player) {
+        Result<PlayerModel> model = load_player_model(*probe.client_player, probe.skin, create, files);
+        if (!model) return failure(fmt::format("player model {}: {}", *probe.client_player, model.error()));
+        fmt::print("player model {} loaded ({} units tall, scale {})\n", model->name, model_standing_height(*model),
+                   model->scale);
+        return testing::model_draws(pose_player(*model, probe.pose), model->texture_ids);
     }
-    return draws;
+    const ReportLine print = [](std::string line) { fmt::print("{}\n", line); };
+    std::optional<WeaponModel> weapon = load_weapon_model(*probe.client_weapon, probe.flash, create, files, print);
+    if (!weapon) return failure(fmt::format("weapon {} did not load", *probe.client_weapon));
+    return weapon_model_draws(*weapon, weapon->texture_ids, probe);
 }
 
 Result<std::vector<ModelDraw>> prepare_models(Renderer& renderer, const std::optional<std::string>& game,
@@ -426,9 +459,13 @@ Result<std::vector<ModelDraw>> prepare_models(Renderer& renderer, const std::opt
     GameFiles files = build_game_files(std::filesystem::path(*game) / "baseq3", *game);
     const GameFileReader reader = game_file_reader(files);
     for (const ProbeModel& probe : models) {
-        if (!probe.player && !probe.weapon) return failure("a model needs \"player\" or \"weapon\"");
-        Result<std::vector<ModelDraw>> made =
-            probe.player ? player_draws(renderer, reader, probe) : weapon_draws(renderer, reader, probe);
+        if (!probe.player && !probe.weapon && !probe.client_player && !probe.client_weapon) {
+            return failure("a model needs \"player\", \"weapon\", \"client_player\" or \"client_weapon\"");
+        }
+        Result<std::vector<ModelDraw>> made = probe.client_player || probe.client_weapon
+                                                  ? client_model_draws(renderer, files, probe)
+                                              : probe.player ? player_draws(renderer, reader, probe)
+                                                             : weapon_draws(renderer, reader, probe);
         if (!made) return failure(made.error());
         for (ModelDraw& draw : *made) {
             draw.bright = probe.bright;

@@ -18,17 +18,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kept_words = {"map", "pmove", "scores", "netmode", "spectators"};
 
-// The text up to the first Unicode White_Space character.
-std::string_view first_word(std::string_view text) {
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        DecodedChar decoded = decode_utf8_at(text, offset);
-        if (is_white_space(decoded.code_point)) break;
-        offset += decoded.length;
-    }
-    return text.substr(0, offset);
-}
-
 // Game time since the start, 0 when the clock is behind it.
 std::uint64_t time_since(const GameTime& start, const GameTime& clock) {
     if (clock <= start) return 0;

@@ -133,3 +133,19 @@ TEST(Utf8Validity, RefusesEveryMalformedForm) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+TEST(FirstWord, EndsAtAnyUnicodeWhiteSpace) {
+    EXPECT_EQ(first_word("map square"), "map");
+    EXPECT_EQ(first_word("scores\n0\t1"), "scores");
+    EXPECT_EQ(first_word("spectators\tbob"), "spectators");
+    EXPECT_EQ(first_word("serverdemo"), "serverdemo");
+    EXPECT_EQ(first_word("map\xE2\x80\x83x"), "map");  // em space
+    EXPECT_EQ(first_word(" map"), "");
+    EXPECT_EQ(first_word(""), "");
+}
+
+}  // namespace
+}  // namespace varlo

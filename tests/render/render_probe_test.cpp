@@ -239,6 +239,36 @@ TEST(RenderProbe, DrawsAPlayerAndAWeaponWithTheirOutline) {
     EXPECT_NE(run_probe(folder, scene(1, "models/players/nobody")).status, 0);
 }
 
+TEST(RenderProbe, DrawsSargeAndTheLightningGunThroughTheClientsLoaders) {
+    const auto pk3 = game_pk3("pak0.pk3");
+    if (!pk3) GTEST_SKIP() << missing_game_data("pak0.pk3");
+    TempFolder folder;
+    make_classic_folder(folder / "game", {*pk3});
+    auto scene = [&](const char* player) {
+        return fmt::format(
+            R"({{"size": [96, 96], "game": "{}", "clear": [1, 1, 1, 1],
+            "view_proj": [0, 0, 0.0001, 0, -0.028, 0, 0, 0, 0, 0.028, 0, 0, 0, -0.1, 0.5, 1],
+            "models": [{{"client_player": "{}", "origin": [0, 10, -10], "legs": [171, 171, 0], "torso": [151, 151, 0],
+                         "legs_yaw": 180, "torso_yaw": 180, "head_yaw": 180}},
+                       {{"client_weapon": "lightning", "origin": [0, -20, 0], "legs_yaw": 90}}]}})",
+            (folder / "game").string(), player);
+    };
+    const ProbeRun run = run_probe(folder, scene("sarge"));
+    ASSERT_EQ(run.status, 0);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_TRUE(run.lines[0].starts_with("player model sarge loaded (53.99")) << run.lines[0];
+    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    ASSERT_TRUE(png);
+    int drawn = 0;
+    for (std::size_t at = 0; at < png->rgba.size(); at += 4) {
+        if (png->rgba[at] < 250 || png->rgba[at + 1] < 250 || png->rgba[at + 2] < 250) ++drawn;
+    }
+    EXPECT_GT(drawn, 400) << "sarge and the gun";
+
+    const ProbeRun missing = run_probe(folder, scene("keel"));
+    EXPECT_NE(missing.status, 0);
+}
+
 // A camera at (90, 50, 20) looking at (0, 0, 2), 42 degrees wide, depth 4 to 512.
 constexpr const char* preview_camera =
     "[-1.265143, -0.392188, -0.867876, -0.861096, 2.277258, -0.217882, -0.482154, -0.478387, 0.0, 2.566166, "

@@ -93,6 +93,20 @@ TEST(WorldMesh, BrushFacesAreFannedIntoGridTriangles) {
     EXPECT_EQ(build_world_mesh(square_world()).size(), 5u * 6 * 6);
 }
 
+TEST(WorldMesh, AThreePointFaceIsOneTriangle) {
+    // A triangular prism: its top and bottom have three points each.
+    const float r = 1 / std::sqrt(2.0f);
+    const Brush prism = Brush::from_planes(
+        {{{-1, 0, 0}, 0}, {{0, -1, 0}, 0}, {{r, r, 0}, 64 * r}, {{0, 0, 1}, 64}, {{0, 0, -1}, 0}});
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {prism}));
+    ASSERT_EQ(mesh.size(), 3u * (1 + 1 + 3 * 2));
+    std::size_t top = 0;
+    for (const WorldMeshVertex& v : mesh) {
+        if (v.normal == std::array<float, 3>{0, 0, 1}) ++top;
+    }
+    EXPECT_EQ(top, 3u);
+}
+
 TEST(WorldMesh, RealMapsGiveTheirMeshesAndPages) {
     struct Case {
         const char* map;
