@@ -114,6 +114,7 @@ class TimedRenderer final : public ClientRenderer {
 public:
     TimedRenderer(std::unique_ptr<ClientRenderer> inner, Stamps& stamps) : inner_(std::move(inner)), stamps_(stamps) {}
     Status resize(std::uint32_t width, std::uint32_t height) override { return inner_->resize(width, height); }
+    Result<TextureId> add_texture(const ImageView& image) override { return inner_->add_texture(image); }
     Status upload_world(std::span<const WorldMeshVertex> mesh,
                         std::span<const std::vector<std::uint8_t>> pages) override {
         return inner_->upload_world(mesh, pages);

@@ -35,6 +35,8 @@
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/server_view.hpp"
+#include "varlo/players/model_list.hpp"
+#include "varlo/players/weapon_model_loader.hpp"
 #include "varlo/seams/account.hpp"
 #include "varlo/seams/browser.hpp"
 #include "varlo/seams/client_play.hpp"
@@ -101,10 +103,9 @@ struct ClientApp {
     GameCvars game_cvars{};
     std::optional<GameState> game;
     GameFiles game_files;
-    std::vector<PlayerModel> player_models;
+    PlayerModelList player_models;
     std::optional<WeaponModel> knife_model;
     std::optional<WeaponModel> lightning_model;
-    std::string lightning_model_name = "lightning";
 
     std::shared_ptr<audio::SharedMixer> mixer;
     std::optional<audio::AudioOutput> audio_output;

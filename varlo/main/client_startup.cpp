@@ -20,6 +20,7 @@
 #include "varlo/account/account_thread.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "varlo/main/data_folder_setup.hpp"
+#include "varlo/main/model_reports.hpp"
 #include "world/square.hpp"
 
 namespace varlo {
@@ -51,24 +52,12 @@ GameFiles find_game_files(Console& console, const std::filesystem::path& folder)
 }
 
 void load_default_models(ClientApp& app) {
-    for (std::string_view name : {"keel", "santa"}) {
-        Result<PlayerModel> model = app.play->load_player_model(name, "default", app.game_files, *app.renderer);
-        if (!model) {
-            console_print(app.console, fmt::format("player model {}: {}", name, model.error()));
-            continue;
-        }
-        console_print(app.console, fmt::format("player model {} loaded ({:.0f} units tall)", name, model->height));
-        Result<PlayerModel> bright = app.play->load_player_model(name, "bright", app.game_files, *app.renderer);
-        if (bright) {
-            model->bright = std::make_shared<const PlayerModel>(std::move(*bright));
-        } else {
-            console_print(app.console, fmt::format("player model {}: no bright skin ({})", name, bright.error()));
-        }
-        app.player_models.push_back(std::move(*model));
-    }
-    app.knife_model = app.play->load_weapon_model("gauntlet", "", app.game_files, *app.renderer, app.console);
-    app.lightning_model =
-        app.play->load_weapon_model(app.lightning_model_name, "", app.game_files, *app.renderer, app.console);
+    const TextureCreator create = renderer_textures(*app.renderer);
+    const ReportLine report = console_lines_of(app.console);
+    load_startup_player_models(app.player_models, create, app.game_files, report);
+    WeaponModels weapons = load_startup_weapon_models(create, app.game_files, report);
+    app.knife_model = std::move(weapons.knife);
+    app.lightning_model = std::move(weapons.lightning_gun);
 }
 
 void start_sound(ClientApp& app, ClientSystem& system) {

@@ -11,6 +11,7 @@
 #include "game/pmove.hpp"
 #include "platform/fatal.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/model_reports.hpp"
 
 namespace varlo {
 
@@ -128,19 +129,8 @@ void update_lightning_model(ClientApp& app) {
     // Remembered first: a name that fails is tried again only when a cvar
     // changes, not every frame.
     app.lightning_model_pair = wanted;
-    std::optional<WeaponModel> loaded =
-        app.play->load_weapon_model(model, flash, app.game_files, *app.renderer, app.console);
-    if (loaded) {
-        console_print(app.console,
-                      fmt::format("lightning gun: {}{}", model, flash.empty() ? "" : fmt::format(", flash {}", flash)));
-        app.lightning_model = std::move(loaded);
-        app.lightning_model_name = model;
-        return;
-    }
-    console_print(app.console, "lightning gun: using lightning instead");
-    Console quiet(app.console.cfg_folder, app.clock->now());
-    app.lightning_model = app.play->load_weapon_model("lightning", "", app.game_files, *app.renderer, quiet);
-    app.lightning_model_name = "lightning";
+    app.lightning_model = change_lightning_gun(model, flash, renderer_textures(*app.renderer), app.game_files,
+                                               console_lines_of(app.console));
 }
 
 void local_view_step(ClientApp& app, const UserCmd& command) {

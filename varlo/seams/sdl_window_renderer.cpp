@@ -37,6 +37,7 @@ public:
     explicit GpuGameRenderer(Renderer renderer) : renderer_(std::move(renderer)) {}
 
     Status resize(std::uint32_t width, std::uint32_t height) override { return renderer_.resize(width, height); }
+    Result<TextureId> add_texture(const ImageView& image) override { return varlo::add_texture(renderer_, image); }
     Status upload_world(std::span<const WorldMeshVertex> mesh,
                         std::span<const std::vector<std::uint8_t>> lightmap_pages) override {
         return varlo::upload_world(renderer_, mesh, lightmap_pages);

@@ -17,6 +17,7 @@
 #include "platform/result.hpp"
 #include "platform/sdl/window_state.hpp"
 #include "render/images.hpp"
+#include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
 
@@ -45,6 +46,8 @@ class ClientRenderer {
 public:
     virtual ~ClientRenderer() = default;
     virtual Status resize(std::uint32_t width, std::uint32_t height) = 0;
+    // Appends a texture made of the image to the renderer's list.
+    virtual Result<TextureId> add_texture(const ImageView& image) = 0;
     virtual Status upload_world(std::span<const WorldMeshVertex> mesh,
                                 std::span<const std::vector<std::uint8_t>> lightmap_pages) = 0;
     // Clears the frame to the colour and starts its GPU timing.

@@ -42,7 +42,6 @@ public:
     ScopedEnv environment;
     FakeClock clock;
     FakeDisplayLog display;
-    FakePlayLog play;
     std::shared_ptr<FakeAudioState> audio = std::make_shared<FakeAudioState>();
     // The account thread's ends, once start-up made them.
     std::optional<Channel<AccountTask>> account_requests;

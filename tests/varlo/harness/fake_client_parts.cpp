@@ -25,6 +25,11 @@ Status FakeRenderer::resize(std::uint32_t width, std::uint32_t height) {
     return done;
 }
 
+Result<TextureId> FakeRenderer::add_texture(const ImageView&) {
+    if (auto failing = log_.failures.find("texture"); failing != log_.failures.end()) return failure(failing->second);
+    return static_cast<TextureId>(log_.textures_made++);
+}
+
 Status FakeRenderer::upload_world(std::span<const WorldMeshVertex> mesh, std::span<const std::vector<std::uint8_t>>) {
     log_.uploaded_meshes.push_back(mesh.size());
     return noted("upload", "upload");
@@ -61,25 +66,5 @@ Result<CapturedFrame> FakeRenderer::capture_frame() {
 }
 
 Status FakeRenderer::end_frame() { return noted("present", "present"); }
-
-Result<PlayerModel> FakeClientPlay::load_player_model(std::string_view name, std::string_view skin, GameFiles&,
-                                                      ClientRenderer&) {
-    log_.loads.push_back(fmt::format("player {} {}", name, skin));
-    const bool known =
-        skin == "bright" ? log_.bright.contains(std::string(name)) : log_.player_models.contains(std::string(name));
-    if (!known) return failure("no such model");
-    return PlayerModel{std::string(name), 56.4f, nullptr};
-}
-
-std::optional<WeaponModel> FakeClientPlay::load_weapon_model(std::string_view name, std::string_view flash, GameFiles&,
-                                                             ClientRenderer&, Console& console) {
-    log_.loads.push_back(flash.empty() ? fmt::format("weapon {}", name)
-                                       : fmt::format("weapon {} flash {}", name, flash));
-    if (!log_.weapon_models.contains(std::string(name))) {
-        console_print(console, fmt::format("weapon model {}: no such model", name));
-        return std::nullopt;
-    }
-    return WeaponModel{std::string(name)};
-}
 
 }  // namespace varlo::testing

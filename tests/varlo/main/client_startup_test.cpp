@@ -11,6 +11,7 @@
 #include "server/sim/game_state.hpp"
 #include "tests/support/pk3_writer.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "tests/varlo/players/model_folders.hpp"
 #include "ui/builtin_font.hpp"
 #include "varlo/main/data_folder_setup.hpp"
 
@@ -122,23 +123,37 @@ TEST(ClientStartup, KeepsTheSoundOutputWhenItStarts) {
     EXPECT_TRUE(app->audio_output.has_value());
 }
 
+// The default models come from the data folder (or the game files): here
+// "keel" without a bright skin, no "santa", and both weapons.
 TEST(ClientStartup, ReportsEachDefaultModel) {
     ClientHarness harness;
-    harness.play.player_models = {"keel"};
-    harness.play.weapon_models = {"gauntlet", "lightning"};
+    testing::write_player_folder(harness.data_folder(), {.name = "keel"});
+    testing::write_weapon_folder(harness.data_folder(), "gauntlet", false, false);
+    testing::write_weapon_folder(harness.data_folder(), "lightning", false, true);
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
-    EXPECT_EQ(harness.play.loads,
-              (std::vector<std::string>{"player keel default", "player keel bright", "player santa default",
-                                        "weapon gauntlet", "weapon lightning"}));
-    EXPECT_TRUE(has_line(*app, "player model keel loaded (56 units tall)"));
-    EXPECT_TRUE(has_line(*app, "player model keel: no bright skin (no such model)"));
-    EXPECT_TRUE(has_line(*app, "player model santa: no such model"));
+    const std::vector<std::string> lines = console_lines(*app);
+    auto line_starting = [&](std::string_view prefix) {
+        return std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    EXPECT_EQ(line_starting("player model keel loaded ("), 1);
+    EXPECT_EQ(line_starting("player model keel: no bright skin ("), 1);
+    EXPECT_EQ(line_starting("player model santa: "), 1);
     ASSERT_EQ(app->player_models.size(), 1u);
     EXPECT_EQ(app->player_models[0].name, "keel");
     EXPECT_EQ(app->player_models[0].bright, nullptr);
     EXPECT_TRUE(app->knife_model.has_value());
-    EXPECT_EQ(app->lightning_model_name, "lightning");
+    EXPECT_TRUE(app->lightning_model.has_value());
+    EXPECT_GT(harness.display.textures_made, 0u) << "their textures went to the renderer";
+}
+
+TEST(ClientStartup, RunsOnWithoutAnyModel) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->player_models.empty());
+    EXPECT_FALSE(app->knife_model.has_value());
+    EXPECT_FALSE(app->lightning_model.has_value());
 }
 
 TEST(ClientStartup, PutsTheLocalPlayerInSlotZeroFacingItsSpawn) {

@@ -4,6 +4,7 @@
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "tests/varlo/players/model_folders.hpp"
 #include "varlo/main/client_app.hpp"
 
 namespace varlo {
@@ -82,10 +83,12 @@ TEST(StepSmoothing, ALockedViewClearsIt) {
 class LightningModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness.play.weapon_models = {"gauntlet", "lightning", "railgun"};
+        for (const char* name : {"gauntlet", "lightning", "railgun"}) {
+            testing::write_weapon_folder(harness.data_folder(), name, false, true);
+        }
         app = harness.started();
         ASSERT_NE(app, nullptr);
-        harness.play.loads.clear();
+        ASSERT_TRUE(app->lightning_model.has_value());
     }
     void set(std::string_view name, std::string_view value) {
         set_cvar(app->console, *find_cvar(app->console, name), value);
@@ -94,38 +97,42 @@ protected:
         const std::vector<std::string> lines = console_lines(*app);
         return static_cast<std::size_t>(std::ranges::count(lines, text));
     }
+    std::size_t lines_starting(std::string_view text) {
+        const std::vector<std::string> lines = console_lines(*app);
+        return static_cast<std::size_t>(
+            std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(text); }));
+    }
 
     ClientHarness harness;
     std::unique_ptr<ClientApp> app;
 };
 
 TEST_F(LightningModel, SpacesMeanTheDefault) {
+    const std::size_t textures = harness.display.textures_made;
     set("cg_lgmodel", "   ");
     update_lightning_model(*app);
-    EXPECT_TRUE(harness.play.loads.empty()) << "the loaded pair already is (lightning, none)";
+    EXPECT_EQ(harness.display.textures_made, textures) << "the loaded pair already is (lightning, none)";
+    EXPECT_EQ(lines_starting("lightning gun: "), 0u);
 }
 
 TEST_F(LightningModel, AnUnknownNameFallsBackOnce) {
     set("cg_lgmodel", "nosuchgun");
     update_lightning_model(*app);
     update_lightning_model(*app);
-    EXPECT_EQ(harness.play.loads, (std::vector<std::string>{"weapon nosuchgun", "weapon lightning"}));
-    EXPECT_EQ(lines_saying("weapon model nosuchgun: no such model"), 1u);
+    EXPECT_EQ(lines_starting("nosuchgun model: "), 1u) << "the loader's own line";
     EXPECT_EQ(lines_saying("lightning gun: using lightning instead"), 1u);
-    EXPECT_EQ(app->lightning_model_name, "lightning");
-    ASSERT_TRUE(app->lightning_model.has_value());
+    EXPECT_TRUE(app->lightning_model.has_value());
 }
 
 TEST_F(LightningModel, AChangedFlashReloadsWithItsLine) {
     set("cg_lgflash", " railgun ");
     update_lightning_model(*app);
-    EXPECT_EQ(harness.play.loads, (std::vector<std::string>{"weapon lightning flash railgun"}));
     EXPECT_EQ(lines_saying("lightning gun: lightning, flash railgun"), 1u);
     set("cg_lgmodel", "railgun");
     set("cg_lgflash", "");
     update_lightning_model(*app);
     EXPECT_EQ(lines_saying("lightning gun: railgun"), 1u);
-    EXPECT_EQ(app->lightning_model_name, "railgun");
+    EXPECT_EQ(app->lightning_model_pair, (std::pair<std::string, std::string>{"railgun", ""}));
 }
 
 TEST(LocalView, OfflineIsTheLocalPlayer) {
