@@ -45,8 +45,7 @@ void append_utf8(std::string& out, char32_t code_point) {
     char buffer[U8_MAX_LENGTH];
     int32_t length = 0;
     UBool failed = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(buffer), length, U8_MAX_LENGTH,
-              static_cast<uint32_t>(code_point), failed);
+    U8_APPEND(reinterpret_cast<uint8_t*>(buffer), length, U8_MAX_LENGTH, static_cast<uint32_t>(code_point), failed);
     if (failed) {
         append_utf8(out, 0xFFFD);
         return;

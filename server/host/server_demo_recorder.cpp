@@ -102,8 +102,8 @@ void start_file(ServerDemoRecorder& recorder, const GameState& game, const Conso
     recorder.open = OpenServerDemo{.writer = std::move(*writer), .path = std::move(file->path), .start = game.clock};
 }
 
-void write_snapshot_record(ServerDemoRecorder& recorder, const GameState& game,
-                           std::span<const EntityState> entities, std::vector<std::string>& lines) {
+void write_snapshot_record(ServerDemoRecorder& recorder, const GameState& game, std::span<const EntityState> entities,
+                           std::vector<std::string>& lines) {
     OpenServerDemo& demo = *recorder.open;
     const Snapshot snapshot = server_demo_snapshot(game, entities);
     if (Status written = write_demo_snapshot(demo.writer, snapshot, time_since(demo.start, game.clock)); !written) {
@@ -135,9 +135,8 @@ std::optional<std::string> record_host_message(ServerDemoRecorder& recorder, con
     return std::nullopt;
 }
 
-std::vector<std::string> record_server_demo(ServerDemoRecorder& recorder, const GameState& game,
-                                            const Console& console, std::span<const EntityState> entities,
-                                            std::string_view version_text,
+std::vector<std::string> record_server_demo(ServerDemoRecorder& recorder, const GameState& game, const Console& console,
+                                            std::span<const EntityState> entities, std::string_view version_text,
                                             std::chrono::system_clock::time_point wall_now) {
     std::vector<std::string> lines;
     const bool wanted = console[recorder.demos_cvar].number != 0 && !entities.empty();

@@ -29,18 +29,16 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NumberReading,
-    testing::Values(NumberCase{"2", 2}, NumberCase{" 2 ", 2}, NumberCase{"\t2\r\n", 2},
-                    NumberCase{"\u30007\u3000", 7}, NumberCase{"1e3", 1000}, NumberCase{"1E3", 1000},
-                    NumberCase{"1e+3", 1000}, NumberCase{"25e-1", 2.5f}, NumberCase{".5", 0.5f},
-                    NumberCase{"5.", 5}, NumberCase{"-0", -0.0f}, NumberCase{"+4", 4},
-                    NumberCase{"0.1", 0.1f}, NumberCase{"0x10", 0}, NumberCase{"1,5", 0},
+    testing::Values(NumberCase{"2", 2}, NumberCase{" 2 ", 2}, NumberCase{"\t2\r\n", 2}, NumberCase{"\u30007\u3000", 7},
+                    NumberCase{"1e3", 1000}, NumberCase{"1E3", 1000}, NumberCase{"1e+3", 1000},
+                    NumberCase{"25e-1", 2.5f}, NumberCase{".5", 0.5f}, NumberCase{"5.", 5}, NumberCase{"-0", -0.0f},
+                    NumberCase{"+4", 4}, NumberCase{"0.1", 0.1f}, NumberCase{"0x10", 0}, NumberCase{"1,5", 0},
                     NumberCase{"10ms", 0}, NumberCase{"abc", 0}, NumberCase{"", 0}, NumberCase{"   ", 0},
                     NumberCase{".", 0}, NumberCase{"-", 0}, NumberCase{"1e", 0}, NumberCase{"1e+", 0},
-                    NumberCase{"1.2.3", 0}, NumberCase{"++1", 0}, NumberCase{"1 2", 0},
-                    NumberCase{"inf", inf}, NumberCase{"-INF", -inf}, NumberCase{"Infinity", inf},
-                    NumberCase{"infin", 0}, NumberCase{"nan(1)", 0}, NumberCase{"1e50", inf},
-                    NumberCase{"-1e50", -inf}, NumberCase{"1e99999999999", inf},
-                    NumberCase{"1e-50", 0}, NumberCase{"-1e-50", -0.0f},
+                    NumberCase{"1.2.3", 0}, NumberCase{"++1", 0}, NumberCase{"1 2", 0}, NumberCase{"inf", inf},
+                    NumberCase{"-INF", -inf}, NumberCase{"Infinity", inf}, NumberCase{"infin", 0},
+                    NumberCase{"nan(1)", 0}, NumberCase{"1e50", inf}, NumberCase{"-1e50", -inf},
+                    NumberCase{"1e99999999999", inf}, NumberCase{"1e-50", 0}, NumberCase{"-1e-50", -0.0f},
                     NumberCase{"0.000000000000000000000000000000000000000000000000001e50", 0.1f},
                     NumberCase{"340282346638528859811704183484516925440", 3.40282346638528859811704183484516925440e38f},
                     NumberCase{"1e-45", 1e-45f}));
@@ -78,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Table, FloatText,
                                          FloatTextCase{0.34f, "0.34"}, FloatTextCase{15.625f, "15.625"},
                                          FloatTextCase{1e-7f, "0.0000001"}, FloatTextCase{-0.0f, "-0"},
                                          FloatTextCase{1, "1"}, FloatTextCase{0.25f, "0.25"},
-                                         FloatTextCase{1e20f, "100000000000000000000"},
-                                         FloatTextCase{-320, "-320"}, FloatTextCase{1.5e-10f, "0.00000000015"},
-                                         FloatTextCase{123456.5f, "123456.5"}, FloatTextCase{0, "0"}));
+                                         FloatTextCase{1e20f, "100000000000000000000"}, FloatTextCase{-320, "-320"},
+                                         FloatTextCase{1.5e-10f, "0.00000000015"}, FloatTextCase{123456.5f, "123456.5"},
+                                         FloatTextCase{0, "0"}));
 
 TEST(AsciiLower, LowersOnlyAsciiCapitals) {
     EXPECT_EQ(ascii_lower("SND_CHAT_VOL"), "snd_chat_vol");
@@ -99,8 +97,8 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceOnBothEnds) {
 TEST(Utf8Lossy, ReplacesEachMalformedSequence) {
     EXPECT_EQ(utf8_lossy("ok \xC3\xA9"), "ok \xC3\xA9");
     EXPECT_EQ(utf8_lossy("a\xffz"), "a\uFFFDz");
-    EXPECT_EQ(utf8_lossy("\xE2\x82"), "\uFFFD");  // truncated sequence: one replacement
-    EXPECT_EQ(utf8_lossy("\xC0\x80"), "\uFFFD\uFFFD");  // overlong
+    EXPECT_EQ(utf8_lossy("\xE2\x82"), "\uFFFD");                  // truncated sequence: one replacement
+    EXPECT_EQ(utf8_lossy("\xC0\x80"), "\uFFFD\uFFFD");            // overlong
     EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate
 }
 

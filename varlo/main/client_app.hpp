@@ -6,8 +6,10 @@
 // default (the renderer before its window, the sound output before the
 // mixer). Entry point: ClientApp.
 
+#include <array>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,14 +20,23 @@
 #include "common/command_buffer.hpp"
 #include "common/console.hpp"
 #include "common/game_files.hpp"
+#include "game/game_rules.hpp"
+#include "game/move_records.hpp"
+#include "platform/child_process.hpp"
 #include "platform/instant.hpp"
 #include "platform/loop_clock.hpp"
+#include "platform/sdl/window_state.hpp"
+#include "server/sim/body.hpp"
 #include "server/sim/game_cvars.hpp"
 #include "server/sim/game_state.hpp"
 #include "ui/toolkit.hpp"
 #include "varlo/binds/binds.hpp"
 #include "varlo/main/client_cvars.hpp"
+#include "varlo/main/frame_timing.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/server_view.hpp"
+#include "varlo/players/model_list.hpp"
+#include "varlo/players/weapon_model_loader.hpp"
 #include "varlo/seams/account.hpp"
 #include "varlo/seams/browser.hpp"
 #include "varlo/seams/client_play.hpp"
@@ -37,7 +48,39 @@ namespace varlo {
 // The game commands waiting for the frame's game-command step, in order.
 using GameCommandQueue = std::deque<GameCommand>;
 
-inline constexpr std::size_t frame_history_capacity = 1000;
+// The eight actions a held key drives, in the frame command's order.
+struct HeldActions {
+    bool forward = false;
+    bool back = false;
+    bool moveleft = false;
+    bool moveright = false;
+    bool moveup = false;
+    bool movedown = false;
+    bool attack = false;
+    bool attack2 = false;
+    bool operator==(const HeldActions&) const = default;
+};
+
+// A version of the client started to show a demo, until it takes over.
+struct HandedOverProcess {
+    ChildProcess process;
+    Instant started{};
+};
+
+// Raw mouse motion summed per device for the once-per-second log.
+struct MouseSums {
+    std::int64_t dx = 0;
+    std::int64_t dy = 0;
+    std::uint64_t packets = 0;
+};
+
+// The eye's drop after a step up, decaying over 0.2 s.
+struct StepSmoothing {
+    float offset = 0;  // 0 to 32 units
+    std::optional<Instant> last_step_up;
+    float previous_z = 0;
+    float previous_ms_since_step_up = 0;
+};
 
 struct ClientApp {
     explicit ClientApp(Console console_) : console(std::move(console_)) {}
@@ -60,10 +103,9 @@ struct ClientApp {
     GameCvars game_cvars{};
     std::optional<GameState> game;
     GameFiles game_files;
-    std::vector<PlayerModel> player_models;
+    PlayerModelList player_models;
     std::optional<WeaponModel> knife_model;
     std::optional<WeaponModel> lightning_model;
-    std::string lightning_model_name = "lightning";
 
     std::shared_ptr<audio::SharedMixer> mixer;
     std::optional<audio::AudioOutput> audio_output;
@@ -84,8 +126,50 @@ struct ClientApp {
 
     bool local_game_running = false;
     std::vector<std::string> known_maps{"square"};
-    std::vector<std::chrono::nanoseconds> frame_history;
     Instant started_at{};  // the end of start-up: the first frame's previous start
+
+    // The frame loop's own state.
+    ServerView server_view;
+    std::optional<Instant> connect_started;
+    bool awaiting_join_ticket = false;  // a PendingJoin waits for its ticket
+    bool leaderboard_wanted = false;
+    std::string menu_backend;  // cl_backend as the menu last opened with it
+    bool game_menu_shown = false;
+    bool game_menu_shown_before = false;
+    bool window_focused = true;
+    Instant frame_start{};
+    Instant previous_frame_start{};
+    std::chrono::nanoseconds frame_dt{0};
+    std::chrono::nanoseconds frame_step{0};
+    FrameHistory frame_history;
+    std::uint64_t frame_number = 0;
+    std::uint32_t frames_this_second = 0;
+    Instant second_mark{};
+    std::string saved_config_text;
+    float cpu_ms = 0;
+    bool window_shown = false;
+    bool post_glow = false;
+    std::optional<std::string> capture_request;
+    std::vector<GoneBody> gone_bodies;
+    std::optional<HandedOverProcess> handed_over;
+    std::map<std::uint64_t, MouseSums> mouse_sums;
+    WindowState frame_input;
+
+    // Commands' flags.
+    HeldActions held;
+    bool scoreboard = false;
+    bool push_to_talk = false;
+    bool lookat_request = false;
+    bool console_visible = false;
+    std::optional<std::string> chat_line;
+
+    // The local player's view of this frame.
+    MoveState local_view;
+    StepSmoothing step_smoothing;
+    bool game_view = false;
+    std::pair<std::string, std::string> lightning_model_pair{"lightning", ""};
+    GameRules frame_rules{};
+    std::array<float, 4> gun_settings{};  // cg_muzzleflash, cg_gunx, cg_guny, cg_gunz
 };
 
 }  // namespace varlo

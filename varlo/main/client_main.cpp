@@ -3,18 +3,30 @@
 #include <cstdio>
 
 #include "platform/loop_clock.hpp"
+#include "varlo/account/steam_environment.hpp"
 #include "varlo/main/client_startup.hpp"
+#include "varlo/main/frame_loop.hpp"
 #include "varlo/main/launcher_check.hpp"
+#include "varlo/main/shutdown.hpp"
 
 namespace varlo {
 
 int client_main(std::span<const std::string> arguments) {
     if (!run_launcher_check()) return 0;
+    // Before any thread starts: the environment is not safe to change later.
+    if (Status set = set_steam_environment(); !set)
+        std::fprintf(stderr, "steam environment: %s\n", set.error().c_str());
     SystemLoopClock clock;
     ClientSystem system = system_client(clock);
     Result<std::unique_ptr<ClientApp>> app = start_client(system, arguments);
     if (!app) {
         std::fprintf(stderr, "Error: %s\n", app.error().c_str());
+        return 1;
+    }
+    const GameCommandHandlers handlers;
+    if (Status ran = run_frame_loop(**app, handlers); !ran) {
+        release_client(**app);
+        std::fprintf(stderr, "Error: %s\n", ran.error().c_str());
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "varlo/main/client_startup.hpp"
 
+#include <algorithm>
+#include <array>
 #include <ranges>
 #include <thread>
 
@@ -12,12 +14,13 @@
 #include "common/version_tag.hpp"
 #include "net/query_socket.hpp"
 #include "platform/child_process.hpp"
-#include "platform/named_thread.hpp"
 #include "render/world_mesh.hpp"
 #include "server/sim/game_tick.hpp"
 #include "ui/fonts.hpp"
+#include "varlo/account/account_thread.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "varlo/main/data_folder_setup.hpp"
+#include "varlo/main/model_reports.hpp"
 #include "world/square.hpp"
 
 namespace varlo {
@@ -28,9 +31,8 @@ void append(GameCommandQueue& queue, std::vector<GameCommand> commands) {
     std::ranges::move(commands, std::back_inserter(queue));
 }
 
-Status start_detached_account_thread(Channel<AccountMessage> requests, Channel<AccountReply> replies) {
-    Result<std::thread> thread = start_named_thread(
-        "account", [requests, replies] { account_thread_main(std::move(requests), std::move(replies)); });
+Status start_detached_account_thread(Channel<AccountReply> replies, Channel<AccountTask> requests) {
+    Result<std::thread> thread = start_account_thread(std::move(replies), std::move(requests));
     if (!thread) return failure(thread.error());
     // Never joined: it ends by itself once its request channel closes.
     thread->detach();
@@ -50,24 +52,12 @@ GameFiles find_game_files(Console& console, const std::filesystem::path& folder)
 }
 
 void load_default_models(ClientApp& app) {
-    for (std::string_view name : {"keel", "santa"}) {
-        Result<PlayerModel> model = app.play->load_player_model(name, "default", app.game_files, *app.renderer);
-        if (!model) {
-            console_print(app.console, fmt::format("player model {}: {}", name, model.error()));
-            continue;
-        }
-        console_print(app.console, fmt::format("player model {} loaded ({:.0f} units tall)", name, model->height));
-        Result<PlayerModel> bright = app.play->load_player_model(name, "bright", app.game_files, *app.renderer);
-        if (bright) {
-            model->bright = std::make_shared<const PlayerModel>(std::move(*bright));
-        } else {
-            console_print(app.console, fmt::format("player model {}: no bright skin ({})", name, bright.error()));
-        }
-        app.player_models.push_back(std::move(*model));
-    }
-    app.knife_model = app.play->load_weapon_model("gauntlet", app.game_files, *app.renderer, app.console);
-    app.lightning_model =
-        app.play->load_weapon_model(app.lightning_model_name, app.game_files, *app.renderer, app.console);
+    const TextureCreator create = renderer_textures(*app.renderer);
+    const ReportLine report = console_lines_of(app.console);
+    load_startup_player_models(app.player_models, create, app.game_files, report);
+    WeaponModels weapons = load_startup_weapon_models(create, app.game_files, report);
+    app.knife_model = std::move(weapons.knife);
+    app.lightning_model = std::move(weapons.lightning_gun);
 }
 
 void start_sound(ClientApp& app, ClientSystem& system) {
@@ -81,13 +71,14 @@ void start_sound(ClientApp& app, ClientSystem& system) {
 }
 
 void start_account(ClientApp& app, ClientSystem& system) {
-    Channel<AccountMessage> requests;
+    Channel<AccountTask> requests;
     Channel<AccountReply> replies;
     app.account = AccountLink{requests, replies};
-    if (Status started = system.start_account_thread(requests, replies); !started) {
+    if (Status started = system.start_account_thread(replies, requests); !started) {
         console_print(app.console, fmt::format("can't start the account thread: {}", started.error()));
     }
-    send_account_request(app.account.requests, CheckSession{}, app.console[app.cvars.cl_backend].value);
+    send_account_request(app.account.requests, AccountRequest(AccountRequest::CheckSession{}),
+                         app.console[app.cvars.cl_backend].value);
 }
 
 }  // namespace
@@ -181,8 +172,9 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     step_done("demo listing");
 
     app->local_game_running = app->show_game_first;
-    app->frame_history.reserve(frame_history_capacity);
     app->started_at = clock.now();
+    app->previous_frame_start = app->started_at;
+    app->second_mark = app->started_at;
     return app;
 }
 

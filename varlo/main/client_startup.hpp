@@ -29,7 +29,7 @@ struct ClientSystem {
     std::function<std::shared_ptr<AudioDevices>()> audio_devices;
     std::function<std::unique_ptr<ClientPlay>()> client_play;
     // Starts the "account" thread on the far ends of the two channels.
-    std::function<Status(Channel<AccountMessage> requests, Channel<AccountReply> replies)> start_account_thread;
+    std::function<Status(Channel<AccountReply> replies, Channel<AccountTask> requests)> start_account_thread;
     std::uint32_t process_id = 0;
     // Called as each step of start-up ends, with the step's name; for
     // measuring start-up, unset in the program.

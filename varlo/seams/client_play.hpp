@@ -1,33 +1,33 @@
 #pragma once
 
-// What the client's main loop uses of client play (players, demos, bots):
-// the default player and weapon models and the replay viewer's demo
-// listing for now; the frame's calls join as their code lands. ClientPlay
-// is the seam: the program links the placeholder until the real code
-// exists, tests put a recording fake in its place.
-// Entry points: ClientPlay, placeholder_client_play.
+// What the client's main loop uses of client play (players, demos, bots)
+// that is not in its own library yet: the demo being watched, the practice
+// bots, and the replay viewer's demo listing; the frame's calls join as
+// their code lands. ClientPlay is the seam: the program links the
+// placeholder until the real code exists, tests put a fake in its place.
+// (The player and weapon models are varlo/players', used by their names.)
+// Entry points: Playback, PracticeBot, DemoListing, ClientPlay,
+// placeholder_client_play.
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "common/console.hpp"
-#include "common/game_files.hpp"
-#include "platform/result.hpp"
-#include "varlo/seams/window_renderer.hpp"
+#include "net/net_client.hpp"
 
 namespace varlo {
 
-// A loaded player model as start-up reports it.
-struct PlayerModel {
+// A demo being watched (its reader joins with the demo code).
+struct Playback {
     std::string name;
-    float height = 0;  // world units, posed at frame 0
-    std::shared_ptr<const PlayerModel> bright;  // the "bright" skin's copy, when it loaded
 };
 
-struct WeaponModel {
+// A practice bot: a second client inside the process with a connection of
+// its own (its steering joins with the bot code).
+struct PracticeBot {
     std::string name;
+    std::optional<NetClient> client;
 };
 
 // The replay viewer's listing of the demos folder.
@@ -39,18 +39,10 @@ struct DemoListing {
 class ClientPlay {
 public:
     virtual ~ClientPlay() = default;
-    // From models/players/<name> with the skin; the failure is the loader's
-    // reason.
-    virtual Result<PlayerModel> load_player_model(std::string_view name, std::string_view skin, GameFiles& files,
-                                                  ClientRenderer& renderer) = 0;
-    // From models/weapons2/<name>; problems are printed on the console.
-    virtual std::optional<WeaponModel> load_weapon_model(std::string_view name, GameFiles& files,
-                                                         ClientRenderer& renderer, Console& console) = 0;
     virtual DemoListing new_demo_listing() = 0;
 };
 
-// Loads nothing: every model fails with a text saying so, the listing is
-// empty.
+// The listing is empty.
 std::unique_ptr<ClientPlay> placeholder_client_play();
 
 }  // namespace varlo

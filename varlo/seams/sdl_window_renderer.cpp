@@ -37,6 +37,7 @@ public:
     explicit GpuGameRenderer(Renderer renderer) : renderer_(std::move(renderer)) {}
 
     Status resize(std::uint32_t width, std::uint32_t height) override { return renderer_.resize(width, height); }
+    Result<TextureId> add_texture(const ImageView& image) override { return varlo::add_texture(renderer_, image); }
     Status upload_world(std::span<const WorldMeshVertex> mesh,
                         std::span<const std::vector<std::uint8_t>> lightmap_pages) override {
         return varlo::upload_world(renderer_, mesh, lightmap_pages);
@@ -49,6 +50,7 @@ public:
     Status draw_post() override { return varlo::draw_post(renderer_); }
     Result<CapturedFrame> capture_frame() override { return varlo::capture_frame(renderer_); }
     Status end_frame() override { return renderer_.end_frame(); }
+    std::pair<std::uint32_t, std::uint32_t> size() const override { return {renderer_.width(), renderer_.height()}; }
     std::optional<float> gpu_ms() const override { return renderer_.gpu_timer().last_gpu_time_ms(); }
 
 private:

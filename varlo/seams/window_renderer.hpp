@@ -8,15 +8,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
 #include "platform/sdl/window_state.hpp"
 #include "render/images.hpp"
+#include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
 
@@ -45,6 +46,8 @@ class ClientRenderer {
 public:
     virtual ~ClientRenderer() = default;
     virtual Status resize(std::uint32_t width, std::uint32_t height) = 0;
+    // Appends a texture made of the image to the renderer's list.
+    virtual Result<TextureId> add_texture(const ImageView& image) = 0;
     virtual Status upload_world(std::span<const WorldMeshVertex> mesh,
                                 std::span<const std::vector<std::uint8_t>> lightmap_pages) = 0;
     // Clears the frame to the colour and starts its GPU timing.
@@ -56,6 +59,8 @@ public:
     virtual Result<CapturedFrame> capture_frame() = 0;
     // Ends the frame's timing and presents.
     virtual Status end_frame() = 0;
+    // The back buffer's width and height.
+    virtual std::pair<std::uint32_t, std::uint32_t> size() const = 0;
     // The GPU time of the last finished frame, when one is known.
     virtual std::optional<float> gpu_ms() const = 0;
 };

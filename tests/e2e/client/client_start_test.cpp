@@ -1,7 +1,7 @@
 // The client program's start as a player meets it: the launcher check, the
 // tables its console shows, and the failures that end it or that it runs
-// through. Until the frames run, a started client ends by itself once its
-// start-up is done, which these cases wait for.
+// through. A started client is ended by "+quit" on its command line, which
+// runs in its first frame.
 
 #include <algorithm>
 #include <fstream>
@@ -21,9 +21,8 @@ using varlo::testing::TempFolder;
 using varlo::testing::write_file;
 
 std::vector<EnvironmentChange> client_environment(std::vector<EnvironmentChange> more = {}) {
-    std::vector<EnvironmentChange> changes{{"VARLO_LAUNCHER", "1"},
-                                           {"SDL_AUDIODRIVER", "dummy"},
-                                           {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
+    std::vector<EnvironmentChange> changes{
+        {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
     changes.insert(changes.end(), more.begin(), more.end());
     return changes;
 }
@@ -35,7 +34,7 @@ struct ClientRun {
 };
 
 ClientRun run_client(const std::filesystem::path& program, const std::filesystem::path& home,
-               const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment) {
+                     const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment) {
     ProgramProcess client(program, home, arguments, environment);
     ClientRun run;
     run.output = client.rest_of_output(std::chrono::seconds(120));
@@ -50,8 +49,9 @@ ClientRun run_client(const std::filesystem::path& program, const std::filesystem
     return run;
 }
 
-ClientRun run_client(const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment = {}) {
+ClientRun run_client(std::vector<std::string> arguments, const std::vector<EnvironmentChange>& environment = {}) {
     TempFolder home;
+    arguments.push_back("+quit");
     return run_client(VARLO_PROGRAM, home.path(), arguments, client_environment(environment));
 }
 
@@ -63,7 +63,8 @@ TEST(ClientProcess, CvarlistShowsEveryCvar) {
     ClientRun run = run_client({"+cvarlist"});
     ASSERT_TRUE(exited_with(run, 0)) << run.output;
     const std::regex cvar_line(R"(^[a-z0-9_]+ ".*"  .*$)");
-    const auto cvars = std::ranges::count_if(run.lines, [&](const std::string& l) { return std::regex_match(l, cvar_line); });
+    const auto cvars =
+        std::ranges::count_if(run.lines, [&](const std::string& l) { return std::regex_match(l, cvar_line); });
     EXPECT_EQ(cvars, 274) << run.output;
     EXPECT_EQ(run.lines.front(), "varlo 0.0.4-p17");
     EXPECT_TRUE(std::ranges::any_of(run.lines, [](const std::string& l) { return l.starts_with("g_damage_lg \"3\""); }))
@@ -131,7 +132,8 @@ public:
     }
 
     ClientRun run() {
-        return run_client(program, home.path(), {}, {{"VARLO_LAUNCHER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}});
+        return run_client(program, home.path(), {"+quit"},
+                          {{"VARLO_LAUNCHER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}});
     }
 
     TempFolder root;
@@ -191,6 +193,31 @@ TEST(ClientProcess, AnEmptyLauncherVariableCountsAsSet) {
     ClientRun run = run_client({"+echo", "started"}, {{"VARLO_LAUNCHER", ""}});
     ASSERT_TRUE(exited_with(run, 0)) << run.output;
     EXPECT_NE(std::ranges::find(run.lines, "started"), run.lines.end()) << run.output;
+}
+
+}  // namespace
+}  // namespace varlo::test
+
+namespace varlo::test {
+namespace {
+
+// A config.cfg that cannot be written (here a folder in its place) is
+// reported on the console each second and on standard error at the end;
+// the client still ends with success.
+TEST(ClientProcess, AnUnwritableConfigIsReportedAndTheExitStaysClean) {
+    varlo::testing::TempFolder home;
+    std::filesystem::create_directories(home / ".varlo/cfg/config.cfg");
+    ProgramProcess client(
+        VARLO_PROGRAM, home.path(), {"--menu", "+wait", "75", "+quit"},
+        {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    const std::string output = client.rest_of_output(std::chrono::seconds(120));
+    const std::optional<ProcessEnd> end = client.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_status, 0) << output;
+    const std::size_t console_line = output.find("\ncan't save config.cfg: ");
+    ASSERT_NE(console_line, std::string::npos) << output;
+    EXPECT_NE(output.find("\ncan't save config.cfg: ", console_line + 1), std::string::npos)
+        << "the standard-error line after the console's" << output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace varlo::testing {
 ClientHarness::ClientHarness() {
     environment.set("HOME", home.path().string());
     environment.unset("LOCALAPPDATA");
+    display.clock = &clock;
 }
 
 ClientSystem ClientHarness::system() {
@@ -25,8 +26,8 @@ ClientSystem ClientHarness::system() {
         return std::make_unique<FakeRenderer>(display);
     };
     system.audio_devices = [this] { return std::make_shared<FakeAudioDevices>(audio); };
-    system.client_play = [this] { return std::make_unique<FakeClientPlay>(play); };
-    system.start_account_thread = [this](Channel<AccountMessage> requests, Channel<AccountReply> replies) -> Status {
+    system.client_play = [] { return std::make_unique<FakeClientPlay>(); };
+    system.start_account_thread = [this](Channel<AccountReply> replies, Channel<AccountTask> requests) -> Status {
         account_requests = std::move(requests);
         account_replies = std::move(replies);
         return {};

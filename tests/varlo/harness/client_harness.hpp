@@ -42,10 +42,9 @@ public:
     ScopedEnv environment;
     FakeClock clock;
     FakeDisplayLog display;
-    FakePlayLog play;
     std::shared_ptr<FakeAudioState> audio = std::make_shared<FakeAudioState>();
     // The account thread's ends, once start-up made them.
-    std::optional<Channel<AccountMessage>> account_requests;
+    std::optional<Channel<AccountTask>> account_requests;
     std::optional<Channel<AccountReply>> account_replies;
     std::uint32_t process_id = 4242;
 };

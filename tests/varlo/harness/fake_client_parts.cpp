@@ -25,15 +25,21 @@ Status FakeRenderer::resize(std::uint32_t width, std::uint32_t height) {
     return done;
 }
 
+Result<TextureId> FakeRenderer::add_texture(const ImageView&) {
+    if (auto failing = log_.failures.find("texture"); failing != log_.failures.end()) return failure(failing->second);
+    return static_cast<TextureId>(log_.textures_made++);
+}
+
 Status FakeRenderer::upload_world(std::span<const WorldMeshVertex> mesh, std::span<const std::vector<std::uint8_t>>) {
     log_.uploaded_meshes.push_back(mesh.size());
     return noted("upload", "upload");
 }
 
 void FakeRenderer::begin_frame(std::array<float, 4> clear_colour) {
+    if (log_.clock != nullptr) log_.clock->advance(log_.frame_work);
     log_.clear_colour = clear_colour;
-    log_.calls.push_back(fmt::format("begin {} {} {} {}", clear_colour[0], clear_colour[1], clear_colour[2],
-                                     clear_colour[3]));
+    log_.calls.push_back(
+        fmt::format("begin {} {} {} {}", clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]));
 }
 
 Status FakeRenderer::paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes, float) {
@@ -51,7 +57,8 @@ Result<CapturedFrame> FakeRenderer::capture_frame() {
     frame.rgba.reserve(std::size_t{frame.width} * frame.height * 4);
     for (std::size_t i = 0; i < std::size_t{frame.width} * frame.height; ++i) {
         for (int c = 0; c < 3; ++c) {
-            frame.rgba.push_back(static_cast<std::uint8_t>(log_.clear_colour[static_cast<std::size_t>(c)] * 255.0f + 0.5f));
+            frame.rgba.push_back(
+                static_cast<std::uint8_t>(log_.clear_colour[static_cast<std::size_t>(c)] * 255.0f + 0.5f));
         }
         frame.rgba.push_back(255);
     }
@@ -59,24 +66,5 @@ Result<CapturedFrame> FakeRenderer::capture_frame() {
 }
 
 Status FakeRenderer::end_frame() { return noted("present", "present"); }
-
-Result<PlayerModel> FakeClientPlay::load_player_model(std::string_view name, std::string_view skin, GameFiles&,
-                                                      ClientRenderer&) {
-    log_.loads.push_back(fmt::format("player {} {}", name, skin));
-    const bool known = skin == "bright" ? log_.bright.contains(std::string(name))
-                                        : log_.player_models.contains(std::string(name));
-    if (!known) return failure("no such model");
-    return PlayerModel{std::string(name), 56.4f, nullptr};
-}
-
-std::optional<WeaponModel> FakeClientPlay::load_weapon_model(std::string_view name, GameFiles&, ClientRenderer&,
-                                                             Console& console) {
-    log_.loads.push_back(fmt::format("weapon {}", name));
-    if (!log_.weapon_models.contains(std::string(name))) {
-        console_print(console, fmt::format("weapon model {}: no such model", name));
-        return std::nullopt;
-    }
-    return WeaponModel{std::string(name)};
-}
 
 }  // namespace varlo::testing

@@ -2,8 +2,8 @@
 
 // Recording stand-ins for what the client reaches outside itself: a clock
 // the test moves, a window whose input the test scripts, a renderer that
-// notes every call and fails on demand, client play that loads what the
-// test says. Each keeps what it saw for the test to read.
+// notes every call and fails on demand, client play that lists no demos.
+// Each keeps what it saw for the test to read.
 
 #include <array>
 #include <cstdint>
@@ -38,13 +38,14 @@ public:
 
 private:
     Instant now_ = Instant{} + std::chrono::hours(1);
-    std::chrono::system_clock::time_point wall_ = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
+    std::chrono::system_clock::time_point wall_ =
+        std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 };
 
 // What the fake window and renderer saw, shared with the test after the
 // client took ownership of them.
 struct FakeDisplayLog {
-    std::deque<WindowState> input;  // handed out one per pump, then empty records
+    std::deque<WindowState> input;   // handed out one per pump, then empty records
     std::vector<std::string> calls;  // "resize 800x600", "begin 0.1 0.12 0.16 1", "paint", "post", "capture", "present"
     std::vector<std::string> titles;
     int shows = 0;
@@ -55,6 +56,11 @@ struct FakeDisplayLog {
     std::optional<float> gpu_ms;
     std::map<std::string, std::string> failures;  // call name -> error text
     std::vector<std::size_t> uploaded_meshes;     // vertex counts
+    std::size_t textures_made = 0;
+    // The frame's work as the clock sees it: begin_frame moves the clock on
+    // by this much.
+    FakeClock* clock = nullptr;
+    std::chrono::nanoseconds frame_work{0};
 };
 
 class FakeWindow final : public ClientWindow {
@@ -75,6 +81,7 @@ class FakeRenderer final : public ClientRenderer {
 public:
     explicit FakeRenderer(FakeDisplayLog& log) : log_(log) {}
     Status resize(std::uint32_t width, std::uint32_t height) override;
+    Result<TextureId> add_texture(const ImageView& image) override;
     Status upload_world(std::span<const WorldMeshVertex> mesh,
                         std::span<const std::vector<std::uint8_t>> lightmap_pages) override;
     void begin_frame(std::array<float, 4> clear_colour) override;
@@ -84,6 +91,7 @@ public:
     // The frame's size in the clear colour, opaque.
     Result<CapturedFrame> capture_frame() override;
     Status end_frame() override;
+    std::pair<std::uint32_t, std::uint32_t> size() const override { return log_.size; }
     std::optional<float> gpu_ms() const override { return log_.gpu_ms; }
 
 private:
@@ -91,27 +99,10 @@ private:
     FakeDisplayLog& log_;
 };
 
-// Loads the player models named in `player_models` (height 56, a bright
-// copy when `bright` holds the name) and the weapons named in
-// `weapon_models`; everything else fails with "no such model".
-struct FakePlayLog {
-    std::set<std::string> player_models;
-    std::set<std::string> bright;
-    std::set<std::string> weapon_models;
-    std::vector<std::string> loads;  // "player keel default", "weapon gauntlet"
-};
-
+// Lists no demos.
 class FakeClientPlay final : public ClientPlay {
 public:
-    explicit FakeClientPlay(FakePlayLog& log) : log_(log) {}
-    Result<PlayerModel> load_player_model(std::string_view name, std::string_view skin, GameFiles& files,
-                                          ClientRenderer& renderer) override;
-    std::optional<WeaponModel> load_weapon_model(std::string_view name, GameFiles& files, ClientRenderer& renderer,
-                                                 Console& console) override;
     DemoListing new_demo_listing() override { return {}; }
-
-private:
-    FakePlayLog& log_;
 };
 
 }  // namespace varlo::testing

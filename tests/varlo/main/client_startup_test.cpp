@@ -11,6 +11,7 @@
 #include "server/sim/game_state.hpp"
 #include "tests/support/pk3_writer.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "tests/varlo/players/model_folders.hpp"
 #include "ui/builtin_font.hpp"
 #include "varlo/main/data_folder_setup.hpp"
 
@@ -45,8 +46,8 @@ TEST(ClientStartup, MakesTheDataFolderAndItsBuiltinFiles) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png->data()), static_cast<int>(png->size()),
-                                            &width, &height, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png->data()),
+                                            static_cast<int>(png->size()), &width, &height, &channels, 4);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(width, 64);
     EXPECT_EQ(height, 64);
@@ -122,23 +123,37 @@ TEST(ClientStartup, KeepsTheSoundOutputWhenItStarts) {
     EXPECT_TRUE(app->audio_output.has_value());
 }
 
+// The default models come from the data folder (or the game files): here
+// "keel" without a bright skin, no "santa", and both weapons.
 TEST(ClientStartup, ReportsEachDefaultModel) {
     ClientHarness harness;
-    harness.play.player_models = {"keel"};
-    harness.play.weapon_models = {"gauntlet", "lightning"};
+    testing::write_player_folder(harness.data_folder(), {.name = "keel"});
+    testing::write_weapon_folder(harness.data_folder(), "gauntlet", false, false);
+    testing::write_weapon_folder(harness.data_folder(), "lightning", false, true);
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
-    EXPECT_EQ(harness.play.loads, (std::vector<std::string>{"player keel default", "player keel bright",
-                                                             "player santa default", "weapon gauntlet",
-                                                             "weapon lightning"}));
-    EXPECT_TRUE(has_line(*app, "player model keel loaded (56 units tall)"));
-    EXPECT_TRUE(has_line(*app, "player model keel: no bright skin (no such model)"));
-    EXPECT_TRUE(has_line(*app, "player model santa: no such model"));
+    const std::vector<std::string> lines = console_lines(*app);
+    auto line_starting = [&](std::string_view prefix) {
+        return std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    EXPECT_EQ(line_starting("player model keel loaded ("), 1);
+    EXPECT_EQ(line_starting("player model keel: no bright skin ("), 1);
+    EXPECT_EQ(line_starting("player model santa: "), 1);
     ASSERT_EQ(app->player_models.size(), 1u);
     EXPECT_EQ(app->player_models[0].name, "keel");
     EXPECT_EQ(app->player_models[0].bright, nullptr);
     EXPECT_TRUE(app->knife_model.has_value());
-    EXPECT_EQ(app->lightning_model_name, "lightning");
+    EXPECT_TRUE(app->lightning_model.has_value());
+    EXPECT_GT(harness.display.textures_made, 0u) << "their textures went to the renderer";
+}
+
+TEST(ClientStartup, RunsOnWithoutAnyModel) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(app->player_models.empty());
+    EXPECT_FALSE(app->knife_model.has_value());
+    EXPECT_FALSE(app->lightning_model.has_value());
 }
 
 TEST(ClientStartup, PutsTheLocalPlayerInSlotZeroFacingItsSpawn) {
@@ -178,8 +193,8 @@ TEST(ClientStartup, TitleFollowsTheReplaysCommand) {
         bool replays;
         bool game_first;
     };
-    for (const Case& c : {Case{"replays\n", {}, true, false}, Case{"", {}, false, true},
-                          Case{"", {"--menu"}, false, false}}) {
+    for (const Case& c :
+         {Case{"replays\n", {}, true, false}, Case{"", {}, false, true}, Case{"", {"--menu"}, false, false}}) {
         ClientHarness harness;
         harness.write_data_file("cfg/autoexec.cfg", c.autoexec);
         std::unique_ptr<ClientApp> app = harness.started(c.arguments);
@@ -195,9 +210,10 @@ TEST(ClientStartup, AsksTheAccountThreadToCheckTheSession) {
     std::unique_ptr<ClientApp> app = harness.started({"+set", "cl_backend", "https://example.test/"});
     ASSERT_NE(app, nullptr);
     ASSERT_TRUE(harness.account_requests.has_value());
-    std::optional<AccountMessage> first = harness.account_requests->try_receive();
+    std::optional<AccountTask> first = harness.account_requests->try_receive();
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(*first, (AccountMessage{CheckSession{}, "https://example.test"}));
+    EXPECT_EQ(first->request, AccountRequest(AccountRequest::CheckSession{}));
+    EXPECT_EQ(first->base, "https://example.test");
     EXPECT_FALSE(harness.account_requests->try_receive().has_value());
     app.reset();
     EXPECT_TRUE(harness.account_requests->closed()) << "releasing the client ends the account thread";
@@ -211,10 +227,9 @@ TEST(ClientStartup, ReadsTheServerListsAndOpensTheQuerySocket) {
     ASSERT_NE(app, nullptr);
     std::array<uint8_t, 16> loopback6{};
     loopback6[15] = 1;
-    EXPECT_EQ(app->browser.favourites,
-              (std::vector<SocketAddress>{SocketAddress::ipv4({192, 0, 2, 1}, 27950),
-                                          SocketAddress::ipv6(loopback6, 27951),
-                                          SocketAddress::ipv4({192, 0, 2, 1}, 27950)}));
+    EXPECT_EQ(app->browser.favourites, (std::vector<SocketAddress>{SocketAddress::ipv4({192, 0, 2, 1}, 27950),
+                                                                   SocketAddress::ipv6(loopback6, 27951),
+                                                                   SocketAddress::ipv4({192, 0, 2, 1}, 27950)}));
     EXPECT_EQ(app->browser.history, std::vector<SocketAddress>{SocketAddress::ipv4({198, 51, 100, 2}, 1)});
     EXPECT_TRUE(app->browser.query_socket.has_value());
     EXPECT_EQ(app->browser.query_counter, harness.process_id);
