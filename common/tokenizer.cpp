@@ -81,6 +81,12 @@ std::vector<CommandWords> tokenize_commands(std::string_view text) {
     return tokens.take();
 }
 
+std::string without_double_quotes(std::string_view text) {
+    std::string kept(text);
+    std::erase(kept, '"');
+    return kept;
+}
+
 std::string quoted_word(std::string_view word) {
     bool needs_quotes = word.contains(';') || word.contains("//");
     for (std::size_t offset = 0; !needs_quotes && offset < word.size();) {

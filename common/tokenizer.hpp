@@ -22,6 +22,10 @@ std::vector<CommandWords> tokenize_commands(std::string_view text);
 // the word are left alone.
 std::string quoted_word(std::string_view word);
 
+// The text with every '"' taken out, for a value written between quotes in a
+// config line: a quote inside would end it early when the line is run.
+std::string without_double_quotes(std::string_view text);
+
 // The words from `first` on joined with single blanks, as `echo` prints them
 // and `alias` stores them.
 std::string join_words(const CommandWords& words, std::size_t first);

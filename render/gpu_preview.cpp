@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "render/gpu_errors.hpp"
+#include "render/gpu_target.hpp"
 #include "render/gpu_states.hpp"
 #include "render/preview.hpp"
 #include "render/renderer.hpp"
@@ -17,35 +18,12 @@ void delete_objects(const PreviewTarget& target, bool with_colour) {
     if (with_colour && target.colour != 0) glDeleteTextures(1, &target.colour);
 }
 
-// Colour, depth, then the framebuffer over both; on any failure every
-// object made so far is deleted.
+// The kept target's objects; the colour texture's name goes with the UI
+// table's entry when that still holds it.
 Result<PreviewTarget> create_preview_target(std::uint32_t side) {
-    clear_gl_errors();
-    PreviewTarget made{0, 0, 0, side, side};
-    const auto size = static_cast<GLsizei>(side);
-    glCreateTextures(GL_TEXTURE_2D, 1, &made.colour);
-    glTextureStorage2D(made.colour, 1, GL_RGBA8, size, size);
-    Status status = gl_call_status("glTextureStorage2D");
-    if (status) {
-        glCreateTextures(GL_TEXTURE_2D, 1, &made.depth);
-        glTextureStorage2D(made.depth, 1, GL_DEPTH_COMPONENT32F, size, size);
-        status = gl_call_status("glTextureStorage2D");
-    }
-    if (status) {
-        glCreateFramebuffers(1, &made.framebuffer);
-        glNamedFramebufferTexture(made.framebuffer, GL_COLOR_ATTACHMENT0, made.colour, 0);
-        glNamedFramebufferTexture(made.framebuffer, GL_DEPTH_ATTACHMENT, made.depth, 0);
-        status = gl_call_status("glNamedFramebufferTexture");
-        const GLenum complete = glCheckNamedFramebufferStatus(made.framebuffer, GL_DRAW_FRAMEBUFFER);
-        if (status && complete != GL_FRAMEBUFFER_COMPLETE) {
-            status = failure(fmt::format("glCheckNamedFramebufferStatus failed: 0x{:04X}", complete));
-        }
-    }
-    if (!status) {
-        delete_objects(made, true);
-        return failure(status.error());
-    }
-    return made;
+    Result<ColourDepthTarget> made = create_colour_depth_target(side, side);
+    if (!made) return failure(made.error());
+    return PreviewTarget{made->colour, made->depth, made->framebuffer, side, side};
 }
 
 }  // namespace

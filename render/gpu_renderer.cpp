@@ -8,6 +8,7 @@
 
 #include "platform/fatal.hpp"
 #include "render/gpu_errors.hpp"
+#include "render/gpu_target.hpp"
 #include "render/renderer.hpp"
 
 namespace varlo {
@@ -172,44 +173,16 @@ Renderer::~Renderer() {
 }
 
 Status Renderer::create_target_views() {
-    clear_gl_errors();
-    Targets made;
-    const auto w = static_cast<GLsizei>(width_);
-    const auto h = static_cast<GLsizei>(height_);
-    glCreateTextures(GL_TEXTURE_2D, 1, &made.colour);
-    glTextureStorage2D(made.colour, 1, GL_RGBA8, w, h);
-    Status status = gl_call_status("glTextureStorage2D");
-    if (status) {
-        glCreateTextures(GL_TEXTURE_2D, 1, &made.depth);
-        glTextureStorage2D(made.depth, 1, GL_DEPTH_COMPONENT32F, w, h);
-        status = gl_call_status("glTextureStorage2D");
-    }
-    if (status) {
-        glCreateFramebuffers(1, &made.framebuffer);
-        glNamedFramebufferTexture(made.framebuffer, GL_COLOR_ATTACHMENT0, made.colour, 0);
-        glNamedFramebufferTexture(made.framebuffer, GL_DEPTH_ATTACHMENT, made.depth, 0);
-        status = gl_call_status("glNamedFramebufferTexture");
-        const GLenum complete = glCheckNamedFramebufferStatus(made.framebuffer, GL_DRAW_FRAMEBUFFER);
-        if (status && complete != GL_FRAMEBUFFER_COMPLETE) {
-            status = failure(fmt::format("glCheckNamedFramebufferStatus failed: 0x{:04X}", complete));
-        }
-    }
-    if (!status) {
-        glDeleteFramebuffers(1, &made.framebuffer);
-        glDeleteTextures(1, &made.depth);
-        glDeleteTextures(1, &made.colour);
-        return status;
-    }
-    targets_ = made;
+    Result<ColourDepthTarget> made = create_colour_depth_target(width_, height_);
+    if (!made) return failure(made.error());
+    targets_ = Targets{made->framebuffer, made->colour, made->depth};
     return {};
 }
 
 void Renderer::release_targets() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!targets_) return;
-    glDeleteFramebuffers(1, &targets_->framebuffer);
-    glDeleteTextures(1, &targets_->depth);
-    glDeleteTextures(1, &targets_->colour);
+    delete_colour_depth_target({targets_->framebuffer, targets_->colour, targets_->depth});
     targets_.reset();
 }
 

@@ -10,12 +10,6 @@ namespace varlo {
 
 namespace {
 
-std::string without_double_quotes(std::string_view text) {
-    std::string kept(text);
-    std::erase(kept, '"');
-    return kept;
-}
-
 // An action name as one console word that reads back as the same name.
 // Names typed at the console are ordinary words, written as they are; one
 // that holds ';' or "//" or a blank (possible inside quotes) is quoted so

@@ -7,19 +7,13 @@
 #include <fmt/format.h>
 
 #include "common/cvar.hpp"
+#include "common/tokenizer.hpp"
 #include "varlo/binds/bind_config.hpp"
 #include "varlo/settings/setting_lookup.hpp"
 
 namespace varlo {
 
 namespace {
-
-// A quote inside the quoted value would end it early when the line is run.
-std::string without_double_quotes(std::string_view text) {
-    std::string kept(text);
-    std::erase(kept, '"');
-    return kept;
-}
 
 bool is_saved(const Cvar& cvar) {
     if (!cvar.registered || cvar.value == cvar.default_value) return false;
