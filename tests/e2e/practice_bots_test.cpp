@@ -2,6 +2,7 @@
 // bots of its client, each with its own connection, that mirror the player's
 // keys. Running forward for a second moves each bot about as far.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -33,9 +34,15 @@ protected:
     void frame(const UserCmd& command) {
         player->poll();
         const Instant now = Clock::now();
-        if (now >= next_command) {
-            next_command = now + test::command_step;
-            if (player->connected()) player->send(command);
+        // Like the bots, the player's commands cover the time that passed,
+        // so a stalled frame on a busy machine costs neither side movement.
+        if (now >= last_command + test::command_step) {
+            UserCmd timed = command;
+            timed.duration_us = static_cast<std::uint32_t>(
+                std::min<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - last_command).count(),
+                                       200000));
+            last_command = now;
+            if (player->connected()) player->send(timed);
         }
         for (PracticeBot& bot : bots) {
             bot.human_command = command;
@@ -73,7 +80,7 @@ protected:
     Console console{"/nonexistent-varlo-cfg"};
     MoveParams params = move_params_from_cvars(register_move_cvars(console), console);
     GameFiles files;
-    Instant next_command = Clock::now();
+    Instant last_command = Clock::now();
 };
 
 TEST_F(PracticeBotsOnServer, MirroringBotsRunAsFarAsThePlayer) {
@@ -90,7 +97,6 @@ TEST_F(PracticeBotsOnServer, MirroringBotsRunAsFarAsThePlayer) {
     ASSERT_EQ(set_bot_move_set("2", move_set, bots), std::nullopt);
 
     UserCmd stand;
-    stand.duration_us = test::command_step.count() * 1000;
     ASSERT_TRUE(run_until(stand, [&] {
         if (!player->latest() || !player->latest()->player.on_ground) return false;
         for (const PracticeBot& bot : bots) {
