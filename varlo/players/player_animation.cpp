@@ -74,9 +74,11 @@ std::uint8_t choose_legs(const PlayerAnim& state, const PlayerFrameInput& input,
     return current;
 }
 
+// Whole microseconds, so a reload of N ms given in f32 seconds stays N ms;
+// at most a day, so no deadline arithmetic can overflow.
 std::chrono::nanoseconds attack_interval(float seconds) {
-    const double at_least = !(seconds >= 0.001f) ? 0.001 : static_cast<double>(seconds);
-    return std::chrono::nanoseconds(saturating_cast<std::int64_t>(at_least * 1e9));
+    const double at_least = !(seconds >= 0.001f) ? 0.001 : std::min(static_cast<double>(seconds), 86400.0);
+    return std::chrono::microseconds(saturating_cast<std::int64_t>(std::round(at_least * 1e6)));
 }
 
 std::uint8_t choose_torso(PlayerAnim& state, const PlayerFrameInput& input, bool knife_swinging, bool swing_now,
