@@ -117,4 +117,22 @@ std::vector<PosedBatch> first_person_gun_batches(const FirstPersonGun& gun, cons
     return batches;
 }
 
+std::vector<ModelDraw> frame_model_draws(std::vector<ModelDrawItem>&& items, float dead_darkness) {
+    std::vector<ModelDraw> draws;
+    draws.reserve(items.size());
+    for (ModelDrawItem& item : items) {
+        ModelDraw draw;
+        if (item.bright) draw.bright = item.bright_colour;
+        draw.vertices = std::move(item.vertices);
+        draw.indices = std::move(item.indices);
+        draw.texture = item.texture;
+        draw.darkness = item.dead ? dead_darkness : 0.0f;
+        draw.additive = item.additive;
+        draw.outline = !item.additive;
+        draws.push_back(std::move(draw));
+    }
+    items.clear();
+    return draws;
+}
+
 }  // namespace varlo

@@ -7,7 +7,8 @@
 // the posed batches into one draw per texture and dead mark, so the draw
 // count stays near the texture count.
 // Entry points: ModelDrawItem, PosedBatch, merge_model_batches,
-// pose_requests, FirstPersonGun, first_person_gun_batches.
+// pose_requests, FirstPersonGun, first_person_gun_batches,
+// frame_model_draws.
 
 #include <array>
 #include <cstdint>
@@ -79,5 +80,10 @@ struct FirstPersonGun {
 // The gun's batches, none with the knife or without the lightning gun's
 // model: placed at eye + x F + y R + z U with the axes F, -R, U.
 std::vector<PosedBatch> first_person_gun_batches(const FirstPersonGun& gun, const WeaponModels& weapons);
+
+// The renderer's draws of a finished draw list, in order: a bright entry
+// draws full-bright in its colour, dead bodies at `dead_darkness` (not
+// clamped here), and everything but the additive flashes is outlined.
+std::vector<ModelDraw> frame_model_draws(std::vector<ModelDrawItem>&& items, float dead_darkness);
 
 }  // namespace varlo
