@@ -40,6 +40,12 @@ void append_player_batches(std::vector<PosedBatch>& out, const PlayerModel& mode
     }
 }
 
+template <typename T>
+void grow_by(std::vector<T>& list, std::size_t more) {
+    const std::size_t need = list.size() + more;
+    if (need > list.capacity()) list.reserve(std::max(need, list.capacity() * 2));
+}
+
 const WeaponModel* held_weapon(const WeaponModels& weapons, std::uint8_t weapon) {
     const std::optional<WeaponModel>& model = weapon == weapon_knife ? weapons.knife : weapons.lightning_gun;
     return model ? &*model : nullptr;
@@ -55,12 +61,14 @@ void merge_model_batches(std::vector<ModelDrawItem>& draws, std::span<PosedBatch
             draws.push_back(ModelDrawItem{batch.texture, {}, {}, batch.bright, batch.bright_colour, batch.additive, dead});
             entry = draws.end() - 1;
         }
+        // Written once each: growing by hand keeps the doubling without
+        // the zero fill of a resize.
         const auto base = static_cast<std::uint32_t>(entry->vertices.size());
-        entry->vertices.reserve(entry->vertices.size() + batch.vertices.size());
+        grow_by(entry->vertices, batch.vertices.size());
         for (const ModelVertex& v : batch.vertices) {
             entry->vertices.push_back(ModelDrawVertex{v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v});
         }
-        entry->indices.reserve(entry->indices.size() + batch.indices.size());
+        grow_by(entry->indices, batch.indices.size());
         for (const std::uint32_t index : batch.indices) entry->indices.push_back(index + base);
     }
 }
