@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "tests/varlo/players/scene_fixtures.hpp"
 
 namespace varlo {
@@ -239,6 +242,19 @@ TEST(TorsoAnimation, LateFrameRestartsOnceAndCountsFromNow) {
     EXPECT_EQ(state.restart_counter, 3u);
     player_swing_angles(state, input, at_ms(76), 0.0f, speed);  // an interval below 1 ms counts as 1 ms
     EXPECT_EQ(state.restart_counter, 3u);
+}
+
+TEST(TorsoAnimation, HugeOrOddIntervalsStayInRange) {
+    for (const float seconds : {1e30f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        SCOPED_TRACE(seconds);
+        PlayerFrameInput input = standing();
+        input.firing = true;
+        PlayerAnim state = fresh(input);
+        player_swing_angles(state, input, at_ms(0), seconds, speed);
+        ASSERT_TRUE(state.attack_deadline);
+        EXPECT_GT(*state.attack_deadline, at_ms(0));
+        EXPECT_LE(*state.attack_deadline, at_ms(0) + std::chrono::hours(24));
+    }
 }
 
 TEST(TorsoAnimation, WeaponSwitchPhasesClearTheDeadline) {
