@@ -38,6 +38,16 @@
 // "mesh N vertices, L lightmap pages" for a map, "resize W H ok|error TEXT"
 // for a resize, then "frame N gpu MS|absent" per frame. SDL_VIDEODRIVER
 // defaults to offscreen.
+// "client_scene" {"models": player model names (the first is everyone's),
+// "own_client", "cvars" {cg_swingspeed, weapon_reload_lg, cg_playerlean,
+// cg_enemybright, cg_muzzleflash, cg_enemy*color, cg_darkbodies}, "frames":
+// [{"ms", "players": [{client, position, velocity, yaw, pitch, forward,
+// side, knife_swings, switch_phase, crouched, on_ground (default true),
+// firing, dead, weapon}], "bodygone": [points]}], "gun" {eye, yaw, pitch,
+// cg_gunx/y/z, cg_drawgun, weapon, firing}, "hitboxes" {the cg_hitbox*
+// cvars, cg_drawhitboxes default 1}, "camera" {eye, yaw, pitch, fov}} runs
+// the client's frame code over the frames and draws what the last leaves,
+// printing "player N legs L torso T" and "body N" per pose.
 // "preview" {"view_proj", "models" (as the scene's, needing "game"), "clear"
 // (default the menu's grey 0.07, 0.07, 0.07, 1)} draws the model preview
 // after each present and writes its last image beside the output as
@@ -77,6 +87,7 @@
 #include "varlo/players/player_model_loader.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
 #include "tests/render/model_draws.hpp"
+#include "tools/render_probe_players.hpp"
 #include "world/bsp.hpp"
 #include "world/square.hpp"
 
@@ -208,6 +219,7 @@ struct Scene {
     std::vector<ProbeModel> models;
     float outline_width = 0;
     std::optional<ProbePreview> preview;
+    std::optional<nlohmann::json> client_scene;
 };
 
 Result<Scene> read_scene(const char* path) {
@@ -280,13 +292,14 @@ Result<Scene> read_scene(const char* path) {
         }
         if (json.contains("outline_width")) scene.outline_width = json.at("outline_width").get<float>();
         if (json.contains("preview")) scene.preview = read_preview(json.at("preview"));
+        if (json.contains("client_scene")) scene.client_scene = json.at("client_scene");
     } catch (const nlohmann::json::exception& error) {
         return failure(fmt::format("bad scene: {}", error.what()));
     }
     if (scene.frames < 1) return failure("a scene needs at least one frame");
     if (!scene.game &&
         ((scene.map && *scene.map != "square") || scene.floor_image || scene.wall_image || scene.sky || scene.shadow_image ||
-         !scene.models.empty() || (scene.preview && !scene.preview->models.empty()))) {
+         !scene.models.empty() || scene.client_scene || (scene.preview && !scene.preview->models.empty()))) {
         return failure("a map file or an image needs \"game\"");
     }
     return scene;
@@ -609,6 +622,30 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "models: {}\n", models.error());
         return 1;
     }
+    std::vector<ModelDraw> all_models = *models;
+    std::vector<LineSegment> all_lines = scene->lines;
+    float line_width = scene->line_width;
+    Matrix4 view_proj = scene->view_proj;
+    if (scene->client_scene) {
+        GameFiles files = build_game_files(std::filesystem::path(*scene->game) / "baseq3", *scene->game);
+        const float aspect = static_cast<float>(scene->width) / static_cast<float>(std::max(scene->height, 1u));
+        Result<ClientSceneDraws> client = [&]() -> Result<ClientSceneDraws> {
+            try {
+                return client_scene_draws(*renderer, files, *scene->client_scene, aspect);
+            } catch (const nlohmann::json::exception& error) {
+                return failure(fmt::format("bad client_scene: {}", error.what()));
+            }
+        }();
+        if (!client) {
+            fmt::print(stderr, "client scene: {}\n", client.error());
+            return 1;
+        }
+        for (const std::string& line : client->report) fmt::print("{}\n", line);
+        for (ModelDraw& draw : client->models) all_models.push_back(std::move(draw));
+        all_lines.insert(all_lines.end(), client->lines.begin(), client->lines.end());
+        if (!client->lines.empty()) line_width = client->line_width;
+        if (client->view_proj) view_proj = *client->view_proj;
+    }
     Result<std::vector<ModelDraw>> preview_models = std::vector<ModelDraw>{};
     if (scene->preview) preview_models = prepare_models(*renderer, scene->game, scene->preview->models);
     if (!preview_models) {
@@ -630,12 +667,12 @@ int main(int argc, char** argv) {
     for (int frame = 1; frame <= scene->frames; ++frame) {
         renderer->begin_frame(scene->clear);
         SceneInputs inputs;
-        inputs.view_proj = scene->view_proj;
+        inputs.view_proj = view_proj;
         inputs.vertex_light = scene->vertex_light;
         if (scene->shadow_image) inputs.decals = {*prepared, std::span<const DecalVertex>(scene->shadows)};
-        inputs.lines = scene->lines;
-        inputs.line_width = scene->line_width;
-        inputs.models = *models;
+        inputs.lines = all_lines;
+        inputs.line_width = line_width;
+        inputs.models = all_models;
         inputs.outline_width = scene->outline_width;
         if (Status drawn = draw_scene(*renderer, inputs); !drawn) {
             fmt::print(stderr, "frame {}: {}\n", frame, drawn.error());

@@ -332,5 +332,73 @@ TEST(RenderProbe, ShowsSargesPreviewThroughTheUiOneFrameLateAndUnflipped) {
         << "models need the game folder";
 }
 
+// Pixels of two captures of one size that differ, counted in the left and
+// the right half.
+std::pair<int, int> differing_halves(const DecodedImage& a, const DecodedImage& b) {
+    int left = 0, right = 0;
+    for (std::uint32_t y = 0; y < a.height; ++y) {
+        for (std::uint32_t x = 0; x < a.width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * a.width + x) * 4;
+            int d = 0;
+            for (std::size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int{a.rgba[at + c]} - int{b.rgba[at + c]}));
+            if (d > 24) ++(x < a.width / 2 ? left : right);
+        }
+    }
+    return {left, right};
+}
+
+TEST(RenderProbe, FirstPersonGunStandsOnTheSideOfCgGuny) {
+    const auto pk3 = game_pk3("pak0.pk3");
+    if (!pk3) GTEST_SKIP() << missing_game_data("pak0.pk3");
+    TempFolder folder;
+    make_classic_folder(folder / "game", {*pk3});
+    auto capture = [&](float guny, int drawgun) {
+        const std::string scene = fmt::format(
+            R"({{"size": [160, 120], "game": "{}", "clear": [0.3, 0.35, 0.4, 1],
+            "client_scene": {{"models": ["sarge"], "frames": [{{"ms": 0, "players": []}}],
+              "gun": {{"eye": [0, 0, 26], "cg_guny": {}, "cg_drawgun": {}}},
+              "camera": {{"eye": [0, 0, 26], "fov": 90}}}}}})",
+            (folder / "game").string(), guny, drawgun);
+        const ProbeRun run = run_probe(folder, scene);
+        EXPECT_EQ(run.status, 0);
+        std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+        EXPECT_TRUE(png);
+        return png.value_or(DecodedImage{});
+    };
+    const DecodedImage off = capture(12, 0);
+    const DecodedImage right = capture(12, 1);
+    const DecodedImage left = capture(-12, 1);
+    ASSERT_FALSE(off.rgba.empty());
+    ASSERT_EQ(right.rgba.size(), off.rgba.size());
+    ASSERT_EQ(left.rgba.size(), off.rgba.size());
+    const auto [right_l, right_r] = differing_halves(right, off);
+    const auto [left_l, left_r] = differing_halves(left, off);
+    EXPECT_GT(right_r, 200);
+    EXPECT_LT(right_l, right_r / 10);
+    EXPECT_GT(left_l, 200);
+    EXPECT_LT(left_r, left_l / 10);
+}
+
+TEST(RenderProbe, ClientScenePlayersReportTheirAnimations) {
+    const auto pk3 = game_pk3("pak0.pk3");
+    if (!pk3) GTEST_SKIP() << missing_game_data("pak0.pk3");
+    TempFolder folder;
+    make_classic_folder(folder / "game", {*pk3});
+    const std::string scene = fmt::format(
+        R"({{"size": [64, 48], "game": "{}",
+        "client_scene": {{"models": ["sarge"], "frames": [
+          {{"ms": 0, "players": [{{"client": 1, "forward": 1}}, {{"client": 2, "on_ground": false}}, {{"client": 3}}]}},
+          {{"ms": 16, "players": [{{"client": 1, "forward": 1}}, {{"client": 2}}, {{"client": 3, "dead": true}}]}}]}}}})",
+        (folder / "game").string());
+    const ProbeRun run = run_probe(folder, scene);
+    ASSERT_EQ(run.status, 0);
+    std::vector<std::string> poses;
+    for (const std::string& line : run.lines) {
+        if (line.starts_with("player ") && line.find(" legs ") != std::string::npos) poses.push_back(line);
+        if (line.starts_with("body ")) poses.push_back(line);
+    }
+    EXPECT_EQ(poses, (std::vector<std::string>{"player 1 legs 15 torso 11", "player 2 legs 19 torso 11", "body 3"}));
+}
+
 }  // namespace
 }  // namespace varlo::testing
