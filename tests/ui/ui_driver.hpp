@@ -45,6 +45,7 @@ public:
         release_next_.push_back(KeyPress{key, false, false, {}});
     }
     void type(std::string text) { queued_.push_back(TextEvent{std::move(text)}); }
+    void point_at(ImVec2 at) { queued_.push_back(PointerMoved{at.x, at.y}); }
     void wheel(float lines) { queued_.push_back(WheelEvent{0.0f, lines}); }
 
     // Clicks the widget drawn last frame under this label (or id): the
@@ -54,7 +55,11 @@ public:
     void click(LabelOrId which) {
         const WidgetRecord* widget = find_widget(context, which);
         ASSERT_NE(widget, nullptr) << "no such widget in the last frame";
-        const ImVec2 centre = widget->rect.GetCenter();
+        click_at(widget->rect.GetCenter());
+    }
+
+    // For the toolkit's own buttons, which no recorder sees.
+    void click_at(ImVec2 centre) {
         queued_.push_back(PointerMoved{centre.x, centre.y});
         queued_.push_back(PointerButton{centre.x, centre.y, 0, true});
         release_next_.push_back(PointerButton{centre.x, centre.y, 0, false});

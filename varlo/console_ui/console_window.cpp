@@ -16,6 +16,7 @@ namespace {
 // the keyboard so that taking it again reloads the line.
 struct InputFieldMemory {
     std::string shown;
+    bool cursor_to_end = false;
 };
 
 ImFont* monospace(ui::UiContext& context) {
@@ -64,10 +65,19 @@ void console_input_row(ui::UiContext& context, std::string& input) {
     ImGui::SameLine();
     InputFieldMemory& memory = context.data<InputFieldMemory>(ImHashStr("console input memory"));
     const ImGuiID field_id = ImGui::GetID("##console input");
-    if (ImGui::GetActiveID() == field_id && memory.shown != input) ImGui::ClearActiveID();
+    if (memory.shown != input) {
+        if (ImGui::GetActiveID() == field_id) ImGui::ClearActiveID();
+        memory.cursor_to_end = true;
+    }
     ImGui::SetKeyboardFocusHere();
     ui::text_field(context, "##console input", input);
     memory.shown = input;
+    // A line put in from outside is edited on from its end.
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id);
+        memory.cursor_to_end && state != nullptr && ImGui::GetActiveID() == field_id) {
+        state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+        memory.cursor_to_end = false;
+    }
     ImGui::PopFont();
 }
 
