@@ -58,6 +58,13 @@ public:
         click_at(widget->rect.GetCenter());
     }
 
+    // A press held until release_at, for drags.
+    void press_at(ImVec2 at) {
+        queued_.push_back(PointerMoved{at.x, at.y});
+        queued_.push_back(PointerButton{at.x, at.y, 0, true});
+    }
+    void release_at(ImVec2 at) { queued_.push_back(PointerButton{at.x, at.y, 0, false}); }
+
     // For the toolkit's own buttons, which no recorder sees.
     void click_at(ImVec2 centre) {
         queued_.push_back(PointerMoved{centre.x, centre.y});
