@@ -61,6 +61,7 @@ void output_rows(ui::UiContext& context, const char* id, float bottom_reserve, c
 
 void console_input_row(ui::UiContext& context, std::string& input) {
     ImGui::PushFont(monospace(context));
+    ImGui::AlignTextToFramePadding();
     ui::label(context, "]");
     ImGui::SameLine();
     InputFieldMemory& memory = context.data<InputFieldMemory>(ImHashStr("console input memory"));
