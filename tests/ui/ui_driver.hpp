@@ -41,12 +41,12 @@ public:
     }
 
     void press(Key key) {
-        queued_.push_back(KeyPress{key, true, false, {}});
-        release_next_.push_back(KeyPress{key, false, false, {}});
+        queued_.emplace_back(std::in_place_type<KeyPress>, KeyPress{key, true, false, {}});
+        release_next_.emplace_back(std::in_place_type<KeyPress>, KeyPress{key, false, false, {}});
     }
-    void type(std::string text) { queued_.push_back(TextEvent{std::move(text)}); }
-    void point_at(ImVec2 at) { queued_.push_back(PointerMoved{at.x, at.y}); }
-    void wheel(float lines) { queued_.push_back(WheelEvent{0.0f, lines}); }
+    void type(std::string text) { queued_.emplace_back(std::in_place_type<TextEvent>, TextEvent{std::move(text)}); }
+    void point_at(ImVec2 at) { queued_.emplace_back(std::in_place_type<PointerMoved>, PointerMoved{at.x, at.y}); }
+    void wheel(float lines) { queued_.emplace_back(std::in_place_type<WheelEvent>, WheelEvent{0.0f, lines}); }
 
     // Clicks the widget drawn last frame under this label (or id): the
     // pointer moves to its centre and presses in the next frame, releases
@@ -60,16 +60,16 @@ public:
 
     // A press held until release_at, for drags.
     void press_at(ImVec2 at) {
-        queued_.push_back(PointerMoved{at.x, at.y});
-        queued_.push_back(PointerButton{at.x, at.y, 0, true});
+        queued_.emplace_back(std::in_place_type<PointerMoved>, PointerMoved{at.x, at.y});
+        queued_.emplace_back(std::in_place_type<PointerButton>, PointerButton{at.x, at.y, 0, true});
     }
-    void release_at(ImVec2 at) { queued_.push_back(PointerButton{at.x, at.y, 0, false}); }
+    void release_at(ImVec2 at) { queued_.emplace_back(std::in_place_type<PointerButton>, PointerButton{at.x, at.y, 0, false}); }
 
     // For the toolkit's own buttons, which no recorder sees.
     void click_at(ImVec2 centre) {
-        queued_.push_back(PointerMoved{centre.x, centre.y});
-        queued_.push_back(PointerButton{centre.x, centre.y, 0, true});
-        release_next_.push_back(PointerButton{centre.x, centre.y, 0, false});
+        queued_.emplace_back(std::in_place_type<PointerMoved>, PointerMoved{centre.x, centre.y});
+        queued_.emplace_back(std::in_place_type<PointerButton>, PointerButton{centre.x, centre.y, 0, true});
+        release_next_.emplace_back(std::in_place_type<PointerButton>, PointerButton{centre.x, centre.y, 0, false});
     }
 
     // Whether the last frame drew a widget with this label.
