@@ -79,7 +79,9 @@ TEST(MenuFrame, ChoiceOfTheMainWindow) {
         all.insert(all.end(), f.services.calls.begin(), f.services.calls.end());
         EXPECT_EQ(f.count(all, c.drawn), 1u) << c.drawn;
         for (const char* other : {"escape_menu", "server_browser_window", "replay_viewer_window", "menu_header"}) {
-            if (std::string_view(other) != c.drawn) EXPECT_EQ(f.count(all, other), 0u) << c.drawn << " and " << other;
+            if (std::string_view(other) != c.drawn) {
+                EXPECT_EQ(f.count(all, other), 0u) << c.drawn << " and " << other;
+            }
         }
     }
 }

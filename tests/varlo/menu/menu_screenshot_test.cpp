@@ -1,7 +1,8 @@
-// The game menu with the console window open, drawn by the real renderer
-// on SDL's offscreen driver and written to menu_with_console.png beside the
-// suite for the developer to look at; the pixels checked here are the
-// console window's dark fill and grey border over the menu.
+// The client at the menu with the console open (the menu's frames first,
+// then the console's), drawn by the real renderer on SDL's offscreen driver
+// and written to menu_with_console.png beside the suite for the developer
+// to look at; the pixels checked here are the console window's dark fill,
+// its grey border and its text, and the menu's prompt no longer drawn.
 
 #include <gtest/gtest.h>
 
@@ -66,23 +67,10 @@ TEST(MenuScreenshot, MenuWithTheConsoleOpen) {
                        std::nullopt,  game_commands, escape_open, false,       escape,
                        escape_lines,  nullptr,      pending,     nullptr,      {},
                        target,        nullptr};
-        // With the console window showing the frame draws the window only;
-        // the menu behind it is the one the client draws in its other frames,
-        // so it is drawn here first, as it would be seen under the console.
+        // Once the console opens the frame shows the console window alone.
         renderer->begin_frame({0.05f, 0.05f, 0.08f, 1.0f});
         context.begin_frame({}, width, height, 1.0f, 0.05f);
-        if (menu.show_console_window) {
-            MenuFrame behind{false,        console,      input,       std::nullopt, &screen,
-                             false,        browser,      viewer,      {},           nullptr,
-                             std::nullopt, game_commands, escape_open, false,       escape,
-                             escape_lines, nullptr,      pending,     nullptr,      {},
-                             target,       nullptr};
-            ui::RootArea root(context);
-            menu_frame(root, behind, parts, now);
-            menu_frame(root, menu, parts, now);
-        } else {
-            run_menu_frame(context, menu, parts, now);
-        }
+        run_menu_frame(context, menu, parts, now);
         ui::UiFrameOutput output = context.end_frame();
         ASSERT_TRUE(paint_ui(*renderer, output.primitives, output.textures, output.pixels_per_point));
         Result<CapturedFrame> frame_pixels = capture_frame(*renderer);
@@ -115,6 +103,10 @@ TEST(MenuScreenshot, MenuWithTheConsoleOpen) {
         }
     }
     EXPECT_GT(bright, 500);
+    // The menu's prompt row along the bottom is gone: only the clear colour.
+    const auto prompt = pixel(*captured, 20, 700);
+    EXPECT_LE(std::abs(prompt[0] - 13), 3);
+    EXPECT_LE(std::abs(prompt[2] - 20), 3);
 }
 
 }  // namespace
