@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <utility>
 
+#include "ui/widget_recorder.hpp"
+
 namespace varlo::ui {
 
 namespace {
@@ -28,6 +30,7 @@ ImGuiID prompt_field_widget_id(ImGuiID field_id) { return ImHashStr("##line", 0,
 void menu_prompt_line(UiContext& context, std::string_view label, ImGuiID field_id, std::string& line,
                       std::optional<std::string>& submitted) {
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    record_item(context, label, WidgetKind::label);
     const ImVec2 label_min = ImGui::GetItemRectMin();
     const ImVec2 label_max = ImGui::GetItemRectMax();
     context.data<BeamAnchor>(beam_anchor_id()) =
@@ -37,6 +40,7 @@ void menu_prompt_line(UiContext& context, std::string_view label, ImGuiID field_
     ImGui::PushOverrideID(field_id);
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputText("##line", &line);
+    record_item(context, "##line", WidgetKind::text_field, ImGui::IsItemClicked());
     ImGui::PopID();
     if (ImGui::IsItemDeactivated() && pressed_in_frame(context, Key::Enter)) {
         submitted = std::exchange(line, std::string());

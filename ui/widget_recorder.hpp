@@ -1,0 +1,70 @@
+#pragma once
+
+// What the screens drew in one toolkit frame, widget by widget, as tests,
+// the menu sounds and the terminal beam need it: every widget drawn through
+// the facade's helpers (label, button, text_field) or recorded after a raw
+// toolkit item is kept with its id, label, rectangle and pointer state, and
+// the frame answers which widgets are hovered, which was clicked and which
+// holds the keyboard focus. The toolkit tracks a single hovered id and, with
+// keyboard navigation off, hands a new window's first item its navigation id
+// and keeps it after a click on empty space, so the focus answers here are
+// our own: the widget being edited or held, else one the arrow keys moved
+// the focus to.
+// Entry points: record_item, label, button, text_field, frame_widgets,
+// find_widget.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/toolkit.hpp"
+
+namespace varlo::ui {
+
+enum class WidgetKind : std::uint8_t { label, button, text_field, other };
+
+struct WidgetRecord {
+    ImGuiID id = 0;
+    std::string label;  // as given, without the "##..." part
+    ImRect rect;
+    WidgetKind kind = WidgetKind::other;
+    bool senses_clicks = false;
+    bool hovered = false;
+    bool clicked = false;
+};
+
+struct FrameWidgets {
+    int frame = -1;  // the context's frame number
+    std::vector<WidgetRecord> widgets;
+    // Filled by frame_widgets from the records and the toolkit's state.
+    std::vector<ImGuiID> hovered;
+    std::optional<ImGuiID> clicked;
+    std::optional<ImGuiID> focused;
+    bool focused_is_text_field = false;
+};
+
+// Records the toolkit's last item under `label`.
+void record_item(UiContext& context, std::string_view label, WidgetKind kind, bool clicked = false);
+
+// Text in the current font; `colour` straight RGBA when given.
+void label(UiContext& context, std::string_view text, std::optional<ImU32> colour = std::nullopt);
+// A button; true in the frame it was clicked.
+bool button(UiContext& context, std::string_view text);
+// A one-line field editing `line`, as wide as `width` (toolkit rules:
+// negative is "up to the right edge less that").
+bool text_field(UiContext& context, std::string_view id_label, std::string& line, float width = -FLT_MIN);
+
+// The records of the frame drawn last (or being drawn) with the frame's
+// answers worked out.
+const FrameWidgets& frame_widgets(UiContext& context);
+
+// The first widget whose label or id matches; none when nothing does.
+const WidgetRecord* find_widget(UiContext& context, std::string_view label);
+const WidgetRecord* find_widget(UiContext& context, ImGuiID id);
+
+}  // namespace varlo::ui

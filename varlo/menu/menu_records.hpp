@@ -1,0 +1,98 @@
+#pragma once
+
+// The records the menus keep for the whole run: the full-screen game menu
+// (MenuScreen) and the escape menu window (EscapeMenu) with their tabs,
+// reveal timings and screen states, and the small records of the screens
+// they hold. Entry points: MenuScreen, EscapeMenu, create_menu_screen,
+// create_escape_menu.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "platform/instant.hpp"
+#include "ui/reveal_scope.hpp"
+#include "varlo/seams/account.hpp"
+
+namespace varlo {
+
+enum class MenuTab : std::uint8_t { play = 0, servers = 1, replays = 2, settings = 3, library = 4, console = 5 };
+enum class EscapeTab : std::uint8_t { game = 0, servers = 1, settings = 2, library = 3 };
+
+inline constexpr std::uint8_t no_previous_tab = 255;
+
+// The online state the menu header shows.
+struct AccountStatus {
+    enum class State : std::uint8_t { connecting, offline, not_signed_in, signed_in };
+    State state = State::connecting;
+    std::string name;  // while signed in
+    bool operator==(const AccountStatus&) const = default;
+};
+
+// The settings screen's state kept between frames.
+struct SettingsView {
+    std::vector<std::string> saved_configs;
+    std::string search;
+    std::string previous_query;
+    std::optional<std::string> capturing_bind;  // the action waiting for a key
+    std::optional<std::string> section_jump;
+};
+
+// The library tab's state; the library reads its folders again after a
+// reset.
+struct LibraryState {
+    bool listing_cached = false;
+    std::vector<std::string> listing;
+};
+
+// The replay viewer's flags the menu frame sets.
+struct ReplayViewer {
+    bool open = false;
+    bool inside_menu = false;
+    bool show_list = false;
+    std::vector<std::string> demos;
+};
+
+struct MenuScreen {
+    ui::ScreenReveal header_reveal;
+    ui::ScreenReveal body_reveal;
+    SettingsView settings_view;
+    std::string prompt_line;
+    std::uint64_t prompt_field_id = 0;
+    AccountStatus account_status;
+    std::vector<std::string> map_list;
+    std::string chosen_map;
+    std::string backend_base;
+    std::optional<LeaderboardReply> last_leaderboard;
+    LibraryState library_state;
+    std::uint8_t previous_tab = no_previous_tab;
+    MenuTab tab = MenuTab::play;
+    bool leaderboard_open = true;
+    bool leaderboard_wanted = false;
+};
+
+struct EscapeMenu {
+    ui::ScreenReveal header_reveal;
+    ui::ScreenReveal body_reveal;
+    SettingsView settings_view;
+    LibraryState library_state;
+    std::optional<std::array<float, 4>> window_rectangle;  // min x, min y, max x, max y
+    std::uint8_t previous_tab = no_previous_tab;
+    EscapeTab tab = EscapeTab::game;
+};
+
+// Header reveal: 900 characters a second; body: at once; both over 0.6 s
+// with the random characters 0.15 s ahead, starting at `now`.
+ui::ScreenReveal header_reveal_at(Instant now);
+ui::ScreenReveal body_reveal_at(Instant now);
+
+// Map list and chosen map "square", the given backend base.
+MenuScreen create_menu_screen(Instant now, std::string backend_base);
+EscapeMenu create_escape_menu(Instant now);
+
+}  // namespace varlo
