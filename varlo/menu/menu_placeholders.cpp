@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "ui/widget_recorder.hpp"
 #include "ui/windows.hpp"
 #include "varlo/menu/menu_frame.hpp"
@@ -53,7 +55,9 @@ public:
             ui::label(context, no_leaderboard_text);
             return;
         }
-        for (const std::string& row : screen.last_leaderboard->rows) ui::label(context, row);
+        for (const LeaderboardRow& row : screen.last_leaderboard->players) {
+            ui::label(context, fmt::format("{}. {}", row.position, row.name));
+        }
     }
 };
 

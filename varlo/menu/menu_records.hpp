@@ -17,7 +17,7 @@
 
 #include "platform/instant.hpp"
 #include "ui/reveal_scope.hpp"
-#include "varlo/seams/account.hpp"
+#include "server/backend/account_records.hpp"
 
 namespace varlo {
 
@@ -68,7 +68,7 @@ struct MenuScreen {
     std::vector<std::string> map_list;
     std::string chosen_map;
     std::string backend_base;
-    std::optional<LeaderboardReply> last_leaderboard;
+    std::optional<Leaderboard> last_leaderboard;
     LibraryState library_state;
     std::uint8_t previous_tab = no_previous_tab;
     MenuTab tab = MenuTab::play;

@@ -429,10 +429,10 @@ TEST(MenuFrame, PlaceholderLeaderboardWithoutAReply) {
     EXPECT_TRUE(f.driver.shows(no_leaderboard_text));
     EXPECT_TRUE(f.driver.shows("play screen"));
     EXPECT_TRUE(f.driver.shows("menu header"));
-    f.screen.last_leaderboard = LeaderboardReply{{"1. someone 1500"}, std::nullopt};
+    f.screen.last_leaderboard = Leaderboard{{LeaderboardRow{1, "someone", 1500.0, std::nullopt}}, std::nullopt};
     f.driver.frame([&](ui::UiContext& context, Instant now) { run_menu_frame(context, menu, parts, now); });
     EXPECT_FALSE(f.driver.shows(no_leaderboard_text));
-    EXPECT_TRUE(f.driver.shows("1. someone 1500"));
+    EXPECT_TRUE(f.driver.shows("1. someone"));
 }
 
 }  // namespace
