@@ -35,6 +35,7 @@
 #include "varlo/configs/config_lines.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/frame_timing.hpp"
+#include "varlo/main/hud_record.hpp"
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/players/model_list.hpp"
@@ -197,6 +198,15 @@ struct ClientApp {
     std::optional<ui::AppliedFont> font_memory;  // none until the first frame installs
     std::optional<unsigned> pointed_widget;      // the clickable widget under the pointer, for its sound
     UiPaintJob ui_paint;
+
+    // What the overlays draw, and the records it is made from.
+    HudState hud;
+    std::deque<ReceivedChat> chat_messages;
+    std::map<std::uint8_t, std::optional<Instant>> voice_arrivals;  // by client number
+    std::vector<ScoreRow> score_rows;
+    std::optional<Instant> last_denied_hit;
+    bool microphone_running = false;
+    float microphone_level = 0;
 
     // The local player's view of this frame.
     MoveState local_view;

@@ -93,6 +93,7 @@ void update_ui_font(ClientApp& app) {
 }
 
 void ui_step(ClientApp& app) {
+    complete_hud_record(app);
     std::vector<std::string> header = header_status_lines(app);
     const OpenBeforeRouting before{app.console_visible, app.escape_menu_open, app.browser.window_open,
                                    app.replay_viewer_open};
@@ -104,8 +105,7 @@ void ui_step(ClientApp& app) {
     const float scale = 1.0f;
     std::vector<ui::InputEvent> ui_input;
     std::vector<GameCommand> frame_commands;
-    const bool hud = hud_present(app);
-    ui_key_routing(app, vote_keys, hud && (app.scoreboard || app.scoreboard_pointer.active), ui_input,
+    ui_key_routing(app, vote_keys, hud_present(app) && (app.scoreboard || app.scoreboard_pointer.active), ui_input,
                    frame_commands);
     const bool console_window = text_and_pointer_input(app, ui_input, scale);
     app.console_window.open = app.console_visible;
@@ -133,6 +133,7 @@ void ui_step(ClientApp& app) {
                     escape_reveal,
                     header,
                     app.pending_config,
+                    hud_present(app) ? &app.hud : nullptr,
                     outgoing,
                     app.scoreboard_pointer,
                     *app.ui};
