@@ -102,7 +102,7 @@ void ui_step(ClientApp& app) {
 
     const bool vote_keys = settle_vote_and_escape(app);
     const auto [width, height] = app.renderer->size();
-    const float scale = 1.0f;
+    const float scale = app.window->dpi_scale();
     std::vector<ui::InputEvent> ui_input;
     std::vector<GameCommand> frame_commands;
     ui_key_routing(app, vote_keys, hud_present(app) && (app.scoreboard || app.scoreboard_pointer.active), ui_input,

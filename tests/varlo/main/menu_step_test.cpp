@@ -171,6 +171,17 @@ TEST(MenuStep, PointingAtEachNewButtonSoundsOnceAndAClickSounds) {
     EXPECT_EQ(sounds(*menus.app, "click"), 0u);
 }
 
+TEST(MenuStep, ThePointerReachesTheUiAtTheDisplaysScale) {
+    Menus menus({"--menu"});
+    menus.harness.display.dpi_scale = 1.5f;
+    ImVec2 seen;
+    menus.app->menu_frame = [&](MenuFrame&) { seen = ImGui::GetIO().MousePos; };
+    menus.frame(pointer_at(300, 150));
+    EXPECT_FLOAT_EQ(seen.x, 200.0f);
+    EXPECT_FLOAT_EQ(seen.y, 100.0f);
+    EXPECT_FLOAT_EQ(menus.app->ui_paint.pixels_per_point, 1.5f);
+}
+
 TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {
     Menus menus({"--menu"});
     menus.app->menu_frame = [](MenuFrame& frame) {
