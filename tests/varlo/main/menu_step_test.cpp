@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
+#include "tests/support/font_fixtures.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "ui/embedded_font_files.hpp"
 #include "varlo/main/client_app.hpp"
@@ -93,6 +94,19 @@ TEST(MenuStep, TheFirstFrameInstallsTheFontAConfigNamed) {
     set(*menus.app, "cg_font", "");
     menus.frame();
     EXPECT_FALSE(menus.user_font_installed("x.ttf"));
+}
+
+TEST(MenuStep, AnOpenTypeFontWithCffOutlinesIsAccepted) {
+    Menus menus;
+    ASSERT_TRUE(testing::make_cff_font(menus.fonts() / "x.otf"));
+    std::ifstream file(menus.fonts() / "x.otf", std::ios::binary);
+    std::string signature(4, '\0');
+    file.read(signature.data(), 4);
+    ASSERT_EQ(signature, "OTTO");
+    set(*menus.app, "cg_font", "x.otf");
+    menus.frame();
+    EXPECT_TRUE(menus.user_font_installed("x.otf"));
+    EXPECT_EQ(menus.lines_with("x.otf"), 0u);
 }
 
 TEST(MenuStep, AFontProblemIsPrintedOncePerChange) {
