@@ -206,20 +206,29 @@ TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {
     EXPECT_EQ(menus.seen, (std::vector<GameCommand>{{"say", {"from", "the", "menu"}}, {"connect", {"127.0.0.1:27950"}}}));
 }
 
-TEST(MenuStep, TheMenuFrameSeesTheConnectionAttemptAsTheConsoleWindow) {
+TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindowAndNoHud) {
     Menus menus;
-    std::vector<std::pair<bool, std::optional<float>>> seen;
-    menus.app->menu_frame = [&](MenuFrame& frame) { seen.emplace_back(frame.console_window, frame.connect_age); };
+    struct Seen {
+        bool console_window;
+        std::optional<float> connect_age;
+        bool hud;
+    };
+    std::vector<Seen> seen;
+    menus.app->menu_frame = [&](MenuFrame& frame) {
+        seen.push_back({frame.console_window, frame.connect_age, frame.hud != nullptr});
+    };
     menus.frame();
     menus.app->connect_started = menus.harness.clock.now() - 1500ms;
     menus.app->awaiting_join_ticket = true;
     menus.frame();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_FALSE(seen[0].first);
-    EXPECT_FALSE(seen[0].second);
-    EXPECT_TRUE(seen[1].first);
-    ASSERT_TRUE(seen[1].second);
-    EXPECT_NEAR(*seen[1].second, 1.5f, 1e-3);
+    EXPECT_FALSE(seen[0].console_window);
+    EXPECT_FALSE(seen[0].connect_age);
+    EXPECT_TRUE(seen[0].hud) << "the local game has its overlays";
+    EXPECT_TRUE(seen[1].console_window);
+    ASSERT_TRUE(seen[1].connect_age);
+    EXPECT_NEAR(*seen[1].connect_age, 1.5f, 1e-3);
+    EXPECT_FALSE(seen[1].hud);
 }
 
 TEST(MenuStep, TheHeaderLinesFollowTheSource) {
