@@ -49,8 +49,8 @@ bool make_cff_font(const std::filesystem::path& path) {
     std::filesystem::create_directories(path.parent_path());
     const std::filesystem::path script = path.parent_path() / (path.filename().string() + ".py");
     std::ofstream(script) << cff_builder;
-    const std::string command =
-        fmt::format("/usr/bin/python3 '{}' '{}' '{}' 2>/dev/null", script.string(), dejavu_sans_mono_path, path.string());
+    const std::string command = fmt::format("/usr/bin/python3 '{}' '{}' '{}' 2>/dev/null", script.string(),
+                                            dejavu_sans_mono_path, path.string());
     const bool built = std::system(command.c_str()) == 0 && std::filesystem::is_regular_file(path);
     std::filesystem::remove(script);
     return built;

@@ -161,8 +161,7 @@ void once_per_second(ClientApp& app) {
 
 Result<FrameEnd> end_of_frame(ClientApp& app) {
     UiPaintJob& paint = app.ui_paint;
-    if (Status painted = app.renderer->paint_ui(paint.primitives, paint.textures, paint.pixels_per_point);
-        !painted) {
+    if (Status painted = app.renderer->paint_ui(paint.primitives, paint.textures, paint.pixels_per_point); !painted) {
         return failure(painted.error());
     }
     if (app.post_glow) {

@@ -68,12 +68,14 @@ void complete_hud_record(ClientApp& app) {
     hud.input_display_shown = app.console[app.cvars.cg_drawinput].number != 0.0f;
     if (hud.input_display_shown) {
         const HeldActions& held = app.held;
-        hud.input_display = InputDisplay{held.forward,  held.back,   held.moveleft, held.moveright, held.movedown,
-                                         held.moveup || app.wheel_jump, held.attack, held.attack2};
+        hud.input_display = InputDisplay{held.forward,   held.back,     held.moveleft,
+                                         held.moveright, held.movedown, held.moveup || app.wheel_jump,
+                                         held.attack,    held.attack2};
     }
     hud.hits_denied = hits_denied_strength(app.last_denied_hit, now, app.console[app.cvars.cg_hitdenied].number);
     hud.health_bar = app.console[app.cvars.cg_healthbar].number != 0.0f;
-    hud.chat_feed = chat_feed(app.chat_messages, now, app.console[app.cvars.cg_chattime].number, app.chat_line.has_value());
+    hud.chat_feed =
+        chat_feed(app.chat_messages, now, app.console[app.cvars.cg_chattime].number, app.chat_line.has_value());
     hud.talkers.clear();
     if (has_source(app.server_view)) hud.talkers = talkers(app.voice_arrivals, app.score_rows, now);
     hud.microphone = app.microphone_running && app.push_to_talk;

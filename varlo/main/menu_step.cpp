@@ -67,7 +67,8 @@ std::vector<std::string> header_status_lines(ClientApp& app) {
     if (const NetClient* client = online_client(app.server_view)) {
         std::string ping = "-";
         if (const Connection* connection = client->connection(); connection != nullptr && connection->srtt) {
-            ping = fmt::format("{} ms", std::chrono::duration_cast<std::chrono::milliseconds>(*connection->srtt).count());
+            ping =
+                fmt::format("{} ms", std::chrono::duration_cast<std::chrono::milliseconds>(*connection->srtt).count());
         }
         // The score rows arrive with the server-message step; none are kept yet.
         return {fmt::format("server {}", socket_address_text(client->server())), map, "players 0",
@@ -87,7 +88,8 @@ void update_ui_font(ClientApp& app) {
         // installed here when that is also what is wanted.
         if (wanted.empty()) ui::install_fonts(*app.ui, std::nullopt);
     }
-    for (const std::string& line : ui::update_font_setting(*app.ui, *app.font_memory, data_folder() / "fonts", wanted)) {
+    for (const std::string& line :
+         ui::update_font_setting(*app.ui, *app.font_memory, data_folder() / "fonts", wanted)) {
         console_print(app.console, line);
     }
 }
@@ -149,8 +151,8 @@ void ui_step(ClientApp& app) {
     app.ui_paint = UiPaintJob{};
     request_menu_sounds(app);
     if (join_request) {
-        for (GameCommand& command :
-             execute_text(app.console, fmt::format("connect {}", socket_address_text(*join_request)), app.frame_start)) {
+        for (GameCommand& command : execute_text(
+                 app.console, fmt::format("connect {}", socket_address_text(*join_request)), app.frame_start)) {
             frame_commands.push_back(std::move(command));
         }
     }

@@ -60,7 +60,7 @@ struct MenuFrame {
     bool& escape_reveal;  // set by the UI: start the escape menu's text reveal
     const std::vector<std::string>& header_lines;
     std::optional<PendingConfig>& pending_config;
-    const HudState* hud;  // none during a connection attempt and with nothing to play on
+    const HudState* hud;                       // none during a connection attempt and with nothing to play on
     std::vector<std::string>& outgoing_texts;  // command texts the main loop runs after the frame
     ScoreboardPointer& scoreboard_pointer;
     ui::UiContext& ui;  // its storage keeps the UI's own state between frames

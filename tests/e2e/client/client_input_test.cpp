@@ -3,8 +3,8 @@
 // a config changed while the client runs. Later captures are asked for by
 // appending to the running client's autoexec.cfg, which it reloads.
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -53,9 +53,9 @@ struct RunningClient {
     // Appends a capture to the running autoexec.cfg; true once it is saved.
     bool capture_by_reload(std::string_view name) {
         append(autoexec(), fmt::format("capture {}\n", name));
-        return client->line_starting("capture saved: " + (home / ".varlo/captures").string() + "/" +
-                                         std::string(name) + ".png",
-                                     120s)
+        return client
+            ->line_starting("capture saved: " + (home / ".varlo/captures").string() + "/" + std::string(name) + ".png",
+                            120s)
             .has_value();
     }
 
@@ -81,8 +81,7 @@ TEST(ClientInput, AScriptedRunEndsByItself) {
     ASSERT_TRUE(end.has_value()) << output;
     EXPECT_EQ(end->exit_status, 0) << output;
     EXPECT_FALSE(end->signal.has_value());
-    EXPECT_NE(output.find("capture saved: " + (home / ".varlo/captures/a.png").string()), std::string::npos)
-        << output;
+    EXPECT_NE(output.find("capture saved: " + (home / ".varlo/captures/a.png").string()), std::string::npos) << output;
 }
 
 TEST(ClientInput, AppendingToARunningAutoexecReloadsIt) {

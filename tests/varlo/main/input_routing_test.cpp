@@ -164,9 +164,9 @@ TEST(InputRouting, F1VotesDuringAnUnansweredVoteAndOpensTheBrowserOnceVoted) {
     const uint16_t port = socket.local_address()->port;
     NetServer server = create_net_server(std::move(socket), 4, std::string(version_tag), port).value();
     const Instant now = Instant{} + 1000s;
-    NetClient client = NetClient::open("127.0.0.1:" + std::to_string(port), "me", version_tag, generate_keypair(),
-                                       std::nullopt)
-                           .value();
+    NetClient client =
+        NetClient::open("127.0.0.1:" + std::to_string(port), "me", version_tag, generate_keypair(), std::nullopt)
+            .value();
     for (int round = 0; round < 2000 && !client.is_connected(); ++round) {
         (void)client.poll(now);
         (void)poll_server_socket(server, now);
@@ -239,7 +239,11 @@ TEST(InputRouting, TheChatLineSaysRunsAndFilters) {
     };
     const std::string long_line(151, 'x');
     for (const Case& c : {Case{"/say x", {{"say", {"x"}}}}, Case{"  word  ", {{"say", {"word"}}}}, Case{"   ", {}},
-                          Case{"a`b~c\xC2\x85" "d\x7F" "e\x1F" "f\xC3\xA9", {{"say", {"abcdef\xC3\xA9"}}}}}) {
+                          Case{"a`b~c\xC2\x85"
+                               "d\x7F"
+                               "e\x1F"
+                               "f\xC3\xA9",
+                               {{"say", {"abcdef\xC3\xA9"}}}}}) {
         Routing routing;
         ClientApp& app = *routing.app;
         routing.frame();
@@ -296,9 +300,10 @@ TEST(InputRouting, TheYawStaysInAFullTurnAndThePitchWithin89Degrees) {
         float k;
         float want_yaw, want_pitch;
     };
-    for (const Case& c : {Case{10, 0, 100, 50, 0.0381f, 6.19f, 1.905f}, Case{10, 0, -100, -50, 0.0381f, 13.81f, -1.905f},
-                          Case{0, 0, 1, 0, 1e-6f, 0, 0}, Case{0, 80, 1'000'000'000, 1'000'000'000, 0.0381f, -1, 89},
-                          Case{0, -80, -1'000'000'000, -1'000'000'000, 9144.0f, -1, -89}}) {
+    for (const Case& c :
+         {Case{10, 0, 100, 50, 0.0381f, 6.19f, 1.905f}, Case{10, 0, -100, -50, 0.0381f, 13.81f, -1.905f},
+          Case{0, 0, 1, 0, 1e-6f, 0, 0}, Case{0, 80, 1'000'000'000, 1'000'000'000, 0.0381f, -1, 89},
+          Case{0, -80, -1'000'000'000, -1'000'000'000, 9144.0f, -1, -89}}) {
         float yaw = c.yaw;
         float pitch = c.pitch;
         const RawMouseDelta delta{0, c.dx, c.dy};
@@ -345,9 +350,8 @@ TEST(InputRouting, TheWheelRoundsHalvesAwayFromZeroOrJumps) {
     const GameCommand up{"say", {"up"}};
     for (const Case& c : {Case{-2.6f, "", {down, down, down}, false}, Case{-2.4f, "", {down, down}, false},
                           Case{0.5f, "", {up}, false}, Case{0.49f, "", {}, false},
-                          Case{std::numeric_limits<float>::quiet_NaN(), "", {}, false},
-                          Case{-2.6f, "JUMP", {}, true}, Case{0.4f, "jUmP", {}, false},
-                          Case{-2.6f, "jumps", {down, down, down}, false}}) {
+                          Case{std::numeric_limits<float>::quiet_NaN(), "", {}, false}, Case{-2.6f, "JUMP", {}, true},
+                          Case{0.4f, "jUmP", {}, false}, Case{-2.6f, "jumps", {down, down, down}, false}}) {
         Routing routing;
         ClientApp& app = *routing.app;
         routing.frame();
@@ -368,8 +372,7 @@ TEST(InputRouting, MouseButtonsFollowWhileSpectatingAndPinTheScoreboard) {
     app.server_view.spectating = true;
     WindowState clicks;
     clicks.buttons = {{0, true}, {0, false}, {1, true}, {1, false}};
-    EXPECT_EQ(routing.game_half(clicks),
-              (std::vector<GameCommand>{{"follow", {"next"}}, {"follow", {"prev"}}}));
+    EXPECT_EQ(routing.game_half(clicks), (std::vector<GameCommand>{{"follow", {"next"}}, {"follow", {"prev"}}}));
     app.server_view.camera.follows_player = true;
     EXPECT_EQ(routing.game_half(WindowState{.keys = {press(vk_space), release(vk_space)}}),
               (std::vector<GameCommand>{{"specview", {}}}));

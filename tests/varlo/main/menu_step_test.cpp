@@ -45,8 +45,8 @@ struct Menus {
     }
     std::size_t lines_with(std::string_view text) const {
         const std::vector<std::string> lines = console_lines(*app);
-        return static_cast<std::size_t>(
-            std::ranges::count_if(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+        return static_cast<std::size_t>(std::ranges::count_if(
+            lines, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
     std::filesystem::path fonts() const { return harness.data_folder() / "fonts"; }
     void write_font(const std::string& name, std::string_view bytes) const {
@@ -203,7 +203,8 @@ TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {
         frame.outgoing_texts.push_back("say from the menu");
     };
     menus.frame();
-    EXPECT_EQ(menus.seen, (std::vector<GameCommand>{{"say", {"from", "the", "menu"}}, {"connect", {"127.0.0.1:27950"}}}));
+    EXPECT_EQ(menus.seen,
+              (std::vector<GameCommand>{{"say", {"from", "the", "menu"}}, {"connect", {"127.0.0.1:27950"}}}));
 }
 
 TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindowAndNoHud) {
