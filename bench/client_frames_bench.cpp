@@ -102,6 +102,7 @@ public:
     void show_and_raise() override { inner_->show_and_raise(); }
     void set_cursor_captured(bool captured) override { inner_->set_cursor_captured(captured); }
     std::pair<std::uint32_t, std::uint32_t> client_size() override { return inner_->client_size(); }
+    float dpi_scale() override { return inner_->dpi_scale(); }
     bool process_has_visible_window(std::uint32_t pid) override { return inner_->process_has_visible_window(pid); }
     ClientWindow& inner() { return *inner_; }
 

@@ -1,5 +1,7 @@
 #include "platform/sdl/window.hpp"
 
+#include <cmath>
+
 #include <SDL.h>
 
 #include <utility>
@@ -42,6 +44,14 @@ Result<Window> create_window(std::uint32_t width, std::uint32_t height) {
         return failure(std::move(text));
     }
     return Window(window);
+}
+
+float dpi_scale(const Window& window) {
+    float horizontal = 0;
+    const int display = SDL_GetWindowDisplayIndex(window.handle());
+    if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &horizontal, nullptr) != 0) return 1.0f;
+    if (!(horizontal > 0) || !std::isfinite(horizontal)) return 1.0f;
+    return horizontal / 96.0f;
 }
 
 std::pair<std::uint32_t, std::uint32_t> drawable_size(const Window& window) {

@@ -8,7 +8,7 @@
 // deltas even at the window's edge), the title, a centred resize of the
 // client area, and whether another process shows a window.
 // Entry points: create_window, pump_window_messages, set_cursor_captured,
-// set_window_title, drawable_size, show_window, resize_client_centered,
+// set_window_title, drawable_size, dpi_scale, show_window, resize_client_centered,
 // process_has_visible_window.
 
 #include <cstdint>
@@ -66,6 +66,10 @@ void set_window_title(const Window& window, const std::string& title);
 
 // The client area in pixels.
 std::pair<std::uint32_t, std::uint32_t> drawable_size(const Window& window);
+
+// The horizontal DPI of the window's display over 96: the UI's pixels per
+// point. 1 when the system reports no DPI.
+float dpi_scale(const Window& window);
 
 // Shows the window (it is made hidden) and brings it to the front.
 void show_window(const Window& window);

@@ -20,7 +20,7 @@ CaptureStats frame_capture_stats(const ClientApp& app) {
     std::tie(stats.width, stats.height) = app.renderer->size();
     // SDL sizes the window in physical pixels and the UI draws at one point
     // per pixel.
-    stats.ui_scale = 1.0f;
+    stats.ui_scale = app.ui_paint.pixels_per_point;
     stats.console_open = app.console_visible;
     stats.sv_tickrate = app.console[app.game_cvars.tickrate].number;
     stats.server_tick = app.game->tick_count;

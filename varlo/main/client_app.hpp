@@ -29,10 +29,13 @@
 #include "server/sim/body.hpp"
 #include "server/sim/game_cvars.hpp"
 #include "server/sim/game_state.hpp"
+#include "ui/fonts.hpp"
 #include "ui/toolkit.hpp"
 #include "varlo/binds/binds.hpp"
+#include "varlo/configs/config_lines.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/frame_timing.hpp"
+#include "varlo/main/hud_record.hpp"
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/players/model_list.hpp"
@@ -59,6 +62,21 @@ struct HeldActions {
     bool attack = false;
     bool attack2 = false;
     bool operator==(const HeldActions&) const = default;
+};
+
+// The vote running on the server, as its messages told it.
+struct VoteStatus {
+    Instant ends{};
+    bool voted = false;  // the player has voted in it
+};
+
+// What the frame's UI step leaves for its paint step: the UI's meshes and
+// texture changes at its scale, and the menu sound slots it asked for.
+struct UiPaintJob {
+    std::vector<UiClippedPrimitive> primitives;
+    UiTextureChanges textures;
+    float pixels_per_point = 1.0f;
+    std::vector<std::string_view> sound_slots;  // slot labels, in request order
 };
 
 // A version of the client started to show a demo, until it takes over.
@@ -162,6 +180,33 @@ struct ClientApp {
     bool lookat_request = false;
     bool console_visible = false;
     std::optional<std::string> chat_line;
+
+    // The input routing's and the menu hand-off's state.
+    MenuFrameFunction menu_frame = varlo::menu_frame;
+    std::string console_input;
+    std::optional<std::size_t> history_cursor;  // into console.history
+    bool escape_menu_open = false;
+    std::optional<int> escape_menu_previous_tab;
+    bool replay_viewer_open = false;
+    std::optional<PendingConfig> pending_config;
+    ScoreboardPointer scoreboard_pointer;
+    std::optional<VoteStatus> vote;
+    bool input_active = false;
+    bool input_active_before = false;
+    bool cursor_captured = false;
+    bool wheel_jump = false;
+    std::optional<ui::AppliedFont> font_memory;  // none until the first frame installs
+    std::optional<unsigned> pointed_widget;      // the clickable widget under the pointer, for its sound
+    UiPaintJob ui_paint;
+
+    // What the overlays draw, and the records it is made from.
+    HudState hud;
+    std::deque<ReceivedChat> chat_messages;
+    std::map<std::uint8_t, std::optional<Instant>> voice_arrivals;  // by client number
+    std::vector<ScoreRow> score_rows;
+    std::optional<Instant> last_denied_hit;
+    bool microphone_running = false;
+    float microphone_level = 0;
 
     // The local player's view of this frame.
     MoveState local_view;

@@ -128,6 +128,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     // cg_font still holds its default here: configs have not run yet.
     ui::install_fonts(*app->ui, std::nullopt);
     app->console_window.open = app->launch.console_open;
+    app->console_visible = app->launch.console_open;
     step_done("ui");
 
     app->game_cvars = register_game_cvars(console);

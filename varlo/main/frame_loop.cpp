@@ -1,6 +1,7 @@
 #include "varlo/main/frame_loop.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/local_view.hpp"
+#include "varlo/main/menu_step.hpp"
 #include "varlo/main/shutdown.hpp"
 
 namespace varlo {
@@ -73,16 +75,6 @@ void after_ticks(ClientApp& app) {
     }
 }
 
-// The menu frame's place: the toolkit's frame over this frame's input, then
-// the console's per-frame step, whose commands join the queue.
-ui::UiFrameOutput menu_and_console_frame(ClientApp& app) {
-    const auto [width, height] = app.renderer->size();
-    app.ui->begin_frame({}, width, height, 1.0f, static_cast<float>(app.frame_dt.count()) / 1e9f);
-    ui::UiFrameOutput output = app.ui->end_frame();
-    for (GameCommand& command : console_frame(app.console, app.frame_start)) app.commands.push_back(std::move(command));
-    return output;
-}
-
 // The frame command as far as the held keys give it; duration 0.
 UserCmd frame_command(ClientApp& app) {
     UserCmd command;
@@ -91,7 +83,8 @@ UserCmd frame_command(ClientApp& app) {
     const HeldActions& held = app.held;
     command.forward = static_cast<std::int8_t>((held.forward ? 127 : 0) - (held.back ? 127 : 0));
     command.side = static_cast<std::int8_t>((held.moveright ? 127 : 0) - (held.moveleft ? 127 : 0));
-    command.jump = held.moveup;
+    // A wheel notch's jump lasts one command.
+    command.jump = held.moveup || std::exchange(app.wheel_jump, false);
     command.crouch = held.movedown;
     command.attack = held.attack;
     command.attack2 = held.attack2;
@@ -166,9 +159,9 @@ void once_per_second(ClientApp& app) {
     app.second_mark = app.clock->now();
 }
 
-Result<FrameEnd> end_of_frame(ClientApp& app, ui::UiFrameOutput& ui_output) {
-    if (Status painted = app.renderer->paint_ui(ui_output.primitives, ui_output.textures, ui_output.pixels_per_point);
-        !painted) {
+Result<FrameEnd> end_of_frame(ClientApp& app) {
+    UiPaintJob& paint = app.ui_paint;
+    if (Status painted = app.renderer->paint_ui(paint.primitives, paint.textures, paint.pixels_per_point); !painted) {
         return failure(painted.error());
     }
     if (app.post_glow) {
@@ -188,6 +181,7 @@ Result<FrameEnd> end_of_frame(ClientApp& app, ui::UiFrameOutput& ui_output) {
     if (app.game_menu_shown) app.clock->sleep_for(menu_cap_sleep(since(app.frame_start, app.clock->now())));
     app.previous_frame_start = app.frame_start;
     app.game_menu_shown_before = app.game_menu_shown;
+    app.input_active_before = app.input_active;
     return FrameEnd::next_frame;
 }
 
@@ -200,10 +194,10 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     if (!input) return failure(input.error());
     if (!*input) return FrameEnd::shut_down;
     after_ticks(app);
-    ui::UiFrameOutput ui_output = menu_and_console_frame(app);
+    ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
     local_view_step(app, frame_command(app));
-    return end_of_frame(app, ui_output);
+    return end_of_frame(app);
 }
 
 Status run_frame_loop(ClientApp& app, const GameCommandHandlers& handlers) {

@@ -24,6 +24,7 @@ public:
     void show_and_raise() override { show_window(window_); }
     void set_cursor_captured(bool captured) override { varlo::set_cursor_captured(window_, captured); }
     std::pair<std::uint32_t, std::uint32_t> client_size() override { return drawable_size(window_); }
+    float dpi_scale() override { return varlo::dpi_scale(window_); }
     bool process_has_visible_window(std::uint32_t pid) override { return varlo::process_has_visible_window(pid); }
 
     Window& window() { return window_; }

@@ -36,6 +36,8 @@ public:
     virtual void set_cursor_captured(bool captured) = 0;
     // The client area's size in pixels.
     virtual std::pair<std::uint32_t, std::uint32_t> client_size() = 0;
+    // The UI's pixels per point: the display's DPI over 96.
+    virtual float dpi_scale() = 0;
     // Whether another process shows a window of its own.
     virtual bool process_has_visible_window(std::uint32_t pid) = 0;
 };

@@ -52,6 +52,7 @@ struct FakeDisplayLog {
     std::vector<bool> cursor_captures;
     std::set<std::uint32_t> visible_pids;
     std::pair<std::uint32_t, std::uint32_t> size{1280, 720};
+    float dpi_scale = 1.0f;
     std::array<float, 4> clear_colour{};
     std::optional<float> gpu_ms;
     std::map<std::string, std::string> failures;  // call name -> error text
@@ -71,6 +72,7 @@ public:
     void show_and_raise() override { ++log_.shows; }
     void set_cursor_captured(bool captured) override { log_.cursor_captures.push_back(captured); }
     std::pair<std::uint32_t, std::uint32_t> client_size() override { return log_.size; }
+    float dpi_scale() override { return log_.dpi_scale; }
     bool process_has_visible_window(std::uint32_t pid) override { return log_.visible_pids.contains(pid); }
 
 private:

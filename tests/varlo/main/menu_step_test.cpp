@@ -1,0 +1,265 @@
+// The frame's hand-off to the menus on the harness: the UI font that
+// follows cg_font, the menu frame's references, the sounds of pointing at
+// and clicking widgets, a join request, the header lines and the console's
+// per-frame work after the game's input.
+
+#include "varlo/main/menu_step.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/cvar.hpp"
+#include "tests/support/font_fixtures.hpp"
+#include "tests/varlo/harness/client_harness.hpp"
+#include "ui/embedded_font_files.hpp"
+#include "varlo/main/client_app.hpp"
+#include "varlo/main/frame_loop.hpp"
+
+namespace varlo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ClientHarness;
+using testing::console_lines;
+
+void set(ClientApp& app, std::string_view name, std::string_view value) {
+    set_cvar(app.console, *find_cvar(app.console, name), value);
+}
+
+struct Menus {
+    explicit Menus(std::vector<std::string> arguments = {}) : app(harness.started(std::move(arguments))) {
+        for (const char* name : {"connect", "say"}) {
+            handlers[name] = [this](ClientApp&, const GameCommand& command) { seen.push_back(command); };
+        }
+    }
+    void frame(WindowState input = {}) {
+        harness.display.input.push_back(std::move(input));
+        Result<FrameEnd> end = run_frame(*app, handlers);
+        ASSERT_TRUE(end.has_value()) << end.error();
+        harness.clock.advance(16ms);
+    }
+    std::size_t lines_with(std::string_view text) const {
+        const std::vector<std::string> lines = console_lines(*app);
+        return static_cast<std::size_t>(std::ranges::count_if(
+            lines, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+    std::filesystem::path fonts() const { return harness.data_folder() / "fonts"; }
+    void write_font(const std::string& name, std::string_view bytes) const {
+        std::filesystem::create_directories(fonts());
+        std::ofstream(fonts() / name, std::ios::binary) << bytes;
+    }
+    bool user_font_installed(const std::string& name) const {
+        const ui::FontDefinitions& fonts = app->ui->fonts();
+        return fonts.font_data.contains("custom " + name);
+    }
+
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app;
+    GameCommandHandlers handlers;
+    std::vector<GameCommand> seen;
+};
+
+std::string_view plex_bytes() {
+    const std::span<const unsigned char> bytes = ui::embedded::plex_mono_regular_file();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+TEST(MenuStep, TheFontIsLoadedOncePerTrimmedChange) {
+    Menus menus;
+    menus.write_font("x.ttf", plex_bytes());
+    set(*menus.app, "cg_font", " x.ttf ");
+    menus.frame();
+    EXPECT_TRUE(menus.user_font_installed("x.ttf"));
+    // Without the file a second load would fail: only a load would notice.
+    std::filesystem::remove(menus.fonts() / "x.ttf");
+    set(*menus.app, "cg_font", "x.ttf");
+    menus.frame();
+    menus.frame();
+    EXPECT_EQ(menus.lines_with("can't read the font"), 0u);
+    EXPECT_TRUE(menus.user_font_installed("x.ttf"));
+}
+
+TEST(MenuStep, TheFirstFrameInstallsTheFontAConfigNamed) {
+    Menus menus;
+    menus.write_font("x.ttf", plex_bytes());
+    set(*menus.app, "cg_font", "x.ttf");
+    EXPECT_FALSE(menus.user_font_installed("x.ttf"));
+    menus.frame();
+    EXPECT_TRUE(menus.user_font_installed("x.ttf"));
+    set(*menus.app, "cg_font", "");
+    menus.frame();
+    EXPECT_FALSE(menus.user_font_installed("x.ttf"));
+}
+
+TEST(MenuStep, AnOpenTypeFontWithCffOutlinesIsAccepted) {
+    Menus menus;
+    ASSERT_TRUE(testing::make_cff_font(menus.fonts() / "x.otf"));
+    std::ifstream file(menus.fonts() / "x.otf", std::ios::binary);
+    std::string signature(4, '\0');
+    file.read(signature.data(), 4);
+    ASSERT_EQ(signature, "OTTO");
+    set(*menus.app, "cg_font", "x.otf");
+    menus.frame();
+    EXPECT_TRUE(menus.user_font_installed("x.otf"));
+    EXPECT_EQ(menus.lines_with("x.otf"), 0u);
+}
+
+TEST(MenuStep, AFontProblemIsPrintedOncePerChange) {
+    Menus menus;
+    menus.write_font("x.woff", std::string("wOFF") + std::string(64, '\0'));
+    set(*menus.app, "cg_font", "x.woff");
+    menus.frame();
+    menus.frame();
+    EXPECT_EQ(menus.lines_with("x.woff isn't a font file (.ttf / .otf): using ibm plex mono"), 1u);
+
+    set(*menus.app, "cg_font", "missing.ttf");
+    menus.frame();
+    menus.frame();
+    const std::string prefix = "can't read the font " + (menus.fonts() / "missing.ttf").string() + ": ";
+    EXPECT_EQ(menus.lines_with(prefix), 1u);
+    const std::vector<std::string> lines = console_lines(*menus.app);
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+        return line.starts_with(prefix) && line.ends_with(": using ibm plex mono");
+    }));
+    EXPECT_FALSE(menus.user_font_installed("missing.ttf"));
+
+    set(*menus.app, "cg_font", "x.woff");
+    menus.frame();
+    EXPECT_EQ(menus.lines_with("x.woff isn't a font file"), 2u) << "a new change prints again";
+}
+
+// Three buttons side by side in a window at the top left.
+void three_buttons(MenuFrame&) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 100));
+    ImGui::Begin("buttons", nullptr, ImGuiWindowFlags_NoDecoration);
+    for (const char* label : {"one", "two", "three"}) {
+        ImGui::Button(label, ImVec2(100, 40));
+        ImGui::SameLine(0, 20);
+    }
+    ImGui::End();
+}
+
+WindowState pointer_at(std::int32_t x, std::int32_t y) {
+    WindowState input;
+    input.cursor = std::pair{x, y};
+    return input;
+}
+
+std::size_t sounds(const ClientApp& app, std::string_view slot) {
+    return static_cast<std::size_t>(std::ranges::count(app.ui_paint.sound_slots, slot));
+}
+
+TEST(MenuStep, PointingAtEachNewButtonSoundsOnceAndAClickSounds) {
+    Menus menus({"--menu"});
+    menus.app->menu_frame = three_buttons;
+    menus.frame(pointer_at(300, 300));
+    menus.frame(pointer_at(300, 300));
+    std::size_t pointed = 0;
+    for (const std::int32_t x : {50, 170, 290}) {
+        menus.frame(pointer_at(x, 25));
+        pointed += sounds(*menus.app, "point at");
+    }
+    EXPECT_EQ(pointed, 3u);
+    for (int frame = 0; frame < 3; ++frame) {
+        menus.frame(pointer_at(291, 26));
+        EXPECT_EQ(sounds(*menus.app, "point at"), 0u) << "resting on the button";
+    }
+    menus.frame(pointer_at(390, 25));
+    EXPECT_EQ(sounds(*menus.app, "point at"), 0u) << "between buttons nothing is pointed at";
+    menus.frame(pointer_at(290, 25));
+    EXPECT_EQ(sounds(*menus.app, "point at"), 1u) << "back on it after leaving";
+
+    WindowState click = pointer_at(290, 25);
+    click.buttons = {{0, true}};
+    menus.frame(click);
+    EXPECT_EQ(sounds(*menus.app, "click"), 1u);
+    WindowState up = pointer_at(290, 25);
+    up.buttons = {{0, false}};
+    menus.frame(up);
+    EXPECT_EQ(sounds(*menus.app, "click"), 0u);
+}
+
+TEST(MenuStep, ThePointerReachesTheUiAtTheDisplaysScale) {
+    Menus menus({"--menu"});
+    menus.harness.display.dpi_scale = 1.5f;
+    ImVec2 seen;
+    menus.app->menu_frame = [&](MenuFrame&) { seen = ImGui::GetIO().MousePos; };
+    menus.frame(pointer_at(300, 150));
+    EXPECT_FLOAT_EQ(seen.x, 200.0f);
+    EXPECT_FLOAT_EQ(seen.y, 100.0f);
+    EXPECT_FLOAT_EQ(menus.app->ui_paint.pixels_per_point, 1.5f);
+}
+
+TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {
+    Menus menus({"--menu"});
+    menus.app->menu_frame = [](MenuFrame& frame) {
+        frame.join_request = SocketAddress::ipv4({127, 0, 0, 1}, 27950);
+        frame.outgoing_texts.push_back("say from the menu");
+    };
+    menus.frame();
+    EXPECT_EQ(menus.seen,
+              (std::vector<GameCommand>{{"say", {"from", "the", "menu"}}, {"connect", {"127.0.0.1:27950"}}}));
+}
+
+TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindowAndNoHud) {
+    Menus menus;
+    struct Seen {
+        bool console_window;
+        std::optional<float> connect_age;
+        bool hud;
+    };
+    std::vector<Seen> seen;
+    menus.app->menu_frame = [&](MenuFrame& frame) {
+        seen.push_back({frame.console_window, frame.connect_age, frame.hud != nullptr});
+    };
+    menus.frame();
+    menus.app->connect_started = menus.harness.clock.now() - 1500ms;
+    menus.app->awaiting_join_ticket = true;
+    menus.frame();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].console_window);
+    EXPECT_FALSE(seen[0].connect_age);
+    EXPECT_TRUE(seen[0].hud) << "the local game has its overlays";
+    EXPECT_TRUE(seen[1].console_window);
+    ASSERT_TRUE(seen[1].connect_age);
+    EXPECT_NEAR(*seen[1].connect_age, 1.5f, 1e-3);
+    EXPECT_FALSE(seen[1].hud);
+}
+
+TEST(MenuStep, TheHeaderLinesFollowTheSource) {
+    Menus menus;
+    EXPECT_EQ(header_status_lines(*menus.app), (std::vector<std::string>{"offline", "map square"}));
+    menus.app->server_view = new_server_view(Playback{"duel one"}, menus.harness.clock.now());
+    EXPECT_EQ(header_status_lines(*menus.app), (std::vector<std::string>{"demo duel one", "map square"}));
+}
+
+TEST(MenuStep, ReplaysModeKeepsTheViewerOpen) {
+    Menus menus({"+replays"});
+    menus.frame();
+    EXPECT_TRUE(menus.app->replay_viewer_open);
+    menus.app->replay_viewer_open = false;
+    menus.frame();
+    EXPECT_TRUE(menus.app->replay_viewer_open);
+}
+
+TEST(MenuStep, TheConsoleFrameRunsWaitsAfterTheGameInput) {
+    Menus menus;
+    menus.frame();
+    for (GameCommand& command : execute_text(menus.app->console, "wait 2; say later", menus.harness.clock.now())) {
+        menus.app->commands.push_back(std::move(command));
+    }
+    menus.frame();
+    EXPECT_TRUE(menus.seen.empty());
+    menus.frame();
+    menus.frame();
+    EXPECT_EQ(menus.seen, (std::vector<GameCommand>{{"say", {"later"}}}));
+}
+
+}  // namespace
+}  // namespace varlo

@@ -1,0 +1,170 @@
+#include "varlo/main/menu_step.hpp"
+
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
+
+#include "audio/sound_slots.hpp"
+#include "common/config_files.hpp"
+#include "common/data_folder.hpp"
+#include "common/output.hpp"
+#include "common/text.hpp"
+#include "ui/fonts.hpp"
+#include "varlo/main/client_app.hpp"
+#include "varlo/main/input_routing.hpp"
+
+namespace varlo {
+
+namespace {
+
+constexpr std::string_view point_at_slot = "point at";
+constexpr std::string_view click_slot = "click";
+
+// The frame's HUD exists while no connection attempt runs and the client
+// follows a server or a demo or runs its own game; the scoreboard shows
+// while it is held or pinned.
+bool hud_present(const ClientApp& app) {
+    return !app.connect_started && (has_source(app.server_view) || app.local_game_running);
+}
+
+std::optional<float> connect_age(const ClientApp& app) {
+    if (!app.connect_started) return std::nullopt;
+    const auto age = app.frame_start - *app.connect_started;
+    return static_cast<float>(std::chrono::duration<double>(age).count());
+}
+
+// The clickable widget under the pointer, then whether one was clicked.
+void request_menu_sounds(ClientApp& app) {
+    const ImGuiContext& context = *app.ui->imgui();
+    std::optional<std::uint32_t> pointed;
+    if (context.HoveredId != 0) pointed = context.HoveredId;
+    if (pointed && pointed != app.pointed_widget) app.ui_paint.sound_slots.push_back(point_at_slot);
+    app.pointed_widget = pointed;
+    if (context.ActiveIdIsJustActivated && context.ActiveId != 0) app.ui_paint.sound_slots.push_back(click_slot);
+}
+
+void play_requested_sounds(ClientApp& app) {
+    for (const std::string_view label : app.ui_paint.sound_slots) {
+        for (const audio::SoundSlot& slot : audio::sound_slots()) {
+            if (slot.label != label) continue;
+            audio::AudioOutput* output = app.audio_output ? &*app.audio_output : nullptr;
+            audio::play_sound_slot(app.sound_cache, output, app.game_files, app.console, slot, "", 1.0f);
+        }
+    }
+}
+
+void keep_replay_viewer_open(ClientApp& app) {
+    const bool in_game = app.local_game_running || has_source(app.server_view);
+    if (!app.replays_mode || in_game || app.replay_viewer_open) return;
+    app.replay_viewer_open = true;
+    app.demo_listing = app.play->new_demo_listing();
+}
+
+}  // namespace
+
+std::vector<std::string> header_status_lines(ClientApp& app) {
+    const std::string map = fmt::format("map {}", app.game ? app.game->world.name : std::string());
+    if (const NetClient* client = online_client(app.server_view)) {
+        std::string ping = "-";
+        if (const Connection* connection = client->connection(); connection != nullptr && connection->srtt) {
+            ping =
+                fmt::format("{} ms", std::chrono::duration_cast<std::chrono::milliseconds>(*connection->srtt).count());
+        }
+        // The score rows arrive with the server-message step; none are kept yet.
+        return {fmt::format("server {}", socket_address_text(client->server())), map, "players 0",
+                fmt::format("ping {}", ping)};
+    }
+    if (const Playback* demo = std::get_if<Playback>(&app.server_view.source)) {
+        return {fmt::format("demo {}", demo->name), map};
+    }
+    return {"offline", map};
+}
+
+void update_ui_font(ClientApp& app) {
+    const std::string_view wanted = trim_white_space(app.console[app.cvars.cg_font].value);
+    if (!app.font_memory) {
+        app.font_memory.emplace();
+        // The applied value starts empty; the built-in font alone is
+        // installed here when that is also what is wanted.
+        if (wanted.empty()) ui::install_fonts(*app.ui, std::nullopt);
+    }
+    for (const std::string& line :
+         ui::update_font_setting(*app.ui, *app.font_memory, data_folder() / "fonts", wanted)) {
+        console_print(app.console, line);
+    }
+}
+
+void ui_step(ClientApp& app) {
+    complete_hud_record(app);
+    std::vector<std::string> header = header_status_lines(app);
+    const OpenBeforeRouting before{app.console_visible, app.escape_menu_open, app.browser.window_open,
+                                   app.replay_viewer_open};
+    const std::optional<std::string> capture = key_capture(app.frame_input);
+    update_ui_font(app);
+
+    const bool vote_keys = settle_vote_and_escape(app);
+    const auto [width, height] = app.renderer->size();
+    const float scale = app.window->dpi_scale();
+    std::vector<ui::InputEvent> ui_input;
+    std::vector<GameCommand> frame_commands;
+    ui_key_routing(app, vote_keys, hud_present(app) && (app.scoreboard || app.scoreboard_pointer.active), ui_input,
+                   frame_commands);
+    const bool console_window = text_and_pointer_input(app, ui_input, scale);
+    app.console_window.open = app.console_visible;
+
+    bool menu_reveal = false;
+    bool escape_reveal = false;
+    std::optional<SocketAddress> join_request;
+    std::vector<std::string> outgoing;
+    app.ui->begin_frame(ui_input, width, height, scale, static_cast<float>(app.frame_dt.count()) / 1e9f);
+    MenuFrame frame{console_window,
+                    app.console,
+                    app.console_input,
+                    connect_age(app),
+                    app.game_menu_shown && !app.replays_mode,
+                    menu_reveal,
+                    app.browser,
+                    app.demo_listing,
+                    app.replay_viewer_open,
+                    app.binds,
+                    capture,
+                    app.game_files,
+                    join_request,
+                    frame_commands,
+                    app.escape_menu_open,
+                    escape_reveal,
+                    header,
+                    app.pending_config,
+                    hud_present(app) ? &app.hud : nullptr,
+                    outgoing,
+                    app.scoreboard_pointer,
+                    *app.ui};
+    app.menu_frame(frame);
+    ui::UiFrameOutput output = app.ui->end_frame();
+
+    for (const std::string& text : outgoing) {
+        for (GameCommand& command : execute_text(app.console, text, app.frame_start)) {
+            frame_commands.push_back(std::move(command));
+        }
+    }
+    ui::copy_ui_output_text(output.commands);
+    app.ui_paint = UiPaintJob{};
+    request_menu_sounds(app);
+    if (join_request) {
+        for (GameCommand& command : execute_text(
+                 app.console, fmt::format("connect {}", socket_address_text(*join_request)), app.frame_start)) {
+            frame_commands.push_back(std::move(command));
+        }
+    }
+    app.ui_paint.primitives = std::move(output.primitives);
+    app.ui_paint.textures = std::move(output.textures);
+    app.ui_paint.pixels_per_point = output.pixels_per_point;
+    for (GameCommand& command : frame_commands) app.commands.push_back(std::move(command));
+    play_requested_sounds(app);
+    keep_replay_viewer_open(app);
+
+    game_input(app, before);
+    for (GameCommand& command : console_frame(app.console, app.frame_start)) app.commands.push_back(std::move(command));
+}
+
+}  // namespace varlo
