@@ -19,6 +19,11 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 
+// The window input of a case is written with designated initializers naming
+// only the fields the case uses; GCC 12 warns about the others even though
+// each has its default.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace varlo {
 namespace {
 
@@ -310,7 +315,9 @@ TEST(InputRouting, TheYawStaysInAFullTurnAndThePitchWithin89Degrees) {
         apply_mouse_look(yaw, pitch, std::span(&delta, 1), c.k);
         EXPECT_GE(yaw, 0.0f);
         EXPECT_LT(yaw, 360.0f);
-        if (c.want_yaw >= 0) EXPECT_NEAR(yaw, c.want_yaw, 1e-3) << c.dx;
+        if (c.want_yaw >= 0) {
+            EXPECT_NEAR(yaw, c.want_yaw, 1e-3) << c.dx;
+        }
         EXPECT_NEAR(pitch, c.want_pitch, 1e-3) << c.dy;
     }
 }
@@ -374,12 +381,16 @@ TEST(InputRouting, MouseButtonsFollowWhileSpectatingAndPinTheScoreboard) {
     clicks.buttons = {{0, true}, {0, false}, {1, true}, {1, false}};
     EXPECT_EQ(routing.game_half(clicks), (std::vector<GameCommand>{{"follow", {"next"}}, {"follow", {"prev"}}}));
     app.server_view.camera.follows_player = true;
-    EXPECT_EQ(routing.game_half(WindowState{.keys = {press(vk_space), release(vk_space)}}),
+    WindowState space;
+    space.keys = {press(vk_space), release(vk_space)};
+    EXPECT_EQ(routing.game_half(space),
               (std::vector<GameCommand>{{"specview", {}}}));
 
     app.server_view.spectating = false;
     app.scoreboard = true;
-    EXPECT_TRUE(routing.game_half(WindowState{.buttons = {{1, true}}}).empty());
+    WindowState right_click;
+    right_click.buttons = {{1, true}};
+    EXPECT_TRUE(routing.game_half(right_click).empty());
     EXPECT_TRUE(app.scoreboard_pointer.active);
     routing.game_half({});
     EXPECT_FALSE(app.input_active) << "the pinned scoreboard has the pointer";
