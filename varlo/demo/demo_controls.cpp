@@ -102,8 +102,7 @@ std::optional<std::string> demo_pause_command(Playback* playback) {
     return std::nullopt;
 }
 
-Result<DemoView> demo_view_command(const Playback* playback, bool server_demo,
-                                   std::span<const std::string> arguments) {
+Result<DemoView> demo_view_command(const Playback* playback, bool server_demo, std::span<const std::string> arguments) {
     if (!playback) return failure("demoview works while watching a demo");
     const std::string_view mode = arguments.empty() ? std::string_view() : std::string_view(arguments.front());
     if (mode == "recorded") {

@@ -50,8 +50,7 @@ enum class DemoView : std::uint8_t { recorded, first, third, free };
 
 // `demoview <mode>`: the mode to carry out, or the line to print. A server
 // demo has no recording player to take the view of.
-Result<DemoView> demo_view_command(const Playback* playback, bool server_demo,
-                                   std::span<const std::string> arguments);
+Result<DemoView> demo_view_command(const Playback* playback, bool server_demo, std::span<const std::string> arguments);
 
 // "{}:{:02}": whole minutes, then the seconds in two digits.
 std::string demo_clock_text(std::uint64_t time_us);

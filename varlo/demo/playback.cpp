@@ -18,9 +18,8 @@ namespace {
 
 // The texts a seek keeps, the latest of each first word: what the main loop
 // needs to show the world as it stood at the target.
-constexpr std::array<std::string_view, 10> seek_state_words = {"map",    "pmove",     "client",     "scores",
-                                                               "follow", "netmode",   "spectator",  "rankedhere",
-                                                               "spectators", "serverdemo"};
+constexpr std::array<std::string_view, 10> seek_state_words = {
+    "map", "pmove", "client", "scores", "follow", "netmode", "spectator", "rankedhere", "spectators", "serverdemo"};
 // Rows of a scoreboard too long for one message, continuing the "scores"
 // text before them; kept with it, or a seek would lose those players.
 constexpr std::string_view scores_continuation = "scores+";
@@ -121,8 +120,7 @@ std::vector<NetEvent> step_playback(Playback& playback, Instant now) {
         const std::uint64_t room_us = playback.length_us - playback.current_time_us;
         const std::uint64_t advance_us = std::min(saturating_cast<std::uint64_t>(wanted_us), room_us);
         playback.current_time_us += advance_us;
-        playback.virtual_instant =
-            saturating_later(playback.virtual_instant, std::chrono::microseconds(advance_us));
+        playback.virtual_instant = saturating_later(playback.virtual_instant, std::chrono::microseconds(advance_us));
     }
 
     std::vector<NetEvent> events = std::exchange(playback.event_queue, {});

@@ -33,20 +33,20 @@ struct Playback {
     // The player who recorded the demo, from the latest "client" text; none
     // for a server demo and after a "client" text without a number.
     std::optional<std::uint64_t> recording_client;
-    std::string name;                // the file stem of the demo's path
-    DemoReader reader;               // positioned after the last record read
-    std::vector<NetEvent> event_queue;  // only reliable messages and unreliable data
-    std::optional<std::string> map;  // of the latest "map" text passed on
+    std::string name;                          // the file stem of the demo's path
+    DemoReader reader;                         // positioned after the last record read
+    std::vector<NetEvent> event_queue;         // only reliable messages and unreliable data
+    std::optional<std::string> map;            // of the latest "map" text passed on
     std::optional<DemoRecord> pending_record;  // read ahead, its time not come yet
     // Moves forward by exactly the demo time played: the main loop's "now"
     // for its snapshot clock while the demo plays.
     Instant virtual_instant{};
     std::optional<Instant> last_frame_instant;  // none after opening and after a seek
-    DemoBytes data;                  // the whole file, for the readers of seeks
-    std::uint64_t length_us = 0;     // the time of the last record
-    std::uint64_t current_time_us = 0;  // 0 to length_us
-    std::optional<UserCmd> recorded_input;  // the latest input record
-    float speed = 1.0f;              // min_demo_speed to max_demo_speed
+    DemoBytes data;                             // the whole file, for the readers of seeks
+    std::uint64_t length_us = 0;                // the time of the last record
+    std::uint64_t current_time_us = 0;          // 0 to length_us
+    std::optional<UserCmd> recorded_input;      // the latest input record
+    float speed = 1.0f;                         // min_demo_speed to max_demo_speed
     bool paused = false;
     // Set when a record failed to read during play: the reader's position is
     // then past a broken record, so nothing more is taken until a seek.

@@ -35,8 +35,7 @@ std::optional<std::filesystem::path> find_version_client(std::string_view versio
     return candidate;
 }
 
-std::vector<std::string> version_client_arguments(std::string_view demo_name, const HandoverRect& rect,
-                                                  bool replays) {
+std::vector<std::string> version_client_arguments(std::string_view demo_name, const HandoverRect& rect, bool replays) {
     std::vector<std::string> arguments{"--menu",
                                        std::to_string(rect.x),
                                        std::to_string(rect.y),
@@ -68,7 +67,8 @@ std::optional<DemoHandover> hand_over_demo(std::string_view name, const Handover
     const std::optional<std::filesystem::path> client = find_version_client(*version, context.running_program);
     if (!client) return std::nullopt;
     Result<ChildProcess> started = start_version_client(*client, name, context.rect, context.replays);
-    if (!started) return DemoHandover{std::nullopt, fmt::format("can't start version {}: {}", *version, started.error())};
+    if (!started)
+        return DemoHandover{std::nullopt, fmt::format("can't start version {}: {}", *version, started.error())};
     return DemoHandover{std::move(*started), fmt::format("opening {} in version {}...", name, *version)};
 }
 

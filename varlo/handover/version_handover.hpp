@@ -43,8 +43,7 @@ std::optional<std::filesystem::path> find_version_client(std::string_view versio
 
 // "--menu" x y width height, "--handed-over", "+replays" with the replays
 // flag, "+demo", the demo name as one argument.
-std::vector<std::string> version_client_arguments(std::string_view demo_name, const HandoverRect& rect,
-                                                  bool replays);
+std::vector<std::string> version_client_arguments(std::string_view demo_name, const HandoverRect& rect, bool replays);
 
 // Starts the client in its own folder with those arguments (no shell reads
 // them) and this client's environment; the failure is the system's text.
@@ -63,7 +62,7 @@ struct HandoverContext {
     bool watching = false;     // an earlier hand-over is still starting
     std::string_view build_version;
     std::filesystem::path running_program;
-    HandoverRect rect;  // from handover_rect
+    HandoverRect rect;     // from handover_rect
     bool replays = false;  // the start-up commands held `replays`
 };
 

@@ -19,12 +19,12 @@
 namespace varlo {
 
 struct VoteStatus {
-    std::string text;         // the vote's text as the server gives it
-    Instant end{};            // when the announcement was handled plus its seconds left
-    std::uint32_t yes = 0;    // yes votes so far
-    std::uint32_t needed = 0; // yes votes needed
-    bool voted = false;       // this client voted on this vote, or called it
-    std::uint8_t target = 0;  // the client number the vote is about
+    std::string text;          // the vote's text as the server gives it
+    Instant end{};             // when the announcement was handled plus its seconds left
+    std::uint32_t yes = 0;     // yes votes so far
+    std::uint32_t needed = 0;  // yes votes needed
+    bool voted = false;        // this client voted on this vote, or called it
+    std::uint8_t target = 0;   // the client number the vote is about
     friend bool operator==(const VoteStatus&, const VoteStatus&) = default;
 };
 

@@ -206,8 +206,16 @@ TEST_F(Playing, PausingAndUnpausingDoesNotSkip) {
 
 TEST_F(Playing, TheMapIsLoadedOnceAndTheRecordingClientIsKept) {
     put("demos", "maps",
-        DemoBytesBuilder{}.header().text(0, "map a").text(0, "map a").text(0, "map b").text(0, "client 3")
-            .text(0, "map").text(0, "").text(0, "client").text(0, "say client 4"));
+        DemoBytesBuilder{}
+            .header()
+            .text(0, "map a")
+            .text(0, "map a")
+            .text(0, "map b")
+            .text(0, "client 3")
+            .text(0, "map")
+            .text(0, "")
+            .text(0, "client")
+            .text(0, "say client 4"));
     Playback playback = opened("maps");
     EXPECT_EQ(described(step_playback(playback, start)),
               (std::vector<std::string>{"text map a", "text map b", "text map", "text ", "text client",
@@ -285,8 +293,8 @@ TEST_F(Playing, SeekCommandsLimitTheTarget) {
         std::string word;
         std::uint64_t expected_us;
     } cases[] = {
-        {0, "30", 20'000'000},       {3'000'000, "-5", 0},         {4'500'000, "+0", 4'500'000},
-        {1'000'000, "+2.5", 3'500'000}, {1'000'000, "12", 12'000'000}, {9'000'000, ".5", 500'000},
+        {0, "30", 20'000'000},           {3'000'000, "-5", 0},          {4'500'000, "+0", 4'500'000},
+        {1'000'000, "+2.5", 3'500'000},  {1'000'000, "12", 12'000'000}, {9'000'000, ".5", 500'000},
         {9'000'000, "-0.25", 8'750'000},
     };
     for (const auto& c : cases) {

@@ -88,7 +88,7 @@ struct Handover : ::testing::Test {
 
 TEST_F(Handover, FindsTheOtherVersionBesideThisOne) {
     EXPECT_EQ(find_version_client("0.0.3-p16", running), other);
-    EXPECT_EQ(find_version_client("0.0.2-p10", running), std::nullopt);  // not installed
+    EXPECT_EQ(find_version_client("0.0.2-p10", running), std::nullopt);    // not installed
     std::filesystem::create_directories(versions / "0.0.1-p9" / "varlo");  // a folder, not a file
     EXPECT_EQ(find_version_client("0.0.1-p9", running), std::nullopt);
 }
@@ -97,8 +97,8 @@ TEST_F(Handover, NeverLeavesTheVersionsFolderNorHandsToItself) {
     put_client(root / "x" / "varlo");
     put_client(versions / "varlo");
     std::filesystem::create_directory_symlink(versions / "0.0.4-p17", versions / "same");
-    for (const std::string_view version : {"", ".", "..", "../x", "..x", "a/b", "0.0.3-p16/", "0.0.3-p16\\x",
-                                           "0.0.4-p17", "same"}) {
+    for (const std::string_view version :
+         {"", ".", "..", "../x", "..x", "a/b", "0.0.3-p16/", "0.0.3-p16\\x", "0.0.4-p17", "same"}) {
         EXPECT_EQ(find_version_client(version, running), std::nullopt) << version;
     }
     EXPECT_EQ(find_version_client(std::string_view("0.0.3-p16\0", 10), running), std::nullopt);

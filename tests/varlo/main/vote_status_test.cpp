@@ -28,27 +28,27 @@ std::string vote(std::string_view target, std::string_view seconds, std::string_
 TEST(VoteMessage, ReadsTheSevenFields) {
     const std::optional<VoteStatus> status = parse_vote_message(vote("+4", "+30", "2", "5", "bob (afk)"), {}, now);
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status, (VoteStatus{.text = "bob (afk)", .end = now + 30s, .yes = 2, .needed = 5, .voted = false,
-                                   .target = 4}));
+    EXPECT_EQ(*status,
+              (VoteStatus{.text = "bob (afk)", .end = now + 30s, .yes = 2, .needed = 5, .voted = false, .target = 4}));
     // Field 5 is not read, and the text may be empty.
     EXPECT_TRUE(parse_vote_message("vote\t255\t0\t4294967295\tx\t0\t", {}, now));
 }
 
 TEST(VoteMessage, AnythingElseReadsAsNoVote) {
     const std::string cases[] = {
-        "vote\t4\t30\t1\t9\t3",                 // six fields
-        "vote\t4\t30\t1\t9\t3\tbob\textra",     // eight
-        vote("", "30"),                         // empty target
+        "vote\t4\t30\t1\t9\t3",              // six fields
+        "vote\t4\t30\t1\t9\t3\tbob\textra",  // eight
+        vote("", "30"),                      // empty target
         vote("4", "-30"),
         vote("4", "30s"),
         vote("4", "+"),
         vote("4", ""),
-        vote("256", "30"),                      // beyond u8
-        vote("4", "30", "4294967296"),          // beyond u32
+        vote("256", "30"),              // beyond u8
+        vote("4", "30", "4294967296"),  // beyond u32
         vote("4", "30", "1", "-3"),
         vote("4", "30", "1", " 3"),
-        vote("4", "18446744073709551616"),      // beyond u64
-        vote("4", "18446744073709551615"),      // beyond what the clock can add
+        vote("4", "18446744073709551616"),  // beyond u64
+        vote("4", "18446744073709551615"),  // beyond what the clock can add
     };
     for (const std::string& text : cases) EXPECT_EQ(parse_vote_message(text, {}, now), std::nullopt) << text;
 }
