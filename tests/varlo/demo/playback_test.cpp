@@ -285,6 +285,27 @@ TEST_F(Playing, ASeekDeliversTheStateAndTheLastTenthOfASecond) {
     EXPECT_EQ(playback.current_time_us, 1'020'000u);
 }
 
+// A record that fails during play ends the taking of records quietly, at
+// the last good one, and a seek starts afresh.
+TEST_F(Playing, ABrokenRecordInPlayStopsTheRecordsQuietly) {
+    const DemoBytesBuilder good = DemoBytesBuilder{}.header().text(0, "map square").text(1000, "print one");
+    put("demos", "good", good);
+    Playback playback = opened("good");
+    DemoBytesBuilder broken = good;
+    broken.record(9, 1000, bytes_of("x")).text(1000, "print after");
+    playback.data = broken.share();
+    playback.reader = read_demo_header(playback.data).value();
+    playback.length_us = 3000;
+    EXPECT_EQ(described(step_playback(playback, start)), (std::vector<std::string>{"text map square"}));
+    EXPECT_EQ(described(step_playback(playback, start + 5ms)), (std::vector<std::string>{"text print one"}));
+    EXPECT_TRUE(playback.reader_failed);
+    EXPECT_TRUE(step_playback(playback, start + 10ms).empty());
+    seek_demo(playback, 0);
+    EXPECT_FALSE(playback.reader_failed);
+    EXPECT_TRUE(step_playback(playback, start + 11ms).empty());  // the map is the one loaded
+    EXPECT_EQ(described(step_playback(playback, start + 12ms)), (std::vector<std::string>{"text print one"}));
+}
+
 TEST_F(Playing, SeekCommandsLimitTheTarget) {
     put("demos", "round", twenty_seconds());
     Playback playback = opened("round");
