@@ -1,7 +1,8 @@
 // The client's demo work at the server's 250 snapshots per second: one
 // snapshot taken by a running recording and the replay buffer together,
-// saving a full 60-minute buffer, and reading a 10-minute demo back record by
-// record (what opening a demo for playback costs).
+// saving a full 60-minute buffer, reading a 10-minute demo back record by
+// record, and watching it: opening it, a seek to 9:59, and one 50 ms frame at
+// x16.
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/version_tag.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "varlo/demo/playback.hpp"
 #include "varlo/demo/demo_feed.hpp"
 #include "varlo/demo/demo_reader.hpp"
 #include "varlo/demo/demo_recording.hpp"
@@ -138,6 +142,84 @@ void BM_ReadTenMinuteDemo(benchmark::State& bench) {
     bench.counters["file_bytes"] = static_cast<double>((*data)->size());
 }
 BENCHMARK(BM_ReadTenMinuteDemo)->Unit(benchmark::kMillisecond);
+
+// A 10-minute demo at 250 snapshots per second in the demos folder of a
+// temporary HOME, made once for the playback figures.
+struct TenMinuteDemo {
+    testing::TempFolder home;
+    testing::ScopedEnv env;
+
+    TenMinuteDemo() {
+        env.unset("LOCALAPPDATA");
+        env.set("HOME", home.path().string());
+        DemoState state = new_demo_state(at_us(0));
+        (void)demo_server_text(state, "map square", at_us(0));
+        demo_connected(state, 0, 1, 0);
+        (void)start_recording(state, "ten", at_us(0), first_wall);
+        for (std::uint32_t seq = 1; seq <= 10 * 60 * 250; ++seq) {
+            (void)demo_snapshot(state, duel_snapshot(seq), input_at(seq),
+                                at_us(std::uint64_t{seq} * snapshot_step_us), first_wall);
+        }
+        (void)finish_recording(state);
+    }
+};
+
+const TenMinuteDemo& ten_minute_demo() {
+    static const TenMinuteDemo demo;
+    return demo;
+}
+
+void BM_OpenTenMinuteDemo(benchmark::State& bench) {
+    (void)ten_minute_demo();
+    std::uint64_t length_us = 0;
+    for (auto _ : bench) {
+        Result<Playback> playback = open_demo("ten", at_us(0), version_tag);
+        if (!playback) {
+            bench.SkipWithError(playback.error().c_str());
+            return;
+        }
+        length_us = playback->length_us;
+    }
+    bench.counters["length_s"] = static_cast<double>(length_us) / 1e6;
+}
+BENCHMARK(BM_OpenTenMinuteDemo)->Unit(benchmark::kMillisecond);
+
+void BM_SeekTenMinuteDemoToNineFiftyNine(benchmark::State& bench) {
+    (void)ten_minute_demo();
+    Result<Playback> playback = open_demo("ten", at_us(0), version_tag);
+    if (!playback) {
+        bench.SkipWithError(playback.error().c_str());
+        return;
+    }
+    std::size_t delivered = 0;
+    for (auto _ : bench) {
+        seek_demo(*playback, 599'000'000);
+        delivered = playback->event_queue.size();
+    }
+    bench.counters["events_delivered"] = static_cast<double>(delivered);
+}
+BENCHMARK(BM_SeekTenMinuteDemoToNineFiftyNine)->Unit(benchmark::kMillisecond);
+
+// One frame of 50 ms at x16 in the middle of the demo: 200 snapshots due.
+void BM_FiftyMillisecondFrameAtSixteen(benchmark::State& bench) {
+    (void)ten_minute_demo();
+    Result<Playback> playback = open_demo("ten", at_us(0), version_tag);
+    if (!playback) {
+        bench.SkipWithError(playback.error().c_str());
+        return;
+    }
+    playback->speed = 16;
+    std::size_t events = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        seek_demo(*playback, 300'000'000);
+        (void)step_playback(*playback, at_us(0));
+        bench.ResumeTiming();
+        events = step_playback(*playback, at_us(50'000)).size();
+    }
+    bench.counters["events"] = static_cast<double>(events);
+}
+BENCHMARK(BM_FiftyMillisecondFrameAtSixteen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varlo

@@ -17,15 +17,23 @@ extern char** environ;
 
 namespace varlo {
 
-Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
-                                         std::span<const std::string> arguments) {
+Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, std::span<const std::string> arguments,
+                                         const std::filesystem::path& working_folder) {
     std::vector<std::string> texts{program.string()};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (const int error = ::posix_spawn_file_actions_init(&actions); error != 0)
+        return failure(system_error_text(error));
+    int error = 0;
+    // The child enters the folder itself, between fork and exec, so our own
+    // working folder never changes under the other threads.
+    if (!working_folder.empty()) error = ::posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (error == 0) error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return failure(system_error_text(error));
     return ChildProcess(static_cast<std::uint32_t>(pid));
 }

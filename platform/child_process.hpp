@@ -20,9 +20,12 @@ namespace varlo {
 
 class ChildProcess {
 public:
-    // Starts `program` with `arguments` after its own path; the failure is
-    // the system's text.
-    static Result<ChildProcess> start(const std::filesystem::path& program, std::span<const std::string> arguments);
+    // Starts `program` with `arguments` after its own path, in our working
+    // folder or, when one is given, in `working_folder`; the failure is the
+    // system's text (also for a program that cannot be run, or a working
+    // folder that cannot be entered).
+    static Result<ChildProcess> start(const std::filesystem::path& program, std::span<const std::string> arguments,
+                                      const std::filesystem::path& working_folder = {});
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
