@@ -31,9 +31,14 @@
 #include "server/sim/game_state.hpp"
 #include "ui/toolkit.hpp"
 #include "varlo/binds/binds.hpp"
+#include "varlo/configs/config_lines.hpp"
+#include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_cvars.hpp"
+#include "varlo/main/connection_commands.hpp"
+#include "varlo/main/frame_situation.hpp"
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/players/model_list.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
@@ -162,6 +167,20 @@ struct ClientApp {
     bool lookat_request = false;
     bool console_visible = false;
     std::optional<std::string> chat_line;
+    bool wheel_jump = false;
+    bool third_person = false;  // watch the followed player from behind
+
+    // Joining servers and what their texts left for the client's whole run.
+    std::optional<PendingJoin> pending_join;
+    std::optional<PreparedConnect> prepared_connect;
+    bool signed_in = false;
+    std::deque<ChatEntry> chat_log;      // oldest first
+    std::deque<FragEntry> frag_entries;  // oldest first
+    std::vector<std::string> mute_list;  // lower-cased names, no repeats
+    std::optional<PendingConfig> pending_config;
+    DemoState recorder;
+    Situation situation;
+    std::vector<OfflineBot> offline_bots;
 
     // The local player's view of this frame.
     MoveState local_view;
