@@ -69,7 +69,8 @@ bool is_valid_utf8(std::string_view text) {
 
 std::string unicode_lower(std::string_view text) {
     const std::string valid = utf8_lossy(text);
-    icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())));
+    icu::UnicodeString wide =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())));
     wide.toLower(icu::Locale::getRoot());
     std::string out;
     wide.toUTF8String(out);

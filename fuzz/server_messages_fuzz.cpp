@@ -21,7 +21,8 @@ namespace {
 ServerSource source_of(std::uint8_t kind) {
     if (kind == 1) return Playback{"fuzzed demo"};
     if (kind == 2) {
-        Result<NetClient> client = NetClient::open("127.0.0.1:9", "fuzz", version_tag, generate_keypair(), std::nullopt);
+        Result<NetClient> client =
+            NetClient::open("127.0.0.1:9", "fuzz", version_tag, generate_keypair(), std::nullopt);
         if (client) return std::move(*client);
     }
     return {};
@@ -44,14 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const std::size_t count = input.u8() % 8;
         for (std::size_t i = 0; i < count; ++i) {
             switch (input.u8() % 5) {
-                case 0: events.push_back(NetEvent::Connected{input.u64()}); break;
+                case 0:
+                    events.push_back(NetEvent::Connected{input.u64()});
+                    break;
                 case 1:
                     events.push_back(NetEvent::Reliable{input.sized_vector(true)});
                     ++texts;
                     break;
-                case 2: events.push_back(NetEvent::Unreliable{input.sized_vector()}); break;
-                case 3: events.push_back(NetEvent::Voice{input.sized_vector()}); break;
-                default: events.push_back(NetEvent::Disconnected{input.sized_text()}); break;
+                case 2:
+                    events.push_back(NetEvent::Unreliable{input.sized_vector()});
+                    break;
+                case 3:
+                    events.push_back(NetEvent::Voice{input.sized_vector()});
+                    break;
+                default:
+                    events.push_back(NetEvent::Disconnected{input.sized_text()});
+                    break;
             }
         }
         app.frame_start += std::chrono::milliseconds(input.u8());

@@ -71,8 +71,8 @@ void connect(ClientApp& app, const GameCommand& command) {
     ServerView old = std::exchange(app.server_view, ServerView{});
     if (has_source(old)) disconnect_all(old, app.frame_start);
     const std::string name = app.console[app.cvars.name].value;
-    Result<NetClient> opened =
-        NetClient::open(address, name, version_tag, keys, ticket ? std::optional<std::string_view>(*ticket) : std::nullopt);
+    Result<NetClient> opened = NetClient::open(address, name, version_tag, keys,
+                                               ticket ? std::optional<std::string_view>(*ticket) : std::nullopt);
     if (!opened) {
         print(app, fmt::format("can't connect to {}: {}", address, opened.error()));
         return;
@@ -165,7 +165,8 @@ void mute(ClientApp& app, const GameCommand& command) {
 }
 
 void unmute(ClientApp& app, const GameCommand& command) {
-    print(app, command.args.empty() ? std::string("usage: unmute <name>") : unmute_player(app, joined_words(command.args)));
+    print(app,
+          command.args.empty() ? std::string("usage: unmute <name>") : unmute_player(app, joined_words(command.args)));
 }
 
 void leaderboard(ClientApp& app, const GameCommand& command) {

@@ -352,8 +352,8 @@ void take_server_input(ClientApp& app, std::vector<NetEvent>& events) {
             console_print(app.console,
                           fmt::format("connected to {} as client {}", address_text(app), connected->client_number));
         } else if (const auto* reliable = std::get_if<NetEvent::Reliable>(&event.value)) {
-            const std::string text =
-                utf8_lossy(std::string_view(reinterpret_cast<const char*>(reliable->data.data()), reliable->data.size()));
+            const std::string text = utf8_lossy(
+                std::string_view(reinterpret_cast<const char*>(reliable->data.data()), reliable->data.size()));
             take_server_text(app, text);
         } else if (const auto* disconnected = std::get_if<NetEvent::Disconnected>(&event.value)) {
             console_print(app.console, fmt::format("disconnected: {}", disconnected->reason));

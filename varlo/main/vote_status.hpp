@@ -20,8 +20,8 @@ struct VoteStatus {
     std::uint64_t yes = 0;
     std::uint64_t no = 0;
     std::uint64_t needed = 0;
-    bool voted = false;         // the player has voted
-    std::uint64_t client = 0;   // the target's client number
+    bool voted = false;        // the player has voted
+    std::uint64_t client = 0;  // the target's client number
     bool operator==(const VoteStatus&) const = default;
 };
 

@@ -48,7 +48,8 @@ void add_to_history(ServerBrowser& browser, const SocketAddress& address) {
     std::erase(browser.history, address);
     browser.history.insert(browser.history.begin(), address);
     if (browser.history.size() > history_limit) {
-        browser.history.erase(browser.history.begin() + static_cast<std::ptrdiff_t>(history_limit), browser.history.end());
+        browser.history.erase(browser.history.begin() + static_cast<std::ptrdiff_t>(history_limit),
+                              browser.history.end());
     }
     write_server_list_file("history.txt", browser.history);
 }

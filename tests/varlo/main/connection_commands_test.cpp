@@ -15,8 +15,8 @@
 #include "common/version_tag.hpp"
 #include "net/net_server.hpp"
 #include "net/server_address.hpp"
-#include "server/sim/game_tick.hpp"
 #include "platform/file_io.hpp"
+#include "server/sim/game_tick.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/main/client_app.hpp"
@@ -108,7 +108,8 @@ protected:
 
 TEST_F(Joining, ConnectOpensTheConnectionAndRecordsTheServerInTheHistory) {
     (void)account_requests();
-    EXPECT_EQ(run("connect", {address, "ignored"}), std::vector<std::string>{fmt::format("connecting to {}...", address)});
+    EXPECT_EQ(run("connect", {address, "ignored"}),
+              std::vector<std::string>{fmt::format("connecting to {}...", address)});
     EXPECT_EQ(app->connect_started, std::optional<Instant>(app->frame_start));
     EXPECT_EQ(read_whole_file(harness.data_folder() / "history.txt").value(), address + "\n");
     until_connected();
@@ -202,9 +203,9 @@ TEST_F(Joining, ChatAndVotesOnAServer) {
     EXPECT_EQ(run("callvote", {"kick"}), std::vector<std::string>{"usage: callvote kick <client number>"});
     EXPECT_EQ(run("callvote", {"ban", "7"}), std::vector<std::string>{"usage: callvote kick <client number>"});
     send_marker();
-    EXPECT_EQ(received_until("marker"), (std::vector<std::string>{"competitive 0", "sens 30/800", "say hi there",
-                                                                  "vote yes", "callvote kick 300", "callvote kick 7",
-                                                                  "marker"}));
+    EXPECT_EQ(received_until("marker"),
+              (std::vector<std::string>{"competitive 0", "sens 30/800", "say hi there", "vote yes", "callvote kick 300",
+                                        "callvote kick 7", "marker"}));
 }
 
 TEST_F(Joining, ChatAndVotesRefusedOffAServer) {
@@ -230,7 +231,8 @@ TEST_F(Joining, TheMuteList) {
     ASSERT_EQ(app->chat_log.size(), 2u);
     EXPECT_EQ(app->chat_log[0].name, "Bobby");
     EXPECT_EQ(run("mute", {"bob"}), std::vector<std::string>{"muted bob (chat and voice) until you close the game"});
-    EXPECT_EQ(run("mute", {"ÄRGER", "Σ"}), std::vector<std::string>{"muted ärger σ (chat and voice) until you close the game"});
+    EXPECT_EQ(run("mute", {"ÄRGER", "Σ"}),
+              std::vector<std::string>{"muted ärger σ (chat and voice) until you close the game"});
     EXPECT_EQ(run("mute"), std::vector<std::string>{"muted: bob, ärger σ"});
     EXPECT_EQ(run("unmute", {"BOB"}), std::vector<std::string>{"unmuted bob"});
     EXPECT_EQ(run("unmute", {"bob"}), std::vector<std::string>{"bob isn't muted"});

@@ -68,10 +68,8 @@ TEST_F(ServerTexts, ChatFormsAndTheirLines) {
         std::size_t kept;
     };
     const std::vector<Case> cases{
-        {"chat Bob\thello", "Bob: hello", 1},
-        {"specchat Bob\thello", "Bob (spectator): hello", 2},
-        {"chat \thello", "server: hello", 3},
-        {"chat Bob hello", std::string(unknown) + "chat Bob hello", 3},
+        {"chat Bob\thello", "Bob: hello", 1},       {"specchat Bob\thello", "Bob (spectator): hello", 2},
+        {"chat \thello", "server: hello", 3},       {"chat Bob hello", std::string(unknown) + "chat Bob hello", 3},
         {"chat Ann\tone\ttwo", "Ann: one\ttwo", 4},
     };
     for (const Case& c : cases) {
@@ -192,7 +190,8 @@ TEST_F(ServerTexts, AnglesThatAreNotFiniteLeaveTheViewAlone) {
 }
 
 TEST_F(ServerTexts, WordsThatNeedASecondWordAndThoseThatDoNot) {
-    for (const std::string text : {"rankedhere", "spectator", "map", "scores x", "bodygone", "frag", "", "  ", "hello"}) {
+    for (const std::string text :
+         {"rankedhere", "spectator", "map", "scores x", "bodygone", "frag", "", "  ", "hello"}) {
         EXPECT_EQ(take(text), std::vector<std::string>{std::string(unknown) + text}) << text;
     }
     app->server_view.vote = VoteStatus{};
@@ -243,7 +242,7 @@ TEST_F(ServerTexts, SpectatorAndFollow) {
     app->held.forward = true;
     app->server_view.fight_result = ShownFightResult{};
     EXPECT_EQ(take("spectator 1"), std::vector<std::string>{"spectating: mouse1 / mouse2 follow the next / previous "
-                                                           "player, space switches the view, join to play"});
+                                                            "player, space switches the view, join to play"});
     EXPECT_TRUE(app->server_view.spectating);
     EXPECT_EQ(app->server_view.competitive_sent, 1);
     EXPECT_FALSE(app->held.forward);
@@ -306,8 +305,8 @@ TEST_F(ServerTexts, AConfigSentInPiecesOpensTheLoadWindow) {
     ASSERT_EQ(pieces->size(), 1u);
     const std::string piece = pieces->front();
     const std::size_t blank = piece.find(' ');
-    const std::vector<std::string> lines = take(
-        fmt::format("config {} {} Ann Lee", piece.substr(0, blank), piece.substr(blank + 1)));
+    const std::vector<std::string> lines =
+        take(fmt::format("config {} {} Ann Lee", piece.substr(0, blank), piece.substr(blank + 1)));
     EXPECT_EQ(lines, std::vector<std::string>{"Ann Lee sent you a config: look it over, then apply or cancel"});
     ASSERT_TRUE(app->pending_config);
     EXPECT_EQ(app->pending_config->title, "Ann Lee sent you a config");
