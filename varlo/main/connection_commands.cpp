@@ -170,15 +170,9 @@ void unmute(ClientApp& app, const GameCommand& command) {
 }
 
 void leaderboard(ClientApp& app, const GameCommand& command) {
-    std::uint32_t count = 20;
-    if (!command.args.empty()) {
-        const std::string& word = command.args.front();
-        std::uint32_t value = 0;
-        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-        if (error == std::errc() && end == word.data() + word.size() && !word.empty()) count = value;
-    }
-    count = std::max<std::uint32_t>(std::min<std::uint32_t>(count, 100), 1);
-    send_account(app, AccountRequest(AccountRequest::Leaderboard{"lgduel", count, true}));
+    const std::optional<std::string_view> first =
+        command.args.empty() ? std::nullopt : std::optional<std::string_view>(command.args.front());
+    send_account(app, AccountRequest(AccountRequest::Leaderboard{"lgduel", leaderboard_limit(first), true}));
 }
 
 }  // namespace
