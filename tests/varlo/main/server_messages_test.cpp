@@ -29,6 +29,30 @@ constexpr std::string_view row_a = "3\t10\t2\t400\t120\t95\t31\t1500:1:2\tAnn\t-
 constexpr std::string_view row_b = "4\t0\t10\t5\t1\t20\t999\t-\tBob\t-\tprivate";
 constexpr std::string_view unknown = "unknown message from the server: ";
 
+// A mono 16-bit WAV file at 22050 Hz, long enough to outlast the test.
+std::string long_wav() {
+    const std::uint32_t samples = 22050 * 20;
+    const std::uint32_t data_bytes = samples * 2;
+    std::string out;
+    const auto put = [&](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    out += "RIFF";
+    put(36 + data_bytes, 4);
+    out += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(22050, 4);
+    put(44100, 4);
+    put(2, 2);
+    put(16, 2);
+    out += "data";
+    put(data_bytes, 4);
+    for (std::uint32_t i = 0; i < samples; ++i) put(1000, 2);
+    return out;
+}
+
 class ServerTexts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,6 +111,23 @@ TEST_F(ServerTexts, AMutedSenderLeavesNoTraceWhateverItsCase) {
     EXPECT_TRUE(take("specchat BOB\thello").empty());
     EXPECT_TRUE(app->chat_log.empty());
     EXPECT_EQ(take("chat Bobby\thi"), std::vector<std::string>{"Bobby: hi"});
+}
+
+TEST_F(ServerTexts, ChatPlaysTheChatSoundUnlessMutedOrSilenced) {
+    harness.write_data_file("sound/chat.wav", long_wav());
+    set_or_create_cvar(app->console, "snd_chat", "sound/chat.wav");
+    const auto playing = [&] {
+        std::lock_guard lock(app->mixer->lock());
+        return app->mixer->locked().playing.size();
+    };
+    const std::size_t before = playing();
+    (void)take("chat Bob\thello");
+    EXPECT_EQ(playing(), before + 1);
+    (void)mute_player(*app, "bob");
+    (void)take("chat Bob\thello");
+    set_or_create_cvar(app->console, "snd_chat_vol", "0");
+    (void)take("chat Ann\thello");
+    EXPECT_EQ(playing(), before + 1);
 }
 
 TEST_F(ServerTexts, TheChatLogKeepsEightAndTheFragFeedFour) {
