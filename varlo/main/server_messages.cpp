@@ -173,10 +173,21 @@ bool take_frag(ClientApp& app, std::string_view text) {
     return true;
 }
 
+// A rating change is a double; one that is not finite does not read.
+std::optional<double> finite_f64(std::string_view word) {
+    if (word.starts_with('+')) word.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || word.empty() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 void take_rating(ClientApp& app, std::string_view word) {
-    const std::optional<float> parsed = finite_f32(word);
+    const std::optional<double> parsed = finite_f64(word);
     if (!parsed) return;
-    const double rating = static_cast<double>(*parsed);
+    const double rating = *parsed;
     console_print(app.console, fmt::format("rating {}", format_signed(rating)));
     if (app.server_view.fight_result) app.server_view.fight_result->rating = rating;
 }

@@ -198,12 +198,14 @@ TEST_F(ServerTexts, PrintRemovesOnlyTheLeadingWordAndOneBlank) {
 TEST_F(ServerTexts, RatingLinesAndTheirQuietFailures) {
     app->server_view.fight_result = ShownFightResult{};
     EXPECT_EQ(take("rating 12.4"), std::vector<std::string>{"rating +12"});
-    EXPECT_EQ(app->server_view.fight_result->rating, std::optional<double>(static_cast<double>(12.4f)));
+    EXPECT_EQ(app->server_view.fight_result->rating, std::optional<double>(12.4));
     EXPECT_EQ(take("rating -0.4"), std::vector<std::string>{"rating \u00b10"});
     EXPECT_TRUE(take("rating x").empty());
     EXPECT_TRUE(take("rating nan").empty());
     EXPECT_TRUE(take("rating inf").empty());
-    EXPECT_EQ(app->server_view.fight_result->rating, std::optional<double>(-0.4f));
+    EXPECT_TRUE(take("rating 1e999").empty());
+    EXPECT_TRUE(take("rating 12x").empty());
+    EXPECT_EQ(app->server_view.fight_result->rating, std::optional<double>(-0.4));
 }
 
 TEST_F(ServerTexts, MapQueuesTheServerMapCommand) {
