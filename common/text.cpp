@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <limits>
 
+#include <unicode/bytestream.h>
 #include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 namespace varlo {
@@ -62,6 +65,16 @@ bool is_valid_utf8(std::string_view text) {
         if (c < 0) return false;
     }
     return true;
+}
+
+std::string unicode_lower(std::string_view text) {
+    const std::string valid = utf8_lossy(text);
+    icu::UnicodeString wide =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())));
+    wide.toLower(icu::Locale::getRoot());
+    std::string out;
+    wide.toUTF8String(out);
+    return out;
 }
 
 std::string utf8_lossy(std::string_view text) {

@@ -41,6 +41,11 @@ bool is_valid_utf8(std::string_view text);
 // The whole text with every malformed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
 
+// Full Unicode lower case of the text, independent of any locale ("STRASSE"
+// and "Straße" differ, "ΣΑΣ" becomes "σας"); malformed sequences become
+// U+FFFD first.
+std::string unicode_lower(std::string_view text);
+
 void append_utf8(std::string& out, char32_t code_point);
 
 // The longest prefix of at most `limit` bytes that ends between characters.

@@ -377,6 +377,38 @@ void model_seeds() {
     write_seed("skin", "replaced", "U_Torso,a.tga\nu_torso,b.png\nno comma\n,\n");
 }
 
+// One frame's events for server_messages: a count, then each event's kind
+// and its fields.
+void server_message_seeds() {
+    // The source, then frames of at most seven events: the connection
+    // first, then the texts.
+    const auto frame = [](std::uint8_t source, const std::vector<std::string>& texts) {
+        Bytes bytes;
+        bytes.u8(source).u8(1).u8(0).u64(3).u8(16);
+        for (std::size_t first = 0; first < texts.size(); first += 7) {
+            const std::size_t count = std::min<std::size_t>(7, texts.size() - first);
+            bytes.u8(static_cast<uint8_t>(count));
+            for (std::size_t i = first; i < first + count; ++i) bytes.u8(1).sized16(texts[i]);
+            bytes.u8(16);
+        }
+        return bytes.out;
+    };
+    write_seed("server_messages", "chat_and_frags",
+               frame(0, {"chat Bob\thello", "specchat Ann\thi", "chat muted\tx", "frag\ttelefrag\tAnn\tBob",
+                         "bodygone\t3\t1\t2\t3", "print  hello", "broadcast restart"}));
+    write_seed("server_messages", "state_online",
+               frame(2, {"scores\n3\t10\t2\t400\t120\t95\t31\t1500:1:2\tAnn\t-\t34.5/800",
+                         "scores+\n4\t0\t10\t5\t1\t20\t999\t-\tBob\t-\tprivate", "netmode source",
+                         "spectator 1", "follow 3", "rankedhere 1", "spectators\tAnn\t\tBob", "mode practice",
+                         "map q3dm17", "pmove 1 2 3"}));
+    write_seed("server_messages", "demo_words",
+               frame(1, {"serverdemo", "view nan 5", "spawn inf", "rating 12.4", "vote\t5\t30\t1\t0\t2\tBob",
+                         "voteend passed", "config 1/2 abc Ann", "config 2/2 def Ann", "mode ../../x", "hello"}));
+    Bytes events;
+    events.u8(0).u8(3).u8(0).u64(7).u8(4).sized8("server quit").u8(2).u8(3).raw("abc");
+    write_seed("server_messages", "connection_events", events.out);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
@@ -391,5 +423,6 @@ int main(int argc, char** argv) {
     game_seeds();
     net_seeds();
     backend_seeds();
+    server_message_seeds();
     return 0;
 }

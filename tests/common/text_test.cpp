@@ -149,3 +149,18 @@ TEST(FirstWord, EndsAtAnyUnicodeWhiteSpace) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+TEST(UnicodeLower, FullCaseMappingWithoutALocale) {
+    EXPECT_EQ(unicode_lower("BoB"), "bob");
+    EXPECT_EQ(unicode_lower("ÄRGER"), "ärger");
+    EXPECT_EQ(unicode_lower("ΣΑΣ"), "σας");        // the final sigma
+    EXPECT_EQ(unicode_lower("İ"), "i\u0307");       // dotted capital I, not the Turkish rule
+    EXPECT_EQ(unicode_lower("a\xff" "B"), "a\ufffd" "b");
+    EXPECT_EQ(unicode_lower(""), "");
+}
+
+}  // namespace
+}  // namespace varlo

@@ -33,10 +33,14 @@
 #include "ui/toolkit.hpp"
 #include "varlo/binds/binds.hpp"
 #include "varlo/configs/config_lines.hpp"
+#include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_cvars.hpp"
+#include "varlo/main/connection_commands.hpp"
+#include "varlo/main/frame_situation.hpp"
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/hud_record.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/players/model_list.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
@@ -62,12 +66,6 @@ struct HeldActions {
     bool attack = false;
     bool attack2 = false;
     bool operator==(const HeldActions&) const = default;
-};
-
-// The vote running on the server, as its messages told it.
-struct VoteStatus {
-    Instant ends{};
-    bool voted = false;  // the player has voted in it
 };
 
 // What the frame's UI step leaves for its paint step: the UI's meshes and
@@ -180,6 +178,18 @@ struct ClientApp {
     bool lookat_request = false;
     bool console_visible = false;
     std::optional<std::string> chat_line;
+    bool third_person = false;  // watch the followed player from behind
+
+    // Joining servers and what their texts left for the client's whole run.
+    std::optional<PendingJoin> pending_join;
+    std::optional<PreparedConnect> prepared_connect;
+    bool signed_in = false;
+    std::deque<ChatEntry> chat_log;      // oldest first
+    std::deque<FragEntry> frag_entries;  // oldest first
+    std::vector<std::string> mute_list;  // lower-cased names, no repeats
+    DemoState recorder;
+    Situation situation;
+    std::vector<OfflineBot> offline_bots;
 
     // The input routing's and the menu hand-off's state.
     MenuFrameFunction menu_frame = varlo::menu_frame;
@@ -190,7 +200,6 @@ struct ClientApp {
     bool replay_viewer_open = false;
     std::optional<PendingConfig> pending_config;
     ScoreboardPointer scoreboard_pointer;
-    std::optional<VoteStatus> vote;
     bool input_active = false;
     bool input_active_before = false;
     bool cursor_captured = false;

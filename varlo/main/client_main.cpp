@@ -5,6 +5,7 @@
 #include "platform/loop_clock.hpp"
 #include "varlo/account/steam_environment.hpp"
 #include "varlo/main/client_startup.hpp"
+#include "varlo/main/connection_commands.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/launcher_check.hpp"
 #include "varlo/main/shutdown.hpp"
@@ -23,7 +24,8 @@ int client_main(std::span<const std::string> arguments) {
         std::fprintf(stderr, "Error: %s\n", app.error().c_str());
         return 1;
     }
-    const GameCommandHandlers handlers;
+    GameCommandHandlers handlers;
+    add_connection_commands(handlers);
     if (Status ran = run_frame_loop(**app, handlers); !ran) {
         release_client(**app);
         std::fprintf(stderr, "Error: %s\n", ran.error().c_str());

@@ -18,6 +18,7 @@
 #include "server/sim/game_tick.hpp"
 #include "ui/fonts.hpp"
 #include "varlo/account/account_thread.hpp"
+#include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "varlo/main/data_folder_setup.hpp"
 #include "varlo/main/model_reports.hpp"
@@ -170,6 +171,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
                                          open_query_socket(), system.process_id);
     step_done("query socket and server lists");
     app->demo_listing = app->play->new_demo_listing();
+    app->recorder = new_demo_state(clock.now());
     step_done("demo listing");
 
     app->local_game_running = app->show_game_first;

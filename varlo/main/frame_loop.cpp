@@ -12,6 +12,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/local_view.hpp"
 #include "varlo/main/menu_step.hpp"
+#include "varlo/main/server_messages.hpp"
 #include "varlo/main/shutdown.hpp"
 
 namespace varlo {
@@ -194,6 +195,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     if (!input) return failure(input.error());
     if (!*input) return FrameEnd::shut_down;
     after_ticks(app);
+    server_input_step(app);
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
     local_view_step(app, frame_command(app));

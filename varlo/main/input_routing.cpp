@@ -264,8 +264,9 @@ bool settle_vote_and_escape(ClientApp& app) {
     if (!escape_menu_may_open(app)) app.escape_menu_open = false;
     if (!app.escape_menu_open) app.escape_menu_previous_tab.reset();
     const NetClient* client = std::get_if<NetClient>(&app.server_view.source);
-    return client != nullptr && std::holds_alternative<NetConnected>(client->state()) && app.vote && !app.vote->voted &&
-           app.vote->ends > app.frame_start;
+    const std::optional<VoteStatus>& vote = app.server_view.vote;
+    return client != nullptr && std::holds_alternative<NetConnected>(client->state()) && vote && !vote->voted &&
+           vote->end > app.frame_start;
 }
 
 void ui_key_routing(ClientApp& app, bool vote_keys, bool hud_has_scoreboard, std::vector<ui::InputEvent>& ui_input,

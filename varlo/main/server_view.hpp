@@ -5,15 +5,21 @@
 // the practice bots it runs there, and what the frame reads of it. Entry
 // points: ServerView, new_server_view, disconnect_all.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
+#include "game/game_texts.hpp"
+#include "game/move_params.hpp"
 #include "game/move_records.hpp"
 #include "game/prediction.hpp"
 #include "game/wire.hpp"
 #include "net/net_client.hpp"
 #include "platform/instant.hpp"
+#include "varlo/configs/incoming_configs.hpp"
+#include "varlo/main/vote_status.hpp"
 #include "varlo/seams/client_play.hpp"
 
 namespace varlo {
@@ -25,7 +31,23 @@ struct SpectatorCamera {
     bool active = false;
     bool follows_player = false;
     std::optional<MoveState> free_fly;
+    std::uint8_t followed = 0;  // the followed client number while follows_player
 };
+
+// The admin broadcast last received and when.
+struct Broadcast {
+    std::string message;
+    Instant arrived{};
+};
+
+// The result shown after a fight; the rating once the server sent it.
+struct ShownFightResult {
+    std::optional<double> rating;
+    Instant made{};
+};
+
+// The competitive value never sent on this view.
+inline constexpr std::uint8_t competitive_never_sent = 2;
 
 struct ServerView {
     ServerSource source;
@@ -43,12 +65,42 @@ struct ServerView {
     std::optional<EntityState> followed_record;
     SpectatorCamera camera;
     std::vector<PracticeBot> bots;
+
+    // What the server's texts told about it.
+    std::vector<ScoreRow> score_rows;  // the server's order
+    std::vector<std::string> spectator_names;
+    std::optional<VoteStatus> vote;
+    std::optional<std::uint8_t> kick_vote_target;  // the player's own kick vote
+    bool server_demo = false;
+    NetMode netmode = NetMode::q3;
+    bool ranked_here = false;
+    bool practice_server = false;
+    std::optional<std::string> mode_name;  // whose mode config ran last
+    std::optional<MoveParams> server_move_params;
+    std::optional<Broadcast> broadcast;
+    std::optional<ShownFightResult> fight_result;
+    // Config pieces other players are sending, by sender; a fresh view
+    // starts empty, so no server can grow them without end.
+    IncomingConfigs incoming_configs;
+
+    // The settings the server knows of the player, as last sent.
+    std::uint8_t competitive_sent = competitive_never_sent;
+    std::optional<std::string> sens_sent;
 };
 
 inline bool has_source(const ServerView& view) { return !std::holds_alternative<std::monostate>(view.source); }
 
 // The online connection, when the source is one.
 inline NetClient* online_client(ServerView& view) { return std::get_if<NetClient>(&view.source); }
+inline const NetClient* online_client(const ServerView& view) { return std::get_if<NetClient>(&view.source); }
+
+inline bool watching_demo_source(const ServerView& view) { return std::holds_alternative<Playback>(view.source); }
+
+// Following a server: a demo plays, or the online connection is up.
+inline bool following_server(const ServerView& view) {
+    const NetClient* client = online_client(view);
+    return watching_demo_source(view) || (client != nullptr && client->is_connected());
+}
 
 // A fresh view around the source, created now.
 ServerView new_server_view(ServerSource source, Instant now);

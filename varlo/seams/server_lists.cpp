@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <string>
+
 #include "common/data_folder.hpp"
 #include "common/text.hpp"
 #include "net/server_address.hpp"
@@ -30,6 +33,25 @@ std::vector<SocketAddress> read_server_list_file(std::string_view name) {
         }
     }
     return addresses;
+}
+
+void write_server_list_file(std::string_view name, const std::vector<SocketAddress>& addresses) {
+    std::string text;
+    for (const SocketAddress& address : addresses) {
+        text += socket_address_text(address);
+        text += '\n';
+    }
+    (void)replace_file_contents(data_folder() / name, text);
+}
+
+void add_to_history(ServerBrowser& browser, const SocketAddress& address) {
+    std::erase(browser.history, address);
+    browser.history.insert(browser.history.begin(), address);
+    if (browser.history.size() > history_limit) {
+        browser.history.erase(browser.history.begin() + static_cast<std::ptrdiff_t>(history_limit),
+                              browser.history.end());
+    }
+    write_server_list_file("history.txt", browser.history);
 }
 
 }  // namespace varlo

@@ -168,7 +168,9 @@ TEST(InputRouting, F1VotesDuringAnUnansweredVoteAndOpensTheBrowserOnceVoted) {
     UdpSocket socket = test::bound_loopback_socket();
     const uint16_t port = socket.local_address()->port;
     NetServer server = create_net_server(std::move(socket), 4, std::string(version_tag), port).value();
-    const Instant now = Instant{} + 1000s;
+    // The client's frames poll the connection on the harness clock, so it is
+    // made on that clock too (another time base would look like a timeout).
+    const Instant now = routing.harness.clock.now();
     NetClient client =
         NetClient::open("127.0.0.1:" + std::to_string(port), "me", version_tag, generate_keypair(), std::nullopt)
             .value();
@@ -181,15 +183,15 @@ TEST(InputRouting, F1VotesDuringAnUnansweredVoteAndOpensTheBrowserOnceVoted) {
     app.server_view = new_server_view(std::move(client), routing.harness.clock.now());
     app.server_view.first_snapshot_seen = true;
 
-    app.vote = VoteStatus{routing.harness.clock.now() + 10s, false};
+    app.server_view.vote = VoteStatus{.end = routing.harness.clock.now() + 10s};
     routing.keys({press(vk_f1)});
     routing.keys({press(vk_f2)});
-    app.vote->voted = true;
+    app.server_view.vote->voted = true;
     routing.keys({press(vk_f1)});
     EXPECT_EQ(routing.seen, (std::vector<GameCommand>{{"vote", {"yes"}}, {"vote", {"no"}}, {"serverbrowser", {}}}));
 
     routing.seen.clear();
-    app.vote = VoteStatus{routing.harness.clock.now() - 1s, false};
+    app.server_view.vote = VoteStatus{.end = routing.harness.clock.now() - 1s};
     routing.keys({press(vk_f1)});
     EXPECT_EQ(routing.seen_names(), (std::vector<std::string>{"serverbrowser"})) << "the vote has ended";
 }

@@ -1,0 +1,86 @@
+// What a server (or a demo) can hand the client in a frame: arbitrary
+// connection events and reliable texts, taken by a whole client state as
+// the frame does, online, in a demo and with no source. No input may crash
+// it or make what it keeps grow past its bounds.
+#include <cstddef>
+#include <cstdint>
+
+#include "common/console.hpp"
+#include "common/version_tag.hpp"
+#include "fuzz/fuzz_input.hpp"
+#include "net/crypto.hpp"
+#include "varlo/configs/incoming_configs.hpp"
+#include "varlo/main/client_app.hpp"
+#include "varlo/main/client_cvars.hpp"
+#include "varlo/main/server_messages.hpp"
+
+// GCC 12 at -O2 takes the moved-from payload of a temporary event for
+// uninitialised when the event is pushed into the list (a known false alarm).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+using namespace varlo;
+
+namespace {
+
+ServerSource source_of(std::uint8_t kind) {
+    if (kind == 1) return Playback{"fuzzed demo"};
+    if (kind == 2) {
+        Result<NetClient> client =
+            NetClient::open("127.0.0.1:9", "fuzz", version_tag, generate_keypair(), std::nullopt);
+        if (client) return std::move(*client);
+    }
+    return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    fuzz::FuzzInput input(data, size);
+    ClientApp app(Console("/nonexistent-varlo-fuzz/cfg", Instant{}));
+    for (ClientCvarBlock block : {ClientCvarBlock::after_weapprev, ClientCvarBlock::after_savefight,
+                                  ClientCvarBlock::after_specview, ClientCvarBlock::after_held_actions}) {
+        register_client_cvar_block(app.console, app.cvars, block);
+    }
+    app.mute_list.push_back("muted");
+    app.server_view = new_server_view(source_of(input.u8() % 3), Instant{});
+    std::size_t texts = 0;
+    while (!input.empty()) {
+        std::vector<NetEvent> events;
+        const std::size_t count = input.u8() % 8;
+        for (std::size_t i = 0; i < count; ++i) {
+            switch (input.u8() % 5) {
+                case 0:
+                    events.push_back(NetEvent::Connected{input.u64()});
+                    break;
+                case 1:
+                    events.push_back(NetEvent::Reliable{input.sized_vector(true)});
+                    ++texts;
+                    break;
+                case 2:
+                    events.push_back(NetEvent::Unreliable{input.sized_vector()});
+                    break;
+                case 3:
+                    events.push_back(NetEvent::Voice{input.sized_vector()});
+                    break;
+                default:
+                    events.push_back(NetEvent::Disconnected{input.sized_text()});
+                    break;
+            }
+        }
+        app.frame_start += std::chrono::milliseconds(input.u8());
+        app.gone_bodies.clear();
+        take_server_input(app, events);
+        fuzz::check(events.empty(), "events left after the step");
+        fuzz::check(app.chat_log.size() <= chat_log_limit, "chat log past its limit");
+        fuzz::check(app.frag_entries.size() <= frag_entry_limit, "frag feed past its limit");
+        fuzz::check(app.server_view.incoming_configs.senders.size() <= incoming_sender_limit,
+                    "more config senders than the limit");
+        fuzz::check(app.gone_bodies.size() <= texts, "more gone bodies than texts");
+        fuzz::check(app.commands.size() <= texts, "more queued commands than texts");
+        fuzz::check(app.server_view.score_rows.size() <= size, "more score rows than bytes");
+        fuzz::check(app.recorder.state_texts.size() <= texts, "more state texts than texts");
+        fuzz::check(app.mute_list.size() == 1, "the server changed the mute list");
+        app.commands.clear();
+    }
+    return 0;
+}

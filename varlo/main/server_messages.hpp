@@ -1,0 +1,48 @@
+#pragma once
+
+// What the client makes of the server's input in one frame: connection
+// news, the reliable texts that keep the ServerView, the chat, frag and vote
+// displays and the kept state texts up to date, and the hand-over of
+// snapshots and voice to their own steps. Entry points: ChatEntry,
+// FragEntry, chat_log_limit, frag_entry_limit, server_input_step,
+// take_server_input, take_server_text.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/net_event.hpp"
+#include "platform/instant.hpp"
+
+namespace varlo {
+
+struct ClientApp;
+
+struct ChatEntry {
+    std::string name;  // the display name: " (spectator)" behind a spectator's
+    std::string message;
+    Instant arrived{};
+};
+
+struct FragEntry {
+    std::string first;
+    std::string second;
+    std::string kind;
+    Instant arrived{};
+};
+
+inline constexpr std::size_t chat_log_limit = 8;
+inline constexpr std::size_t frag_entry_limit = 4;
+
+// The frame's step around the server: the settings it must know, its
+// input taken in, then the frame's situation settled.
+void server_input_step(ClientApp& app);
+
+// Handles the frame's events in order; the list is left empty.
+void take_server_input(ClientApp& app, std::vector<NetEvent>& events);
+
+// One reliable text from the server, already read as UTF-8.
+void take_server_text(ClientApp& app, const std::string& text);
+
+}  // namespace varlo
