@@ -210,9 +210,7 @@ struct ClientApp {
 
     // What the overlays draw, and the records it is made from.
     HudState hud;
-    std::deque<ReceivedChat> chat_messages;
     std::map<std::uint8_t, std::optional<Instant>> voice_arrivals;  // by client number
-    std::vector<ScoreRow> score_rows;
     std::optional<Instant> last_denied_hit;
     bool microphone_running = false;
     float microphone_level = 0;

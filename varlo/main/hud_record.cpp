@@ -21,18 +21,18 @@ double seconds_between(Instant earlier, Instant later) { return Seconds(later - 
 
 }  // namespace
 
-std::vector<ChatFeedEntry> chat_feed(const std::deque<ReceivedChat>& messages, Instant now, float chat_seconds,
+std::vector<ChatFeedEntry> chat_feed(const std::deque<ChatEntry>& messages, Instant now, float chat_seconds,
                                      bool chat_line_open) {
     std::vector<ChatFeedEntry> feed;
     const double lasting = std::isnan(chat_seconds) ? 0.0 : std::max(0.0, static_cast<double>(chat_seconds));
-    for (const ReceivedChat& message : messages) {
+    for (const ChatEntry& message : messages) {
         if (chat_line_open) {
-            feed.push_back({message.first, message.second, 1.0f});
+            feed.push_back({message.name, message.message, 1.0f});
             continue;
         }
         const double left = lasting - seconds_between(message.arrived, now);
         if (left <= 0) continue;
-        feed.push_back({message.first, message.second, static_cast<float>(std::min(1.0, 2.0 * left))});
+        feed.push_back({message.name, message.message, static_cast<float>(std::min(1.0, 2.0 * left))});
     }
     return feed;
 }
@@ -75,9 +75,9 @@ void complete_hud_record(ClientApp& app) {
     hud.hits_denied = hits_denied_strength(app.last_denied_hit, now, app.console[app.cvars.cg_hitdenied].number);
     hud.health_bar = app.console[app.cvars.cg_healthbar].number != 0.0f;
     hud.chat_feed =
-        chat_feed(app.chat_messages, now, app.console[app.cvars.cg_chattime].number, app.chat_line.has_value());
+        chat_feed(app.chat_log, now, app.console[app.cvars.cg_chattime].number, app.chat_line.has_value());
     hud.talkers.clear();
-    if (has_source(app.server_view)) hud.talkers = talkers(app.voice_arrivals, app.score_rows, now);
+    if (has_source(app.server_view)) hud.talkers = talkers(app.voice_arrivals, app.server_view.score_rows, now);
     hud.microphone = app.microphone_running && app.push_to_talk;
     hud.microphone_level = app.microphone_level;
     hud.chat_line = app.chat_line;

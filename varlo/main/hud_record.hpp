@@ -5,7 +5,7 @@
 // the health bar switch, the chat feed, the talkers, the microphone, the
 // chat line copy and the demo line's state. Pure functions over the
 // client's records, then the one step that fills the record.
-// Entry points: ReceivedChat, chat_feed, talkers, hits_denied_strength,
+// Entry points: chat_feed, talkers, hits_denied_strength,
 // demo_line_with_state, complete_hud_record.
 
 #include <cstdint>
@@ -18,23 +18,17 @@
 
 #include "game/game_texts.hpp"
 #include "platform/instant.hpp"
+#include "varlo/main/server_messages.hpp"
 #include "varlo/seams/hud_state.hpp"
 
 namespace varlo {
 
 struct ClientApp;
 
-// A chat message as the server-message step keeps it.
-struct ReceivedChat {
-    std::string first;
-    std::string second;
-    Instant arrived{};
-};
-
 // Closed chat line: the messages younger than `chat_seconds` (negative or
 // not a number counts as 0), fading over their last half second. Open: every
 // kept message at full strength.
-std::vector<ChatFeedEntry> chat_feed(const std::deque<ReceivedChat>& messages, Instant now, float chat_seconds,
+std::vector<ChatFeedEntry> chat_feed(const std::deque<ChatEntry>& messages, Instant now, float chat_seconds,
                                      bool chat_line_open);
 
 // The names of the players whose voice arrived within the last 250 ms (an

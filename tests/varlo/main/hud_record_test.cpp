@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 const Instant now = Instant{} + 1000s;
 
 TEST(HudRecord, TheChatFeedFadesOverItsLastHalfSecondUnlessTheChatLineIsOpen) {
-    const std::deque<ReceivedChat> messages{
+    const std::deque<ChatEntry> messages{
         {"old", "x", now - 11s}, {"fading", "y", now - 9750ms}, {"edge", "z", now - 10s}, {"fresh", "w", now - 1s}};
     EXPECT_EQ(chat_feed(messages, now, 10, false),
               (std::vector<ChatFeedEntry>{{"fading", "y", 0.5f}, {"fresh", "w", 1.0f}}));

@@ -18,6 +18,7 @@
 #include "varlo/configs/share_code.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/connection_commands.hpp"
+#include "varlo/main/hud_record.hpp"
 
 namespace varlo {
 namespace {
@@ -103,6 +104,16 @@ TEST_F(ServerTexts, ChatFormsAndTheirLines) {
     EXPECT_EQ(app->chat_log[1].name, "Bob (spectator)");
     EXPECT_EQ(app->chat_log[1].message, "hello");
     EXPECT_EQ(app->chat_log[2].name, "");
+}
+
+// What the server's texts leave is what the overlays draw.
+TEST_F(ServerTexts, ChatFromTheServerReachesTheOverlaysChatFeed) {
+    go_online();
+    (void)take("chat Bob\thello");
+    complete_hud_record(*app);
+    ASSERT_EQ(app->hud.chat_feed.size(), 1u);
+    EXPECT_EQ(app->hud.chat_feed[0].first, "Bob");
+    EXPECT_EQ(app->hud.chat_feed[0].second, "hello");
 }
 
 TEST_F(ServerTexts, AMutedSenderLeavesNoTraceWhateverItsCase) {
