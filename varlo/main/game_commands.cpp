@@ -48,7 +48,7 @@ Handled run_own_command(ClientApp& app, const GameCommand& command) {
     if (word == "lookat") {
         app.lookat_request = true;
     } else if (word == "toggleconsole") {
-        app.console_visible = !app.console_visible;
+        app.console_keys.open = !app.console_keys.open;
     } else if (word == "messagemode") {
         if (!app.chat_line) app.chat_line = std::string();
     } else if (word == "capture") {

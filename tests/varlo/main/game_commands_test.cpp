@@ -73,14 +73,14 @@ TEST_F(GameCommands, FlagCommands) {
     EXPECT_TRUE(app->scoreboard);
     EXPECT_TRUE(app->push_to_talk);
     EXPECT_TRUE(app->lookat_request);
-    EXPECT_TRUE(app->console_visible);
+    EXPECT_TRUE(app->console_keys.open);
     EXPECT_EQ(app->chat_line, "");
     app->chat_line = "half typed";
     run({{"-scores", {}}, {"-voicerecord", {}}, {"toggleconsole", {}}, {"messagemode", {}}});
     EXPECT_FALSE(app->scoreboard);
     EXPECT_FALSE(app->push_to_talk);
     EXPECT_FALSE(app->lookat_request);
-    EXPECT_FALSE(app->console_visible);
+    EXPECT_FALSE(app->console_keys.open);
     EXPECT_EQ(app->chat_line, "half typed") << "an open chat line keeps its text";
 }
 

@@ -134,7 +134,7 @@ TEST(MenuStep, AFontProblemIsPrintedOncePerChange) {
 }
 
 // Three buttons side by side in a window at the top left.
-void three_buttons(MenuFrame&) {
+void three_buttons(ui::UiContext&, MenuFrame&, MenuParts&, Instant) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(400, 100));
     ImGui::Begin("buttons", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -189,7 +189,7 @@ TEST(MenuStep, ThePointerReachesTheUiAtTheDisplaysScale) {
     Menus menus({"--menu"});
     menus.harness.display.dpi_scale = 1.5f;
     ImVec2 seen;
-    menus.app->menu_frame = [&](MenuFrame&) { seen = ImGui::GetIO().MousePos; };
+    menus.app->menu_frame = [&](ui::UiContext&, MenuFrame&, MenuParts&, Instant) { seen = ImGui::GetIO().MousePos; };
     menus.frame(pointer_at(300, 150));
     EXPECT_FLOAT_EQ(seen.x, 200.0f);
     EXPECT_FLOAT_EQ(seen.y, 100.0f);
@@ -198,25 +198,24 @@ TEST(MenuStep, ThePointerReachesTheUiAtTheDisplaysScale) {
 
 TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {
     Menus menus({"--menu"});
-    menus.app->menu_frame = [](MenuFrame& frame) {
+    menus.app->menu_frame = [](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
         frame.join_request = SocketAddress::ipv4({127, 0, 0, 1}, 27950);
-        frame.outgoing_texts.push_back("say from the menu");
+        frame.overlay_commands.push_back("say from the menu");
     };
     menus.frame();
     EXPECT_EQ(menus.seen,
               (std::vector<GameCommand>{{"say", {"from", "the", "menu"}}, {"connect", {"127.0.0.1:27950"}}}));
 }
 
-TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindowAndNoHud) {
+TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindow) {
     Menus menus;
     struct Seen {
         bool console_window;
         std::optional<float> connect_age;
-        bool hud;
     };
     std::vector<Seen> seen;
-    menus.app->menu_frame = [&](MenuFrame& frame) {
-        seen.push_back({frame.console_window, frame.connect_age, frame.hud != nullptr});
+    menus.app->menu_frame = [&](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
+        seen.push_back({frame.show_console_window, frame.loading_seconds});
     };
     menus.frame();
     menus.app->connect_started = menus.harness.clock.now() - 1500ms;
@@ -225,11 +224,9 @@ TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindowAndNoHud)
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FALSE(seen[0].console_window);
     EXPECT_FALSE(seen[0].connect_age);
-    EXPECT_TRUE(seen[0].hud) << "the local game has its overlays";
     EXPECT_TRUE(seen[1].console_window);
     ASSERT_TRUE(seen[1].connect_age);
     EXPECT_NEAR(*seen[1].connect_age, 1.5f, 1e-3);
-    EXPECT_FALSE(seen[1].hud);
 }
 
 TEST(MenuStep, TheHeaderLinesFollowTheSource) {
@@ -242,10 +239,10 @@ TEST(MenuStep, TheHeaderLinesFollowTheSource) {
 TEST(MenuStep, ReplaysModeKeepsTheViewerOpen) {
     Menus menus({"+replays"});
     menus.frame();
-    EXPECT_TRUE(menus.app->replay_viewer_open);
-    menus.app->replay_viewer_open = false;
+    EXPECT_TRUE(menus.app->replay_viewer.open);
+    menus.app->replay_viewer.open = false;
     menus.frame();
-    EXPECT_TRUE(menus.app->replay_viewer_open);
+    EXPECT_TRUE(menus.app->replay_viewer.open);
 }
 
 TEST(MenuStep, TheConsoleFrameRunsWaitsAfterTheGameInput) {
