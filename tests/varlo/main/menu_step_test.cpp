@@ -6,6 +6,7 @@
 #include "varlo/main/menu_step.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "ui/embedded_font_files.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
+#include "varlo/main/input_routing.hpp"
 
 namespace varlo {
 namespace {
@@ -227,6 +229,71 @@ TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindow) {
     EXPECT_TRUE(seen[1].console_window);
     ASSERT_TRUE(seen[1].connect_age);
     EXPECT_NEAR(*seen[1].connect_age, 1.5f, 1e-3);
+}
+
+TEST(MenuStep, TheGameMenuGetsItsScreenOutsideReplaysMode) {
+    struct Seen {
+        const MenuScreen* screen;
+        std::vector<std::string> maps;
+        std::string backend;
+    };
+    std::vector<Seen> seen;
+    const auto record = [&](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
+        if (frame.menu_screen == nullptr) {
+            seen.push_back({nullptr, {}, {}});
+        } else {
+            seen.push_back({frame.menu_screen, frame.menu_screen->map_list, frame.menu_screen->backend_base});
+        }
+    };
+    Menus menus({"--menu"});
+    menus.app->menu_frame = record;
+    menus.frame();
+    menus.frame();
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_NE(seen[0].screen, nullptr);
+    EXPECT_EQ(seen[0].maps, menus.app->known_maps);
+    EXPECT_EQ(seen[0].backend, menus.app->menu_backend);
+    EXPECT_EQ(seen[1].screen, seen[0].screen) << "kept while the menu stays up";
+
+    Menus replays({"+replays"});
+    replays.app->menu_frame = record;
+    replays.frame();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].screen, nullptr);
+}
+
+// Whether the toolkit window of that title was drawn in the last frame.
+bool window_drawn(const ClientApp& app, const char* title) {
+    ImGui::SetCurrentContext(app.ui->imgui());
+    const ImGuiWindow* window = ImGui::FindWindowByName(title);
+    return window != nullptr && window->Active;
+}
+
+TEST(MenuStep, TheConsoleWindowTakesThePlaceOfTheMenu) {
+    Menus menus({"--menu"});
+    menus.frame();
+    EXPECT_FALSE(window_drawn(*menus.app, "console"));
+    EXPECT_TRUE(menus.app->menu_screen.has_value());
+    EXPECT_NE(menus.app->menu_screen->previous_tab, no_previous_tab) << "the menu was drawn";
+
+    WindowState grave;
+    grave.keys = {KeyEvent{.key = vk_console, .down = true}};
+    menus.frame(grave);
+    EXPECT_TRUE(menus.app->console_keys.open);
+    EXPECT_TRUE(window_drawn(*menus.app, "console"));
+    menus.frame();
+    EXPECT_TRUE(window_drawn(*menus.app, "console")) << "it stays until closed";
+}
+
+TEST(MenuStep, TheEscapeWindowsRectangleIsTakenOutAfterTheFrame) {
+    Menus menus;
+    menus.app->menu_frame = [](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
+        frame.escape_drawn = true;
+        frame.escape_menu_state.window_rectangle = std::array<float, 4>{1, 2, 3, 4};
+    };
+    menus.frame();
+    ASSERT_TRUE(menus.app->escape_menu.has_value());
+    EXPECT_FALSE(menus.app->escape_menu->window_rectangle);
 }
 
 TEST(MenuStep, TheHeaderLinesFollowTheSource) {
