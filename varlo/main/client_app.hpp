@@ -191,8 +191,8 @@ struct ClientApp {
     // The input routing's and the menu hand-off's state.
     MenuFrameRunner menu_frame = run_menu_frame;
     ConsoleKeys console_keys;  // the console's open flag, input line and history cursor
-    std::optional<MenuScreen> menu_screen;  // made when the game menu first shows
-    std::optional<EscapeMenu> escape_menu;  // made in the first UI frame
+    std::optional<MenuScreen> menu_screen;  // made in the first UI frame, kept for the run
+    std::optional<EscapeMenu> escape_menu;  // likewise
     bool escape_menu_open = false;
     ReplayViewer replay_viewer;
     std::optional<PendingConfig> pending_config;

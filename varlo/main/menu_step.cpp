@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "audio/sound_slots.hpp"
@@ -63,16 +65,26 @@ void keep_replay_viewer_open(ClientApp& app) {
     app.replay_viewer.show_list = false;
 }
 
-// The game menu's screen is made each time the menu comes up (its maps and
-// the backend it opened with), the escape menu's once for the run.
+// Both menus are made once and kept for the run. Each time the game menu
+// comes up it takes the maps and the backend the frame loop settled for
+// the opening, and a servers tab fetches its list again.
 void prepare_menu_records(ClientApp& app) {
-    const bool game_menu = app.game_menu_shown && !app.replays_mode;
-    if (game_menu && (!app.menu_screen || !app.game_menu_shown_before)) {
-        app.menu_screen = create_menu_screen(app.frame_start, app.menu_backend);
-        app.menu_screen->map_list = app.known_maps;
-        app.menu_screen->leaderboard_wanted = app.leaderboard_wanted;
-    }
+    if (!app.menu_screen) app.menu_screen = create_menu_screen(app.frame_start, app.menu_backend);
     if (!app.escape_menu) app.escape_menu = create_escape_menu(app.frame_start);
+    const bool game_menu = app.game_menu_shown && !app.replays_mode;
+    if (!game_menu || app.game_menu_shown_before) return;
+    app.menu_screen->map_list = app.known_maps;
+    app.menu_screen->backend_base = app.menu_backend;
+    if (app.menu_screen->tab == MenuTab::servers) {
+        app.browser_library_leaderboard->refresh_server_list(app.browser, app.menu_backend);
+    }
+}
+
+// The leaderboard the menu asks for goes out with the frame loop's own
+// request.
+void take_leaderboard_wish(ClientApp& app) {
+    if (!std::exchange(app.menu_screen->leaderboard_wanted, false)) return;
+    app.leaderboard_wanted = true;
 }
 
 // The reveals scramble the menus' texts while the toolkit lays them out,
@@ -170,6 +182,7 @@ void ui_step(ClientApp& app) {
         }
     }
     settle_text_reveal(app, frame);
+    take_leaderboard_wish(app);
     ui::copy_ui_output_text(output.commands);
     app.ui_paint = UiPaintJob{};
     request_menu_sounds(app);

@@ -255,11 +255,26 @@ TEST(MenuStep, TheGameMenuGetsItsScreenOutsideReplaysMode) {
     EXPECT_EQ(seen[0].backend, menus.app->menu_backend);
     EXPECT_EQ(seen[1].screen, seen[0].screen) << "kept while the menu stays up";
 
+    menus.app->menu_screen->tab = MenuTab::settings;
+    menus.app->menu_screen->leaderboard_wanted = true;
+    menus.app->leaderboard_wanted = false;
+    menus.app->local_game_running = true;
+    menus.frame();
+    EXPECT_FALSE(menus.app->menu_screen->leaderboard_wanted);
+    EXPECT_TRUE(menus.app->leaderboard_wanted) << "the menu's wish goes out with the frame loop's request";
+    menus.app->local_game_running = false;
+    menus.app->known_maps.clear();
+    menus.frame();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].screen, seen[0].screen) << "one screen for the run";
+    EXPECT_EQ(menus.app->menu_screen->tab, MenuTab::settings) << "its tab kept";
+    EXPECT_EQ(seen[3].maps, menus.app->known_maps) << "the maps the frame loop listed at the opening";
+
     Menus replays({"+replays"});
     replays.app->menu_frame = record;
     replays.frame();
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[2].screen, nullptr);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[4].screen, nullptr);
 }
 
 // Whether the toolkit window of that title was drawn in the last frame.
