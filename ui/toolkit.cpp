@@ -85,6 +85,9 @@ UiContext::UiContext(ImGuiContext* context) : context_(context), held_(std::make
 UiContext UiContext::create() {
     ImGuiContext* const previous = ImGui::GetCurrentContext();
     UiContext made(ImGui::CreateContext());
+    // The toolkit makes a new context current only when none is: settle
+    // this one's settings, not those of the context already current.
+    ImGui::SetCurrentContext(made.context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;

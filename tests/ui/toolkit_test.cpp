@@ -1,6 +1,8 @@
 // The adapter over Dear ImGui: our input events as the toolkit's held
 // state, and its frames as the UI pass's meshes and texture changes.
 
+#include <imgui_internal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,20 @@ TEST(Toolkit, TheHarnessGivesTwentyByteVerticesAndSixteenBitIndices) {
     EXPECT_EQ(first.frame_number, 1);
     EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
     EXPECT_TRUE(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset);
+}
+
+TEST(Toolkit, ASecondContextGetsItsOwnSettings) {
+    UiContext first = UiContext::create();
+    ImGui::SetCurrentContext(first.imgui());
+    UiContext second = UiContext::create();
+    EXPECT_EQ(ImGui::GetCurrentContext(), first.imgui()) << "the current context stays current";
+    for (const UiContext* context : {&first, &second}) {
+        const ImGuiIO& io = context->imgui()->IO;
+        EXPECT_EQ(io.IniFilename, nullptr) << "no settings file written into the working folder";
+        EXPECT_NE(io.SetClipboardTextFn, nullptr);
+        EXPECT_TRUE(io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset);
+    }
+    EXPECT_NE(first.imgui()->IO.ClipboardUserData, second.imgui()->IO.ClipboardUserData);
 }
 
 TEST(Toolkit, AKeyPressedAndReleasedInOneFrameIsDownThenUp) {

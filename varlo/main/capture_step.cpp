@@ -21,7 +21,7 @@ CaptureStats frame_capture_stats(const ClientApp& app) {
     // SDL sizes the window in physical pixels and the UI draws at one point
     // per pixel.
     stats.ui_scale = app.ui_paint.pixels_per_point;
-    stats.console_open = app.console_visible;
+    stats.console_open = app.console_keys.open;
     stats.sv_tickrate = app.console[app.game_cvars.tickrate].number;
     stats.server_tick = app.game->tick_count;
     stats.map = app.game->world.name;

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "ui/fonts.hpp"
 #include "ui/toolkit.hpp"
 #include "varlo/binds/binds.hpp"
+#include "varlo/console_ui/console_keys.hpp"
 #include "varlo/configs/config_lines.hpp"
 #include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_cvars.hpp"
@@ -42,6 +44,9 @@
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
+#include "varlo/menu/menu_frame.hpp"
+#include "varlo/menu/menu_records.hpp"
+#include "varlo/menu/menu_services.hpp"
 #include "varlo/players/model_list.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
 #include "varlo/seams/account.hpp"
@@ -98,6 +103,10 @@ struct StepSmoothing {
     float previous_ms_since_step_up = 0;
 };
 
+// The one toolkit frame of the menus and overlays; tests put their own in
+// its place.
+using MenuFrameRunner = std::function<void(ui::UiContext& context, MenuFrame& frame, MenuParts& parts, Instant now)>;
+
 struct ClientApp {
     explicit ClientApp(Console console_) : console(std::move(console_)) {}
     ClientApp(const ClientApp&) = delete;
@@ -114,7 +123,6 @@ struct ClientApp {
     std::unique_ptr<ClientWindow> window;
     std::unique_ptr<ClientRenderer> renderer;
     std::optional<ui::UiContext> ui;
-    ConsoleWindow console_window;
 
     GameCvars game_cvars{};
     std::optional<GameState> game;
@@ -176,7 +184,6 @@ struct ClientApp {
     bool scoreboard = false;
     bool push_to_talk = false;
     bool lookat_request = false;
-    bool console_visible = false;
     std::optional<std::string> chat_line;
     bool third_person = false;  // watch the followed player from behind
 
@@ -192,13 +199,16 @@ struct ClientApp {
     std::vector<OfflineBot> offline_bots;
 
     // The input routing's and the menu hand-off's state.
-    MenuFrameFunction menu_frame = varlo::menu_frame;
-    std::string console_input;
-    std::optional<std::size_t> history_cursor;  // into console.history
+    MenuFrameRunner menu_frame = run_menu_frame;
+    ConsoleKeys console_keys;  // the console's open flag, input line and history cursor
+    std::optional<MenuScreen> menu_screen;  // made in the first UI frame, kept for the run
+    std::optional<EscapeMenu> escape_menu;  // likewise
     bool escape_menu_open = false;
-    std::optional<int> escape_menu_previous_tab;
-    bool replay_viewer_open = false;
+    ReplayViewer replay_viewer;
     std::optional<PendingConfig> pending_config;
+    std::array<std::uint8_t, 2> player_menu_target{};  // open flag, client number
+    std::unique_ptr<BrowserLibraryLeaderboard> browser_library_leaderboard = placeholder_browser_library_leaderboard();
+    std::unique_ptr<MenuScreens> menu_screens = placeholder_menu_screens();
     ScoreboardPointer scoreboard_pointer;
     bool input_active = false;
     bool input_active_before = false;

@@ -128,8 +128,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     app->ui.emplace(ui::UiContext::create());
     // cg_font still holds its default here: configs have not run yet.
     ui::install_fonts(*app->ui, std::nullopt);
-    app->console_window.open = app->launch.console_open;
-    app->console_visible = app->launch.console_open;
+    app->console_keys.open = app->launch.console_open;
     step_done("ui");
 
     app->game_cvars = register_game_cvars(console);

@@ -105,7 +105,7 @@ void join_time(ClientApp& app) {
     if (!has_source(app.server_view)) {
         if (!app.awaiting_join_ticket) {
             app.connect_started.reset();
-            app.console_visible = true;
+            app.console_keys.open = true;
         }
         return;
     }
@@ -118,7 +118,7 @@ void join_time(ClientApp& app) {
     const NetClient* client = online_client(app.server_view);
     if (!app.awaiting_join_ticket && client != nullptr && std::holds_alternative<NetFailed>(client->state())) {
         app.connect_started.reset();
-        app.console_visible = true;
+        app.console_keys.open = true;
     }
 }
 

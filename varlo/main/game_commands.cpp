@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "common/output.hpp"
+#include "varlo/binds/bind_commands.hpp"
 #include "varlo/main/client_app.hpp"
 
 namespace varlo {
@@ -41,6 +43,10 @@ bool signed_flag(std::string_view word, std::string_view name, bool& flag) {
 enum class Handled { yes, no, quit };
 
 Handled run_own_command(ClientApp& app, const GameCommand& command) {
+    if (std::optional<std::vector<std::string>> lines = run_bind_command(app.binds, app.console, command)) {
+        for (std::string& line : *lines) console_print(app.console, std::move(line));
+        return Handled::yes;
+    }
     const std::string& word = command.name;
     if (signed_flag(word, "scores", app.scoreboard) || signed_flag(word, "voicerecord", app.push_to_talk)) {
         return Handled::yes;
@@ -48,7 +54,7 @@ Handled run_own_command(ClientApp& app, const GameCommand& command) {
     if (word == "lookat") {
         app.lookat_request = true;
     } else if (word == "toggleconsole") {
-        app.console_visible = !app.console_visible;
+        app.console_keys.open = !app.console_keys.open;
     } else if (word == "messagemode") {
         if (!app.chat_line) app.chat_line = std::string();
     } else if (word == "capture") {

@@ -6,6 +6,7 @@
 
 #include "common/text.hpp"
 #include "varlo/binds/binds.hpp"
+#include "varlo/console_ui/console_keys.hpp"
 #include "varlo/main/client_app.hpp"
 
 namespace varlo {
@@ -22,60 +23,29 @@ void run_into_queue(ClientApp& app, std::string_view text) {
     }
 }
 
-bool console_owns_keyboard(const ClientApp& app) { return app.console_visible || app.connect_started.has_value(); }
+bool console_owns_keyboard(const ClientApp& app) { return app.console_keys.open || app.connect_started.has_value(); }
 
 // A window or menu that takes the keys the console does not own.
 bool a_window_is_up(const ClientApp& app) {
-    return app.browser.window_open || app.replay_viewer_open || app.escape_menu_open ||
+    return app.browser.window_open || app.replay_viewer.open || app.escape_menu_open ||
            (app.game_menu_shown && !app.replays_mode) || app.pending_config.has_value();
-}
-
-void walk_history_back(ClientApp& app) {
-    const std::vector<std::string>& history = app.console.history;
-    if (history.empty()) return;
-    std::size_t index = history.size() - 1;
-    if (app.history_cursor) index = *app.history_cursor == 0 ? 0 : *app.history_cursor - 1;
-    app.history_cursor = index;
-    app.console_input = history[index];
-}
-
-void walk_history_forward(ClientApp& app) {
-    const std::vector<std::string>& history = app.console.history;
-    if (history.empty()) return;
-    if (app.history_cursor && *app.history_cursor + 1 < history.size()) {
-        app.history_cursor = *app.history_cursor + 1;
-        app.console_input = history[*app.history_cursor];
-    } else {
-        app.history_cursor.reset();
-        app.console_input.clear();
-    }
 }
 
 // The keys the console's line and the windows handle themselves; the rest
 // become UI events.
 void special_key(ClientApp& app, const KeyEvent& event, std::vector<ui::InputEvent>& ui_input,
                  std::vector<GameCommand>& frame_commands) {
-    const bool owns = console_owns_keyboard(app);
-    if (event.down && event.key == vk_enter && owns) {
-        const std::string line = std::exchange(app.console_input, std::string());
-        for (GameCommand& command : submit_console_line(app.console, line, app.frame_start)) {
-            frame_commands.push_back(std::move(command));
-        }
-        app.history_cursor.reset();
-    } else if (event.down && event.key == vk_escape) {
-        if (app.connect_started) {
-            run_into(app, "disconnect", frame_commands);
-        } else if (app.console_visible) {
-            app.console_visible = false;
-        } else if (app.browser.window_open) {
+    if (console_owns_keyboard(app) && console_key(app.console_keys, event.key, event.down, event.repeat,
+                                                  app.connect_started.has_value(), app.console, frame_commands,
+                                                  app.frame_start)) {
+        return;
+    }
+    if (event.down && event.key == vk_escape) {
+        if (app.browser.window_open) {
             app.browser.window_open = false;
-        } else if (app.replay_viewer_open) {
-            app.replay_viewer_open = false;
+        } else if (app.replay_viewer.open) {
+            app.replay_viewer.open = false;
         }
-    } else if (event.down && event.key == vk_up && owns) {
-        walk_history_back(app);
-    } else if (event.down && event.key == vk_down && owns) {
-        walk_history_forward(app);
     } else if (std::optional<ui::InputEvent> ui_event = ui::clipboard_key_event(event)) {
         ui_input.push_back(std::move(*ui_event));
     }
@@ -91,7 +61,7 @@ void route_key(ClientApp& app, const KeyEvent& event, bool vote_keys, std::vecto
         return;
     }
     if (event.down) {
-        if (vote_keys && !event.repeat && !app.console_visible && (event.key == vk_f1 || event.key == vk_f2)) {
+        if (vote_keys && !event.repeat && !app.console_keys.open && (event.key == vk_f1 || event.key == vk_f2)) {
             run_into(app, event.key == vk_f1 ? "vote yes" : "vote no", frame_commands);
             return;
         }
@@ -102,22 +72,23 @@ void route_key(ClientApp& app, const KeyEvent& event, bool vote_keys, std::vecto
             return;
         }
         if (event.key == vk_console && !event.repeat) {
-            app.console_visible = !app.console_visible;
+            console_key(app.console_keys, event.key, event.down, event.repeat, app.connect_started.has_value(),
+                        app.console, frame_commands, app.frame_start);
             return;
         }
     }
     if (!event.repeat) {
-        if (!app.console_visible) {
+        if (!app.console_keys.open) {
             if (std::optional<std::string> text = menu_key_command(app.binds, event.key)) {
                 if (event.down) run_into(app, *text, frame_commands);
                 return;
             }
         }
-        if (event.down && event.key == vk_escape && !app.connect_started && !app.console_visible) {
+        if (event.down && event.key == vk_escape && !app.connect_started && !app.console_keys.open) {
             if (app.browser.window_open) {
                 app.browser.window_open = false;
-            } else if (app.replay_viewer_open) {
-                app.replay_viewer_open = false;
+            } else if (app.replay_viewer.open) {
+                app.replay_viewer.open = false;
             } else if (escape_menu_may_open(app)) {
                 app.escape_menu_open = !app.escape_menu_open;
             }
@@ -262,7 +233,7 @@ bool escape_menu_may_open(const ClientApp& app) {
 
 bool settle_vote_and_escape(ClientApp& app) {
     if (!escape_menu_may_open(app)) app.escape_menu_open = false;
-    if (!app.escape_menu_open) app.escape_menu_previous_tab.reset();
+    if (!app.escape_menu_open && app.escape_menu) app.escape_menu->previous_tab = no_previous_tab;
     const NetClient* client = std::get_if<NetClient>(&app.server_view.source);
     const std::optional<VoteStatus>& vote = app.server_view.vote;
     return client != nullptr && std::holds_alternative<NetConnected>(client->state()) && vote && !vote->voted &&
@@ -274,7 +245,7 @@ void ui_key_routing(ClientApp& app, bool vote_keys, bool hud_has_scoreboard, std
     const bool right_press = std::ranges::any_of(
         app.frame_input.buttons, [](const MouseButtonEvent& event) { return event.button == 1 && event.down; });
     if (app.scoreboard_pointer.active &&
-        (!hud_has_scoreboard || app.console_visible || app.escape_menu_open || right_press)) {
+        (!hud_has_scoreboard || app.console_keys.open || app.escape_menu_open || right_press)) {
         app.scoreboard_pointer = {};
     }
     for (const KeyEvent& event : app.frame_input.keys) route_key(app, event, vote_keys, ui_input, frame_commands);
@@ -288,7 +259,7 @@ bool text_and_pointer_input(const ClientApp& app, std::vector<ui::InputEvent>& u
 }
 
 void game_input(ClientApp& app, const OpenBeforeRouting& before) {
-    app.input_active = app.window_focused && !app.console_visible && !app.game_menu_shown && !a_window_is_up(app) &&
+    app.input_active = app.window_focused && !app.console_keys.open && !app.game_menu_shown && !a_window_is_up(app) &&
                        !app.scoreboard_pointer.active;
     bool chat_frame = false;
     if (!app.input_active) {

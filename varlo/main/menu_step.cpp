@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "audio/sound_slots.hpp"
@@ -12,6 +14,7 @@
 #include "ui/fonts.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/input_routing.hpp"
+#include "varlo/menu/menu_frame.hpp"
 
 namespace varlo {
 
@@ -55,9 +58,42 @@ void play_requested_sounds(ClientApp& app) {
 
 void keep_replay_viewer_open(ClientApp& app) {
     const bool in_game = app.local_game_running || has_source(app.server_view);
-    if (!app.replays_mode || in_game || app.replay_viewer_open) return;
-    app.replay_viewer_open = true;
+    if (!app.replays_mode || in_game || app.replay_viewer.open) return;
+    app.replay_viewer.open = true;
     app.demo_listing = app.play->new_demo_listing();
+    app.replay_viewer.demos = app.demo_listing.demos;
+    app.replay_viewer.show_list = false;
+}
+
+// Both menus are made once and kept for the run. Each time the game menu
+// comes up it takes the maps and the backend the frame loop settled for
+// the opening, and a servers tab fetches its list again.
+void prepare_menu_records(ClientApp& app) {
+    if (!app.menu_screen) app.menu_screen = create_menu_screen(app.frame_start, app.menu_backend);
+    if (!app.escape_menu) app.escape_menu = create_escape_menu(app.frame_start);
+    const bool game_menu = app.game_menu_shown && !app.replays_mode;
+    if (!game_menu || app.game_menu_shown_before) return;
+    app.menu_screen->map_list = app.known_maps;
+    app.menu_screen->backend_base = app.menu_backend;
+    if (app.menu_screen->tab == MenuTab::servers) {
+        app.browser_library_leaderboard->refresh_server_list(app.browser, app.menu_backend);
+    }
+}
+
+// The leaderboard the menu asks for goes out with the frame loop's own
+// request.
+void take_leaderboard_wish(ClientApp& app) {
+    if (!std::exchange(app.menu_screen->leaderboard_wanted, false)) return;
+    app.leaderboard_wanted = true;
+}
+
+// The reveals scramble the menus' texts while the toolkit lays them out,
+// so the frame's shapes need no second pass here; what is left is the
+// escape window's rectangle, which is taken out so that a frame without
+// the window never reuses an old one.
+void settle_text_reveal(ClientApp& app, MenuFrame& frame) {
+    if (frame.menu_drawn && frame.menu_screen != nullptr) return;
+    if (frame.escape_drawn) app.escape_menu->window_rectangle.reset();
 }
 
 }  // namespace
@@ -97,8 +133,8 @@ void update_ui_font(ClientApp& app) {
 void ui_step(ClientApp& app) {
     complete_hud_record(app);
     std::vector<std::string> header = header_status_lines(app);
-    const OpenBeforeRouting before{app.console_visible, app.escape_menu_open, app.browser.window_open,
-                                   app.replay_viewer_open};
+    const OpenBeforeRouting before{app.console_keys.open, app.escape_menu_open, app.browser.window_open,
+                                   app.replay_viewer.open};
     const std::optional<std::string> capture = key_capture(app.frame_input);
     update_ui_font(app);
 
@@ -110,49 +146,49 @@ void ui_step(ClientApp& app) {
     ui_key_routing(app, vote_keys, hud_present(app) && (app.scoreboard || app.scoreboard_pointer.active), ui_input,
                    frame_commands);
     const bool console_window = text_and_pointer_input(app, ui_input, scale);
-    app.console_window.open = app.console_visible;
 
-    bool menu_reveal = false;
-    bool escape_reveal = false;
-    std::optional<SocketAddress> join_request;
-    std::vector<std::string> outgoing;
+    prepare_menu_records(app);
     app.ui->begin_frame(ui_input, width, height, scale, static_cast<float>(app.frame_dt.count()) / 1e9f);
-    MenuFrame frame{console_window,
-                    app.console,
-                    app.console_input,
-                    connect_age(app),
-                    app.game_menu_shown && !app.replays_mode,
-                    menu_reveal,
-                    app.browser,
-                    app.demo_listing,
-                    app.replay_viewer_open,
-                    app.binds,
-                    capture,
-                    app.game_files,
-                    join_request,
-                    frame_commands,
-                    app.escape_menu_open,
-                    escape_reveal,
-                    header,
-                    app.pending_config,
-                    hud_present(app) ? &app.hud : nullptr,
-                    outgoing,
-                    app.scoreboard_pointer,
-                    *app.ui};
-    app.menu_frame(frame);
+    const bool game_menu = app.game_menu_shown && !app.replays_mode;
+    MenuFrame frame{.show_console_window = console_window,
+                    .console = app.console,
+                    .console_input = app.console_keys.input,
+                    .loading_seconds = connect_age(app),
+                    .menu_screen = game_menu ? &*app.menu_screen : nullptr,
+                    .menu_drawn = false,
+                    .server_browser = app.browser,
+                    .replay_viewer = app.replay_viewer,
+                    .binds_data = BindsData{&app.binds, capture},
+                    .game_files = &app.game_files,
+                    .join_request = std::nullopt,
+                    .game_commands = frame_commands,
+                    .escape_open = app.escape_menu_open,
+                    .escape_drawn = false,
+                    .escape_menu_state = *app.escape_menu,
+                    .escape_lines = header,
+                    .playing_demo = nullptr,
+                    .pending_config = app.pending_config,
+                    .overlay = nullptr,
+                    .overlay_commands = {},
+                    .player_menu_target = app.player_menu_target,
+                    .player_menu_state = nullptr};
+    MenuParts parts{*app.browser_library_leaderboard, *app.menu_screens};
+    app.menu_frame(*app.ui, frame, parts, app.frame_start);
     ui::UiFrameOutput output = app.ui->end_frame();
 
-    for (const std::string& text : outgoing) {
+    for (const std::string& text : frame.overlay_commands) {
         for (GameCommand& command : execute_text(app.console, text, app.frame_start)) {
             frame_commands.push_back(std::move(command));
         }
     }
+    settle_text_reveal(app, frame);
+    take_leaderboard_wish(app);
     ui::copy_ui_output_text(output.commands);
     app.ui_paint = UiPaintJob{};
     request_menu_sounds(app);
-    if (join_request) {
+    if (frame.join_request) {
         for (GameCommand& command : execute_text(
-                 app.console, fmt::format("connect {}", socket_address_text(*join_request)), app.frame_start)) {
+                 app.console, fmt::format("connect {}", socket_address_text(*frame.join_request)), app.frame_start)) {
             frame_commands.push_back(std::move(command));
         }
     }

@@ -1,11 +1,11 @@
 #pragma once
 
 // The frame's UI step: the header status lines, the key capture, the UI
-// font, the key routing before the menu frame, the one menu frame through
-// the menus seam, what the UI asked for (its command texts, the copied
-// text, the menu sounds, a server to join, its meshes), the replay viewer
-// kept open in replays mode, the game's input after the frame and the
-// console's per-frame work.
+// font, the key routing before the menu frame, the one menu frame (game
+// menu, escape menu, console window and the rest), what the UI asked for
+// (its command texts, the copied text, the menu sounds, a server to join,
+// its meshes), the replay viewer kept open in replays mode, the game's
+// input after the frame and the console's per-frame work.
 // Entry points: header_status_lines, update_ui_font, ui_step.
 
 #include <string>

@@ -183,7 +183,7 @@ TEST(ClientStartup, QueuesConfigsThenTheCommandLine) {
     EXPECT_EQ(app->console[app->cvars.timescale].value, "0.5") << "settings take effect at once";
     EXPECT_EQ(app->launch.command_text, "replays last");
     EXPECT_TRUE(app->launch.console_open);
-    EXPECT_TRUE(app->console_window.open);
+    EXPECT_TRUE(app->console_keys.open);
 }
 
 TEST(ClientStartup, TitleFollowsTheReplaysCommand) {

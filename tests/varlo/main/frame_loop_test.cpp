@@ -310,11 +310,11 @@ TEST(JoinTime, AnAttemptThatEndedOpensTheConsole) {
     app->awaiting_join_ticket = true;
     ASSERT_TRUE(run_frame(*app, GameCommandHandlers{}).has_value());
     EXPECT_TRUE(app->connect_started.has_value()) << "still waiting for its ticket";
-    EXPECT_FALSE(app->console_visible);
+    EXPECT_FALSE(app->console_keys.open);
     app->awaiting_join_ticket = false;
     ASSERT_TRUE(run_frame(*app, GameCommandHandlers{}).has_value());
     EXPECT_FALSE(app->connect_started.has_value());
-    EXPECT_TRUE(app->console_visible) << "so the player sees why";
+    EXPECT_TRUE(app->console_keys.open) << "so the player sees why";
 }
 
 }  // namespace

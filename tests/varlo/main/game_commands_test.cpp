@@ -4,6 +4,7 @@
 
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/shutdown.hpp"
 
 namespace varlo {
 namespace {
@@ -73,15 +74,36 @@ TEST_F(GameCommands, FlagCommands) {
     EXPECT_TRUE(app->scoreboard);
     EXPECT_TRUE(app->push_to_talk);
     EXPECT_TRUE(app->lookat_request);
-    EXPECT_TRUE(app->console_visible);
+    EXPECT_TRUE(app->console_keys.open);
     EXPECT_EQ(app->chat_line, "");
     app->chat_line = "half typed";
     run({{"-scores", {}}, {"-voicerecord", {}}, {"toggleconsole", {}}, {"messagemode", {}}});
     EXPECT_FALSE(app->scoreboard);
     EXPECT_FALSE(app->push_to_talk);
     EXPECT_FALSE(app->lookat_request);
-    EXPECT_FALSE(app->console_visible);
+    EXPECT_FALSE(app->console_keys.open);
     EXPECT_EQ(app->chat_line, "half typed") << "an open chat line keeps its text";
+}
+
+TEST_F(GameCommands, BindCommandsChangeTheBindsThatTheConfigSaves) {
+    const std::string defaults = config_text_now(*app);
+    const std::size_t lines = app->console.output_lines.size();
+    run({{"bind", {"f5", "say", "hi"}}, {"bind", {"f5"}}});
+    ASSERT_EQ(app->console.output_lines.size(), lines + 1);
+    EXPECT_EQ(app->console.output_lines.back(), "f5 = \"say hi\"");
+    EXPECT_TRUE(recording.seen.empty()) << "the binds answer for their own words";
+    EXPECT_NE(config_text_now(*app).find("bind f5 \"say hi\""), std::string::npos);
+
+    run({{"unbind", {"f5"}}});
+    EXPECT_EQ(config_text_now(*app).find("say hi"), std::string::npos);
+    run({{"unbindall", {}}});
+    EXPECT_NE(config_text_now(*app), defaults);
+    const std::size_t before_list = app->console.output_lines.size();
+    run({{"bindreset", {}}, {"bindlist", {}}});
+    EXPECT_EQ(config_text_now(*app), defaults) << "the defaults are back";
+    EXPECT_GT(app->console.output_lines.size(), before_list) << "one line per default bind";
+    run({{"bindmode", {"movedown", "toggle"}}});
+    EXPECT_NE(config_text_now(*app), defaults) << "the bind modes are saved";
 }
 
 TEST_F(GameCommands, QuitStopsTheStepAtOnce) {

@@ -98,7 +98,7 @@ TEST(InputRouting, OpeningTheConsoleLetsGoOfEveryHeldActionAndStopsTheBinds) {
     std::vector<ui::InputEvent> ui_input;
     std::vector<GameCommand> frame_commands;
     ui_key_routing(app, false, false, ui_input, frame_commands);
-    ASSERT_TRUE(app.console_visible);
+    ASSERT_TRUE(app.console_keys.open);
     const std::vector<GameCommand> queued = routing.game_half(app.frame_input);
     EXPECT_EQ(queued, (std::vector<GameCommand>{{"-forward", {}}, {"-moveright", {}}}));
     EXPECT_EQ(app.held, HeldActions{});
@@ -111,7 +111,7 @@ TEST(InputRouting, OpeningTheConsoleLetsGoOfEveryHeldActionAndStopsTheBinds) {
     routing.keys({release(vk_w), press(vk_w)});
     EXPECT_FALSE(app.held.forward) << "no bind runs while the console is open";
     routing.keys({press(vk_console)});
-    ASSERT_FALSE(app.console_visible);
+    ASSERT_FALSE(app.console_keys.open);
     routing.keys({release(vk_w), press(vk_w)});
     EXPECT_TRUE(app.held.forward);
 }
@@ -121,7 +121,7 @@ TEST(InputRouting, AutoRepeatsNeitherToggleTheConsoleNorRunBindsOrMenuKeys) {
     ClientApp& app = *routing.app;
     ASSERT_TRUE(bind_key(app.binds, "k", "say hi"));
     routing.keys({press(vk_console, true)});
-    EXPECT_FALSE(app.console_visible);
+    EXPECT_FALSE(app.console_keys.open);
     routing.keys({press(vk_k, true), press(vk_f1, true)});
     EXPECT_TRUE(routing.seen.empty());
     routing.keys({press(vk_k)});
@@ -133,21 +133,21 @@ TEST(InputRouting, HeldUpAndDownWalkTheConsoleHistory) {
     Routing routing;
     ClientApp& app = *routing.app;
     app.console.history = {"a", "b", "c"};
-    app.console_visible = true;
+    app.console_keys.open = true;
     routing.keys({press(vk_up)});
-    EXPECT_EQ(app.console_input, "c");
+    EXPECT_EQ(app.console_keys.input, "c");
     routing.keys({press(vk_up, true), press(vk_up, true), press(vk_up, true)});
-    EXPECT_EQ(app.console_input, "a");
-    EXPECT_EQ(app.history_cursor, 0u);
+    EXPECT_EQ(app.console_keys.input, "a");
+    EXPECT_EQ(app.console_keys.history_cursor, 0u);
     routing.keys({press(vk_down, true)});
-    EXPECT_EQ(app.console_input, "b");
+    EXPECT_EQ(app.console_keys.input, "b");
     routing.keys({press(vk_down), press(vk_down)});
-    EXPECT_EQ(app.console_input, "");
-    EXPECT_FALSE(app.history_cursor);
+    EXPECT_EQ(app.console_keys.input, "");
+    EXPECT_FALSE(app.console_keys.history_cursor);
 
-    app.console_input = "say typed";
+    app.console_keys.input = "say typed";
     routing.keys({press(vk_enter)});
-    EXPECT_EQ(app.console_input, "");
+    EXPECT_EQ(app.console_keys.input, "");
     EXPECT_EQ(app.console.history.back(), "say typed");
     EXPECT_EQ(routing.seen, (std::vector<GameCommand>{{"say", {"typed"}}}));
 }
@@ -211,13 +211,13 @@ TEST(InputRouting, EscapeClosesTheLoadConfigWindowThenTheConsoleThenTheBrowser) 
     ClientApp& app = *routing.app;
     routing.frame();
     app.pending_config = PendingConfig{};
-    app.console_visible = true;
+    app.console_keys.open = true;
     app.browser.window_open = true;
     routing.keys({press(vk_escape)});
     EXPECT_FALSE(app.pending_config);
-    EXPECT_TRUE(app.console_visible);
+    EXPECT_TRUE(app.console_keys.open);
     routing.keys({press(vk_escape)});
-    EXPECT_FALSE(app.console_visible);
+    EXPECT_FALSE(app.console_keys.open);
     EXPECT_TRUE(app.browser.window_open);
     routing.keys({press(vk_escape)});
     EXPECT_FALSE(app.browser.window_open);
@@ -232,11 +232,12 @@ TEST(InputRouting, TheEscapeMenuClosesWhenAChatLineOpens) {
     Routing routing;
     ClientApp& app = *routing.app;
     app.escape_menu_open = true;
-    app.escape_menu_previous_tab = 2;
+    app.escape_menu = create_escape_menu(Instant{});
+    app.escape_menu->previous_tab = 2;
     app.chat_line = "";
     routing.frame();
     EXPECT_FALSE(app.escape_menu_open);
-    EXPECT_FALSE(app.escape_menu_previous_tab);
+    EXPECT_EQ(app.escape_menu->previous_tab, no_previous_tab) << "so the next opening refreshes its tab";
 }
 
 TEST(InputRouting, TheChatLineSaysRunsAndFilters) {
@@ -342,7 +343,7 @@ TEST(InputRouting, TheMouseTurnsTheViewOnlyWhileTheGameHasTheInput) {
     routing.frame(moved);
     EXPECT_NE(app.view_yaw, turned) << "the chat line keeps the mouse look";
     app.chat_line.reset();
-    app.console_visible = true;
+    app.console_keys.open = true;
     const float before = app.view_yaw;
     routing.frame(moved);
     EXPECT_EQ(app.view_yaw, before);
@@ -434,7 +435,7 @@ TEST(InputRouting, TheCursorIsCapturedWhileTheGameHasTheInput) {
     EXPECT_EQ(captures, (std::vector<bool>{true, true, false}));
     EXPECT_FALSE(app.input_active);
     routing.frame(WindowState{.focus = true});
-    app.console_visible = true;
+    app.console_keys.open = true;
     routing.frame();
     EXPECT_EQ(captures, (std::vector<bool>{true, true, false, true, false}));
 }

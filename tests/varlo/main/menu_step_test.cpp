@@ -6,6 +6,7 @@
 #include "varlo/main/menu_step.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "ui/embedded_font_files.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
+#include "varlo/main/input_routing.hpp"
 
 namespace varlo {
 namespace {
@@ -134,7 +136,7 @@ TEST(MenuStep, AFontProblemIsPrintedOncePerChange) {
 }
 
 // Three buttons side by side in a window at the top left.
-void three_buttons(MenuFrame&) {
+void three_buttons(ui::UiContext&, MenuFrame&, MenuParts&, Instant) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(400, 100));
     ImGui::Begin("buttons", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -189,7 +191,7 @@ TEST(MenuStep, ThePointerReachesTheUiAtTheDisplaysScale) {
     Menus menus({"--menu"});
     menus.harness.display.dpi_scale = 1.5f;
     ImVec2 seen;
-    menus.app->menu_frame = [&](MenuFrame&) { seen = ImGui::GetIO().MousePos; };
+    menus.app->menu_frame = [&](ui::UiContext&, MenuFrame&, MenuParts&, Instant) { seen = ImGui::GetIO().MousePos; };
     menus.frame(pointer_at(300, 150));
     EXPECT_FLOAT_EQ(seen.x, 200.0f);
     EXPECT_FLOAT_EQ(seen.y, 100.0f);
@@ -198,25 +200,24 @@ TEST(MenuStep, ThePointerReachesTheUiAtTheDisplaysScale) {
 
 TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {
     Menus menus({"--menu"});
-    menus.app->menu_frame = [](MenuFrame& frame) {
+    menus.app->menu_frame = [](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
         frame.join_request = SocketAddress::ipv4({127, 0, 0, 1}, 27950);
-        frame.outgoing_texts.push_back("say from the menu");
+        frame.overlay_commands.push_back("say from the menu");
     };
     menus.frame();
     EXPECT_EQ(menus.seen,
               (std::vector<GameCommand>{{"say", {"from", "the", "menu"}}, {"connect", {"127.0.0.1:27950"}}}));
 }
 
-TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindowAndNoHud) {
+TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindow) {
     Menus menus;
     struct Seen {
         bool console_window;
         std::optional<float> connect_age;
-        bool hud;
     };
     std::vector<Seen> seen;
-    menus.app->menu_frame = [&](MenuFrame& frame) {
-        seen.push_back({frame.console_window, frame.connect_age, frame.hud != nullptr});
+    menus.app->menu_frame = [&](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
+        seen.push_back({frame.show_console_window, frame.loading_seconds});
     };
     menus.frame();
     menus.app->connect_started = menus.harness.clock.now() - 1500ms;
@@ -225,11 +226,89 @@ TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindowAndNoHud)
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FALSE(seen[0].console_window);
     EXPECT_FALSE(seen[0].connect_age);
-    EXPECT_TRUE(seen[0].hud) << "the local game has its overlays";
     EXPECT_TRUE(seen[1].console_window);
     ASSERT_TRUE(seen[1].connect_age);
     EXPECT_NEAR(*seen[1].connect_age, 1.5f, 1e-3);
-    EXPECT_FALSE(seen[1].hud);
+}
+
+TEST(MenuStep, TheGameMenuGetsItsScreenOutsideReplaysMode) {
+    struct Seen {
+        const MenuScreen* screen;
+        std::vector<std::string> maps;
+        std::string backend;
+    };
+    std::vector<Seen> seen;
+    const auto record = [&](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
+        if (frame.menu_screen == nullptr) {
+            seen.push_back({nullptr, {}, {}});
+        } else {
+            seen.push_back({frame.menu_screen, frame.menu_screen->map_list, frame.menu_screen->backend_base});
+        }
+    };
+    Menus menus({"--menu"});
+    menus.app->menu_frame = record;
+    menus.frame();
+    menus.frame();
+    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_NE(seen[0].screen, nullptr);
+    EXPECT_EQ(seen[0].maps, menus.app->known_maps);
+    EXPECT_EQ(seen[0].backend, menus.app->menu_backend);
+    EXPECT_EQ(seen[1].screen, seen[0].screen) << "kept while the menu stays up";
+
+    menus.app->menu_screen->tab = MenuTab::settings;
+    menus.app->menu_screen->leaderboard_wanted = true;
+    menus.app->leaderboard_wanted = false;
+    menus.app->local_game_running = true;
+    menus.frame();
+    EXPECT_FALSE(menus.app->menu_screen->leaderboard_wanted);
+    EXPECT_TRUE(menus.app->leaderboard_wanted) << "the menu's wish goes out with the frame loop's request";
+    menus.app->local_game_running = false;
+    menus.app->known_maps.clear();
+    menus.frame();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[3].screen, seen[0].screen) << "one screen for the run";
+    EXPECT_EQ(menus.app->menu_screen->tab, MenuTab::settings) << "its tab kept";
+    EXPECT_EQ(seen[3].maps, menus.app->known_maps) << "the maps the frame loop listed at the opening";
+
+    Menus replays({"+replays"});
+    replays.app->menu_frame = record;
+    replays.frame();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[4].screen, nullptr);
+}
+
+// Whether the toolkit window of that title was drawn in the last frame.
+bool window_drawn(const ClientApp& app, const char* title) {
+    ImGui::SetCurrentContext(app.ui->imgui());
+    const ImGuiWindow* window = ImGui::FindWindowByName(title);
+    return window != nullptr && window->Active;
+}
+
+TEST(MenuStep, TheConsoleWindowTakesThePlaceOfTheMenu) {
+    Menus menus({"--menu"});
+    menus.frame();
+    EXPECT_FALSE(window_drawn(*menus.app, "console"));
+    EXPECT_TRUE(menus.app->menu_screen.has_value());
+    EXPECT_NE(menus.app->menu_screen->previous_tab, no_previous_tab) << "the menu was drawn";
+
+    WindowState grave;
+    grave.keys = {KeyEvent{.key = vk_console, .down = true}};
+    menus.frame(grave);
+    EXPECT_TRUE(menus.app->console_keys.open);
+    EXPECT_TRUE(window_drawn(*menus.app, "console"));
+    menus.frame();
+    EXPECT_TRUE(window_drawn(*menus.app, "console")) << "it stays until closed";
+}
+
+TEST(MenuStep, TheEscapeWindowsRectangleIsTakenOutAfterTheFrame) {
+    Menus menus;
+    menus.app->menu_frame = [](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
+        frame.escape_drawn = true;
+        frame.escape_menu_state.window_rectangle = std::array<float, 4>{1, 2, 3, 4};
+    };
+    menus.frame();
+    ASSERT_TRUE(menus.app->escape_menu.has_value());
+    EXPECT_FALSE(menus.app->escape_menu->window_rectangle);
 }
 
 TEST(MenuStep, TheHeaderLinesFollowTheSource) {
@@ -242,10 +321,10 @@ TEST(MenuStep, TheHeaderLinesFollowTheSource) {
 TEST(MenuStep, ReplaysModeKeepsTheViewerOpen) {
     Menus menus({"+replays"});
     menus.frame();
-    EXPECT_TRUE(menus.app->replay_viewer_open);
-    menus.app->replay_viewer_open = false;
+    EXPECT_TRUE(menus.app->replay_viewer.open);
+    menus.app->replay_viewer.open = false;
     menus.frame();
-    EXPECT_TRUE(menus.app->replay_viewer_open);
+    EXPECT_TRUE(menus.app->replay_viewer.open);
 }
 
 TEST(MenuStep, TheConsoleFrameRunsWaitsAfterTheGameInput) {
