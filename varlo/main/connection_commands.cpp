@@ -87,7 +87,7 @@ void connect(ClientApp& app, const GameCommand& command) {
 
 void disconnect(ClientApp& app, const GameCommand&) {
     if (!has_source(app.server_view) && app.launch.menu_requested && app.local_game_running) {
-        app.console_visible = false;
+        app.console_keys.open = false;
         print(app, "left the game");
         app.local_game_running = false;
         return;
@@ -106,13 +106,13 @@ void disconnect(ClientApp& app, const GameCommand&) {
     }
     if (watching_demo_source(view)) {
         app.held = {};
-        if (app.launch.menu_requested) app.console_visible = false;
+        if (app.launch.menu_requested) app.console_keys.open = false;
         print(app, "demo stopped");
         app.wheel_jump = false;
         return;
     }
     disconnect_all(view, app.frame_start);
-    if (app.launch.menu_requested) app.console_visible = false;
+    if (app.launch.menu_requested) app.console_keys.open = false;
     print(app, "disconnected");
 }
 

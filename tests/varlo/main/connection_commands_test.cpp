@@ -162,10 +162,10 @@ TEST_F(Joining, DisconnectLeavesTheServerOrTheDemo) {
     (void)run("connect", {address});
     until_connected();
     app->launch.menu_requested = true;
-    app->console_visible = true;
+    app->console_keys.open = true;
     EXPECT_EQ(run("disconnect"), std::vector<std::string>{"disconnected"});
     EXPECT_FALSE(has_source(app->server_view));
-    EXPECT_FALSE(app->console_visible);
+    EXPECT_FALSE(app->console_keys.open);
     bool left = false;
     for (int round = 0; round < 2000 && !left; ++round) {
         for (const ServerEvent& event : poll_server_socket(*server, app->frame_start)) {
