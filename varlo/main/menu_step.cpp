@@ -12,6 +12,7 @@
 #include "common/output.hpp"
 #include "common/text.hpp"
 #include "ui/fonts.hpp"
+#include "varlo/main/account_replies.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/input_routing.hpp"
 #include "varlo/menu/menu_frame.hpp"
@@ -201,6 +202,7 @@ void ui_step(ClientApp& app) {
 
     game_input(app, before);
     for (GameCommand& command : console_frame(app.console, app.frame_start)) app.commands.push_back(std::move(command));
+    account_replies_step(app);
 }
 
 }  // namespace varlo

@@ -5,7 +5,8 @@
 // menu, escape menu, console window and the rest), what the UI asked for
 // (its command texts, the copied text, the menu sounds, a server to join,
 // its meshes), the replay viewer kept open in replays mode, the game's
-// input after the frame and the console's per-frame work.
+// input after the frame, the console's per-frame work and the account
+// thread's replies.
 // Entry points: header_status_lines, update_ui_font, ui_step.
 
 #include <string>
