@@ -5,9 +5,12 @@
 // autoexec.cfg, which it runs again whenever the file changes.
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
@@ -23,6 +26,27 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The local backend as a program, its base address and certificate read.
+struct Backend {
+    explicit Backend(const TempFolder& home)
+        : process(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()}) {}
+
+    // Fixes the answer to METHOD PATH.
+    bool answer(std::string_view method, std::string_view path, std::string_view rest) {
+        process.write(fmt::format("reply {} {} {}\n", method, path, rest));
+        return process.line_starting(fmt::format("ok reply {} {}", method, path)).has_value();
+    }
+
+    ProgramProcess process;
+};
 
 std::string after(const std::optional<std::string>& line, std::string_view prefix) {
     if (!line || !line->starts_with(prefix)) return {};
@@ -73,6 +97,65 @@ TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
     EXPECT_TRUE(server.wait(30s));
     backend.close_input();
     EXPECT_TRUE(backend.wait(30s));
+}
+
+// With Steam answering the ticket request with a failure, login falls back
+// to the browser: the stand-in opener on PATH records the address it was
+// given, and the backend's 200 to the poll signs the player in and stores
+// the session owner-only.
+TEST(ClientAccount, LoginFallsBackFromSteamToTheBrowserAndStoresTheSession) {
+    TempFolder backend_home;
+    Backend backend(backend_home);
+    const std::string base = after(backend.process.line_starting("base "), "base ");
+    const std::string ca = after(backend.process.line_starting("ca "), "ca ");
+    ASSERT_FALSE(base.empty());
+    ASSERT_FALSE(ca.empty());
+    ASSERT_TRUE(backend.process.line_starting("pubkey "));
+    // The attempt at start-up ends without a sign-in, so login is what signs in.
+    ASSERT_TRUE(backend.answer("GET", "/auth/browser/test-code", "500 {\"error\":\"not yet\"}"));
+
+    TempFolder opener_folder;
+    const std::filesystem::path opened = opener_folder / "opened";
+    write_text(opener_folder / "bin/xdg-open", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{}'\n", opened.string()));
+    std::filesystem::permissions(opener_folder / "bin/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+
+    TempFolder client_home;
+    const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
+    write_text(autoexec, "echo ready\n");
+    ProgramProcess client(VARLO_PROGRAM, client_home.path(), {"+set", "cl_backend", base},
+                          {{"VARLO_LAUNCHER", "1"},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
+                           {"VARLO_BACKEND_CA_FILE", ca},
+                           {"LD_LIBRARY_PATH", VARLO_FAKE_STEAM_FOLDER},
+                           {"VARLO_FAKE_STEAM", "code=3"},
+                           {"PATH", (opener_folder / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
+    ASSERT_TRUE(client.line_starting("sign-in didn't work: ", 120s)) << client.rest_of_output(1s);
+
+    ASSERT_TRUE(backend.answer("GET", "/auth/browser/test-code", "200 {\"token\":\"tok2\",\"name\":\"ann\"}"));
+    const std::size_t before = client.lines().size();
+    write_text(autoexec, "login\n");
+    ASSERT_TRUE(client.line_starting("signed in as ann", 60s)) << client.rest_of_output(1s);
+    std::vector<std::string> account_lines;
+    for (std::size_t index = before; index < client.lines().size(); ++index) {
+        const std::string& line = client.lines()[index];
+        if (line.starts_with("steam sign-in didn't work (") || line.starts_with("sign in through steam") ||
+            line.starts_with("signed in as "))
+            account_lines.push_back(line.starts_with("steam sign-in") ? "steam" : line);
+    }
+    EXPECT_EQ(account_lines, (std::vector<std::string>{"steam", "sign in through steam in your browser...",
+                                                       "signed in as ann"}));
+    EXPECT_EQ(read_text(opened), fmt::format("{0}/sign-in/test-code\n{0}/sign-in/test-code\n", base));
+    const std::filesystem::path session = client_home / ".varlo/session";
+    EXPECT_EQ(read_text(session), "tok2");
+    EXPECT_EQ(std::filesystem::status(session).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    client.send_signal(SIGTERM);
+    EXPECT_TRUE(client.wait(60s));
+    backend.process.close_input();
+    EXPECT_TRUE(backend.process.wait(30s));
 }
 
 }  // namespace
