@@ -15,6 +15,7 @@
 
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "varlo/account/records/hardware_id.hpp"
 
 namespace varlo::test {
 namespace {
@@ -89,6 +90,10 @@ TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
     EXPECT_TRUE(std::regex_match(ticket_request,
                                  std::regex(R"(auth=Bearer tok body=\{"key":"[0-9a-f]{64}","hwid":"[0-9a-f]{64}"\})")))
         << ticket_request;
+    // The client runs on this machine, so its id is the one this test computes.
+    const std::optional<std::string> machine = compute_hardware_id();
+    ASSERT_TRUE(machine.has_value()) << "this machine offers no hardware id source";
+    EXPECT_NE(ticket_request.find(fmt::format(R"("hwid":"{}")", *machine)), std::string::npos) << ticket_request;
     EXPECT_TRUE(client.line_starting("connecting to " + address + "...", 60s)) << client.rest_of_output(1s);
 
     client.send_signal(SIGTERM);
