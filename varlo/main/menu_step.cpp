@@ -107,9 +107,8 @@ std::vector<std::string> header_status_lines(ClientApp& app) {
             ping =
                 fmt::format("{} ms", std::chrono::duration_cast<std::chrono::milliseconds>(*connection->srtt).count());
         }
-        // The score rows arrive with the server-message step; none are kept yet.
-        return {fmt::format("server {}", socket_address_text(client->server())), map, "players 0",
-                fmt::format("ping {}", ping)};
+        return {fmt::format("server {}", socket_address_text(client->server())), map,
+                fmt::format("players {}", app.server_view.score_rows.size()), fmt::format("ping {}", ping)};
     }
     if (const Playback* demo = std::get_if<Playback>(&app.server_view.source)) {
         return {fmt::format("demo {}", demo->name), map};

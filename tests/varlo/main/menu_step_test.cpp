@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
+#include "common/version_tag.hpp"
 #include "tests/support/font_fixtures.hpp"
+#include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "ui/embedded_font_files.hpp"
 #include "varlo/main/client_app.hpp"
@@ -316,6 +318,16 @@ TEST(MenuStep, TheHeaderLinesFollowTheSource) {
     EXPECT_EQ(header_status_lines(*menus.app), (std::vector<std::string>{"offline", "map square"}));
     menus.app->server_view = new_server_view(Playback{"duel one"}, menus.harness.clock.now());
     EXPECT_EQ(header_status_lines(*menus.app), (std::vector<std::string>{"demo duel one", "map square"}));
+
+    // Online: the player count is the server's score rows; no ping before
+    // the connection measured one.
+    UdpSocket quiet = test::bound_loopback_socket();
+    const std::string address = "127.0.0.1:" + std::to_string(quiet.local_address()->port);
+    menus.app->server_view = new_server_view(
+        NetClient::open(address, "me", version_tag, generate_keypair(), std::nullopt).value(), menus.harness.clock.now());
+    menus.app->server_view.score_rows.resize(3);
+    EXPECT_EQ(header_status_lines(*menus.app),
+              (std::vector<std::string>{"server " + address, "map square", "players 3", "ping -"}));
 }
 
 TEST(MenuStep, ReplaysModeKeepsTheViewerOpen) {
