@@ -5,11 +5,6 @@
 #include "common/text.hpp"
 
 namespace varlo {
-namespace {
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
-}  // namespace
 
 std::string log_safe_text(std::string_view text, std::size_t max_chars) {
     std::string out;
@@ -23,7 +18,7 @@ std::string log_safe_text(std::string_view text, std::size_t max_chars) {
         at_start = leading_space;
         if (leading_space && decoded.code_point > 0xff) {
             out += fmt::format("\\u{:04x}", static_cast<unsigned>(decoded.code_point));
-        } else if (leading_space || is_control(decoded.code_point)) {
+        } else if (leading_space || is_control_char(decoded.code_point)) {
             out += fmt::format("\\x{:02x}", static_cast<unsigned>(decoded.code_point));
         } else if (decoded.code_point == U'\\') {
             out += "\\\\";

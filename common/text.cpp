@@ -21,6 +21,8 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+bool is_control_char(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 DecodedChar decode_utf8_at(std::string_view text, std::size_t offset) {

@@ -19,6 +19,10 @@ std::string ascii_lower(std::string_view text);
 // Unicode White_Space property (line feed included).
 bool is_white_space(char32_t c);
 
+// A C0 or C1 control character, or DEL: what a text from outside must not
+// bring into a console line, a log or a name.
+bool is_control_char(char32_t c);
+
 // Removes leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view text);
 

@@ -12,8 +12,6 @@ namespace {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
 }  // namespace
 
 std::optional<PacketKind> packet_kind_of(std::span<const uint8_t> datagram) {
@@ -108,7 +106,7 @@ std::string clean_player_name(std::string_view name) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < name.size() && kept < max_name_chars;) {
         DecodedChar decoded = decode_utf8_at(name, i);
-        if (!is_control(decoded.code_point)) {
+        if (!is_control_char(decoded.code_point)) {
             append_utf8(out, decoded.code_point);
             ++kept;
         }

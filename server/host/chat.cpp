@@ -21,8 +21,6 @@ constexpr auto repeat_window = std::chrono::seconds(10);
 // the mute is always a representable time.
 constexpr float longest_mute_seconds = 1e9f;
 
-bool is_chat_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
 // A cvar's number with a lower bound, then without its fraction.
 std::size_t count_at_least_one(float number) {
     if (!(number >= 1)) return 1;
@@ -54,7 +52,7 @@ std::string clean_chat_text(std::string_view text, std::size_t max_chars) {
     std::string spaced;
     for (std::size_t i = 0; i < text.size();) {
         DecodedChar decoded = decode_utf8_at(text, i);
-        append_utf8(spaced, is_chat_control(decoded.code_point) ? U' ' : decoded.code_point);
+        append_utf8(spaced, is_control_char(decoded.code_point) ? U' ' : decoded.code_point);
         i += decoded.length;
     }
     return trim_end(take_chars(trim_white_space(spaced), max_chars));

@@ -17,8 +17,6 @@ namespace {
 
 using Reply = AccountReplyKinds;
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
 void set_account_status(ClientApp& app, AccountStatus::State state, std::string name = {}) {
     if (app.menu_screen) app.menu_screen->account_status = AccountStatus{state, std::move(name)};
 }
@@ -92,7 +90,7 @@ std::string safe_account_name(std::string_view name) {
     std::string safe;
     for (std::size_t offset = 0; offset < text.size();) {
         const DecodedChar decoded = decode_utf8_at(text, offset);
-        if (!is_control(decoded.code_point)) safe.append(text, offset, decoded.length);
+        if (!is_control_char(decoded.code_point)) safe.append(text, offset, decoded.length);
         offset += decoded.length;
     }
     return safe;
