@@ -226,6 +226,8 @@ struct ClientApp {
     float microphone_level = 0;
 
     // The local player's view of this frame.
+    double interpolation_delay_ms = 0;  // how far behind the server clock other players are drawn
+    std::uint8_t weapon_choice = 0;     // the weapon the player's commands ask for
     MoveState local_view;
     StepSmoothing step_smoothing;
     bool game_view = false;

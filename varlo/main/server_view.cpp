@@ -1,5 +1,7 @@
 #include "varlo/main/server_view.hpp"
 
+#include <chrono>
+
 namespace varlo {
 
 ServerView new_server_view(ServerSource source, Instant now) {
@@ -7,7 +9,13 @@ ServerView new_server_view(ServerSource source, Instant now) {
     view.source = std::move(source);
     view.created = now;
     view.last_command = now;
+    view.clock_origin = now;
     return view;
+}
+
+std::optional<double> server_time(const ServerView& view, Instant at) {
+    if (!view.clock_offset_set) return std::nullopt;
+    return std::chrono::duration<double>(at - view.clock_origin).count() + view.clock_offset;
 }
 
 void disconnect_all(ServerView& view, Instant now) {

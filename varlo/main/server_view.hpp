@@ -5,7 +5,9 @@
 // the practice bots it runs there, and what the frame reads of it. Entry
 // points: ServerView, new_server_view, disconnect_all.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,6 +48,29 @@ struct ShownFightResult {
     Instant made{};
 };
 
+// The other players at one server time, for drawing between snapshots.
+struct InterpolationEntry {
+    double server_time = 0;  // seconds
+    std::vector<EntityState> entities;
+};
+inline constexpr std::size_t interpolation_ring_capacity = 256;
+
+// The viewed player's values from the newest snapshot's header.
+struct SnapshotValues {
+    std::int32_t health = 0;
+    std::uint16_t hit_counter = 0;
+    std::optional<std::uint8_t> opponent;
+    std::uint32_t damage_dealt = 0;
+    std::optional<std::uint8_t> damage_target;
+    std::uint8_t knife_swing_counter = 0;
+    std::optional<std::uint8_t> accuracy;                  // percent
+    std::optional<std::uint8_t> fight_accuracy;            // percent
+    std::optional<std::uint8_t> opponent_fight_accuracy;  // percent
+    std::uint8_t fight_counter = 0;
+    std::uint8_t fight_result_code = 0;  // 0-3
+    bool ranked_fight = false;
+};
+
 // The competitive value never sent on this view.
 inline constexpr std::uint8_t competitive_never_sent = 2;
 
@@ -60,6 +85,19 @@ struct ServerView {
     std::uint32_t pending_duration_us = 0;
     Prediction prediction;
     bool first_snapshot_seen = false;  // since the source started
+
+    // The snapshots taken in and the server's clock as they tell it: the
+    // server time at t is (t - clock_origin) + clock_offset, valid once the
+    // offset is set.
+    SnapshotHistory snapshots;
+    Instant clock_origin{};
+    double clock_offset = 0;  // seconds
+    bool clock_offset_set = false;
+    double tick_interval = 0.004;  // the shortest gap seen between two snapshots, seconds
+    std::deque<InterpolationEntry> interpolation_ring;  // oldest first
+    SnapshotValues values;
+    std::vector<SnapshotItem> items;  // the newest snapshot's
+    std::optional<UserCmd> demo_command;  // the last input record a demo applied
     bool spectating = false;
     // The record of the player the camera follows, when this frame found it.
     std::optional<EntityState> followed_record;
@@ -101,6 +139,9 @@ inline bool following_server(const ServerView& view) {
     const NetClient* client = online_client(view);
     return watching_demo_source(view) || (client != nullptr && client->is_connected());
 }
+
+// The server time at `at` in seconds, once a snapshot has set the clock.
+std::optional<double> server_time(const ServerView& view, Instant at);
 
 // A fresh view around the source, created now.
 ServerView new_server_view(ServerSource source, Instant now);
