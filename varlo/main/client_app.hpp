@@ -41,6 +41,7 @@
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/hud_record.hpp"
+#include "varlo/main/hud_step.hpp"
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
@@ -220,6 +221,7 @@ struct ClientApp {
 
     // What the overlays draw, and the records it is made from.
     HudState hud;
+    HudMemory hud_memory;
     std::map<std::uint8_t, std::optional<Instant>> voice_arrivals;  // by client number
     std::optional<Instant> last_denied_hit;
     bool microphone_running = false;

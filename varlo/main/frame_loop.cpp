@@ -11,7 +11,9 @@
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/local_view.hpp"
+#include "varlo/main/hud_step.hpp"
 #include "varlo/main/menu_step.hpp"
+#include "varlo/main/strafe_ring.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/shutdown.hpp"
 
@@ -196,6 +198,8 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     if (!*input) return FrameEnd::shut_down;
     after_ticks(app);
     server_input_step(app);
+    hud_step(app, hud_inputs(app));
+    strafe_ring_step(app, app.local_view);
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
     local_view_step(app, frame_command(app));

@@ -46,6 +46,10 @@ struct Broadcast {
 struct ShownFightResult {
     std::optional<double> rating;
     Instant made{};
+    std::optional<std::uint8_t> opponent;
+    std::optional<std::uint8_t> fight_accuracy;           // percent
+    std::optional<std::uint8_t> opponent_fight_accuracy;  // percent
+    std::uint8_t result_code = 0;
 };
 
 // The other players at one server time, for drawing between snapshots.

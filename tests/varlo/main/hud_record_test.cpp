@@ -68,12 +68,14 @@ TEST(HudRecord, AFrameFillsTheRecordAndKeepsTheLastInputDisplayWhileHidden) {
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
     set_cvar(app->console, *find_cvar(app->console, "cg_drawinput"), "1");
-    app->hud.stat_lines = {"fps 60", "ping 0"};
+    set_cvar(app->console, *find_cvar(app->console, "cg_drawframetimes"), "1");
+    set_cvar(app->console, *find_cvar(app->console, "cg_drawfps"), "1");
     app->held.forward = true;
     app->wheel_jump = true;
     app->chat_line = "hi";
     ASSERT_TRUE(run_frame(*app, {}).has_value());
-    EXPECT_EQ(app->hud.corner_line, "fps 60  ping 0");
+    // The HUD step's lines, joined: no frame time yet and an empty history.
+    EXPECT_EQ(app->hud.corner_line, "cpu 0.00 ms  gpu -  1000000000 fps");
     EXPECT_TRUE(app->hud.input_display_shown);
     EXPECT_TRUE(app->hud.input_display.forward);
     EXPECT_TRUE(app->hud.input_display.jump) << "a wheel jump counts as jump";
