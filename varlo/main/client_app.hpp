@@ -42,6 +42,7 @@
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/hud_record.hpp"
 #include "varlo/main/hud_step.hpp"
+#include "varlo/main/voice_step.hpp"
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
@@ -132,6 +133,7 @@ struct ClientApp {
     std::optional<WeaponModel> knife_model;
     std::optional<WeaponModel> lightning_model;
 
+    std::shared_ptr<AudioDevices> audio_devices;  // the output's and the microphone's
     std::shared_ptr<audio::SharedMixer> mixer;
     std::optional<audio::AudioOutput> audio_output;
     audio::SoundCache sound_cache;
@@ -224,6 +226,7 @@ struct ClientApp {
     HudMemory hud_memory;
     std::map<std::uint8_t, std::optional<Instant>> voice_arrivals;  // by client number
     std::optional<Instant> last_denied_hit;
+    VoiceChat voice;
     bool microphone_running = false;
     float microphone_level = 0;
 

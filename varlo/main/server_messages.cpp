@@ -24,6 +24,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/server_settings.hpp"
+#include "varlo/main/voice_step.hpp"
 
 namespace varlo {
 
@@ -366,6 +367,8 @@ void take_server_input(ClientApp& app, std::vector<NetEvent>& events) {
             const std::string text = utf8_lossy(
                 std::string_view(reinterpret_cast<const char*>(reliable->data.data()), reliable->data.size()));
             take_server_text(app, text);
+        } else if (const auto* voice = std::get_if<NetEvent::Voice>(&event.value)) {
+            receive_voice(app, voice->data);
         } else if (const auto* disconnected = std::get_if<NetEvent::Disconnected>(&event.value)) {
             console_print(app.console, fmt::format("disconnected: {}", disconnected->reason));
             reset_prediction(app.server_view.prediction);
@@ -380,6 +383,7 @@ void server_input_step(ClientApp& app) {
         take_server_input(app, events);
     }
     settle_situation(app);
+    voice_step(app);
 }
 
 }  // namespace varlo
