@@ -214,15 +214,63 @@ TEST_F(GunAndModels, ModelSlotsReportOnceAndRestartTheAnimations) {
     add_offline_player(*app, 1, {200, 0, 24});
     frame(*app);
     ASSERT_EQ(app->frame_models.players.players.size(), 1u);
+    const Instant first = app->frame_models.players.players.at(1).legs_start;
+    harness.clock.advance(100ms);
+    frame(*app);
+    EXPECT_EQ(app->frame_models.players.players.at(1).legs_start, first) << "the same state goes on";
+    harness.clock.advance(100ms);
     set(*app, "cg_enemymodel", "KEEL");
     frame(*app);
     EXPECT_EQ(lines_starting(*app, "cg_enemymodel"), 0u) << "already loaded: no line";
+    EXPECT_EQ(app->frame_models.players.players.at(1).legs_start, app->frame_start) << "started afresh";
     EXPECT_EQ(app->frame_models.slots[1].model, std::size_t{0});
     set(*app, "cg_enemymodel", "nobody");
     frame(*app);
     frame(*app);
     EXPECT_EQ(lines_starting(*app, "cg_enemymodel: can't load model nobody ("), 1u);
     EXPECT_GT(harness.display.last_scene->models.size(), 0u) << "falls back to the first model";
+}
+
+TEST(SceneFrames, TheModelValuesReadTextsThatAreNoNumbersAsTheRulesSay) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    struct Case {
+        const char* swing;
+        const char* lean;
+        const char* bright;
+        const char* flash;
+        float swing_speed;
+        float lean_factor;
+        bool enemy_bright;
+        bool muzzle_flash;
+    };
+    for (const Case& c : {Case{"0", "2", "0", "0", 0.001f, 1, false, false},
+                          Case{"x", "-1", "x", "x", 0.001f, 0, true, true},
+                          Case{"0.5", "0.25", "1", "1", 0.5f, 0.25f, true, true}}) {
+        set(*app, "cg_swingspeed", c.swing);
+        set(*app, "cg_playerlean", c.lean);
+        set(*app, "cg_enemybright", c.bright);
+        set(*app, "cg_muzzleflash", c.flash);
+        frame(*app);
+        const FrameModelValues& v = app->frame_models.values;
+        EXPECT_EQ(v.swing_speed, c.swing_speed) << c.swing;
+        EXPECT_EQ(v.lean_factor, c.lean_factor) << c.lean;
+        EXPECT_EQ(v.enemy_bright, c.enemy_bright) << c.bright;
+        EXPECT_EQ(v.muzzle_flash, c.muzzle_flash) << c.flash;
+    }
+}
+
+TEST(SceneFrames, WithoutModelsTheDeadGetNoBoxAndCastNoShadow) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    add_offline_player(*app, 1, {200, 0, 24});
+    add_offline_player(*app, 2, {-200, 0, 24}).death_time = GameTime{};
+    frame(*app);
+    EXPECT_EQ(harness.display.last_scene->world_triangles.size(), 36u) << "the live one only";
+    EXPECT_EQ(app->frame_models.shadow_casters.size(), 2u) << "the live one and the own body";
+    EXPECT_TRUE(app->frame_models.players.bodies.empty());
 }
 
 TEST(JoinGunDraws, JoinsOnlyUnoutlinedDrawsOfItsTexture) {
