@@ -121,6 +121,7 @@ public:
         return inner_->upload_world(mesh, pages);
     }
     void begin_frame(std::array<float, 4> colour) override { inner_->begin_frame(colour); }
+    Status draw_scene(const SceneInputs& scene) override { return inner_->draw_scene(scene); }
     Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes, float ppp) override {
         return inner_->paint_ui(primitives, changes, ppp);
     }

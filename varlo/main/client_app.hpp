@@ -36,6 +36,7 @@
 #include "varlo/console_ui/console_keys.hpp"
 #include "varlo/configs/config_lines.hpp"
 #include "varlo/demo/demo_state.hpp"
+#include "varlo/main/camera_view.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/connection_commands.hpp"
 #include "varlo/main/frame_situation.hpp"
@@ -44,6 +45,8 @@
 #include "varlo/main/hud_step.hpp"
 #include "varlo/main/voice_step.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/other_players.hpp"
+#include "varlo/main/player_models_step.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/menu/menu_frame.hpp"
@@ -239,6 +242,13 @@ struct ClientApp {
     std::pair<std::string, std::string> lightning_model_pair{"lightning", ""};
     GameRules frame_rules{};
     std::array<float, 4> gun_settings{};  // cg_muzzleflash, cg_gunx, cg_guny, cg_gunz
+
+    // Drawing the frame: the other and drawn players, their models, the
+    // shadow image's texture, the cameras.
+    ViewedPlayers viewed_players;
+    FrameModels frame_models;
+    std::optional<TextureId> shadow_texture;
+    CameraViews cameras;
 };
 
 }  // namespace varlo

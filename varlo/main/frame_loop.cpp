@@ -8,11 +8,15 @@
 #include "common/config_files.hpp"
 #include "common/map_list.hpp"
 #include "common/output.hpp"
+#include "varlo/main/camera_view.hpp"
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/local_view.hpp"
 #include "varlo/main/hud_step.hpp"
 #include "varlo/main/menu_step.hpp"
+#include "varlo/main/other_players.hpp"
+#include "varlo/main/player_models_step.hpp"
+#include "varlo/main/scene_building.hpp"
 #include "varlo/main/strafe_ring.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/shutdown.hpp"
@@ -203,6 +207,10 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
     local_view_step(app, frame_command(app));
+    other_players_step(app);
+    player_models_step(app);
+    camera_view_step(app);
+    if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
     return end_of_frame(app);
 }
 

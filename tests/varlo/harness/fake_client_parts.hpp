@@ -42,11 +42,24 @@ private:
         std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 };
 
+// A copy of one draw_scene call's inputs.
+struct RecordedScene {
+    Matrix4 view_proj{};
+    bool vertex_light = false;
+    std::vector<WorldMeshVertex> world_triangles;
+    std::optional<TextureId> decal_texture;  // when a decal batch was passed
+    std::vector<DecalVertex> decals;
+    std::vector<LineSegment> lines;
+    float line_width = 0;
+    std::vector<ModelDraw> models;
+    float outline_width = 0;
+};
+
 // What the fake window and renderer saw, shared with the test after the
 // client took ownership of them.
 struct FakeDisplayLog {
     std::deque<WindowState> input;   // handed out one per pump, then empty records
-    std::vector<std::string> calls;  // "resize 800x600", "begin 0.1 0.12 0.16 1", "paint", "post", "capture", "present"
+    std::vector<std::string> calls;  // "resize 800x600", "begin 0.1 0.12 0.16 1", "scene", "paint", "post", "capture", "present"
     std::vector<std::string> titles;
     int shows = 0;
     std::vector<bool> cursor_captures;
@@ -58,6 +71,7 @@ struct FakeDisplayLog {
     std::map<std::string, std::string> failures;  // call name -> error text
     std::vector<std::size_t> uploaded_meshes;     // vertex counts
     std::size_t textures_made = 0;
+    std::optional<RecordedScene> last_scene;  // the latest draw_scene's
     // The frame's work as the clock sees it: begin_frame moves the clock on
     // by this much.
     FakeClock* clock = nullptr;
@@ -87,6 +101,7 @@ public:
     Status upload_world(std::span<const WorldMeshVertex> mesh,
                         std::span<const std::vector<std::uint8_t>> lightmap_pages) override;
     void begin_frame(std::array<float, 4> clear_colour) override;
+    Status draw_scene(const SceneInputs& scene) override;
     Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,
                     float pixels_per_point) override;
     Status draw_post() override;
