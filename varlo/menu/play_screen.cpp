@@ -37,9 +37,10 @@ void map_combo(ui::UiContext& context, ui::RevealState& reveal, const std::vecto
                std::string& chosen_map) {
     ui::label(context, ui::scramble_text(reveal, "  map       "));
     ImGui::SameLine();
-    // The face is the chosen map as it is, also when the list lost it.
+    // The face is the chosen map, also when the list lost it.
+    const std::string face = ui::scramble_text(reveal, chosen_map);
     ImGui::SetNextItemWidth(ImGui::CalcTextSize("mmmmmmmmmmmmmmmmmmmm").x);
-    const bool open = ImGui::BeginCombo("##map", chosen_map.c_str());
+    const bool open = ImGui::BeginCombo("##map", face.c_str());
     if (open) {
         map_combo_list(context, maps, chosen_map);
         ImGui::EndCombo();
