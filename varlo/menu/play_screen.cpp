@@ -35,6 +35,7 @@ void map_combo_list(ui::UiContext& context, const std::vector<std::string>& maps
 
 void map_combo(ui::UiContext& context, ui::RevealState& reveal, const std::vector<std::string>& maps,
                std::string& chosen_map) {
+    ImGui::AlignTextToFramePadding();  // on the box's text line
     ui::label(context, ui::scramble_text(reveal, "  map       "));
     ImGui::SameLine();
     // The face is the chosen map, also when the list lost it.
