@@ -10,6 +10,7 @@
 #include "net/udp_socket.hpp"
 #include "server/sim/player.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/menu/run_timer.hpp"
 #include "varlo/main/hud_crosshair.hpp"
 
 namespace varlo {
@@ -29,14 +30,10 @@ long long whole(double value) { return std::llround(value); }
 
 }  // namespace
 
-std::string format_run_timer(const RunTimer& timer, std::uint64_t game_time_us) {
-    const std::uint64_t elapsed_us =
-        timer.running && game_time_us >= timer.start_time_us ? game_time_us - timer.start_time_us : 0;
-    const std::uint64_t total_ms = elapsed_us / 1000;
-    const std::uint64_t minutes = total_ms / 60000;
-    const std::string seconds = fmt::format("{}.{:03}", total_ms / 1000 % 60, total_ms % 1000);
-    if (minutes == 0) return seconds;
-    return fmt::format("{}:{:0>6}", minutes, seconds);
+std::string run_timer_text(const RunTimer& timer, std::uint64_t game_time_us) {
+    // Game time as instants on a clock of its own, for the one formatter.
+    const auto at = [](std::uint64_t us) { return Instant{} + std::chrono::microseconds(us); };
+    return format_run_timer(timer.running ? std::optional(at(timer.start_time_us)) : std::nullopt, at(game_time_us));
 }
 
 void update_run_timer(RunTimer& timer, bool active, const MoveState& state, std::uint64_t game_time_us) {
@@ -228,7 +225,7 @@ std::optional<std::string> run_timer_line(ClientApp& app, const HudInputs& input
     const bool active = practice_timer_active(app);
     update_run_timer(timer, active, inputs.viewed, game_time_us);
     if (!active) return std::nullopt;
-    std::string text = format_run_timer(timer, game_time_us);
+    std::string text = run_timer_text(timer, game_time_us);
     const float timescale = cvar(app, app.cvars.timescale);
     if (!has_source(app.server_view) && std::isfinite(timescale)) {
         const float factor = std::max(timescale, 0.1f);

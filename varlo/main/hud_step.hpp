@@ -5,7 +5,7 @@
 // frame places and paints it). The pure pieces are public so that each line
 // is tested on its own; hud_step runs them all once per frame, after the
 // server's input and before the worker replies and the menu frame.
-// Entry points: RunTimer, format_run_timer, update_run_timer, FpsStats,
+// Entry points: RunTimer, run_timer_text, update_run_timer, FpsStats,
 // fps_text, frame_times_line, ping_text, server_text, overlay_text,
 // accuracy_percent_text, vote_line, frag_feed, spectate_line, sorted_score_rows,
 // HudMemory, HudInputs, hud_inputs, hud_game_time_us, hud_move_params, probe_command, hud_step.
@@ -45,9 +45,9 @@ struct RunTimer {
     bool operator==(const RunTimer&) const = default;
 };
 
-// "s.mmm", from 60 s on "m:ss.mmm"; 0.000 while not running or before the
-// start.
-std::string format_run_timer(const RunTimer& timer, std::uint64_t game_time_us);
+// The timer's text at this game time (the menus' run-timer format); 0.000
+// while not running.
+std::string run_timer_text(const RunTimer& timer, std::uint64_t game_time_us);
 
 // Clears the timer outside practice; else re-arms it on a new spawn count
 // and starts it on a horizontal move of more than 1 unit.

@@ -31,9 +31,9 @@ TEST(HudStep, RunTimerTextHasMillisecondsAndMinutesFromOneMinuteOn) {
         {1'000'000, "0.000"},     {6'123'000, "5.123"},       {60'999'999, "59.999"},
         {62'500'000, "1:01.500"}, {601'007'000, "10:00.007"}, {500'000, "0.000"},  // before the start
     };
-    for (const auto& c : cases) EXPECT_EQ(format_run_timer(timer, c.game_time_us), c.text) << c.game_time_us;
+    for (const auto& c : cases) EXPECT_EQ(run_timer_text(timer, c.game_time_us), c.text) << c.game_time_us;
     timer.running = false;
-    EXPECT_EQ(format_run_timer(timer, 9'000'000), "0.000");
+    EXPECT_EQ(run_timer_text(timer, 9'000'000), "0.000");
 }
 
 TEST(HudStep, RunTimerStartsOnAHorizontalMoveOfMoreThanOneUnit) {
