@@ -24,6 +24,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/server_settings.hpp"
+#include "varlo/main/snapshot_intake.hpp"
 
 namespace varlo {
 
@@ -366,6 +367,8 @@ void take_server_input(ClientApp& app, std::vector<NetEvent>& events) {
             const std::string text = utf8_lossy(
                 std::string_view(reinterpret_cast<const char*>(reliable->data.data()), reliable->data.size()));
             take_server_text(app, text);
+        } else if (const auto* unreliable = std::get_if<NetEvent::Unreliable>(&event.value)) {
+            take_snapshot(app, unreliable->data);
         } else if (const auto* disconnected = std::get_if<NetEvent::Disconnected>(&event.value)) {
             console_print(app.console, fmt::format("disconnected: {}", disconnected->reason));
             reset_prediction(app.server_view.prediction);
@@ -377,6 +380,9 @@ void server_input_step(ClientApp& app) {
     send_settings(app);
     if (NetClient* client = online_client(app.server_view)) {
         std::vector<NetEvent> events = client->poll(app.frame_start);
+        take_server_input(app, events);
+    } else if (watching_demo_source(app.server_view)) {
+        std::vector<NetEvent> events = demo_feed(app.server_view, app.frame_start);
         take_server_input(app, events);
     }
     settle_situation(app);

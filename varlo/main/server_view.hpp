@@ -21,6 +21,8 @@
 #include "net/net_client.hpp"
 #include "platform/instant.hpp"
 #include "varlo/configs/incoming_configs.hpp"
+#include "varlo/demo/playback.hpp"
+#include "varlo/main/net_statistics.hpp"
 #include "varlo/main/vote_status.hpp"
 #include "varlo/seams/client_play.hpp"
 
@@ -42,10 +44,15 @@ struct Broadcast {
     Instant arrived{};
 };
 
-// The result shown after a fight; the rating once the server sent it.
+// The result shown after a fight; the rating once the server sent it. The
+// opponent is the one the player fought, the rest the ended fight's figures.
 struct ShownFightResult {
     std::optional<double> rating;
     Instant made{};
+    std::optional<std::uint8_t> opponent;
+    std::optional<std::uint8_t> fight_accuracy;           // percent
+    std::optional<std::uint8_t> opponent_fight_accuracy;  // percent
+    std::uint8_t result_code = 0;                         // 0-3
 };
 
 // The other players at one server time, for drawing between snapshots.
@@ -83,6 +90,7 @@ struct ServerView {
     // Frame time not yet sent in a command (the command rate is lower than
     // the frame rate); the drawn view steps it on a copy of the prediction.
     std::uint32_t pending_duration_us = 0;
+    std::vector<NumberedCmd> recent_commands;  // the last three sent, oldest first
     Prediction prediction;
     bool first_snapshot_seen = false;  // since the source started
 
@@ -120,6 +128,10 @@ struct ServerView {
     // Config pieces other players are sending, by sender; a fresh view
     // starts empty, so no server can grow them without end.
     IncomingConfigs incoming_configs;
+
+    // The connection's figures over the last second, and the text made of them.
+    std::optional<NetStatisticsWindow> statistics_window;
+    std::string net_text;
 
     // The settings the server knows of the player, as last sent.
     std::uint8_t competitive_sent = competitive_never_sent;

@@ -158,7 +158,7 @@ TEST(LocalView, FollowingAServerStepsTheUnsentTime) {
     ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
-    app->server_view = new_server_view(Playback{"a demo"}, harness.clock.now());
+    app->server_view = new_server_view(testing::playback_named("a demo"), harness.clock.now());
     MoveState flying;
     flying.origin = {0, 0, 500};
     flying.velocity = {300, 0, 0};
@@ -182,7 +182,7 @@ namespace varlo {
 namespace {
 
 TEST(SpectatorOverride, AFollowedRecordBecomesTheView) {
-    ServerView view_of_server = new_server_view(Playback{"a demo"}, Instant{});
+    ServerView view_of_server = new_server_view(testing::playback_named("a demo"), Instant{});
     EntityState record;
     record.origin = {1, 2, 3};
     record.velocity = {4, 5, 6};
@@ -221,7 +221,7 @@ TEST(SpectatorOverride, TheFreeFlyCameraOnlyWithASourceAndNoPlayerFollowed) {
     ServerView none;
     none.camera = {true, false, flying};
     EXPECT_EQ(spectator_override(none, own), own) << "no source";
-    ServerView demo = new_server_view(Playback{"a demo"}, Instant{});
+    ServerView demo = new_server_view(testing::playback_named("a demo"), Instant{});
     demo.camera = {true, false, flying};
     EXPECT_EQ(spectator_override(demo, own), flying);
     demo.camera.follows_player = true;
