@@ -44,15 +44,14 @@ struct Broadcast {
     Instant arrived{};
 };
 
-// The result shown after a fight; the rating once the server sent it. The
-// opponent is the one the player fought, the rest the ended fight's figures.
+// The result shown after a fight; the rating once the server sent it.
 struct ShownFightResult {
     std::optional<double> rating;
     Instant made{};
     std::optional<std::uint8_t> opponent;
     std::optional<std::uint8_t> fight_accuracy;           // percent
     std::optional<std::uint8_t> opponent_fight_accuracy;  // percent
-    std::uint8_t result_code = 0;                         // 0-3
+    std::uint8_t result_code = 0;
 };
 
 // The other players at one server time, for drawing between snapshots.
