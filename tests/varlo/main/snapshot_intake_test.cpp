@@ -308,6 +308,23 @@ TEST_F(TakingSnapshots, ASnapshotNotNewerThanTheNewestChangesNothing) {
     }
 }
 
+// Newer by its number but not by its time (a server clock that stood
+// still): applied, but neither the clock nor the ring moves.
+TEST_F(TakingSnapshots, ANewerSnapshotOfAnOldTimeAppliesWithoutTheClock) {
+    take(next(1));
+    take(next(2));
+    const double offset = app->server_view.clock_offset;
+    Snapshot same_time = next(3);
+    same_time.time_us = next(2).time_us;
+    same_time.health = 55;
+    same_time.player.origin = {10, 20, 24};
+    take(same_time);
+    EXPECT_EQ(app->server_view.values.health, 55);
+    EXPECT_EQ(app->server_view.prediction.state->origin, (Vec3{10, 20, 24}));
+    EXPECT_EQ(app->server_view.interpolation_ring.size(), 2u);
+    EXPECT_EQ(app->server_view.clock_offset, offset);
+}
+
 TEST_F(TakingSnapshots, SequenceNumbersWrap) {
     take(next(0xffff'fffeu));
     Snapshot wrapped = next(1);
