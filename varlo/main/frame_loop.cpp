@@ -11,15 +11,18 @@
 #include "varlo/main/camera_view.hpp"
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/input_commands.hpp"
 #include "varlo/main/local_view.hpp"
 #include "varlo/main/hud_step.hpp"
 #include "varlo/main/menu_step.hpp"
+#include "varlo/main/net_statistics.hpp"
 #include "varlo/main/other_players.hpp"
 #include "varlo/main/player_models_step.hpp"
 #include "varlo/main/scene_building.hpp"
 #include "varlo/main/strafe_ring.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/shutdown.hpp"
+#include "varlo/main/snapshot_intake.hpp"
 
 namespace varlo {
 
@@ -80,30 +83,6 @@ void after_ticks(ClientApp& app) {
         const NetClient* client = online_client(app.server_view);
         if (client != nullptr && std::holds_alternative<NetFailed>(client->state())) app.server_view.source = {};
     }
-}
-
-// The frame command as far as the held keys give it; duration 0.
-UserCmd frame_command(ClientApp& app) {
-    UserCmd command;
-    command.yaw = app.view_yaw;
-    command.pitch = app.view_pitch;
-    const HeldActions& held = app.held;
-    command.forward = static_cast<std::int8_t>((held.forward ? 127 : 0) - (held.back ? 127 : 0));
-    command.side = static_cast<std::int8_t>((held.moveright ? 127 : 0) - (held.moveleft ? 127 : 0));
-    // A wheel notch's jump lasts one command.
-    command.jump = held.moveup || std::exchange(app.wheel_jump, false);
-    command.crouch = held.movedown;
-    command.attack = held.attack;
-    command.attack2 = held.attack2;
-    if (app.console[app.cvars.in_debugmouse].number != 0.0f) {
-        for (const RawMouseDelta& delta : app.frame_input.raw_mouse) {
-            MouseSums& sums = app.mouse_sums[delta.device];
-            sums.dx += delta.dx;
-            sums.dy += delta.dy;
-            ++sums.packets;
-        }
-    }
-    return command;
 }
 
 void join_time(ClientApp& app) {
@@ -202,11 +181,14 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     if (!*input) return FrameEnd::shut_down;
     after_ticks(app);
     server_input_step(app);
+    interpolation_delay_step(app);
+    network_statistics(app);
     hud_step(app, hud_inputs(app));
     strafe_ring_step(app, app.local_view);
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
-    local_view_step(app, frame_command(app));
+    input_command_step(app);
+    local_view_step(app, frame_command(app, 0));
     other_players_step(app);
     player_models_step(app);
     camera_view_step(app);

@@ -9,7 +9,10 @@
 #include "common/text.hpp"
 #include "net/udp_socket.hpp"
 #include "server/sim/player.hpp"
+#include "varlo/demo/demo_controls.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/input_commands.hpp"
+#include "varlo/main/snapshot_intake.hpp"
 #include "varlo/menu/run_timer.hpp"
 #include "varlo/main/hud_crosshair.hpp"
 
@@ -160,27 +163,6 @@ std::uint64_t hud_game_time_us(const ClientApp& app) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since_start).count());
 }
 
-MoveParams hud_move_params(const ClientApp& app) {
-    if (app.situation.in_game && app.server_view.server_move_params) return *app.server_view.server_move_params;
-    return move_params_from_cvars(app.game_cvars.move, app.console);
-}
-
-UserCmd probe_command(const ClientApp& app) {
-    UserCmd command;
-    command.yaw = app.view_yaw;
-    command.pitch = app.view_pitch;
-    const HeldActions& held = app.held;
-    command.forward = static_cast<std::int8_t>((held.forward ? 127 : 0) - (held.back ? 127 : 0));
-    command.side = static_cast<std::int8_t>((held.moveright ? 127 : 0) - (held.moveleft ? 127 : 0));
-    command.jump = held.moveup;
-    command.crouch = held.movedown;
-    command.jump_press = app.wheel_jump;
-    command.attack = held.attack;
-    command.attack2 = held.attack2;
-    command.weapon = app.weapon_choice;
-    return command;
-}
-
 namespace {
 
 float cvar(const ClientApp& app, CvarHandle handle) { return app.console[handle].number; }
@@ -209,7 +191,7 @@ std::string network_text(const ClientApp& app, const HudInputs& inputs) {
     std::string text =
         server_text(address, ping, app.server_view.prediction.mispredictions, app.server_view.prediction.last_error);
     if (on(cvar(app, app.cvars.net_graph))) {
-        text += inputs.net_text;
+        text += app.server_view.net_text;
         text += fmt::format("\nhits denied {}", inputs.hits_denied);
     }
     return text;
@@ -283,7 +265,7 @@ void fight_lines(const ClientApp& app, HudState& hud, Instant now) {
     hud.fight_alpha = static_cast<float>(std::min(1.0, 2.0 * left));
 }
 
-std::vector<std::string> corner_lines(ClientApp& app, const HudInputs& inputs, Instant now) {
+std::vector<std::string> corner_lines(ClientApp& app, Instant now) {
     std::vector<std::string> lines;
     if (on(cvar(app, app.cvars.cg_drawframetimes)))
         lines.push_back(frame_times_line(app.cpu_ms, app.renderer->gpu_ms()));
@@ -299,7 +281,9 @@ std::vector<std::string> corner_lines(ClientApp& app, const HudInputs& inputs, I
         const NetClient* client = online_client(app.server_view);
         const Connection* connection = client != nullptr ? client->connection() : nullptr;
         lines.push_back(ping_text(connection != nullptr ? connection->srtt : std::nullopt));
-        if (inputs.loss_percent > 0.0f) lines.push_back(fmt::format("{:.1f}% loss", inputs.loss_percent));
+        if (const float loss = app.server_view.loss_percent; loss > 0.0f) {
+            lines.push_back(fmt::format("{:.1f}% loss", loss));
+        }
     }
     return lines;
 }
@@ -341,11 +325,11 @@ HudInputs hud_inputs(const ClientApp& app) {
     HudInputs inputs;
     inputs.viewed = app.local_view;
     inputs.has_followed_record = app.server_view.followed_record.has_value();
-    if (has_source(app.server_view)) {
-        inputs.shown_health = app.server_view.values.health;
-    } else if (const Player* player = local_player(app)) {
-        inputs.shown_health = player->health;
-    }
+    const ViewedPlayers& viewed = app.viewed_players;
+    inputs.followed_stats = viewed.followed_stats.has_value();
+    if (viewed.followed_stats) inputs.followed_accuracy = viewed.followed_stats->accuracy;
+    inputs.followed_stats_missing = viewed.followed_stats_missing;
+    inputs.shown_health = viewed.shown_health;
     return inputs;
 }
 
@@ -370,7 +354,7 @@ void hud_step(ClientApp& app, const HudInputs& inputs) {
     const bool hud_hidden = situation.spectator_view && !inputs.has_followed_record;
     hud.accuracy_text = accuracy_line(app, inputs, hud_hidden);
     fight_lines(app, hud, now);
-    hud.stat_lines = corner_lines(app, inputs, now);
+    hud.stat_lines = corner_lines(app, now);
     if (on(cvar(app, app.cvars.cg_speedometer)) && !hud_hidden) {
         const Vec3& velocity = inputs.viewed.velocity;
         hud.speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
@@ -393,6 +377,10 @@ void hud_step(ClientApp& app, const HudInputs& inputs) {
             hud.ranked_marker = app.server_view.ranked_here;
         }
         hud.spectate_text = spectator_text(app);
+    }
+    if (const Playback* playback = std::get_if<Playback>(&app.server_view.source);
+        playback != nullptr && on(cvar(app, app.cvars.cg_demohud))) {
+        hud.demo_line = demo_line(*playback);
     }
     hud.frag_feed = frag_feed(app.frag_entries, now, on(cvar(app, app.cvars.cg_fragfeed)));
     hud.score_rows = scoreboard_rows(app);

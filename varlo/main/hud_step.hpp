@@ -119,8 +119,6 @@ struct HudInputs {
     std::uint32_t ticks_last_second = 0;
     double tick_work_ms_avg = 0;
     double tick_work_ms_max = 0;
-    std::string net_text;  // the network graph's text, remade about once a second
-    float loss_percent = 0;
     std::uint32_t hits_denied = 0;
     std::uint32_t practice_damage_baseline = 0;
 };
@@ -138,14 +136,6 @@ HudInputs hud_inputs(const ClientApp& app);
 // The game time of the frame: the local game's clock without a source,
 // else the time since the source started.
 std::uint64_t hud_game_time_us(const ClientApp& app);
-
-// The server's "pmove" numbers while in a game that sent them, else the
-// cvars'.
-MoveParams hud_move_params(const ClientApp& app);
-
-// The frame command as the held keys and view give it, duration 0, without
-// using up the wheel's jump.
-UserCmd probe_command(const ClientApp& app);
 
 // Rebuilds app.hud for this frame.
 void hud_step(ClientApp& app, const HudInputs& inputs);

@@ -5,7 +5,8 @@
 
 #include "game/aim.hpp"
 #include "varlo/main/client_app.hpp"
-#include "varlo/main/hud_step.hpp"
+#include "varlo/main/input_commands.hpp"
+#include "varlo/main/snapshot_intake.hpp"
 
 namespace varlo {
 
@@ -47,7 +48,7 @@ void strafe_ring_step(ClientApp& app, const MoveState& viewed) {
     hud.strafe_segments.reset();
     if (app.console[app.cvars.cg_strafehelper].number == 0.0f) return;
     if (app.situation.watching_demo || app.situation.spectator_view) return;
-    const std::optional<StrafeRing> ring = strafe_ring(viewed, probe_command(app), hud_move_params(app));
+    const std::optional<StrafeRing> ring = strafe_ring(viewed, frame_command(app, 0), current_move_params(app));
     if (!ring) return;
     hud.strafe_segments = ring->segments;
     hud.strafe_optimal = ring->optimal;

@@ -1,12 +1,12 @@
 #pragma once
 
 // What the client's main loop uses of client play (players, demos, bots)
-// that is not in its own library yet: the demo being watched, the practice
-// bots, and the replay viewer's demo listing; the frame's calls join as
-// their code lands. ClientPlay is the seam: the program links the
-// placeholder until the real code exists, tests put a fake in its place.
-// (The player and weapon models are varlo/players', used by their names.)
-// Entry points: Playback, PracticeBot, DemoListing, ClientPlay,
+// that is not in its own library yet: the practice bots and the replay
+// viewer's demo listing; the frame's calls join as their code lands.
+// ClientPlay is the seam: the program links the placeholder until the real
+// code exists, tests put a fake in its place. (The player and weapon models
+// are varlo/players', the demo being watched varlo/demo's Playback, used by
+// their names.) Entry points: PracticeBot, DemoListing, ClientPlay,
 // placeholder_client_play.
 
 #include <memory>
@@ -17,11 +17,6 @@
 #include "net/net_client.hpp"
 
 namespace varlo {
-
-// A demo being watched (its reader joins with the demo code).
-struct Playback {
-    std::string name;
-};
 
 // A practice bot: a second client inside the process with a connection of
 // its own (its steering joins with the bot code).

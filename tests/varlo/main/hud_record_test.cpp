@@ -57,12 +57,6 @@ TEST(HudRecord, TheDeniedHitFlashFadesOverThreeTenthsOfASecond) {
     EXPECT_EQ(hits_denied_strength(now - 1s, now, 1), 0.0f);
 }
 
-TEST(HudRecord, TheDemoLineSaysEndBeforePaused) {
-    EXPECT_EQ(demo_line_with_state("demo a", true, true), "demo a  end");
-    EXPECT_EQ(demo_line_with_state("demo a", false, true), "demo a  paused");
-    EXPECT_EQ(demo_line_with_state("demo a", false, false), "demo a");
-}
-
 TEST(HudRecord, AFrameFillsTheRecordAndKeepsTheLastInputDisplayWhileHidden) {
     testing::ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started();

@@ -167,9 +167,9 @@ TEST_F(HudStepOnClient, LossLineOnlyAboveZeroAndTheOverlayOnlyWithItsCvar) {
     set("cg_drawfps", "0");
     app->situation.in_game = true;
     HudInputs inputs;
-    inputs.loss_percent = 0;
+    app->server_view.loss_percent = 0;
     EXPECT_EQ(step(inputs).stat_lines, (std::vector<std::string>{"-"}));
-    inputs.loss_percent = 0.04f;
+    app->server_view.loss_percent = 0.04f;
     EXPECT_EQ(step(inputs).stat_lines, (std::vector<std::string>{"-", "0.0% loss"}));
     set("cl_overlay", "0");
     set("net_graph", "1");
@@ -272,6 +272,22 @@ TEST_F(HudStepOnClient, CrosshairImageIsReadOnceAndFailsWithOneLine) {
     UiTextureChanges after;
     hand_over_crosshair_texture(app->hud_memory.crosshair, after);
     EXPECT_EQ(after.free, (std::vector<UiTextureKey>{crosshair_texture_key}));
+}
+
+TEST_F(HudStepOnClient, TheDemoLineNamesTheDemoAndSaysEndBeforePaused) {
+    Playback playback = testing::playback_named("duel");
+    playback.length_us = 125'000'000;
+    playback.current_time_us = 61'900'000;
+    playback.speed = 2;
+    app->server_view.source = std::move(playback);
+    set("cg_demohud", "1");
+    EXPECT_EQ(step().demo_line, "demo duel  1:01 / 2:05  x2");
+    std::get<Playback>(app->server_view.source).paused = true;
+    EXPECT_EQ(step().demo_line, "demo duel  1:01 / 2:05  x2  paused");
+    std::get<Playback>(app->server_view.source).current_time_us = 125'000'000;
+    EXPECT_EQ(step().demo_line, "demo duel  2:05 / 2:05  x2  end");
+    set("cg_demohud", "0");
+    EXPECT_EQ(step().demo_line, std::nullopt);
 }
 
 TEST_F(HudStepOnClient, OfflineScoreRowComesFromTheLocalPlayer) {

@@ -130,7 +130,7 @@ protected:
     // A demo whose ring holds one entry at server time 10 s: online rules
     // without a connection.
     void watch_demo(std::vector<EntityState> entities) {
-        app->server_view = new_server_view(Playback{"demo"}, app->frame_start);
+        app->server_view = new_server_view(testing::playback_named("demo"), app->frame_start);
         app->server_view.clock_offset = 10;
         app->server_view.clock_offset_set = true;
         app->server_view.interpolation_ring.push_back(entry(10, std::move(entities)));
