@@ -13,7 +13,7 @@ bool hint_field(ui::UiContext& context, std::string_view id_label, std::string& 
     const std::string owned_hint(hint);
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::InputTextWithHint(owned_label.c_str(), owned_hint.c_str(), &text);
-    ui::record_item(context, id_label, ui::WidgetKind::text_field, ImGui::IsItemClicked());
+    ui::record_item(context, hint, ui::WidgetKind::text_field, ImGui::IsItemClicked());
     return changed;
 }
 

@@ -22,7 +22,7 @@ namespace varlo {
 inline constexpr ImU32 secondary_grey = IM_COL32(140, 140, 140, 255);
 
 // A one-line field `width` points wide over `text`, showing `hint` while
-// empty; true in a frame that edited the text. Recorded as `id_label`.
+// empty; true in a frame that edited the text. Recorded under the hint.
 bool hint_field(ui::UiContext& context, std::string_view id_label, std::string& text, std::string_view hint,
                 float width);
 
