@@ -10,6 +10,7 @@
 #include "common/data_folder.hpp"
 #include "ui/widget_recorder.hpp"
 #include "ui/windows.hpp"
+#include "varlo/menu/escape_menu.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_header.hpp"
 #include "varlo/menu/menu_services.hpp"
@@ -89,7 +90,7 @@ public:
                       Console& console, const BindsData& binds_data) override {
         varlo::settings_tab(context, outgoing, view, console, binds_data);
     }
-    void escape_menu(ui::UiContext& context, EscapeScreen&) override { ui::label(context, "escape menu"); }
+    void escape_menu(ui::UiContext& context, EscapeScreen& screen) override { varlo::escape_menu(context, screen); }
     ConfigDialogResult config_load_dialog(ui::UiContext& context, PendingConfig& pending) override {
         return varlo::config_load_dialog(context, pending);
     }

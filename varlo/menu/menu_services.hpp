@@ -67,6 +67,7 @@ struct EscapeScreen {
     Console& console;
     const BindsData& binds_data;
     const GameFiles* game_files;
+    BrowserLibraryLeaderboard& services;  // the browser's body and the library
 };
 
 class MenuScreens {
