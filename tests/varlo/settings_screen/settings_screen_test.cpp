@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -209,15 +211,23 @@ float widget_top(ScreenFixture& screen, std::string_view label) {
     return widget == nullptr ? -1.0f : widget->rect.Min.y;
 }
 
+// How far the page is scrolled down.
+float page_scroll(ScreenFixture& screen) {
+    for (const ImGuiWindow* window : screen.driver.context.imgui()->Windows) {
+        if (std::string_view(window->Name).find("settings page") != std::string_view::npos) return window->Scroll.y;
+    }
+    ADD_FAILURE() << "no page";
+    return -1.0f;
+}
+
 TEST(SettingsScreen, ABlankQueryMarksNothingAndNeverScrolls) {
     ScreenFixture screen(600);
     register_many(screen);
     screen.frames(2);
-    const float top = widget_top(screen, "in_debugmouse");
     for (const char* search : {"", "   "}) {
         screen.view.search = search;
         screen.frames(2);
-        EXPECT_EQ(widget_top(screen, "in_debugmouse"), top) << '"' << search << '"';
+        EXPECT_EQ(page_scroll(screen), 0.0f) << '"' << search << '"';
     }
 }
 
@@ -225,27 +235,29 @@ TEST(SettingsScreen, AChangedQueryScrollsTheFirstMatchToTheCentreOnce) {
     ScreenFixture screen(600);
     register_many(screen);
     screen.frames(2);
-    ASSERT_GT(widget_top(screen, "in_debugmouse"), 600.0f) << "the row starts out of view";
+    EXPECT_EQ(widget_top(screen, "cg_fov"), -1.0f) << "the row starts out of view, not drawn";
     // cg_fov comes first in page order; in_debugmouse matches by its help.
     screen.view.search = "  FOV ";
     screen.frames(2);
     EXPECT_EQ(screen.view.previous_query, "fov");
     const float fov_top = widget_top(screen, "cg_fov");
-    EXPECT_GT(fov_top, 150.0f);
-    EXPECT_LT(fov_top, 450.0f);
+    EXPECT_GT(fov_top, 250.0f);
+    EXPECT_LT(fov_top, 350.0f);
+    const float centred = page_scroll(screen);
+    EXPECT_GT(centred, 0.0f);
     // Scrolling away stays until the query changes again.
     screen.driver.point_at(ImVec2(700.0f, 300.0f));
-    screen.driver.wheel(-20.0f);
+    screen.driver.wheel(-5.0f);
     screen.frames(3);
-    const float scrolled = widget_top(screen, "cg_fov");
-    EXPECT_LT(scrolled, fov_top - 100.0f);
+    const float scrolled = page_scroll(screen);
+    EXPECT_GT(scrolled, centred + 50.0f);
     screen.frames(2);
-    EXPECT_EQ(widget_top(screen, "cg_fov"), scrolled);
+    EXPECT_EQ(page_scroll(screen), scrolled);
     screen.view.search = "fov debugging";
     screen.frames(2);
     const float debug_top = widget_top(screen, "in_debugmouse");
-    EXPECT_GT(debug_top, 150.0f);
-    EXPECT_LT(debug_top, 450.0f);
+    EXPECT_GT(debug_top, 250.0f);
+    EXPECT_LT(debug_top, 350.0f);
 }
 
 TEST(SettingsScreen, ASideListButtonScrollsItsSectionToTheTopOnce) {

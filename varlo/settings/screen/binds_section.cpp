@@ -27,6 +27,7 @@ std::string bind_text(std::string_view key, std::string_view command) {
 void key_capture_dialog(ui::UiContext& context, SettingsView& view, const BindsData& binds_data,
                         std::vector<std::string>& queued) {
     const std::string command = *view.capturing_bind;
+    ImGui::AlignTextToFramePadding();
     ui::label(context, fmt::format("press a key for {}", command));
     ImGui::SameLine();
     const bool cancel = ui::button(context, "> cancel");
@@ -68,6 +69,7 @@ void bind_grid(ui::UiContext& context, SettingsView& view, const Binds& binds, s
         ImGui::PushID(group.command.c_str());
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
         ui::label(context, group.command);
         ImGui::TableNextColumn();
         bind_keys_cell(context, view, group, queued);
@@ -81,6 +83,7 @@ void bind_grid(ui::UiContext& context, SettingsView& view, const Binds& binds, s
 
 void bind_editor(ui::UiContext& context, SettingsView& view, std::vector<std::string>& queued) {
     ImGui::PushID("new bind");
+    ImGui::AlignTextToFramePadding();
     ui::label(context, "new bind");
     ImGui::SameLine();
     hint_field(context, "##new bind", view.new_bind, "a command, e.g. exec lg", new_bind_width);

@@ -52,7 +52,10 @@ void configs_page(ui::UiContext& context, SettingsView& view, std::vector<std::s
     ui::WrappingRow row;
     const std::string_view save_as = "save as";
     row.item({ImGui::CalcTextSize(save_as.data(), save_as.data() + save_as.size()).x,
-              [&] { ui::label(context, save_as); }});
+              [&] {
+                  ImGui::AlignTextToFramePadding();
+                  ui::label(context, save_as);
+              }});
     row.item({config_name_width,
               [&] { hint_field(context, "##config name", view.config_name, "e.g. lg, potato", config_name_width); }});
     const std::string name(trim_white_space(view.config_name));

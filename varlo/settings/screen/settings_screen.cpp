@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -45,6 +46,7 @@ void settings_section_list(ui::UiContext& context, const std::vector<SettingsPar
 }
 
 void settings_search_box(ui::UiContext& context, std::string& search) {
+    ImGui::AlignTextToFramePadding();
     ui::label(context, "search");
     ImGui::SameLine();
     hint_field(context, "##settings search", search, "e.g. shadow, crosshair, fov", search_field_width);
@@ -108,31 +110,53 @@ std::optional<std::string> setting_editor(ui::UiContext& context, const Cvar& cv
     return text_editor();
 }
 
+void setting_row(ui::UiContext& context, const Cvar& cvar, std::string_view query, bool& query_changed,
+                 std::vector<std::string>& queued) {
+    ImGui::PushID(cvar.name.c_str());
+    const std::optional<SettingInfo> info = setting_of_cvar(cvar.name);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    if (setting_matches(cvar, query)) {
+        marked_label(context, cvar.name);
+        if (query_changed) {
+            ImGui::SetScrollHereY(0.5f);
+            query_changed = false;
+        }
+    } else {
+        ui::label(context, cvar.name);
+    }
+    ImGui::TableNextColumn();
+    if (const std::optional<std::string> value = setting_editor(context, cvar, info)) {
+        queued.push_back(set_command(cvar.name, *value));
+    }
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ui::label(context, setting_hint(info), secondary_grey);
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ui::label(context, cvar.help, secondary_grey);
+    ImGui::PopID();
+}
+
+// Only the rows inside the view are drawn (the others take their space),
+// except the first match of a changed query, which must be drawn to be
+// scrolled to.
 void setting_rows(ui::UiContext& context, const std::vector<const Cvar*>& cvars, std::string_view query,
                   bool& query_changed, std::vector<std::string>& queued) {
-    for (const Cvar* cvar : cvars) {
-        ImGui::PushID(cvar->name.c_str());
-        const std::optional<SettingInfo> info = setting_of_cvar(cvar->name);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        if (setting_matches(*cvar, query)) {
-            marked_label(context, cvar->name);
-            if (query_changed) {
-                ImGui::SetScrollHereY(0.5f);
-                query_changed = false;
-            }
-        } else {
-            ui::label(context, cvar->name);
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(cvars.size()));
+    if (query_changed) {
+        const auto match = std::ranges::find_if(cvars, [&](const Cvar* cvar) { return setting_matches(*cvar, query); });
+        if (match != cvars.end()) {
+            const auto index = static_cast<int>(match - cvars.begin());
+            clipper.ForceDisplayRangeByIndices(index, index + 1);
         }
-        ImGui::TableNextColumn();
-        if (const std::optional<std::string> value = setting_editor(context, *cvar, info)) {
-            queued.push_back(set_command(cvar->name, *value));
+    }
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            setting_row(context, *cvars[static_cast<std::size_t>(row)], query, query_changed, queued);
         }
-        ImGui::TableNextColumn();
-        ui::label(context, setting_hint(info), secondary_grey);
-        ImGui::TableNextColumn();
-        ui::label(context, cvar->help, secondary_grey);
-        ImGui::PopID();
     }
 }
 
@@ -171,11 +195,18 @@ std::vector<const Cvar*> cvars_of_part(std::span<const Cvar* const> sorted, std:
 }
 
 std::vector<SettingsPart> settings_parts(const Console& console) {
-    const std::vector<const Cvar*> sorted = sorted_cvars(console);
+    // Each cvar's part is looked up once; the table is searched linearly.
+    std::vector<std::pair<const Cvar*, std::string_view>> registered;
+    for (const Cvar* cvar : sorted_cvars(console)) {
+        if (cvar->registered) registered.emplace_back(cvar, part_title_of(*cvar));
+    }
     std::vector<SettingsPart> parts;
     const auto add = [&](std::string_view title) {
-        std::vector<const Cvar*> cvars = cvars_of_part(sorted, title);
-        if (!cvars.empty()) parts.push_back(SettingsPart{title, std::move(cvars)});
+        SettingsPart part{title, {}};
+        for (const auto& [cvar, part_title] : registered) {
+            if (part_title == title) part.cvars.push_back(cvar);
+        }
+        if (!part.cvars.empty()) parts.push_back(std::move(part));
     };
     for (std::string_view title : setting_parts) add(title);
     add(other_part_title);

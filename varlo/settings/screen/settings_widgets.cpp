@@ -32,7 +32,9 @@ void hover_text(ui::UiContext& context, std::string_view text) {
 }
 
 void marked_label(ui::UiContext& context, std::string_view text) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
+    // Text on a line aligned to framed widgets is drawn lower than the cursor.
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    at.y += ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
     const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
     ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), IM_COL32(255, 255, 255, 255));
     ui::label(context, text, IM_COL32(0, 0, 0, 255));
