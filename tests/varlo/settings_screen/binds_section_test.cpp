@@ -151,6 +151,12 @@ TEST(BindsSection, TheModeButtonSwitchesToTheNextMode) {
     EXPECT_EQ(screen.queued.back(), "bindmode god hold");
 
     for (const char* mode : {"hold", "toggle", "press"}) EXPECT_EQ(screen.in_row("weapon 1", mode), nullptr) << mode;
+
+    ASSERT_TRUE(bind_key(screen.binds, "j", "++jump;quit"));
+    screen.frames(2);
+    ASSERT_NE(screen.in_row("++jump;quit", "hold"), nullptr);
+    screen.click(screen.in_row("++jump;quit", "hold")->id);
+    EXPECT_EQ(screen.queued.back(), "bindmode \"+jump;quit\" toggle");
 }
 
 TEST(BindsSection, ANewBindCapturesTheTrimmedCommand) {

@@ -48,7 +48,10 @@ void mode_button(ui::UiContext& context, const Binds& binds, const std::string& 
     const BindMode mode = bind_mode_of(binds, command, plus);
     const BindMode next = next_bind_mode(mode, plus);
     if (ui::button(context, bind_mode_word(mode))) {
-        queued.push_back(fmt::format("bindmode {}{} {}", plus ? "+" : "", name, bind_mode_word(next)));
+        // A bound text can hold ';' (a config from someone else): the action
+        // stays one word, so the click never runs what follows it.
+        queued.push_back(fmt::format("bindmode {} {}", quoted_word(fmt::format("{}{}", plus ? "+" : "", name)),
+                                     bind_mode_word(next)));
     }
     hover_text(context, fmt::format("switch to {}", bind_mode_word(next)));
 }
