@@ -188,7 +188,8 @@ void escape_menu_window(ui::UiContext& context, MenuFrame& frame, MenuParts& par
         ui::RevealScope scope(menu.header_reveal, now);
         EscapeScreen body{menu.tab,       menu.settings_view, menu.library_state,  menu.body_reveal,
                           frame.escape_open, outgoing,        frame.escape_lines, join,
-                          frame.server_browser, frame.console, frame.binds_data,  frame.game_files};
+                          frame.server_browser, frame.console, frame.binds_data,  frame.game_files,
+                          parts.browser_library_leaderboard};
         parts.screens.escape_menu(context, body);
     });
     // 6

@@ -7,13 +7,17 @@
 
 #include <fmt/format.h>
 
+#include "common/data_folder.hpp"
 #include "ui/widget_recorder.hpp"
 #include "ui/windows.hpp"
+#include "varlo/menu/escape_menu.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_header.hpp"
 #include "varlo/menu/menu_services.hpp"
 #include "varlo/menu/play_screen.hpp"
 #include "varlo/menu/terminal_beam.hpp"
+#include "varlo/settings/screen/configs_section.hpp"
+#include "varlo/settings/screen/settings_screen.hpp"
 
 namespace varlo {
 
@@ -81,15 +85,14 @@ public:
         ui::label(context, "replay viewer");
         return {};
     }
-    void list_saved_configs(SettingsView&) override {}
-    void settings_tab(ui::UiContext& context, std::vector<std::string>&, SettingsView&, Console&,
-                      const BindsData&) override {
-        ui::label(context, "settings");
+    void list_saved_configs(SettingsView& view) override { varlo::list_saved_configs(view, data_folder() / "cfg"); }
+    void settings_tab(ui::UiContext& context, std::vector<std::string>& outgoing, SettingsView& view,
+                      Console& console, const BindsData& binds_data) override {
+        varlo::settings_tab(context, outgoing, view, console, binds_data);
     }
-    void escape_menu(ui::UiContext& context, EscapeScreen&) override { ui::label(context, "escape menu"); }
+    void escape_menu(ui::UiContext& context, EscapeScreen& screen) override { varlo::escape_menu(context, screen); }
     ConfigDialogResult config_load_dialog(ui::UiContext& context, PendingConfig& pending) override {
-        ui::label(context, "load config: " + pending.title);
-        return {};
+        return varlo::config_load_dialog(context, pending);
     }
     void terminal_beam(ui::UiContext& context, MenuScreen&, Instant now) override { draw_terminal_beam(context, now); }
     void draw_overlays(ui::UiContext& context, MenuFrame&) override {
