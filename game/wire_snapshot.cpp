@@ -190,10 +190,17 @@ void write_delta_fields(std::vector<std::uint8_t>& out, std::span<const std::uin
     for (std::size_t i = 0; i < fields.size() && i < 16; ++i) {
         if (!base || i >= base->size() || fields[i] != (*base)[i]) mask |= static_cast<std::uint16_t>(1u << i);
     }
-    append_u16(out, mask);
+    // Coded here first and appended in one piece: a group is written for
+    // every entity of every client's snapshot.
+    std::array<std::uint8_t, 2 + 4 * 16> coded;
+    store_le(coded, 0, mask);
+    std::size_t used = 2;
     for (std::size_t i = 0; i < fields.size() && i < 16; ++i) {
-        if (has_bit(mask, static_cast<int>(i))) append_u32(out, fields[i]);
+        if (!has_bit(mask, static_cast<int>(i))) continue;
+        store_le(coded, used, fields[i]);
+        used += 4;
     }
+    out.insert(out.end(), coded.begin(), coded.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
 std::optional<PlayerFields> read_player_delta(ByteReader& reader, const PlayerFields* base) {

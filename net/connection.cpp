@@ -36,9 +36,9 @@ bool may_seal(const Connection& connection, PacketFlags flags) {
     return connection.out_sequence < limit;
 }
 
-std::vector<uint8_t> payload_of(const Connection& connection, std::span<const uint8_t> unreliable) {
-    std::vector<uint8_t> payload;
-    payload.reserve(payload_prefix_size + unreliable.size() + 1000);
+// Appends the payload: what the reliable window holds, then the unreliable
+// part.
+void append_payload(std::vector<uint8_t>& payload, const Connection& connection, std::span<const uint8_t> unreliable) {
     append_u32(payload, connection.last_reliable_id);
     payload.push_back(static_cast<uint8_t>(connection.in_flight.size()));
     for (const ReliableMessage& message : connection.in_flight) {
@@ -47,7 +47,6 @@ std::vector<uint8_t> payload_of(const Connection& connection, std::span<const ui
         payload.insert(payload.end(), message.bytes.begin(), message.bytes.end());
     }
     payload.insert(payload.end(), unreliable.begin(), unreliable.end());
-    return payload;
 }
 
 void take_round_trip_sample(Connection& connection, const PacketHeader& header, Instant now) {
@@ -97,12 +96,14 @@ std::optional<std::vector<uint8_t>> seal_packet(Connection& connection, PacketFl
     header.ack_delay = ack_delay_of(time_since(now, connection.last_receive));
     const PacketHeaderBytes header_bytes = write_packet_header(header);
 
-    const std::vector<uint8_t> payload = payload_of(connection, unreliable);
-    std::vector<uint8_t> sealed = seal_payload(sealing_key(connection), sequence, header_bytes, payload);
+    // Built and sealed in one buffer: a server seals a packet for every
+    // client on every pass.
     std::vector<uint8_t> datagram;
-    datagram.reserve(header_bytes.size() + sealed.size());
+    datagram.reserve(header_bytes.size() + payload_prefix_size + window_bytes(connection) + unreliable.size() +
+                     aead_tag_size);
     datagram.insert(datagram.end(), header_bytes.begin(), header_bytes.end());
-    datagram.insert(datagram.end(), sealed.begin(), sealed.end());
+    append_payload(datagram, connection, unreliable);
+    seal_payload_in_place(sealing_key(connection), sequence, header_bytes, datagram, header_bytes.size());
 
     connection.packets_sent += 1;
     connection.bytes_sent += datagram.size();

@@ -173,6 +173,19 @@ std::vector<uint8_t> seal_payload(const Key32& key, uint32_t sequence, ClearHead
     return aead_seal(key, packet_nonce(sequence), header, plaintext);
 }
 
+void seal_payload_in_place(const Key32& key, uint32_t sequence, ClearHeader header, std::vector<uint8_t>& datagram,
+                           std::size_t payload_offset) {
+    ensure_sodium();
+    const std::size_t payload_size = datagram.size() - payload_offset;
+    datagram.resize(datagram.size() + aead_tag_size);
+    uint8_t* payload = datagram.data() + payload_offset;
+    const AeadNonce nonce = packet_nonce(sequence);
+    // Detached, the tag follows the ciphertext as the combined form writes it.
+    crypto_aead_chacha20poly1305_ietf_encrypt_detached(payload, payload + payload_size, nullptr, payload, payload_size,
+                                                       header.data(), header.size(), nullptr, nonce.data(),
+                                                       key.data());
+}
+
 std::optional<std::vector<uint8_t>> open_datagram(const Key32& key, uint32_t sequence,
                                                   std::span<const uint8_t> datagram) {
     if (datagram.size() < clear_header_size + aead_tag_size) return std::nullopt;

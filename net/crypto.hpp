@@ -109,6 +109,11 @@ AeadNonce packet_nonce(uint32_t sequence);
 // the datagram is the header followed by the result.
 std::vector<uint8_t> seal_payload(const Key32& key, uint32_t sequence, ClearHeader header,
                                   std::span<const uint8_t> plaintext);
+// The same sealing where the payload already lies, after its header in the
+// datagram being built: the bytes from `payload_offset` on are encrypted in
+// place and the tag appended, so a sent packet is built in one buffer.
+void seal_payload_in_place(const Key32& key, uint32_t sequence, ClearHeader header, std::vector<uint8_t>& datagram,
+                           std::size_t payload_offset);
 
 // Opens a whole datagram: the first 16 bytes are the associated data, the
 // last 16 the tag. Nothing for a datagram under 32 bytes or a bad tag.

@@ -206,7 +206,8 @@ UdpSocket::UdpSocket(UdpSocket&& other) noexcept
       holding_(std::exchange(other.holding_, false)),
       held_(std::move(other.held_)),
       held_bytes_(std::move(other.held_bytes_)),
-      sender_(std::move(other.sender_)) {}
+      sender_(std::move(other.sender_)),
+      received_(std::move(other.received_)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
@@ -217,6 +218,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
         held_ = std::move(other.held_);
         held_bytes_ = std::move(other.held_bytes_);
         sender_ = std::move(other.sender_);
+        received_ = std::move(other.received_);
     }
     return *this;
 }
@@ -299,28 +301,62 @@ Status UdpSocket::send_from_own_thread() {
     return {};
 }
 
-Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {
-    sockaddr_storage storage;
-    iovec piece{buffer.data(), buffer.size()};
-    msghdr message{};
-    message.msg_name = &storage;
-    message.msg_namelen = sizeof storage;
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    ssize_t received = ::recvmsg(descriptor_, &message, 0);
-    if (received < 0) {
-        int error = errno;
-        ReceiveFailure report{ReceiveFailure::Kind::Other, system_error_text(error)};
-        if (error == EAGAIN || error == EWOULDBLOCK) report.kind = ReceiveFailure::Kind::WouldBlock;
-        if (error == ECONNREFUSED || error == ECONNRESET) report.kind = ReceiveFailure::Kind::ConnectionReset;
-        return std::unexpected(std::move(report));
+// Datagrams that one system call took, given out one per receive_from.
+struct UdpSocket::ReceiveBatch {
+    std::size_t slot_size = 0;    // each datagram's room, the caller's buffer size
+    std::vector<uint8_t> bytes;  // receive_batch_size slots of slot_size
+    std::array<sockaddr_storage, receive_batch_size> sources{};
+    std::array<iovec, receive_batch_size> pieces{};
+    std::array<mmsghdr, receive_batch_size> messages{};
+    std::size_t count = 0;  // taken from the system
+    std::size_t next = 0;   // given out
+
+    // Takes what is waiting, up to a batch: on a blocking socket it waits for
+    // the first datagram only. Returns the system's error, or 0.
+    int refill(int descriptor, std::size_t room) {
+        count = 0;
+        next = 0;
+        if (slot_size != room || bytes.empty()) {
+            slot_size = room;
+            bytes.assign(receive_batch_size * std::max<std::size_t>(room, 1), 0);
+        }
+        for (std::size_t i = 0; i < receive_batch_size; ++i) {
+            pieces[i] = {bytes.data() + i * slot_size, slot_size};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &sources[i];
+            messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int taken =
+            ::recvmmsg(descriptor, messages.data(), static_cast<unsigned>(receive_batch_size), MSG_WAITFORONE, nullptr);
+        if (taken < 0) return errno;
+        count = static_cast<std::size_t>(taken);
+        return 0;
     }
+};
+
+Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {
+    if (!received_) received_ = std::make_unique<ReceiveBatch>();
+    ReceiveBatch& batch = *received_;
+    if (batch.next == batch.count) {
+        if (const int error = batch.refill(descriptor_, buffer.size()); error != 0) {
+            ReceiveFailure report{ReceiveFailure::Kind::Other, system_error_text(error)};
+            if (error == EAGAIN || error == EWOULDBLOCK) report.kind = ReceiveFailure::Kind::WouldBlock;
+            if (error == ECONNREFUSED || error == ECONNRESET) report.kind = ReceiveFailure::Kind::ConnectionReset;
+            return std::unexpected(std::move(report));
+        }
+    }
+    const std::size_t index = batch.next++;
+    const msghdr& message = batch.messages[index].msg_hdr;
+    const std::size_t size = batch.messages[index].msg_len;
     // The system has already dropped the rest of a datagram that did not fit.
-    if (message.msg_flags & MSG_TRUNC) {
+    if ((message.msg_flags & MSG_TRUNC) != 0 || size > buffer.size()) {
         return std::unexpected(ReceiveFailure{ReceiveFailure::Kind::TooLong, "datagram too long"});
     }
-    const SocketAddress from = from_native(storage);
-    return ReceivedDatagram{static_cast<std::size_t>(received), dual_stack_ ? unmapped_from_ipv6(from) : from};
+    if (size != 0) std::memcpy(buffer.data(), batch.bytes.data() + index * batch.slot_size, size);
+    const SocketAddress from = from_native(batch.sources[index]);
+    return ReceivedDatagram{size, dual_stack_ ? unmapped_from_ipv6(from) : from};
 }
 
 }  // namespace varlo

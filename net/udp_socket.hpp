@@ -97,7 +97,14 @@ public:
     // While sends are held, the datagram is copied and waits for send_held,
     // and this reports success.
     Status send_to(const SocketAddress& to, std::span<const uint8_t> datagram) const override;
+    // The next waiting datagram, copied into the buffer. The system gives
+    // what is waiting in batches of up to `receive_batch_size`, one call for
+    // the lot, and the socket keeps those not yet taken for the next calls:
+    // a poll that finds many datagrams waiting makes one system call instead
+    // of one per datagram. A datagram longer than the buffer is reported as
+    // TooLong and dropped, as the system drops it.
     Received receive_from(std::span<uint8_t> buffer) const;
+    static constexpr std::size_t receive_batch_size = 32;
 
     // From here on sends wait, in order, until send_held gives them to the
     // system in as few calls as it takes, so a pass that sends to every
@@ -123,6 +130,7 @@ public:
         std::size_t size = 0;
     };
     struct SendThread;
+    struct ReceiveBatch;
 
 private:
 
@@ -136,6 +144,8 @@ private:
     mutable std::vector<HeldDatagram> held_;
     mutable std::vector<uint8_t> held_bytes_;
     std::unique_ptr<SendThread> sender_;
+    // Receiving takes datagrams off the system, not the socket's meaning.
+    mutable std::unique_ptr<ReceiveBatch> received_;
 };
 
 // Holds a socket's sends for a scope and sends them at its end.

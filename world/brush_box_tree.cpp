@@ -215,8 +215,6 @@ PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep) {
         const double s = axis_value(sweep.start, axis);
         const double e = axis_value(sweep.end, axis);
         q.start[axis] = s;
-        q.still[axis] = e == s;
-        q.inverse_move[axis] = q.still[axis] ? 0 : 1 / (e - s);
         q.box_mins[axis] = axis_value(sweep.mins, axis) - margin;
         q.box_maxs[axis] = axis_value(sweep.maxs, axis) + margin;
         lower[axis] = std::min(s, e) + q.box_mins[axis];
@@ -227,6 +225,15 @@ PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep) {
     q.lower = {static_cast<float>(lower[0]), static_cast<float>(lower[1]), static_cast<float>(lower[2])};
     q.upper = {static_cast<float>(upper[0]), static_cast<float>(upper[1]), static_cast<float>(upper[2])};
     q.long_sweep = longest > long_sweep_move;
+    // Only the segment test reads the move; most sweeps are movement steps,
+    // which never take it.
+    if (!q.long_sweep) return q;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double s = q.start[axis];
+        const double e = axis_value(sweep.end, axis);
+        q.still[axis] = e == s;
+        q.inverse_move[axis] = q.still[axis] ? 0 : 1 / (e - s);
+    }
     return q;
 }
 

@@ -78,6 +78,7 @@ struct PreparedSweep {
     Vec3 upper;
     bool long_sweep = false;
     double start[3]{};
+    // Set for long sweeps only, the ones the segment test is for:
     double inverse_move[3]{};  // 1 / move; unused where the move is 0
     bool still[3]{};           // no move along the axis
     double box_mins[3]{};  // the swept box's mins less the margin
@@ -86,9 +87,14 @@ struct PreparedSweep {
 
 PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep);
 
+// All six comparisons are made and joined without branches: a walk tests
+// tens of boxes per sweep, and which comparison fails first is hard to
+// foretell.
 inline bool overlaps(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
-    return q.lower.x <= upper.x && q.upper.x >= lower.x && q.lower.y <= upper.y && q.upper.y >= lower.y &&
-           q.lower.z <= upper.z && q.upper.z >= lower.z;
+    const bool x = (q.lower.x <= upper.x) & (q.upper.x >= lower.x);
+    const bool y = (q.lower.y <= upper.y) & (q.upper.y >= lower.y);
+    const bool z = (q.lower.z <= upper.z) & (q.upper.z >= lower.z);
+    return x & y & z;
 }
 
 // The earliest part of the way (0 to 1) at which the moving box comes near
@@ -157,6 +163,43 @@ void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit
     }
 }
 
+// The same walk for a sweep that only takes the box test (a short one): an
+// inner node's children are tested together, and only those the sweep
+// overlaps are taken or kept for later.
+template <typename Visit>
+void visit_overlapping(const BrushBoxTree& tree, const PreparedSweep& q, Visit&& visit) {
+    const std::vector<BrushBoxTree::Node>& nodes = tree.nodes;
+    if (!overlaps(q, nodes[0].lower, nodes[0].upper)) return;
+    std::uint32_t stack[96];
+    std::size_t depth = 0;
+    std::uint32_t node_index = 0;
+    while (true) {
+        const BrushBoxTree::Node& node = nodes[node_index];
+        if (node.count == 0) {
+            const std::uint32_t first = node_index + 1;
+            const std::uint32_t second = node.second_or_first;
+            const bool into_first = overlaps(q, nodes[first].lower, nodes[first].upper);
+            const bool into_second = overlaps(q, nodes[second].lower, nodes[second].upper);
+            if (into_first) {
+                if (into_second) stack[depth++] = second;
+                node_index = first;
+                continue;
+            }
+            if (into_second) {
+                node_index = second;
+                continue;
+            }
+        } else {
+            for (std::uint32_t i = node.second_or_first; i < node.second_or_first + node.count; ++i) {
+                const BrushBoxTree::Item& item = tree.items[i];
+                if (overlaps(q, item.lower, item.upper) && !visit(item.brush)) return;
+            }
+        }
+        if (depth == 0) return;
+        node_index = stack[--depth];
+    }
+}
+
 // Nearer children first, leaving out what the sweep can only reach past the
 // bound.
 template <typename Visit, typename Bound>
@@ -210,7 +253,12 @@ void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visi
         if (!visit(b)) return;
     }
     if (tree.nodes.empty()) return;
-    visit_in_tree_order(tree, prepare_sweep(tree, sweep), visit);
+    const PreparedSweep q = prepare_sweep(tree, sweep);
+    if (q.long_sweep) {
+        visit_in_tree_order(tree, q, visit);
+    } else {
+        visit_overlapping(tree, q, visit);
+    }
 }
 
 // The same for a caller that wants only what lies no further than bound()
@@ -228,7 +276,7 @@ void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visi
     if (q.long_sweep) {
         visit_nearest_first(tree, q, visit, bound);
     } else {
-        visit_in_tree_order(tree, q, visit);
+        visit_overlapping(tree, q, visit);
     }
 }
 

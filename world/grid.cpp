@@ -16,9 +16,19 @@ float within_limit(float value) {
                                           : value > grid_coordinate_limit ? grid_coordinate_limit : value;
 }
 
-// floor((value - origin) / 128) as a saturated integer (NaN gives 0).
+// floor((value - origin) / 128) as a saturated integer (NaN gives 0). Every
+// trace asks for two cells, so the usual case rounds down by hand: without
+// the newer instruction sets, floor is a library call.
 std::int32_t cell_index(float value, float origin) {
-    return saturating_cast<std::int32_t>(std::floor((value - origin) / grid_cell_size));
+    const float cells = (value - origin) / grid_cell_size;
+    constexpr float reach = 0x1p30f;
+    if (cells > -reach && cells < reach) {
+        // Within the reach the truncated value is exact, and floor is it or
+        // one below.
+        const auto truncated = static_cast<std::int32_t>(cells);
+        return static_cast<float>(truncated) > cells ? truncated - 1 : truncated;
+    }
+    return saturating_cast<std::int32_t>(std::floor(cells));
 }
 
 std::int32_t clamp_index(std::int32_t index, std::int32_t count) { return std::clamp(index, 0, count - 1); }

@@ -87,16 +87,19 @@ struct GridPlace {
 // What the grid walk does with one brush of a sweep: skips it (not filed
 // where the sweep goes, or bounds missing the sweep's box), or traces it and
 // records where it stood.
+// The sweep's cells are found at the first brush the tree yields: many
+// movement steps meet none.
 class GridCandidates {
 public:
-    GridCandidates(const World& world, const QueryBox& q)
-        : world_(world),
-          q_(q),
-          low_(grid_cell(world.grid, q.lower.x, q.lower.y)),
-          high_(grid_cell(world.grid, q.upper.x, q.upper.y)) {}
+    GridCandidates(const World& world, const QueryBox& q) : world_(world), q_(q) {}
 
     // The brush's place in the walk, or none when the walk never traces it.
-    std::optional<GridPlace> place(std::uint32_t b) const {
+    std::optional<GridPlace> place(std::uint32_t b) {
+        if (!cells_found_) {
+            low_ = grid_cell(world_.grid, q_.lower.x, q_.lower.y);
+            high_ = grid_cell(world_.grid, q_.upper.x, q_.upper.y);
+            cells_found_ = true;
+        }
         const CellCoord first = world_.grid.first_cell[b];
         const CellCoord last = world_.grid.last_cell[b];
         const std::int32_t column = std::max(low_.x, first.x);
@@ -109,6 +112,7 @@ public:
 private:
     const World& world_;
     const QueryBox& q_;
+    bool cells_found_ = false;
     CellCoord low_;
     CellCoord high_;
 };
@@ -162,7 +166,7 @@ TraceResult World::trace(const Vec3& start, const Vec3& end, const Vec3& mins, c
     if (!sweep_is_finite(sweep)) return trace_by_grid(*this, start, end, mins, maxs);
 
     const QueryBox q = query_box(start, end, mins, maxs);
-    const GridCandidates candidates(*this, q);
+    GridCandidates candidates(*this, q);
     float best_fraction = 1;
     GridPlace best_place;
     Vec3 best_normal;
@@ -196,7 +200,7 @@ bool World::blocked(const Vec3& start, const Vec3& end, const Vec3& mins, const 
     if (!sweep_is_finite(sweep)) return trace_by_grid(*this, start, end, mins, maxs).fraction < 1;
 
     const QueryBox q = query_box(start, end, mins, maxs);
-    const GridCandidates candidates(*this, q);
+    GridCandidates candidates(*this, q);
     bool met = false;
     visit_sweep_brushes(box_tree, sweep, [&](std::uint32_t b) {
         if (!candidates.place(b)) return true;

@@ -325,6 +325,21 @@ TEST_F(SealedPacket, AnotherSequenceOrKeyFailsToOpen) {
     EXPECT_FALSE(open_datagram(other, sequence, d).has_value());
 }
 
+// Sealing where the payload lies gives the same datagram as sealing a copy,
+// for payloads from empty to a full datagram's.
+TEST_F(SealedPacket, SealingInPlaceGivesTheSameDatagram) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                   std::size_t{65}, std::size_t{2000}}) {
+        payload.resize(size);
+        for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<uint8_t>(i * 7 + 3);
+        std::vector<uint8_t> in_place = header;
+        in_place.insert(in_place.end(), payload.begin(), payload.end());
+        seal_payload_in_place(key, sequence, ClearHeader(header.data(), 16), in_place, header.size());
+        EXPECT_EQ(in_place, datagram()) << size;
+        EXPECT_EQ(open_datagram(key, sequence, in_place), payload) << size;
+    }
+}
+
 TEST_F(SealedPacket, EmptyPayloadIsJustTheTag) {
     payload.clear();
     std::vector<uint8_t> d = datagram();

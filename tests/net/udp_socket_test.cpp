@@ -145,6 +145,63 @@ TEST(UdpSockets, ReportADatagramTooLongForTheBufferAndReadOnAfterIt) {
 }
 
 
+// Datagrams are taken from the system a batch at a time; those past a batch,
+// and those taken but not yet given out when the socket moves, still come in
+// order with their own sources.
+TEST(UdpSockets, DeliverMoreDatagramsThanOneBatchInOrderWithTheirSources) {
+    UdpSocket a = bound_loopback_socket();
+    UdpSocket c = bound_loopback_socket();
+    UdpSocket first = bound_loopback_socket();
+    const std::size_t count = 3 * UdpSocket::receive_batch_size + 5;
+    for (std::size_t i = 0; i < count; ++i) {
+        const UdpSocket& from = i % 3 == 0 ? c : a;
+        ASSERT_TRUE(from.send_to(*first.local_address(), std::vector<uint8_t>(1 + i % 7, static_cast<uint8_t>(i)))
+                        .has_value());
+    }
+    std::array<uint8_t, max_datagram_size> buffer;
+    Received early = receive_waiting(first, buffer);
+    ASSERT_TRUE(early.has_value()) << early.error().text;
+    EXPECT_EQ(early->size, 1u);
+    EXPECT_EQ(early->from, *c.local_address());
+    UdpSocket b = std::move(first);
+    for (std::size_t i = 1; i < count; ++i) {
+        Received received = receive_waiting(b, buffer);
+        ASSERT_TRUE(received.has_value()) << i << ": " << received.error().text;
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received->size)),
+                  std::vector<uint8_t>(1 + i % 7, static_cast<uint8_t>(i)))
+            << i;
+        EXPECT_EQ(received->from, i % 3 == 0 ? *c.local_address() : *a.local_address()) << i;
+    }
+    Received none = b.receive_from(buffer);
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().kind, ReceiveFailure::Kind::WouldBlock);
+}
+
+// A datagram taken for a larger buffer than the next caller's does not fit
+// that caller and is dropped, as the system drops it; the rest still come.
+TEST(UdpSockets, ReportATakenDatagramTooLongForASmallerBuffer) {
+    UdpSocket a = bound_loopback_socket();
+    UdpSocket b = bound_loopback_socket();
+    ASSERT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>{1}).has_value());
+    ASSERT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>(100, 2)).has_value());
+    ASSERT_TRUE(a.send_to(*b.local_address(), std::vector<uint8_t>(10, 3)).has_value());
+    std::array<uint8_t, max_datagram_size> large;
+    std::array<uint8_t, 16> small;
+    Received one = receive_waiting(b, large);
+    ASSERT_TRUE(one.has_value()) << one.error().text;
+    EXPECT_EQ(one->size, 1u);
+    // Whether the others came in the same batch or not, the 100 bytes do
+    // not fit the small buffer.
+    Received too_long = receive_waiting(b, small);
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error().kind, ReceiveFailure::Kind::TooLong);
+    Received last = receive_waiting(b, small);
+    ASSERT_TRUE(last.has_value()) << last.error().text;
+    EXPECT_EQ(last->size, 10u);
+    EXPECT_EQ(small[0], 3);
+}
+
+
 TEST(UdpSockets, SendsFromTheSocketsOwnThreadLeaveInOrderAndAllBeforeItCloses) {
     UdpSocket b = bound_loopback_socket();
     std::array<uint8_t, 16> loopback6{};

@@ -1,5 +1,6 @@
 #include "world/grid.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -141,6 +142,27 @@ TEST(GridCell, ClampsIntoTheGrid) {
     EXPECT_EQ(grid_cell(*grid, nan, nan), (CellCoord{0, 0}));
     EXPECT_EQ(grid_cell(*grid, inf, -inf), (CellCoord{3, 0}));
     EXPECT_EQ(grid_cell(*grid, 3e38f, 3e38f), (CellCoord{3, 1}));
+}
+
+// Cells round down at every boundary, on both sides of the origin and just
+// beside each boundary, as floor((x - origin) / 128) clamped into the grid.
+TEST(GridCell, RoundsDownAtEveryBoundary) {
+    const std::vector<Brush> brushes = boxes({{{-65536, -3.5f, 0}, {65536, 1000, 10}}});
+    const auto grid = build_brush_grid(brushes);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->cols, 1025);
+    const auto expected = [&](float value, float origin, std::int32_t count) {
+        const double cells = std::floor(static_cast<double>(value - origin) / 128);
+        return static_cast<std::int32_t>(std::clamp(cells, 0.0, static_cast<double>(count - 1)));
+    };
+    for (const float at : {-65536.0f, -65408.0f, -128.0f, -0.0f, 0.0f, 128.0f, 1000.0f, 65408.0f, 65536.0f}) {
+        for (const float x : {std::nextafter(at, -inf), at, std::nextafter(at, inf), at + 0.5f, at - 127.5f}) {
+            const float y = x / 64 - 3.5f;
+            EXPECT_EQ(grid_cell(*grid, x, y),
+                      (CellCoord{expected(x, grid->origin.x, grid->cols), expected(y, grid->origin.y, grid->rows)}))
+                << x;
+        }
+    }
 }
 
 TEST(VisitGridBrushes, VisitsABrushSpanningManyCellsOnce) {
