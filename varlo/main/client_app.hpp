@@ -38,6 +38,7 @@
 #include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/connection_commands.hpp"
+#include "varlo/main/display_step.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/hud_record.hpp"
@@ -161,6 +162,7 @@ struct ClientApp {
     bool game_menu_shown = false;
     bool game_menu_shown_before = false;
     bool window_focused = true;
+    DisplayStep display;  // the window's look as last applied
     Instant frame_start{};
     Instant previous_frame_start{};
     std::chrono::nanoseconds frame_dt{0};

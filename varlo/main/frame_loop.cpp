@@ -10,6 +10,7 @@
 #include "common/output.hpp"
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/display_step.hpp"
 #include "varlo/main/local_view.hpp"
 #include "varlo/main/menu_step.hpp"
 #include "varlo/main/server_messages.hpp"
@@ -190,6 +191,7 @@ Result<FrameEnd> end_of_frame(ClientApp& app) {
 
 Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) {
     menu_or_game(app);
+    display_step(app);
     leaderboard_request(app);
     Result<bool> input = take_window_input(app);
     if (!input) return failure(input.error());
