@@ -43,6 +43,7 @@
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/hud_record.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/preview_step.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/menu/menu_frame.hpp"
@@ -236,6 +237,7 @@ struct ClientApp {
     std::pair<std::string, std::string> lightning_model_pair{"lightning", ""};
     GameRules frame_rules{};
     std::array<float, 4> gun_settings{};  // cg_muzzleflash, cg_gunx, cg_guny, cg_gunz
+    PreviewState preview;                 // the library's model preview
 };
 
 }  // namespace varlo

@@ -13,6 +13,7 @@
 #include "varlo/main/display_step.hpp"
 #include "varlo/main/local_view.hpp"
 #include "varlo/main/menu_step.hpp"
+#include "varlo/main/preview_step.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/shutdown.hpp"
 
@@ -201,6 +202,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
     local_view_step(app, frame_command(app));
+    model_preview_step(app);
     return end_of_frame(app);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "game/move_params.hpp"
 #include "model/animation.hpp"
 #include "platform/instant.hpp"
 #include "world/vec.hpp"
@@ -36,8 +37,8 @@ inline constexpr std::uint8_t idle_crouched = 23;
 inline constexpr std::uint8_t legs_turn = 24;
 }  // namespace player_anim
 
+// weapon_knife is the movement code's (game/move_params.hpp).
 inline constexpr std::uint8_t weapon_lightning_gun = 0;
-inline constexpr std::uint8_t weapon_knife = 1;
 
 // One player of the frame's player list, as far as drawing it goes.
 struct PlayerFrameInput {
