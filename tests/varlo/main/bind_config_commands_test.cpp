@@ -161,6 +161,8 @@ TEST_F(ConfigCommands, SendconfigWhileConnectedSendsThePiecesThenSaysSo) {
     const std::uint16_t port = socket.local_address()->port;
     NetServer server = create_net_server(std::move(socket), 4, std::string(version_tag), port).value();
     run("connect 127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(run("sendconfig Bob"), Lines{"not on a server: configs go to players on your server"})
+        << "still connecting";
     std::vector<std::string> received;
     auto pump = [&] {
         server_input_step(*app);
@@ -186,6 +188,25 @@ TEST_F(ConfigCommands, SendconfigWhileConnectedSendsThePiecesThenSaysSo) {
               Lines{"can't read " + (harness.data_folder() / "cfg/nosaved.cfg").string() +
                     ": No such file or directory"});
     EXPECT_EQ(run("sendconfig"), Lines{"usage: sendconfig <player> [config]"});
+
+    // Text that hardly packs: its code needs more than 16 pieces of 800.
+    std::string noise;
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    while (noise.size() < 20000) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        noise.push_back(static_cast<char>('!' + state % 90));
+    }
+    harness.write_data_file("cfg/big.cfg", noise);
+    received.clear();
+    EXPECT_EQ(run("sendconfig Bob big"), Lines{"that config is too big to send (over 12 kb packed)"});
+    const std::string marker = "marker";
+    online_client(app->server_view)
+        ->send_reliable(std::span(reinterpret_cast<const std::uint8_t*>(marker.data()), marker.size()),
+                        app->frame_start);
+    for (int round = 0; round < 3000 && std::ranges::find(received, marker) == received.end(); ++round) pump();
+    ASSERT_NE(std::ranges::find(received, marker), received.end());
+    EXPECT_TRUE(std::ranges::none_of(received, [](const std::string& text) { return text.starts_with("sendconfig"); }))
+        << "no piece before the marker";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
+#include "varlo/main/shutdown.hpp"
 
 namespace varlo {
 namespace {
@@ -187,9 +188,21 @@ TEST_F(DisplayFrames, TheExitLeavesExclusiveFullscreenAndGivesTheDesktopModeBack
     frame();
     ASSERT_TRUE(app->display.state.display_mode_changed);
     harness.display.window_calls.clear();
-    leave_display_modes(*app);
+    shut_down(*app);
     EXPECT_EQ(harness.display.window_calls, (Lines{"fullscreen off", "desktop mode", "borderless"}));
     EXPECT_FALSE(app->display.state.display_mode_changed);
+}
+
+TEST_F(DisplayFrames, ARendererFailureExitLeavesExclusiveFullscreenToo) {
+    start({"--menu", "0", "0", "1280", "1024"});
+    frame();
+    set("r_windowmode", "fullscreen");
+    app->local_game_running = true;
+    frame();
+    ASSERT_TRUE(app->display.state.exclusive_active);
+    harness.display.window_calls.clear();
+    release_client(*app);
+    EXPECT_EQ(harness.display.window_calls, Lines{"fullscreen off"});
 }
 
 }  // namespace
