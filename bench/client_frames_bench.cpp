@@ -104,6 +104,20 @@ public:
     std::pair<std::uint32_t, std::uint32_t> client_size() override { return inner_->client_size(); }
     float dpi_scale() override { return inner_->dpi_scale(); }
     bool process_has_visible_window(std::uint32_t pid) override { return inner_->process_has_visible_window(pid); }
+    WindowRect window_rect() override { return inner_->window_rect(); }
+    WindowRect centered_window_rect(std::int32_t width, std::int32_t height) override {
+        return inner_->centered_window_rect(width, height);
+    }
+    void set_windowed_style(const WindowRect& outer) override { inner_->set_windowed_style(outer); }
+    void set_borderless_fullscreen() override { inner_->set_borderless_fullscreen(); }
+    void resize_client_centered(std::int32_t width, std::int32_t height) override {
+        inner_->resize_client_centered(width, height);
+    }
+    Result<DisplaySize> set_display_mode(std::optional<DisplaySize> request) override {
+        return inner_->set_display_mode(request);
+    }
+    bool set_clipboard_text(const std::string& text) override { return inner_->set_clipboard_text(text); }
+    std::optional<std::string> clipboard_text() override { return inner_->clipboard_text(); }
     ClientWindow& inner() { return *inner_; }
 
 private:
@@ -135,6 +149,12 @@ public:
     }
     std::pair<std::uint32_t, std::uint32_t> size() const override { return inner_->size(); }
     std::optional<float> gpu_ms() const override { return inner_->gpu_ms(); }
+    Result<bool> set_fullscreen(bool enable) override { return inner_->set_fullscreen(enable); }
+    bool check_fullscreen() override { return inner_->check_fullscreen(); }
+    Status render_preview(const Matrix4& view_proj, std::span<const ModelDraw> draws,
+                          std::array<float, 4> clear) override {
+        return inner_->render_preview(view_proj, draws, clear);
+    }
 
 private:
     std::unique_ptr<ClientRenderer> inner_;

@@ -86,6 +86,11 @@ std::vector<fs::path> steam_library_folders(std::string_view vdf_text) {
     return folders;
 }
 
+fs::path default_classic_folder() {
+    const std::vector<fs::path> roots = steam_roots();
+    return installation_in(roots.empty() ? fs::path("~") / ".local" / "share" / "Steam" : roots.front());
+}
+
 std::optional<fs::path> find_classic_folder() {
     if (std::optional<std::string> named = read_utf8_text(data_folder() / "qlpath.txt")) {
         if (auto found = classic_install_folder(fs::path(std::string(trim_white_space(*named))))) return found;

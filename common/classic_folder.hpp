@@ -21,6 +21,11 @@ std::optional<std::filesystem::path> classic_install_folder(const std::filesyste
 // with Steam's doubled backslashes undone.
 std::vector<std::filesystem::path> steam_library_folders(std::string_view vdf_text);
 
+// Where the classic game is installed when nobody moved it: its folder in
+// the first Steam location find_classic_folder looks in (under
+// $HOME/.local/share/Steam; "~" stands for an unset HOME).
+std::filesystem::path default_classic_folder();
+
 // Searches "qlpath.txt" in the data folder, then the Steam installations of
 // the user. Never prints and never fails: a step that finds nothing passes to
 // the next one.

@@ -47,7 +47,7 @@ std::vector<std::string> qlpath_command(std::string_view argument) {
         std::optional<fs::path> current = find_classic_folder();
         if (!current) {
             return {fmt::format("quake live not found (looked in {}). set it: qlpath <folder>",
-                                R"(C:\Program Files (x86)\Steam\steamapps\common\Quake Live)")};
+                                default_classic_folder().native())};
         }
         return {fmt::format("quake live: {}", current->native())};
     }

@@ -4,7 +4,8 @@
 // target of its own (256 x 256, RGBA8 colour and 32-bit float depth), which
 // stands in the UI texture table under {1, 1} with the linear sampler, so the
 // menus place it like any image. The client calls render_preview after the
-// present; the UI of a frame therefore shows the preview of the frame before.
+// scene and before the UI is painted, so the UI of a frame shows that
+// frame's preview.
 // Row 0 of the target is the top (the renderer's clip control), the way the
 // UI samples images, so the image needs no flip.
 //

@@ -93,5 +93,10 @@ TEST_F(ClassicFolderChoiceTest, NoArgumentShowsTheStoredFolder) {
     EXPECT_EQ(qlpath_command(""), Lines{"quake live: " + (temp / "ql").string()});
 }
 
+TEST_F(ClassicFolderChoiceTest, NotFoundNamesTheFirstSteamPlaceLookedIn) {
+    const std::string folder = (temp / ".local/share/Steam/steamapps/common/Quake Live").string();
+    EXPECT_EQ(qlpath_command(""), Lines{"quake live not found (looked in " + folder + "). set it: qlpath <folder>"});
+}
+
 }  // namespace
 }  // namespace varlo

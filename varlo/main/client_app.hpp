@@ -39,6 +39,7 @@
 #include "varlo/main/camera_view.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/connection_commands.hpp"
+#include "varlo/main/display_step.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/hud_record.hpp"
@@ -47,6 +48,7 @@
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/other_players.hpp"
 #include "varlo/main/player_models_step.hpp"
+#include "varlo/main/preview_step.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/menu/menu_frame.hpp"
@@ -167,6 +169,7 @@ struct ClientApp {
     bool game_menu_shown = false;
     bool game_menu_shown_before = false;
     bool window_focused = true;
+    DisplayStep display;  // the window's look as last applied
     Instant frame_start{};
     Instant previous_frame_start{};
     std::chrono::nanoseconds frame_dt{0};
@@ -249,6 +252,7 @@ struct ClientApp {
     FrameModels frame_models;
     std::optional<TextureId> shadow_texture;
     CameraViews cameras;
+    PreviewState preview;                 // the library's model preview
 };
 
 }  // namespace varlo

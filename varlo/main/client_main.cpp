@@ -4,10 +4,12 @@
 
 #include "platform/loop_clock.hpp"
 #include "varlo/account/steam_environment.hpp"
+#include "varlo/main/bind_config_commands.hpp"
 #include "varlo/main/client_startup.hpp"
 #include "varlo/main/connection_commands.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/launcher_check.hpp"
+#include "varlo/main/menu_window_commands.hpp"
 #include "varlo/main/shutdown.hpp"
 
 namespace varlo {
@@ -26,6 +28,8 @@ int client_main(std::span<const std::string> arguments) {
     }
     GameCommandHandlers handlers;
     add_connection_commands(handlers);
+    add_bind_config_commands(handlers);
+    add_menu_window_commands(handlers);
     if (Status ran = run_frame_loop(**app, handlers); !ran) {
         release_client(**app);
         std::fprintf(stderr, "Error: %s\n", ran.error().c_str());

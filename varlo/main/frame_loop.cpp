@@ -11,6 +11,7 @@
 #include "varlo/main/camera_view.hpp"
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/display_step.hpp"
 #include "varlo/main/input_commands.hpp"
 #include "varlo/main/local_view.hpp"
 #include "varlo/main/hud_step.hpp"
@@ -18,6 +19,7 @@
 #include "varlo/main/net_statistics.hpp"
 #include "varlo/main/other_players.hpp"
 #include "varlo/main/player_models_step.hpp"
+#include "varlo/main/preview_step.hpp"
 #include "varlo/main/scene_building.hpp"
 #include "varlo/main/strafe_ring.hpp"
 #include "varlo/main/server_messages.hpp"
@@ -175,6 +177,7 @@ Result<FrameEnd> end_of_frame(ClientApp& app) {
 
 Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) {
     menu_or_game(app);
+    display_step(app);
     leaderboard_request(app);
     Result<bool> input = take_window_input(app);
     if (!input) return failure(input.error());
@@ -193,6 +196,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     player_models_step(app);
     camera_view_step(app);
     if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
+    model_preview_step(app);
     return end_of_frame(app);
 }
 

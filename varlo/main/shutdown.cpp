@@ -7,6 +7,7 @@
 #include "common/config_files.hpp"
 #include "varlo/configs/config_text.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/display_step.hpp"
 
 namespace varlo {
 
@@ -24,6 +25,8 @@ void release_client(ClientApp& app) {
     // The account thread finishes what is queued and ends by itself.
     app.account.requests.close();
     app.game_files = {};
+    // Exclusive fullscreen and a changed display mode end with the client.
+    leave_display_modes(app);
     app.renderer.reset();
     app.window.reset();
 }

@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include "platform/instant.hpp"
+#include "varlo/menu/library_preview.hpp"
 #include "ui/reveal_scope.hpp"
 #include "server/backend/account_records.hpp"
 #include "varlo/settings/screen/settings_view.hpp"
@@ -40,6 +41,8 @@ struct AccountStatus {
 struct LibraryState {
     bool listing_cached = false;
     std::vector<std::string> listing;
+    // How the last preview this screen asked for came out.
+    std::optional<PreviewResult> preview_result;
 };
 
 // The replay viewer's flags the menu frame sets.

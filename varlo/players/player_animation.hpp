@@ -37,6 +37,7 @@ inline constexpr std::uint8_t idle_crouched = 23;
 inline constexpr std::uint8_t legs_turn = 24;
 }  // namespace player_anim
 
+// weapon_knife is the movement code's (game/move_params.hpp).
 inline constexpr std::uint8_t weapon_lightning_gun = 0;
 // weapon_knife is the movement rules' own (game/move_params.hpp).
 

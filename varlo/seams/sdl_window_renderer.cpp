@@ -2,8 +2,12 @@
 #include <optional>
 #include <utility>
 
+#include "platform/sdl/clipboard.hpp"
+#include "platform/sdl/display_mode.hpp"
 #include "platform/sdl/window.hpp"
+#include "platform/sdl/window_modes.hpp"
 #include "render/post_pass.hpp"
+#include "render/preview.hpp"
 #include "render/renderer.hpp"
 #include "render/scene.hpp"
 #include "render/textures.hpp"
@@ -27,6 +31,20 @@ public:
     std::pair<std::uint32_t, std::uint32_t> client_size() override { return drawable_size(window_); }
     float dpi_scale() override { return varlo::dpi_scale(window_); }
     bool process_has_visible_window(std::uint32_t pid) override { return varlo::process_has_visible_window(pid); }
+    WindowRect window_rect() override { return varlo::window_rect(window_); }
+    WindowRect centered_window_rect(std::int32_t client_width, std::int32_t client_height) override {
+        return varlo::centered_window_rect(window_, client_width, client_height);
+    }
+    void set_windowed_style(const WindowRect& outer) override { varlo::set_windowed_style(window_, outer); }
+    void set_borderless_fullscreen() override { varlo::set_borderless_fullscreen(window_); }
+    void resize_client_centered(std::int32_t width, std::int32_t height) override {
+        varlo::resize_client_centered(window_, width, height);
+    }
+    Result<DisplaySize> set_display_mode(std::optional<DisplaySize> request) override {
+        return varlo::set_display_mode(window_, request);
+    }
+    bool set_clipboard_text(const std::string& text) override { return varlo::set_clipboard_text(text); }
+    std::optional<std::string> clipboard_text() override { return get_clipboard_text(); }
 
     Window& window() { return window_; }
 
@@ -55,6 +73,12 @@ public:
     Status end_frame() override { return renderer_.end_frame(); }
     std::pair<std::uint32_t, std::uint32_t> size() const override { return {renderer_.width(), renderer_.height()}; }
     std::optional<float> gpu_ms() const override { return renderer_.gpu_timer().last_gpu_time_ms(); }
+    Result<bool> set_fullscreen(bool enable) override { return renderer_.set_fullscreen(enable); }
+    bool check_fullscreen() override { return renderer_.check_fullscreen(); }
+    Status render_preview(const Matrix4& view_proj, std::span<const ModelDraw> draws,
+                          std::array<float, 4> clear_colour) override {
+        return varlo::render_preview(renderer_, view_proj, draws, clear_colour);
+    }
 
 private:
     Renderer renderer_;

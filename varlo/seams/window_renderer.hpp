@@ -4,6 +4,9 @@
 // two narrow interfaces, so that whole frames run in tests against
 // recording fakes while the program runs on SDL and the GPU. Entry points:
 // ClientWindow, ClientRenderer, create_game_window, create_game_renderer.
+// The window's shapes, the display mode and exclusive fullscreen are the
+// display step's (varlo/main/display_step.hpp); the clipboard the config
+// commands'; render_preview the model preview's.
 
 #include <array>
 #include <cstdint>
@@ -15,9 +18,13 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "platform/sdl/display_mode.hpp"
+#include "platform/sdl/window_modes.hpp"
 #include "platform/sdl/window_state.hpp"
 #include "render/images.hpp"
+#include "render/model_pass.hpp"
 #include "render/scene.hpp"
+#include "render/shader_constants.hpp"
 #include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
@@ -41,6 +48,22 @@ public:
     virtual float dpi_scale() = 0;
     // Whether another process shows a window of its own.
     virtual bool process_has_visible_window(std::uint32_t pid) = 0;
+
+    // The outer rectangle, and the one a client area of that size would
+    // have centred in the work area (platform/sdl/window_modes.hpp).
+    virtual WindowRect window_rect() = 0;
+    virtual WindowRect centered_window_rect(std::int32_t client_width, std::int32_t client_height) = 0;
+    virtual void set_windowed_style(const WindowRect& outer) = 0;
+    virtual void set_borderless_fullscreen() = 0;
+    // The client area's new size, the window keeping its centre.
+    virtual void resize_client_centered(std::int32_t width, std::int32_t height) = 0;
+    // The mode exclusive fullscreen takes: the one nearest the size, or the
+    // desktop's for none (platform/sdl/display_mode.hpp).
+    virtual Result<DisplaySize> set_display_mode(std::optional<DisplaySize> request) = 0;
+    // False when the clipboard refused the text.
+    virtual bool set_clipboard_text(const std::string& text) = 0;
+    // None when the clipboard holds no text.
+    virtual std::optional<std::string> clipboard_text() = 0;
 };
 
 // The renderer of the game window. A failing call (an error text) ends the
@@ -68,6 +91,16 @@ public:
     virtual std::pair<std::uint32_t, std::uint32_t> size() const = 0;
     // The GPU time of the last finished frame, when one is known.
     virtual std::optional<float> gpu_ms() const = 0;
+
+    // Enters or leaves exclusive fullscreen: true when done, false when the
+    // system cannot do it at the moment, an error text when it refuses.
+    virtual Result<bool> set_fullscreen(bool enable) = 0;
+    // Whether exclusive fullscreen is still held.
+    virtual bool check_fullscreen() = 0;
+    // Clears the 256 x 256 preview target to the colour and draws the list
+    // into it. Unlike the frame's other calls, a failure ends nothing.
+    virtual Status render_preview(const Matrix4& view_proj, std::span<const ModelDraw> draws,
+                                  std::array<float, 4> clear_colour) = 0;
 };
 
 // A hidden 1280 x 720 window titled "varlo"; SDL's text on failure.

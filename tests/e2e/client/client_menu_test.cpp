@@ -50,7 +50,7 @@ Picture read_picture(const std::filesystem::path& path) {
 TEST(ClientMenu, TheConsoleWindowShowsOverTheMenu) {
     TempFolder home;
     ProgramProcess client(
-        VARLO_PROGRAM, home.path(), {"--menu", "-console", "+wait", "30", "+capture", "menu"},
+        VARLO_PROGRAM, home.path(), {"--menu", "0", "0", "1280", "720", "-console", "+wait", "30", "+capture", "menu"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::optional<std::string> saved = client.line_starting("capture saved:", 120s);
     ASSERT_TRUE(saved.has_value()) << client.rest_of_output(1s);

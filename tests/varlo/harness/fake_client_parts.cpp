@@ -1,5 +1,7 @@
 #include "tests/varlo/harness/fake_client_parts.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "common/output.hpp"
@@ -11,6 +13,46 @@ WindowState FakeWindow::pump_messages() {
     WindowState next = std::move(log_.input.front());
     log_.input.pop_front();
     return next;
+}
+
+WindowRect FakeWindow::centered_window_rect(std::int32_t client_width, std::int32_t client_height) {
+    return centered_in_work_area(log_.work_area, client_width + 2 * log_.frame_border,
+                                 client_height + 2 * log_.frame_border);
+}
+
+void FakeWindow::set_windowed_style(const WindowRect& outer) {
+    log_.window_calls.push_back(fmt::format("windowed {} {} {} {}", outer.x, outer.y, outer.width, outer.height));
+    log_.rect = outer;
+}
+
+void FakeWindow::set_borderless_fullscreen() {
+    log_.window_calls.push_back("borderless");
+    log_.rect = log_.work_area;
+}
+
+void FakeWindow::resize_client_centered(std::int32_t width, std::int32_t height) {
+    log_.window_calls.push_back(fmt::format("client {}x{}", width, height));
+    const std::int32_t outer_width = width + 2 * log_.frame_border;
+    const std::int32_t outer_height = height + 2 * log_.frame_border;
+    log_.rect = {log_.rect.x + (log_.rect.width - outer_width) / 2,
+                 std::max(0, log_.rect.y + (log_.rect.height - outer_height) / 2), outer_width, outer_height};
+}
+
+Result<DisplaySize> FakeWindow::set_display_mode(std::optional<DisplaySize> request) {
+    log_.window_calls.push_back(request ? fmt::format("mode {}x{}", request->first, request->second)
+                                        : std::string("desktop mode"));
+    if (request) {
+        if (auto failing = log_.failures.find("mode"); failing != log_.failures.end()) return failure(failing->second);
+        return *request;
+    }
+    return DisplaySize{static_cast<std::uint32_t>(log_.work_area.width),
+                       static_cast<std::uint32_t>(log_.work_area.height)};
+}
+
+bool FakeWindow::set_clipboard_text(const std::string& text) {
+    if (log_.clipboard_refuses) return false;
+    log_.clipboard = text;
+    return true;
 }
 
 Status FakeRenderer::noted(const std::string& call, const std::string& shown) {
@@ -83,5 +125,38 @@ Result<CapturedFrame> FakeRenderer::capture_frame() {
 }
 
 Status FakeRenderer::end_frame() { return noted("present", "present"); }
+
+Result<bool> FakeRenderer::set_fullscreen(bool enable) {
+    log_.window_calls.push_back(enable ? "fullscreen on" : "fullscreen off");
+    if (!enable) {
+        log_.exclusive = false;
+        return true;
+    }
+    if (auto failing = log_.failures.find("fullscreen"); failing != log_.failures.end()) {
+        return failure(failing->second);
+    }
+    bool entered = true;
+    if (!log_.fullscreen_answers.empty()) {
+        entered = log_.fullscreen_answers.front();
+        log_.fullscreen_answers.pop_front();
+    }
+    log_.exclusive = entered;
+    return entered;
+}
+
+Status FakeRenderer::render_preview(const Matrix4& view_proj, std::span<const ModelDraw> draws,
+                                    std::array<float, 4> clear_colour) {
+    FakeDisplayLog::PreviewCall call;
+    call.view_proj = view_proj;
+    for (const ModelDraw& draw : draws) {
+        call.vertex_counts.push_back(draw.vertices.size());
+        call.additive.push_back(draw.additive);
+        call.bright.push_back(draw.bright.has_value());
+    }
+    call.clear = clear_colour;
+    log_.previews.push_back(std::move(call));
+    if (auto failing = log_.failures.find("preview"); failing != log_.failures.end()) return failure(failing->second);
+    return {};
+}
 
 }  // namespace varlo::testing

@@ -69,6 +69,29 @@ struct FakeDisplayLog {
     std::array<float, 4> clear_colour{};
     std::optional<float> gpu_ms;
     std::map<std::string, std::string> failures;  // call name -> error text
+    // The display step's calls, apart from the frame's: "windowed x y w h",
+    // "borderless", "client 1280x720", "mode 1280x960", "desktop mode",
+    // "fullscreen on", "fullscreen off". "mode" and "fullscreen" in failures
+    // refuse with the text.
+    std::vector<std::string> window_calls;
+    WindowRect rect{100, 50, 1282, 752};  // the outer rectangle
+    WindowRect work_area{0, 0, 1920, 1080};
+    std::int32_t frame_border = 1;        // on each side of the client area
+    // Answers to "fullscreen on", first to last; then true.
+    std::deque<bool> fullscreen_answers;
+    bool exclusive = false;  // the swap chain's exclusive fullscreen
+    std::optional<std::string> clipboard;
+    bool clipboard_refuses = false;
+    // What each render_preview call was given: the draws' vertex counts and
+    // additive flags, the matrix and the clear colour.
+    struct PreviewCall {
+        Matrix4 view_proj{};
+        std::vector<std::size_t> vertex_counts;
+        std::vector<bool> additive;
+        std::vector<bool> bright;
+        std::array<float, 4> clear{};
+    };
+    std::vector<PreviewCall> previews;
     std::vector<std::size_t> uploaded_meshes;     // vertex counts
     std::size_t textures_made = 0;
     std::optional<RecordedScene> last_scene;  // the latest draw_scene's
@@ -88,6 +111,14 @@ public:
     std::pair<std::uint32_t, std::uint32_t> client_size() override { return log_.size; }
     float dpi_scale() override { return log_.dpi_scale; }
     bool process_has_visible_window(std::uint32_t pid) override { return log_.visible_pids.contains(pid); }
+    WindowRect window_rect() override { return log_.rect; }
+    WindowRect centered_window_rect(std::int32_t client_width, std::int32_t client_height) override;
+    void set_windowed_style(const WindowRect& outer) override;
+    void set_borderless_fullscreen() override;
+    void resize_client_centered(std::int32_t width, std::int32_t height) override;
+    Result<DisplaySize> set_display_mode(std::optional<DisplaySize> request) override;
+    bool set_clipboard_text(const std::string& text) override;
+    std::optional<std::string> clipboard_text() override { return log_.clipboard; }
 
 private:
     FakeDisplayLog& log_;
@@ -110,6 +141,10 @@ public:
     Status end_frame() override;
     std::pair<std::uint32_t, std::uint32_t> size() const override { return log_.size; }
     std::optional<float> gpu_ms() const override { return log_.gpu_ms; }
+    Result<bool> set_fullscreen(bool enable) override;
+    bool check_fullscreen() override { return log_.exclusive; }
+    Status render_preview(const Matrix4& view_proj, std::span<const ModelDraw> draws,
+                          std::array<float, 4> clear_colour) override;
 
 private:
     Status noted(const std::string& call, const std::string& shown);

@@ -1,0 +1,76 @@
+#pragma once
+
+// The library screens' turning preview of a player model, a weapon model or
+// a weapon's flash: which model the screen's request resolves to (loaded
+// once, weapon models kept in a cache that only grows), and its drawing into
+// the renderer's 256 x 256 preview target each frame, posed afresh at the
+// turn angle and framed so the whole model fits. The outcome goes to the
+// asking screen's preview_result; a failed draw is no reason to stop.
+// Entry points: CurrentPreview, PreviewState, settle_preview,
+// posed_player_preview, posed_weapon_preview, preview_camera,
+// model_preview_step.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/player_model.hpp"
+#include "render/shader_constants.hpp"
+#include "varlo/menu/library_preview.hpp"
+#include "varlo/players/player_posing.hpp"
+
+namespace varlo {
+
+struct ClientApp;
+
+// The preview the frame draws.
+struct CurrentPreview {
+    PreviewRequest request;
+    // The loader's error text, or where the model is: the player model
+    // list for a player model, the weapon cache for the other kinds.
+    std::variant<std::string, std::size_t> model;
+    float angle = 0;  // degrees, 0 <= angle < 360
+    bool for_escape_menu = false;  // the escape menu's library asked, else the game menu's
+};
+
+struct PreviewState {
+    std::optional<CurrentPreview> current;
+    std::vector<std::pair<std::string, WeaponModel>> weapon_cache;  // by name as asked; grows only
+};
+
+// A new request resolves its model (a player model through the model list,
+// a weapon or flash through the cache or the loader, the flash named like
+// the weapon); the same request keeps the model it had. The angle turns 45
+// degrees a second from the client's start. No request: no preview.
+void settle_preview(ClientApp& app, std::optional<PreviewRequest> request, bool for_escape_menu);
+
+// Legs at the first frame of animation 22, torso at that of 11, unblended,
+// at the origin, every part turned to the angle.
+std::vector<PosedBatch> posed_player_preview(const PlayerModel& model, float angle_degrees);
+
+// The middle of the model's x-y extent moved onto the z axis, then turned
+// about it by the angle; the flash part only for a flash preview, drawn
+// full-bright and additive.
+std::vector<PosedBatch> posed_weapon_preview(const WeaponModel& model, float angle_degrees, bool flash);
+
+struct PreviewCamera {
+    float top = 32;
+    float bottom = -32;
+    float radius = 0;
+    Matrix4 view_proj{};
+};
+
+// Frames the merged geometry: its height range and widest distance from the
+// z axis (32 and -32 without vertices), seen from the +x side 10 degrees
+// above its middle through a 30-degree view.
+PreviewCamera preview_camera(std::span<const ModelDrawItem> items);
+
+// Poses, merges, frames and draws the current preview, then stores the
+// outcome in the asking screen's preview_result. Nothing without one.
+void model_preview_step(ClientApp& app);
+
+}  // namespace varlo
