@@ -13,6 +13,7 @@
 #include "common/text.hpp"
 #include "ui/fonts.hpp"
 #include "varlo/main/account_replies.hpp"
+#include "varlo/main/browser_replies.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/input_routing.hpp"
 #include "varlo/menu/menu_frame.hpp"
@@ -132,6 +133,7 @@ void update_ui_font(ClientApp& app) {
 
 void ui_step(ClientApp& app) {
     complete_hud_record(app);
+    server_browser_replies(app.browser, app.frame_start);
     std::vector<std::string> header = header_status_lines(app);
     const OpenBeforeRouting before{app.console_keys.open, app.escape_menu_open, app.browser.window_open,
                                    app.replay_viewer.open};
