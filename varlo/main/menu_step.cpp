@@ -150,6 +150,8 @@ void ui_step(ClientApp& app) {
     const bool console_window = text_and_pointer_input(app, ui_input, scale);
 
     prepare_menu_records(app);
+    app.replay_viewer.inside_menu = app.game_menu_shown && !app.replays_mode;
+    app.replay_viewer.wall_now = app.clock->wall_now();
     app.ui->begin_frame(ui_input, width, height, scale, static_cast<float>(app.frame_dt.count()) / 1e9f);
     const bool game_menu = app.game_menu_shown && !app.replays_mode;
     MenuFrame frame{.show_console_window = console_window,

@@ -10,6 +10,7 @@
 #include "ui/windows.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_services.hpp"
+#include "varlo/menu/replay_viewer.hpp"
 
 namespace varlo {
 
@@ -68,13 +69,10 @@ public:
                      ui::ScreenReveal&, std::vector<std::string>&) override {
         ui::label(context, "play screen");
     }
-    void toggle_replay_viewer(ReplayViewer& viewer) override {
-        viewer.open = !viewer.open;
-        viewer.show_list = false;
-    }
-    std::vector<std::string> replay_viewer_window(ui::UiContext& context, ReplayViewer&, const PlayingDemo*) override {
-        ui::label(context, "replay viewer");
-        return {};
+    void toggle_replay_viewer(ReplayViewer& viewer) override { varlo::toggle_replay_viewer(viewer); }
+    std::vector<std::string> replay_viewer_window(ui::UiContext& context, ReplayViewer& viewer,
+                                                  const PlayingDemo* playing) override {
+        return varlo::replay_viewer_window(context, viewer, playing);
     }
     void list_saved_configs(SettingsView&) override {}
     void settings_tab(ui::UiContext& context, std::vector<std::string>&, SettingsView&, Console&,
