@@ -26,11 +26,19 @@ TEST_F(DedicatedServerProcess, BrowserFillsTheEntryFromTheServersAnswer) {
     ASSERT_TRUE(browser.query_socket.has_value());
     const SocketAddress address = SocketAddress::ipv4({127, 0, 0, 1}, port);
 
-    const Instant asked = Clock::now();
+    // A server answers from its start but writes its info string at its
+    // first periodic update: an answer without a name is asked again.
+    Instant asked = Clock::now();
     query_server_info(browser, address, asked);
     ASSERT_TRUE(test::wait_until([&] {
         server_browser_replies(browser, Clock::now());
-        return browser.entries.at(address).server_info.has_value();
+        const ServerEntry& entry = browser.entries.at(address);
+        if (entry.server_info && !entry.server_info->name.empty()) return true;
+        if (!entry.query) {
+            asked = Clock::now();
+            query_server_info(browser, address, asked);
+        }
+        return false;
     }));
     const ServerEntry& entry = browser.entries.at(address);
     const ServerInfo& info = *entry.server_info;
