@@ -34,6 +34,12 @@ DecodedChar decode_utf8_at(std::string_view text, std::size_t offset) {
     return {static_cast<char32_t>(c), static_cast<std::size_t>(i) - offset};
 }
 
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) end += decode_utf8_at(text, end).length;
+    return std::string(text.substr(0, end));
+}
+
 std::string cut_on_char_boundary(std::string text, std::size_t limit) {
     if (text.size() <= limit) return text;
     std::size_t end = 0;

@@ -52,6 +52,10 @@ std::string unicode_lower(std::string_view text);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The first `count` characters (code points; malformed bytes count one
+// maximal ill-formed sequence each) of the text, or all of it.
+std::string first_characters(std::string_view text, std::size_t count);
+
 // The longest prefix of at most `limit` bytes that ends between characters.
 std::string cut_on_char_boundary(std::string text, std::size_t limit);
 

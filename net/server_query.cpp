@@ -25,9 +25,9 @@ std::optional<InfoReply> read_info_reply(std::span<const uint8_t> datagram) {
     if (!text.starts_with(prefix)) return std::nullopt;
     text.remove_prefix(prefix.size());
     const std::size_t space = text.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
     std::optional<uint32_t> number = read_u32_word(text.substr(0, space));
     if (!number) return std::nullopt;
+    if (space == std::string_view::npos) return InfoReply{*number, std::string()};
     return InfoReply{*number, std::string(text.substr(space + 1))};
 }
 

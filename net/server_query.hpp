@@ -29,7 +29,8 @@ struct InfoReply {
 
 // The asker's strict reading of an answer: a connectionless datagram whose
 // text is valid UTF-8 and starts with "info ", a number that reads as a u32
-// up to the next space, and the info string after that space.
+// up to the next space, and the info string after that space (empty when no
+// space follows the number).
 std::optional<InfoReply> read_info_reply(std::span<const uint8_t> datagram);
 
 // Key and value pieces, all separated by single backslashes, key first. Any

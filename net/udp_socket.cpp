@@ -144,6 +144,23 @@ SocketAddress SocketAddress::ipv6(const std::array<uint8_t, 16>& ip, uint16_t po
     return address;
 }
 
+std::size_t SocketAddressHash::operator()(const SocketAddress& address) const noexcept {
+    // FNV-1a over every field that equality compares.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            hash ^= (value >> (8 * i)) & 0xff;
+            hash *= 1099511628211ull;
+        }
+    };
+    mix(static_cast<std::uint64_t>(address.family), 1);
+    for (uint8_t byte : address.ip) mix(byte, 1);
+    mix(address.port, 2);
+    mix(address.flow_info, 4);
+    mix(address.scope_id, 4);
+    return static_cast<std::size_t>(hash);
+}
+
 SocketAddress mapped_to_ipv6(const SocketAddress& address) {
     if (address.family == SocketAddress::Family::IPv6) return address;
     std::array<uint8_t, 16> ip{};

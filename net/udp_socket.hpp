@@ -38,6 +38,11 @@ struct SocketAddress {
     friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
 };
 
+// For hash maps keyed by exact socket addresses.
+struct SocketAddressHash {
+    std::size_t operator()(const SocketAddress& address) const noexcept;
+};
+
 // "1.2.3.4:27950" or "[::1]:27950".
 std::string socket_address_text(const SocketAddress& address);
 

@@ -111,6 +111,14 @@ TEST(Utf8Decode, GivesCodePointAndLength) {
     EXPECT_EQ(c.length, 1u);
 }
 
+TEST(FirstCharacters, CountsCodePointsNotBytes) {
+    const std::string e_acute = "\xC3\xA9";  // two bytes
+    EXPECT_EQ(first_characters("abc", 2), "ab");
+    EXPECT_EQ(first_characters("abc", 5), "abc");
+    EXPECT_EQ(first_characters(e_acute + e_acute + "x", 2), e_acute + e_acute);
+    EXPECT_EQ(first_characters("abc", 0), "");
+}
+
 TEST(CutOnCharBoundary, KeepsWholeCharactersWithinTheLimit) {
     const std::string emoji = "\xF0\x9F\x98\x80";  // four bytes
     EXPECT_EQ(cut_on_char_boundary("abc", 3), "abc");

@@ -1,6 +1,7 @@
 #include "net/udp_socket.hpp"
 
 #include <array>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,21 @@ TEST(SocketAddresses, CompareEveryPart) {
     EXPECT_EQ(b, SocketAddress::ipv6(loopback6, 27950));
     EXPECT_NE(b, SocketAddress::ipv6(loopback6, 27950, 5, 0));
     EXPECT_NE(b, SocketAddress::ipv6(loopback6, 27950, 0, 2));
+}
+
+TEST(SocketAddresses, KeyHashMapsExactly) {
+    std::unordered_map<SocketAddress, int, SocketAddressHash> map;
+    map[SocketAddress::ipv4({127, 0, 0, 1}, 27950)] = 1;
+    map[SocketAddress::ipv4({127, 0, 0, 1}, 27951)] = 2;
+    std::array<uint8_t, 16> loopback6{};
+    loopback6[15] = 1;
+    map[SocketAddress::ipv6(loopback6, 27950)] = 3;
+    EXPECT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.at(SocketAddress::ipv4({127, 0, 0, 1}, 27950)), 1);
+    EXPECT_EQ(map.at(SocketAddress::ipv6(loopback6, 27950)), 3);
+    EXPECT_FALSE(map.contains(SocketAddress::ipv6(loopback6, 27950, 0, 2)));
+    EXPECT_EQ(SocketAddressHash{}(SocketAddress::ipv4({10, 0, 0, 1}, 5)),
+              SocketAddressHash{}(SocketAddress::ipv4({10, 0, 0, 1}, 5)));
 }
 
 TEST(UdpSockets, BindToAPortTheSystemChooses) {

@@ -9,12 +9,12 @@
 #include "common/numeric.hpp"
 #include "common/text.hpp"
 #include "platform/folder_listing.hpp"
+#include "varlo/demo/demo_list.hpp"
 
 namespace varlo {
 
 namespace {
 
-constexpr std::string_view demo_extension = ".vdemo";
 constexpr const char* seek_usage = "usage: demoseek <seconds from the start | +n | -n>";
 
 // A decimal number: an optional sign, digits with at most one point and a
@@ -44,11 +44,9 @@ void add_demo_names(const std::filesystem::path& folder, std::vector<std::string
     for (const std::filesystem::directory_entry& entry : readable_entries(folder)) {
         std::error_code error;
         if (!entry.is_regular_file(error)) continue;
-        const std::string file = entry.path().filename().string();
-        if (file.size() <= demo_extension.size() || !file.ends_with(demo_extension)) continue;
-        std::string name = file.substr(0, file.size() - demo_extension.size());
-        if (!is_valid_utf8(name)) continue;
-        names.push_back(std::move(name));
+        if (std::optional<std::string> name = demo_name_of_file(entry.path().filename().string())) {
+            names.push_back(std::move(*name));
+        }
     }
 }
 

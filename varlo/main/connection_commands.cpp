@@ -1,7 +1,6 @@
 #include "varlo/main/connection_commands.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <span>
 
 #include <fmt/format.h>
@@ -128,18 +127,16 @@ void say(ClientApp& app, const GameCommand& command) {
     }
 }
 
+VoteSource vote_source(const ClientApp& app) {
+    if (watching_demo_source(app.server_view)) return VoteSource::demo;
+    if (on_server(app)) return VoteSource::connected;
+    return online_client(app.server_view) != nullptr ? VoteSource::connecting : VoteSource::none;
+}
+
 void vote(ClientApp& app, const GameCommand& command) {
-    if (!has_source(app.server_view) || (online_client(app.server_view) != nullptr && !on_server(app))) {
-        print(app, "not on a server: no vote is running");
-        return;
-    }
-    if (command.args.empty() || (command.args.front() != "yes" && command.args.front() != "no")) {
-        print(app, "usage: vote yes | vote no");
-        return;
-    }
-    if (!on_server(app)) return;
-    send_text(app, fmt::format("vote {}", command.args.front()));
-    if (app.server_view.vote) app.server_view.vote->voted = true;
+    const VoteCommandResult result = vote_command(app.server_view.vote, vote_source(app), command.args);
+    if (result.line) print(app, *result.line);
+    if (result.send) send_text(app, *result.send);
 }
 
 void callvote(ClientApp& app, const GameCommand& command) {
@@ -154,10 +151,7 @@ void callvote(ClientApp& app, const GameCommand& command) {
     if (!on_server(app)) return;
     const std::string& word = command.args[1];
     send_text(app, fmt::format("callvote kick {}", word));
-    std::uint8_t target = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), target);
-    const bool whole = error == std::errc() && end == word.data() + word.size() && !word.empty();
-    app.server_view.kick_vote_target = whole ? std::optional<std::uint8_t>(target) : std::nullopt;
+    remember_callvote_kick(app.server_view.vote, word);
 }
 
 void mute(ClientApp& app, const GameCommand& command) {

@@ -117,13 +117,6 @@ std::string accuracy_percent_text(std::optional<std::uint8_t> percent) {
     return percent ? fmt::format("{}%", *percent) : std::string("-%");
 }
 
-std::optional<std::string> vote_line(const VoteStatus& vote, Instant now) {
-    if (vote.end <= now) return std::nullopt;
-    const auto left = static_cast<long long>(std::ceil(Seconds(vote.end - now).count()));
-    return fmt::format("vote kick {}: {} of {} yes · {} · {} s", vote.text, vote.yes, vote.needed,
-                       vote.voted ? "you voted" : "f1 yes · f2 no", left);
-}
-
 std::vector<FragFeedEntry> frag_feed(std::deque<FragEntry>& kept, Instant now, bool shown) {
     std::erase_if(kept, [&](const FragEntry& entry) { return seconds_between(entry.arrived, now) >= 4.0; });
     std::vector<FragFeedEntry> feed;
@@ -372,7 +365,7 @@ void hud_step(ClientApp& app, const HudInputs& inputs) {
                 hud.broadcast_alpha = static_cast<float>(std::min(1.0, 10.0 - age));
             }
         }
-        if (app.server_view.vote) hud.vote_text = vote_line(*app.server_view.vote, now);
+        hud.vote_text = vote_notice(app.server_view.vote, now);
         if (on(cvar(app, app.cvars.cl_competitive)) && !app.server_view.spectating) {
             hud.ranked_marker = app.server_view.ranked_here;
         }

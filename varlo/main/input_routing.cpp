@@ -234,10 +234,7 @@ bool escape_menu_may_open(const ClientApp& app) {
 bool settle_vote_and_escape(ClientApp& app) {
     if (!escape_menu_may_open(app)) app.escape_menu_open = false;
     if (!app.escape_menu_open && app.escape_menu) app.escape_menu->previous_tab = no_previous_tab;
-    const NetClient* client = std::get_if<NetClient>(&app.server_view.source);
-    const std::optional<VoteStatus>& vote = app.server_view.vote;
-    return client != nullptr && std::holds_alternative<NetConnected>(client->state()) && vote && !vote->voted &&
-           vote->end > app.frame_start;
+    return vote_keys_live(app.server_view.vote, following_server(app.server_view), app.frame_start);
 }
 
 void ui_key_routing(ClientApp& app, bool vote_keys, bool hud_has_scoreboard, std::vector<ui::InputEvent>& ui_input,

@@ -13,9 +13,12 @@
 #include "common/text.hpp"
 #include "ui/fonts.hpp"
 #include "varlo/main/account_replies.hpp"
+#include "varlo/main/browser_replies.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/demo_view_mode.hpp"
 #include "varlo/main/input_routing.hpp"
 #include "varlo/menu/menu_frame.hpp"
+#include "varlo/menu/replay_viewer.hpp"
 
 namespace varlo {
 
@@ -132,6 +135,7 @@ void update_ui_font(ClientApp& app) {
 
 void ui_step(ClientApp& app) {
     complete_hud_record(app);
+    server_browser_replies(app.browser, app.frame_start);
     std::vector<std::string> header = header_status_lines(app);
     const OpenBeforeRouting before{app.console_keys.open, app.escape_menu_open, app.browser.window_open,
                                    app.replay_viewer.open};
@@ -148,8 +152,18 @@ void ui_step(ClientApp& app) {
     const bool console_window = text_and_pointer_input(app, ui_input, scale);
 
     prepare_menu_records(app);
+    app.replay_viewer.inside_menu = app.game_menu_shown && !app.replays_mode;
+    app.replay_viewer.wall_now = app.clock->wall_now();
     app.ui->begin_frame(ui_input, width, height, scale, static_cast<float>(app.frame_dt.count()) / 1e9f);
     const bool game_menu = app.game_menu_shown && !app.replays_mode;
+    std::optional<PlayingDemo> playing;
+    if (const Playback* playback = std::get_if<Playback>(&app.server_view.source)) {
+        const SpectatorCamera& camera = app.server_view.camera;
+        playing = playing_demo_from(*playback, app.server_view.server_demo,
+                                    app.console[app.cvars.cg_demohud].number != 0.0f,
+                                    demo_view_mode(camera, app.third_person), app.server_view.score_rows,
+                                    camera.follows_player ? std::optional(camera.followed) : std::nullopt);
+    }
     MenuFrame frame{.show_console_window = console_window,
                     .console = app.console,
                     .console_input = app.console_keys.input,
@@ -166,7 +180,7 @@ void ui_step(ClientApp& app) {
                     .escape_drawn = false,
                     .escape_menu_state = *app.escape_menu,
                     .escape_lines = header,
-                    .playing_demo = nullptr,
+                    .playing_demo = playing ? &*playing : nullptr,
                     .pending_config = app.pending_config,
                     .overlay = nullptr,
                     .overlay_commands = {},

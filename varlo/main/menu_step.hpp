@@ -1,7 +1,7 @@
 #pragma once
 
-// The frame's UI step: the header status lines, the key capture, the UI
-// font, the key routing before the menu frame, the one menu frame (game
+// The frame's UI step: the server browser's answers, the header status
+// lines, the key capture, the UI font, the key routing before the menu frame, the one menu frame (game
 // menu, escape menu, console window and the rest), what the UI asked for
 // (its command texts, the copied text, the menu sounds, a server to join,
 // its meshes), the replay viewer kept open in replays mode, the game's

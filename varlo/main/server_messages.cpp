@@ -231,12 +231,6 @@ void take_mode(ClientApp& app, std::string_view name) {
     view.mode_name = std::string(name);
 }
 
-void take_vote(ClientApp& app, std::string_view text) {
-    ServerView& view = app.server_view;
-    view.vote = parse_vote_message(text, view.vote, now_of(app));
-    if (view.vote && view.kick_vote_target && *view.kick_vote_target == view.vote->target) view.vote->voted = true;
-}
-
 void take_spectator(ClientApp& app, std::string_view word) {
     ServerView& view = app.server_view;
     const bool spectating = word == "1";
@@ -279,12 +273,11 @@ bool take_words(ClientApp& app, std::string_view text) {
     const std::string_view w1 = words[0];
     ServerView& view = app.server_view;
     if (w1 == "vote") {
-        take_vote(app, text);
+        handle_vote_message(view.vote, text, now_of(app));
         return true;
     }
     if (w1 == "voteend") {
-        view.vote.reset();
-        view.kick_vote_target.reset();
+        handle_vote_end(view.vote);
         return true;
     }
     if (w1 == "serverdemo") {

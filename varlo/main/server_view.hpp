@@ -114,8 +114,7 @@ struct ServerView {
     // What the server's texts told about it.
     std::vector<ScoreRow> score_rows;  // the server's order
     std::vector<std::string> spectator_names;
-    std::optional<VoteStatus> vote;
-    std::optional<std::uint8_t> kick_vote_target;  // the player's own kick vote
+    VoteState vote;  // the running vote and the player's own kick vote
     bool server_demo = false;
     NetMode netmode = NetMode::q3;
     bool ranked_here = false;

@@ -84,9 +84,13 @@ std::optional<std::string> vote_notice(const VoteState& state, Instant now) {
                        status.voted ? "you voted" : "f1 yes · f2 no", seconds);
 }
 
+bool vote_keys_live(const VoteState& state, bool in_game, Instant now) {
+    return in_game && running(state, now) && !state.status->voted;
+}
+
 std::optional<std::string_view> vote_key_command(const VoteState& state, bool in_game, std::string_view key,
                                                  Instant now) {
-    if (!in_game || !running(state, now) || state.status->voted) return std::nullopt;
+    if (!vote_keys_live(state, in_game, now)) return std::nullopt;
     if (key == "f1") return "vote yes";
     if (key == "f2") return "vote no";
     return std::nullopt;

@@ -6,7 +6,7 @@
 // answers while the player has not voted, and the `vote` command. Pure: "now"
 // is passed in. Entry points: parse_vote_message, VoteState,
 // handle_vote_message, handle_vote_end, remember_callvote_kick, vote_notice,
-// vote_key_command, vote_command.
+// vote_keys_live, vote_key_command, vote_command.
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +57,10 @@ void remember_callvote_kick(VoteState& state, std::string_view argument);
 // {seconds} s", the seconds rounded up; none when there is no vote or its end
 // has come.
 std::optional<std::string> vote_notice(const VoteState& state, Instant now);
+
+// Whether F1 and F2 answer the vote: in a game, a vote runs, the player has
+// not voted and the end has not come.
+bool vote_keys_live(const VoteState& state, bool in_game, Instant now);
 
 // "vote yes" for F1 and "vote no" for F2 (canonical key names "f1", "f2")
 // while in a game, a vote runs, the player has not voted and the end has not

@@ -15,6 +15,7 @@
 #include "varlo/menu/menu_header.hpp"
 #include "varlo/menu/menu_services.hpp"
 #include "varlo/menu/play_screen.hpp"
+#include "varlo/menu/replay_viewer.hpp"
 #include "varlo/menu/terminal_beam.hpp"
 #include "varlo/settings/screen/configs_section.hpp"
 #include "varlo/settings/screen/settings_screen.hpp"
@@ -77,13 +78,10 @@ public:
                      std::vector<std::string>& outgoing) override {
         varlo::play_screen(context, tab, maps, chosen_map, body_reveal, outgoing);
     }
-    void toggle_replay_viewer(ReplayViewer& viewer) override {
-        viewer.open = !viewer.open;
-        viewer.show_list = false;
-    }
-    std::vector<std::string> replay_viewer_window(ui::UiContext& context, ReplayViewer&, const PlayingDemo*) override {
-        ui::label(context, "replay viewer");
-        return {};
+    void toggle_replay_viewer(ReplayViewer& viewer) override { varlo::toggle_replay_viewer(viewer); }
+    std::vector<std::string> replay_viewer_window(ui::UiContext& context, ReplayViewer& viewer,
+                                                  const PlayingDemo* playing) override {
+        return varlo::replay_viewer_window(context, viewer, playing);
     }
     void list_saved_configs(SettingsView& view) override { varlo::list_saved_configs(view, data_folder() / "cfg"); }
     void settings_tab(ui::UiContext& context, std::vector<std::string>& outgoing, SettingsView& view,

@@ -7,6 +7,7 @@
 // create_escape_menu.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <imgui_internal.h>
 
 #include "platform/instant.hpp"
+#include "varlo/demo/demo_list.hpp"
 #include "varlo/menu/library_preview.hpp"
 #include "ui/reveal_scope.hpp"
 #include "server/backend/account_records.hpp"
@@ -45,12 +47,17 @@ struct LibraryState {
     std::optional<PreviewResult> preview_result;
 };
 
-// The replay viewer's flags the menu frame sets.
+// The replay viewer's state: its demo list, whether it is open, whether it
+// is drawn inside the game menu's replays tab (copied by the main loop
+// every frame), whether the list is asked for while a demo plays, and the
+// wall clock of the frame, which the list's ages count to.
 struct ReplayViewer {
+    std::vector<DemoListEntry> demos;
     bool open = false;
     bool inside_menu = false;
     bool show_list = false;
-    std::vector<std::string> demos;
+    std::chrono::system_clock::time_point wall_now{};
+    std::optional<float> dragged_seconds;  // the time slider's value while it is dragged
 };
 
 struct MenuScreen {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/net_client.hpp"
+#include "varlo/demo/demo_list.hpp"
 
 namespace varlo {
 
@@ -25,10 +26,9 @@ struct PracticeBot {
     std::optional<NetClient> client;
 };
 
-// The replay viewer's listing of the demos folder.
+// The replay viewer's listing of both demo folders, newest first.
 struct DemoListing {
-    std::vector<std::string> demos;
-    std::vector<std::string> server_demos;
+    std::vector<DemoListEntry> demos;
 };
 
 class ClientPlay {
@@ -37,7 +37,7 @@ public:
     virtual DemoListing new_demo_listing() = 0;
 };
 
-// The listing is empty.
+// The listing is varlo/demo's list of both demo folders.
 std::unique_ptr<ClientPlay> placeholder_client_play();
 
 }  // namespace varlo

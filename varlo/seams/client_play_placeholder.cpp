@@ -6,7 +6,7 @@ namespace {
 
 class PlaceholderClientPlay final : public ClientPlay {
 public:
-    DemoListing new_demo_listing() override { return {}; }
+    DemoListing new_demo_listing() override { return DemoListing{list_demos()}; }
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 // Recording stand-ins for what the client reaches outside itself: a clock
 // the test moves, a window whose input the test scripts, a renderer that
-// notes every call and fails on demand, client play that lists no demos.
+// notes every call and fails on demand, client play that lists the test's
+// demo files.
 // Each keeps what it saw for the test to read.
 
 #include <array>
@@ -151,10 +152,10 @@ private:
     FakeDisplayLog& log_;
 };
 
-// Lists no demos.
+// Lists the demo files of the test's data folder.
 class FakeClientPlay final : public ClientPlay {
 public:
-    DemoListing new_demo_listing() override { return {}; }
+    DemoListing new_demo_listing() override { return DemoListing{list_demos()}; }
 };
 
 }  // namespace varlo::testing

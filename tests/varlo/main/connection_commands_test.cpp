@@ -193,13 +193,13 @@ TEST_F(Joining, ChatAndVotesOnAServer) {
     EXPECT_EQ(run("say"), std::vector<std::string>{"usage: say <text>"});
     EXPECT_EQ(run("vote", {"maybe"}), std::vector<std::string>{"usage: vote yes | vote no"});
     EXPECT_EQ(run("vote"), std::vector<std::string>{"usage: vote yes | vote no"});
-    app->server_view.vote = VoteStatus{};
+    app->server_view.vote.status = VoteStatus{};
     EXPECT_TRUE(run("vote", {"yes", "extra"}).empty());
-    EXPECT_TRUE(app->server_view.vote->voted);
+    EXPECT_TRUE(app->server_view.vote.status->voted);
     EXPECT_TRUE(run("callvote", {"kick", "300"}).empty());
-    EXPECT_FALSE(app->server_view.kick_vote_target);
+    EXPECT_FALSE(app->server_view.vote.own_kick_target);
     EXPECT_TRUE(run("callvote", {"kick", "7"}).empty());
-    EXPECT_EQ(app->server_view.kick_vote_target, std::optional<std::uint8_t>(7));
+    EXPECT_EQ(app->server_view.vote.own_kick_target, std::optional<std::uint8_t>(7));
     EXPECT_EQ(run("callvote", {"kick"}), std::vector<std::string>{"usage: callvote kick <client number>"});
     EXPECT_EQ(run("callvote", {"ban", "7"}), std::vector<std::string>{"usage: callvote kick <client number>"});
     send_marker();
@@ -218,9 +218,12 @@ TEST_F(Joining, ChatAndVotesRefusedOffAServer) {
     app->server_view = new_server_view(testing::playback_named("a demo"), app->frame_start);
     EXPECT_EQ(run("say", {"hi"}), std::vector<std::string>{"can't chat in a demo"});
     EXPECT_TRUE(run("vote", {"yes"}).empty());
+    app->server_view.vote.status = VoteStatus{};
+    EXPECT_TRUE(run("vote", {"no"}).empty());  // nothing goes out, but the player has answered
+    EXPECT_TRUE(app->server_view.vote.status->voted);
     EXPECT_EQ(run("vote", {"maybe"}), std::vector<std::string>{"usage: vote yes | vote no"});
     EXPECT_TRUE(run("callvote", {"kick", "1"}).empty());
-    EXPECT_FALSE(app->server_view.kick_vote_target);
+    EXPECT_FALSE(app->server_view.vote.own_kick_target);
 }
 
 TEST_F(Joining, TheMuteList) {

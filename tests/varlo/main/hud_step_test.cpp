@@ -105,13 +105,13 @@ TEST(HudStep, OverlayTextClampsTheTickRate) {
 }
 
 TEST(HudStep, VoteLineCountsSecondsUp) {
-    VoteStatus vote{"bob", now + 200ms, 1, 3, false, 4};
-    EXPECT_EQ(vote_line(vote, now), "vote kick bob: 1 of 3 yes · f1 yes · f2 no · 1 s");
-    vote.voted = true;
-    vote.end = now + 12s;
-    EXPECT_EQ(vote_line(vote, now), "vote kick bob: 1 of 3 yes · you voted · 12 s");
-    vote.end = now;
-    EXPECT_EQ(vote_line(vote, now), std::nullopt);
+    VoteState vote{VoteStatus{"bob", now + 200ms, 1, 3, false, 4}, std::nullopt};
+    EXPECT_EQ(vote_notice(vote, now), "vote kick bob: 1 of 3 yes · f1 yes · f2 no · 1 s");
+    vote.status->voted = true;
+    vote.status->end = now + 12s;
+    EXPECT_EQ(vote_notice(vote, now), "vote kick bob: 1 of 3 yes · you voted · 12 s");
+    vote.status->end = now;
+    EXPECT_EQ(vote_notice(vote, now), std::nullopt);
 }
 
 TEST(HudStep, FragFeedFadesAndDropsAtFourSeconds) {

@@ -183,17 +183,29 @@ TEST(InputRouting, F1VotesDuringAnUnansweredVoteAndOpensTheBrowserOnceVoted) {
     app.server_view = new_server_view(std::move(client), routing.harness.clock.now());
     app.server_view.first_snapshot_seen = true;
 
-    app.server_view.vote = VoteStatus{.end = routing.harness.clock.now() + 10s};
+    app.server_view.vote.status = VoteStatus{.end = routing.harness.clock.now() + 10s};
     routing.keys({press(vk_f1)});
     routing.keys({press(vk_f2)});
-    app.server_view.vote->voted = true;
+    app.server_view.vote.status->voted = true;
     routing.keys({press(vk_f1)});
     EXPECT_EQ(routing.seen, (std::vector<GameCommand>{{"vote", {"yes"}}, {"vote", {"no"}}, {"serverbrowser", {}}}));
 
     routing.seen.clear();
-    app.server_view.vote = VoteStatus{.end = routing.harness.clock.now() - 1s};
+    app.server_view.vote.status = VoteStatus{.end = routing.harness.clock.now() - 1s};
     routing.keys({press(vk_f1)});
     EXPECT_EQ(routing.seen_names(), (std::vector<std::string>{"serverbrowser"})) << "the vote has ended";
+}
+
+// A demo is a game too: its recorded vote is answered with F1 and F2 (the
+// answer goes nowhere, but the keys are the vote's while it runs).
+TEST(InputRouting, F1AndF2AnswerAVoteWhileADemoPlays) {
+    Routing routing;
+    ClientApp& app = *routing.app;
+    routing.frame();
+    app.server_view = new_server_view(testing::playback_named("a demo"), routing.harness.clock.now());
+    app.server_view.vote.status = VoteStatus{.end = routing.harness.clock.now() + 10s};
+    routing.keys({press(vk_f2)});
+    EXPECT_EQ(routing.seen, (std::vector<GameCommand>{{"vote", {"no"}}}));
 }
 
 TEST(InputRouting, EscapeCancelsAConnectionAttempt) {

@@ -23,6 +23,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/input_routing.hpp"
+#include "varlo/menu/replay_viewer.hpp"
 
 namespace varlo {
 namespace {
@@ -209,6 +210,35 @@ TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {
     menus.frame();
     EXPECT_EQ(menus.seen,
               (std::vector<GameCommand>{{"say", {"from", "the", "menu"}}, {"connect", {"127.0.0.1:27950"}}}));
+}
+
+TEST(MenuStep, ThePlayingDemoReachesTheReplayControlsOnlyWhileOnePlays) {
+    Menus menus;
+    std::vector<std::optional<PlayingDemo>> seen;
+    menus.app->menu_frame = [&](ui::UiContext&, MenuFrame& frame, MenuParts&, Instant) {
+        seen.push_back(frame.playing_demo != nullptr ? std::optional(*frame.playing_demo) : std::nullopt);
+    };
+    menus.frame();
+    Playback playback = testing::playback_named("duel");
+    playback.length_us = 90'000'000;
+    playback.current_time_us = 30'000'000;
+    playback.speed = 2;
+    menus.app->server_view = new_server_view(std::move(playback), menus.harness.clock.now());
+    SpectatorCamera& camera = menus.app->server_view.camera;
+    camera.active = true;
+    camera.follows_player = true;
+    camera.followed = 3;
+    menus.app->third_person = true;
+    menus.frame();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::nullopt);
+    ASSERT_TRUE(seen[1]);
+    EXPECT_EQ(seen[1]->name, "duel");
+    EXPECT_FLOAT_EQ(seen[1]->current_seconds, 30.0f);
+    EXPECT_FLOAT_EQ(seen[1]->length_seconds, 90.0f);
+    EXPECT_FLOAT_EQ(seen[1]->speed, 2.0f);
+    EXPECT_EQ(seen[1]->view_mode, 2) << "following in third person";
+    EXPECT_EQ(seen[1]->followed, 3);
 }
 
 TEST(MenuStep, DuringAConnectionAttemptTheMenuFrameGetsTheConsoleWindow) {

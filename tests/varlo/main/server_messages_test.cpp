@@ -248,13 +248,13 @@ TEST_F(ServerTexts, WordsThatNeedASecondWordAndThoseThatDoNot) {
          {"rankedhere", "spectator", "map", "scores x", "bodygone", "frag", "", "  ", "hello"}) {
         EXPECT_EQ(take(text), std::vector<std::string>{std::string(unknown) + text}) << text;
     }
-    app->server_view.vote = VoteStatus{};
-    app->server_view.kick_vote_target = 3;
+    app->server_view.vote.status = VoteStatus{};
+    app->server_view.vote.own_kick_target = 3;
     for (const std::string text : {"voteend", "vote", "serverdemo", "spectators"}) {
         EXPECT_TRUE(take(text).empty()) << text;
     }
-    EXPECT_FALSE(app->server_view.vote);
-    EXPECT_FALSE(app->server_view.kick_vote_target);
+    EXPECT_FALSE(app->server_view.vote.status);
+    EXPECT_FALSE(app->server_view.vote.own_kick_target);
     EXPECT_TRUE(app->server_view.server_demo);
     EXPECT_TRUE(app->server_view.camera.active);
 }
@@ -277,17 +277,17 @@ TEST_F(ServerTexts, FlagsAndListsFromTheTable) {
 }
 
 TEST_F(ServerTexts, AKickVoteThePlayerCalledIsMarkedAsVoted) {
-    app->server_view.kick_vote_target = 5;
+    app->server_view.vote.own_kick_target = 5;
     (void)take("vote\t5\t30\t1\t0\t2\tBob");
-    ASSERT_TRUE(app->server_view.vote);
-    EXPECT_TRUE(app->server_view.vote->voted);
-    EXPECT_EQ(app->server_view.vote->text, "Bob");
-    app->server_view.kick_vote_target = 6;
-    app->server_view.vote->voted = false;
+    ASSERT_TRUE(app->server_view.vote.status);
+    EXPECT_TRUE(app->server_view.vote.status->voted);
+    EXPECT_EQ(app->server_view.vote.status->text, "Bob");
+    app->server_view.vote.own_kick_target = 6;
+    app->server_view.vote.status->voted = false;
     (void)take("vote\t7\t30\t1\t0\t2\tCid");
-    EXPECT_FALSE(app->server_view.vote->voted);
+    EXPECT_FALSE(app->server_view.vote.status->voted);
     (void)take("vote\tbroken");
-    EXPECT_FALSE(app->server_view.vote);
+    EXPECT_FALSE(app->server_view.vote.status);
 }
 
 TEST_F(ServerTexts, SpectatorAndFollow) {

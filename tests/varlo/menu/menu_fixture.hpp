@@ -74,7 +74,9 @@ public:
     void toggle_replay_viewer(ReplayViewer& viewer) override {
         ++toggles;
         viewer.open = !viewer.open;
-        if (viewer.open) viewer.demos = {"listing " + std::to_string(toggles)};
+        if (!viewer.open) return;
+        viewer.demos.assign(1, DemoListEntry{});
+        viewer.demos[0].name = "listing " + std::to_string(toggles);
     }
     std::vector<std::string> replay_viewer_window(ui::UiContext&, ReplayViewer&, const PlayingDemo*) override {
         calls.emplace_back("replay_viewer_window");

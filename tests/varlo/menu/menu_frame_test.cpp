@@ -169,14 +169,16 @@ TEST(MenuFrame, ReplaysTabTogglesTheViewerWithAFreshListEachEntry) {
     f.screen.tab = MenuTab::replays;
     f.frame();
     EXPECT_TRUE(f.viewer.open);
-    EXPECT_EQ(f.viewer.demos, std::vector<std::string>{"listing 1"});
+    ASSERT_EQ(f.viewer.demos.size(), 1u);
+    EXPECT_EQ(f.viewer.demos[0].name, "listing 1");
     f.screen.tab = MenuTab::play;
     f.frame();
     EXPECT_FALSE(f.viewer.open);
     f.screen.tab = MenuTab::replays;
     f.frame();
     EXPECT_TRUE(f.viewer.open);
-    EXPECT_EQ(f.viewer.demos, std::vector<std::string>{"listing 2"});
+    ASSERT_EQ(f.viewer.demos.size(), 1u);
+    EXPECT_EQ(f.viewer.demos[0].name, "listing 2");
     EXPECT_EQ(f.screens.toggles, 2);
     f.frame();
     EXPECT_EQ(f.screens.toggles, 2);
