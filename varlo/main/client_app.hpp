@@ -42,6 +42,8 @@
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/hud_record.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/local_ticks.hpp"
+#include "varlo/main/map_surfaces_step.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/menu/menu_frame.hpp"
@@ -197,6 +199,14 @@ struct ClientApp {
     DemoState recorder;
     Situation situation;
     std::vector<OfflineBot> offline_bots;
+
+    // The local game's ticks and what the practice commands keep.
+    LocalTicks local_ticks;
+    std::uint32_t practice_damage_baseline = 0;  // the local player's damage when the first offline bot came
+    std::optional<std::string> mode_config_ran;  // the preset whose config `map` ran last
+    // A renderer failure inside a handler: the frame ends the client with it.
+    std::optional<std::string> renderer_failure;
+    MapSurfaces surfaces;
 
     // The input routing's and the menu hand-off's state.
     MenuFrameRunner menu_frame = run_menu_frame;

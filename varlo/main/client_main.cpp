@@ -5,9 +5,12 @@
 #include "platform/loop_clock.hpp"
 #include "varlo/account/steam_environment.hpp"
 #include "varlo/main/client_startup.hpp"
+#include "varlo/main/bot_commands.hpp"
 #include "varlo/main/connection_commands.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/launcher_check.hpp"
+#include "varlo/main/map_commands.hpp"
+#include "varlo/main/practice_commands.hpp"
 #include "varlo/main/shutdown.hpp"
 
 namespace varlo {
@@ -26,6 +29,9 @@ int client_main(std::span<const std::string> arguments) {
     }
     GameCommandHandlers handlers;
     add_connection_commands(handlers);
+    add_map_commands(handlers);
+    add_bot_commands(handlers);
+    add_practice_commands(handlers);
     if (Status ran = run_frame_loop(**app, handlers); !ran) {
         release_client(**app);
         std::fprintf(stderr, "Error: %s\n", ran.error().c_str());

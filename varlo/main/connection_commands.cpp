@@ -13,6 +13,7 @@
 #include "varlo/account/account_messages.hpp"
 #include "varlo/demo/demo_recording.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/dispatch_helpers.hpp"
 
 namespace varlo {
 
@@ -31,11 +32,6 @@ std::string joined_words(std::span<const std::string> words) {
     return text;
 }
 
-void send_text(ClientApp& app, std::string_view text) {
-    NetClient* client = online_client(app.server_view);
-    if (client == nullptr) return;
-    client->send_reliable(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), app.frame_start);
-}
 
 void send_account(ClientApp& app, AccountRequest request) {
     send_account_request(app.account.requests, std::move(request), app.console[app.cvars.cl_backend].value);
@@ -124,7 +120,7 @@ void say(ClientApp& app, const GameCommand& command) {
     } else if (command.args.empty()) {
         print(app, "usage: say <text>");
     } else {
-        send_text(app, fmt::format("say {}", joined_words(command.args)));
+        send_server_text(app, fmt::format("say {}", joined_words(command.args)));
     }
 }
 
@@ -138,7 +134,7 @@ void vote(ClientApp& app, const GameCommand& command) {
         return;
     }
     if (!on_server(app)) return;
-    send_text(app, fmt::format("vote {}", command.args.front()));
+    send_server_text(app, fmt::format("vote {}", command.args.front()));
     if (app.server_view.vote) app.server_view.vote->voted = true;
 }
 
@@ -153,7 +149,7 @@ void callvote(ClientApp& app, const GameCommand& command) {
     }
     if (!on_server(app)) return;
     const std::string& word = command.args[1];
-    send_text(app, fmt::format("callvote kick {}", word));
+    send_server_text(app, fmt::format("callvote kick {}", word));
     std::uint8_t target = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), target);
     const bool whole = error == std::errc() && end == word.data() + word.size() && !word.empty();

@@ -10,7 +10,11 @@
 #include "common/output.hpp"
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/local_route.hpp"
+#include "varlo/main/local_ticks.hpp"
 #include "varlo/main/local_view.hpp"
+#include "varlo/main/map_surfaces_step.hpp"
+#include "varlo/main/practice_bots_step.hpp"
 #include "varlo/main/menu_step.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/shutdown.hpp"
@@ -194,11 +198,17 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     Result<bool> input = take_window_input(app);
     if (!input) return failure(input.error());
     if (!*input) return FrameEnd::shut_down;
+    run_due_ticks(app, app.frame_step);
     after_ticks(app);
     server_input_step(app);
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
-    local_view_step(app, frame_command(app));
+    if (app.renderer_failure) return failure(*app.renderer_failure);
+    const UserCmd command = frame_command(app);
+    online_bots_step(app, command);
+    if (!has_source(app.server_view)) local_route(app, command);
+    local_view_step(app, command);
+    map_surfaces_step(app);
     return end_of_frame(app);
 }
 
