@@ -23,7 +23,7 @@ nanoseconds local_tick_interval(const ClientApp& app) {
 }  // namespace
 
 std::uint32_t bank_ticks(nanoseconds& accumulator, nanoseconds step, nanoseconds interval) {
-    accumulator = std::min(accumulator + std::max(step, nanoseconds{0}), max_tick_bank);
+    accumulator = std::min(accumulator + std::max(step, nanoseconds{0}), std::max(max_tick_bank, interval));
     std::uint32_t due = 0;
     while (accumulator >= interval) {
         accumulator -= interval;

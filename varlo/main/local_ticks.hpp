@@ -25,8 +25,9 @@ struct LocalTicks {
     TickStats stats;
 };
 
-// A slow frame catches up at most this much game time; the rest is dropped,
-// so a stall never snowballs into ever longer catch-up frames.
+// A slow frame catches up at most this much game time (or one interval,
+// when an interval is longer, so that slow tick rates still tick); the rest
+// is dropped, so a stall never snowballs into ever longer catch-up frames.
 inline constexpr std::chrono::nanoseconds max_tick_bank = std::chrono::milliseconds(250);
 
 // Adds the step to the bank (capped) and takes out every whole interval;
