@@ -56,7 +56,7 @@ TEST(ClientLocalGame, ARealMapInPracticeWithABotTicksTwoHundredFiftyTimesASecond
     TempFolder home;
     if (std::optional<std::string> missing = with_classic_folder(home)) GTEST_SKIP() << *missing;
     ProgramProcess client(VARLO_PROGRAM, home.path(),
-                          {"+set", "g_mode", "practice", "+map", "pul1duel-oa", "+addbot", "+wait", "250", "+capture",
+                          {"+set", "g_mode", "practice", "+map", "pul1duel-oa", "+addbot", "+wait", "500", "+capture",
                            "a", "+wait", "1", "+quit"},
                           client_environment);
     const std::string output = client.rest_of_output(180s);
@@ -74,12 +74,32 @@ TEST(ClientLocalGame, ARealMapInPracticeWithABotTicksTwoHundredFiftyTimesASecond
         << output;
     const std::string stats = file_text(home / ".varlo/captures/a.txt");
     EXPECT_EQ(stat(stats, "map"), "pul1duel-oa") << stats;
-    const std::optional<std::string> ticks = stat(stats, "ticks_last_second");
-    ASSERT_TRUE(ticks.has_value()) << stats;
-    // A whole second of game time counted: 250 ticks, give or take the
-    // capped catch-up of a frame that stalled on the busy machine.
-    EXPECT_GE(std::stoi(*ticks), 240) << stats;
-    EXPECT_LE(std::stoi(*ticks), 251) << stats;
+    // The figures count whole seconds of game time, so once a second of it
+    // has passed they say 250 however unevenly the frames came.
+    const std::optional<std::string> tick = stat(stats, "server_tick");
+    ASSERT_TRUE(tick.has_value()) << stats;
+    ASSERT_GE(std::stoull(*tick), 250u) << "500 frames ran in less than a second of game time\n" << stats;
+    EXPECT_EQ(stat(stats, "ticks_last_second"), "250") << stats;
+}
+
+TEST(ClientLocalGame, AMapTypedIntoTheServerLoadsInTheConnectedClient) {
+    TempFolder server_home;
+    TempFolder client_home;
+    if (std::optional<std::string> missing = with_classic_folder(server_home)) GTEST_SKIP() << *missing;
+    ASSERT_FALSE(with_classic_folder(client_home));
+    ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
+    const std::optional<std::string> listening = server.line_starting("listening on udp port ");
+    ASSERT_TRUE(listening) << server.rest_of_output(1s);
+    const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
+    ProgramProcess client(VARLO_PROGRAM, client_home.path(), {"+connect", address}, client_environment);
+    ASSERT_TRUE(client.line_starting("connected to " + address, 120s)) << client.rest_of_output(1s);
+    server.write("map pul1duel-oa\n");
+    const std::optional<std::string> loaded = client.line_starting("loaded pul1duel-oa: ", 60s);
+    EXPECT_TRUE(loaded) << client.rest_of_output(1s);
+    client.send_signal(SIGTERM);
+    EXPECT_TRUE(client.wait(60s));
+    server.write("quit\n");
+    EXPECT_TRUE(server.wait(30s));
 }
 
 void append(const std::filesystem::path& path, std::string_view text) {
