@@ -206,7 +206,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     if (app.renderer_failure) return failure(*app.renderer_failure);
     const UserCmd command = frame_command(app);
     online_bots_step(app, command);
-    if (!has_source(app.server_view)) local_route(app, command);
+    if (takes_local_route(app.server_view)) local_route(app, command);
     local_view_step(app, command);
     map_surfaces_step(app);
     return end_of_frame(app);

@@ -21,6 +21,12 @@ void run_local_command(GameState& game, std::uint64_t slot, const UserCmd& comma
     run_player_commands(game, slot, newest, console);
 }
 
+bool takes_local_route(const ServerView& view) {
+    if (!has_source(view)) return true;
+    const NetClient* client = online_client(view);
+    return client != nullptr && !client->is_connected() && !view.camera.active;
+}
+
 void local_route(ClientApp& app, UserCmd command) {
     if (player(*app.game, 0) != nullptr) steer_offline_bots(app, frame_command_duration_us(app.frame_step));
     command.duration_us = frame_command_duration_us(app.frame_step);
