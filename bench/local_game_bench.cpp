@@ -16,7 +16,7 @@
 #include "varlo/main/bot_commands.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_situation.hpp"
-#include "varlo/main/local_route.hpp"
+#include "varlo/main/input_commands.hpp"
 #include "varlo/main/local_ticks.hpp"
 #include "varlo/main/map_commands.hpp"
 
@@ -61,12 +61,11 @@ void run_frames(benchmark::State& state, std::chrono::nanoseconds step) {
     if (!game) return;
     ClientApp& app = *game->app;
     app.frame_step = step;
-    UserCmd command;
-    command.forward = 127;
+    app.held.forward = true;
     std::uint64_t ticks = 0;
     for (auto _ : state) {
         ticks += run_due_ticks(app, step);
-        local_route(app, command);
+        input_command_step(app);
         benchmark::DoNotOptimize(app.game->players[0]->move.origin);
     }
     state.counters["ticks_per_frame"] =

@@ -1,7 +1,8 @@
-// One game-menu frame whose screens each draw 200 labels, and one
-// console-window frame over a full console of 1024 lines, both on a
-// headless toolkit at 1280 x 720 from the frame's start to its converted
-// output. Target: 1 ms of CPU each.
+// One game-menu frame whose screens each draw 200 labels, one console-window
+// frame over a full console of 1024 lines, and one frame of the real game
+// menu (header, play screen, prompt) with its reveal coming in and the beam
+// on a tab, all on a headless toolkit at 1280 x 720 from the frame's start
+// to its converted output. Target: 1 ms of CPU each.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "common/output.hpp"
 #include "ui/widget_recorder.hpp"
+#include "varlo/menu/terminal_beam.hpp"
 #include "varlo/menu/menu_frame.hpp"
 
 namespace {
@@ -42,6 +44,7 @@ private:
     std::vector<std::string> labels_;
 };
 
+template <typename Screens>
 struct Client {
     Console console{std::filesystem::temp_directory_path()};
     std::string input;
@@ -55,37 +58,61 @@ struct Client {
     std::optional<PendingConfig> pending;
     std::array<std::uint8_t, 2> target{};
     std::unique_ptr<BrowserLibraryLeaderboard> services = placeholder_browser_library_leaderboard();
-    LabelScreens screens;
+    Screens screens;
     ui::UiContext context = ui::UiContext::create();
     Instant now{};
 
-    void frame(bool show_console) {
+    void frame(bool show_console, std::vector<ui::InputEvent> events = {}) {
         now += std::chrono::milliseconds(16);
         MenuFrame menu{show_console, console,      input,       std::nullopt, show_console ? nullptr : &screen,
                        false,        browser,      viewer,      {},           nullptr,
                        std::nullopt, game_commands, escape_open, false,       escape,
                        escape_lines, nullptr,      pending,     nullptr,      {},
                        target,       nullptr};
-        MenuParts parts{*services, screens};
-        context.begin_frame({}, 1280, 720, 1.0f, 0.016f);
+        MenuParts parts{*services, screens.get()};
+        context.begin_frame(events, 1280, 720, 1.0f, 0.016f);
         run_menu_frame(context, menu, parts, now);
         benchmark::DoNotOptimize(context.end_frame());
     }
 };
 
+struct Labels {
+    LabelScreens screens;
+    MenuScreens& get() { return screens; }
+};
+struct RealScreens {
+    std::unique_ptr<MenuScreens> screens = placeholder_menu_screens();
+    MenuScreens& get() { return *screens; }
+};
+
 void BM_GameMenuFrame(benchmark::State& state) {
-    Client client;
+    Client<Labels> client;
     for (int i = 0; i < 5; ++i) client.frame(false);
     for (auto _ : state) client.frame(false);
 }
 BENCHMARK(BM_GameMenuFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ConsoleWindowFrame(benchmark::State& state) {
-    Client client;
+    Client<Labels> client;
     for (int i = 0; i < 1024; ++i) console_print_str(client.console, "line " + std::to_string(i) + " of the console");
     for (int i = 0; i < 5; ++i) client.frame(true);
     for (auto _ : state) client.frame(true);
 }
 BENCHMARK(BM_ConsoleWindowFrame)->Unit(benchmark::kMicrosecond);
+
+// The reveal is kept a fifth of a second in, so every frame scrambles.
+void BM_GameMenuRevealAndBeamFrame(benchmark::State& state) {
+    Client<RealScreens> client;
+    for (int i = 0; i < 4; ++i) console_print_str(client.console, "line " + std::to_string(i) + " of the console");
+    for (int i = 0; i < 5; ++i) client.frame(false);
+    const ImVec2 on_tab = ui::find_widget(client.context, "console")->rect.GetCenter();
+    client.frame(false, {ui::PointerMoved{on_tab.x, on_tab.y}});
+    for (auto _ : state) {
+        client.screen.header_reveal.state.start = client.now - std::chrono::milliseconds(200);
+        client.frame(false);
+    }
+    if (!aim_terminal_beam(client.context, client.now)) state.SkipWithError("no beam was drawn");
+}
+BENCHMARK(BM_GameMenuRevealAndBeamFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,9 +1,12 @@
 #pragma once
 
-// Colours the player types into cvars: six hexadecimal digits "rrggbb",
-// any leading '#' characters skipped, read as red, green and blue from 0
-// to 1. Any other text (a word, five or seven digits, blanks) is no colour,
-// and the caller keeps its own default. Entry point: parse_hex_colour.
+// Colours the player types into cvars: the text trimmed of white space,
+// any leading '#' characters and then any leading "0x" (as often as it
+// repeats) skipped, what is left exactly six bytes read as one unsigned
+// hexadecimal number "rrggbb" (a leading '+' is taken, leaving five
+// digits), red, green and blue from 0 to 1. Any other text (a word, five or
+// seven digits) is no colour, and the caller keeps its own default.
+// Entry point: parse_hex_colour.
 
 #include <array>
 #include <optional>

@@ -47,7 +47,11 @@
 // cg_gunx/y/z, cg_drawgun, weapon, firing}, "hitboxes" {the cg_hitbox*
 // cvars, cg_drawhitboxes default 1}, "camera" {eye, yaw, pitch, fov}} runs
 // the client's frame code over the frames and draws what the last leaves,
-// printing "player N legs L torso T" and "body N" per pose.
+// printing "player N legs L torso T" and "body N" per pose; with "shadows"
+// {cg_shadowalpha, cg_shadowscale} the figures' shadows on the scene's map
+// replace the scene's own "shadows" vertices (its image is the shadow's);
+// "models" empty draws the players as boxes; "camera" {"third_person":
+// true} pulls the camera back from the eye as the client does.
 // "preview" {"view_proj", "models" (as the scene's, needing "game"), "clear"
 // (default the menu's grey 0.07, 0.07, 0.07, 1)} draws the model preview
 // after each present and writes its last image beside the output as
@@ -626,12 +630,19 @@ int main(int argc, char** argv) {
     std::vector<LineSegment> all_lines = scene->lines;
     float line_width = scene->line_width;
     Matrix4 view_proj = scene->view_proj;
+    std::vector<DecalVertex> client_shadows;
+    std::vector<WorldMeshVertex> client_triangles;
     if (scene->client_scene) {
         GameFiles files = build_game_files(std::filesystem::path(*scene->game) / "baseq3", *scene->game);
         const float aspect = static_cast<float>(scene->width) / static_cast<float>(std::max(scene->height, 1u));
+        std::optional<World> world;
+        if (scene->map) {
+            Result<World> loaded = load_map(files, *scene->map);
+            if (loaded) world = std::move(*loaded);
+        }
         Result<ClientSceneDraws> client = [&]() -> Result<ClientSceneDraws> {
             try {
-                return client_scene_draws(*renderer, files, *scene->client_scene, aspect);
+                return client_scene_draws(*renderer, files, *scene->client_scene, aspect, world ? &*world : nullptr);
             } catch (const nlohmann::json::exception& error) {
                 return failure(fmt::format("bad client_scene: {}", error.what()));
             }
@@ -645,6 +656,8 @@ int main(int argc, char** argv) {
         all_lines.insert(all_lines.end(), client->lines.begin(), client->lines.end());
         if (!client->lines.empty()) line_width = client->line_width;
         if (client->view_proj) view_proj = *client->view_proj;
+        client_shadows = std::move(client->shadows);
+        client_triangles = std::move(client->triangles);
     }
     Result<std::vector<ModelDraw>> preview_models = std::vector<ModelDraw>{};
     if (scene->preview) preview_models = prepare_models(*renderer, scene->game, scene->preview->models);
@@ -669,7 +682,11 @@ int main(int argc, char** argv) {
         SceneInputs inputs;
         inputs.view_proj = view_proj;
         inputs.vertex_light = scene->vertex_light;
-        if (scene->shadow_image) inputs.decals = {*prepared, std::span<const DecalVertex>(scene->shadows)};
+        if (scene->shadow_image) {
+            inputs.decals = {*prepared, std::span<const DecalVertex>(client_shadows.empty() ? scene->shadows
+                                                                                           : client_shadows)};
+        }
+        inputs.world_triangles = client_triangles;
         inputs.lines = all_lines;
         inputs.line_width = line_width;
         inputs.models = all_models;

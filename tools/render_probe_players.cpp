@@ -7,10 +7,13 @@
 
 #include "render/textures.hpp"
 #include "varlo/camera/beam_geometry.hpp"
+#include "varlo/camera/view_camera.hpp"
 #include "varlo/hitboxes/hitbox_lines.hpp"
 #include "varlo/players/model_list.hpp"
+#include "varlo/players/player_boxes.hpp"
 #include "varlo/players/player_posing.hpp"
 #include "varlo/players/player_scene.hpp"
+#include "varlo/players/player_shadows.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
 
 namespace varlo {
@@ -52,21 +55,11 @@ Instant at_ms(std::int64_t ms) { return Instant{} + std::chrono::hours(1) + std:
 }  // namespace
 
 Matrix4 perspective_view(std::array<float, 3> eye, float yaw, float pitch, float fov, float aspect) {
-    constexpr float near = 4, far = 16384;
-    constexpr float degrees = 3.14159265358979f / 180.0f;
-    const float h = std::clamp(fov, 10.0f, 170.0f) * degrees;
-    const float v = std::atan(std::tan(h / 2) / aspect);
-    const float f = std::cos(v) / std::sin(v);
-    const float a = far / (near - far), b = near * far / (near - far);
-    const ViewAxes axes = view_axes(yaw, pitch);
-    const Vec3 cam{eye[0], eye[1], eye[2]};
-    const Vec3 x = axes.right * (f / aspect), y = axes.up * f, z = axes.forward * -a, w = axes.forward;
-    return {x.x, y.x, z.x, w.x, x.y, y.y, z.y, w.y, x.z, y.z, z.z, w.z,
-            -dot(x, cam), -dot(y, cam), -dot(z, cam) + b, -dot(w, cam)};
+    return view_projection({eye[0], eye[1], eye[2]}, yaw, pitch, fov, aspect);
 }
 
 Result<ClientSceneDraws> client_scene_draws(Renderer& renderer, GameFiles& files, const nlohmann::json& scene,
-                                            float aspect) {
+                                            float aspect, const World* world) {
     ClientSceneDraws out;
     const TextureCreator create = [&renderer](const ImageView& image) { return add_texture(renderer, image); };
     const ReportLine print = [](std::string line) { fmt::print("{}\n", line); };
@@ -113,6 +106,19 @@ Result<ClientSceneDraws> client_scene_draws(Renderer& renderer, GameFiles& files
             out.report.push_back(fmt::format("body {}", r.client));
         }
     }
+    std::vector<ShadowCaster> casters;
+    if (models.empty()) {
+        for (const PlayerFrameInput& p : last_players) {
+            if (!p.dead) casters.push_back({p.position, p.yaw});
+        }
+        append_player_boxes(last_players, out.triangles);
+    }
+    for (const PoseRequest& r : requests) casters.push_back({r.position, r.legs_yaw});
+    if (scene.contains("shadows") && world != nullptr) {
+        const nlohmann::json& s = scene.at("shadows");
+        append_player_shadows(*world, casters, {value_or(s, "cg_shadowalpha", 1.0f), value_or(s, "cg_shadowscale", 1.0f)},
+                              out.shadows);
+    }
     std::vector<ModelDrawItem> items;
     pose_requests(requests, models, slots, own, weapons, values, items);
     if (scene.contains("gun")) {
@@ -147,8 +153,11 @@ Result<ClientSceneDraws> client_scene_draws(Renderer& renderer, GameFiles& files
     }
     if (scene.contains("camera")) {
         const nlohmann::json& c = scene.at("camera");
-        out.view_proj = perspective_view(c.at("eye").get<std::array<float, 3>>(), value_or(c, "yaw", 0.0f),
-                                         value_or(c, "pitch", 0.0f), value_or(c, "fov", 90.0f), aspect);
+        const Vec3 eye = vec_or(c, "eye", {});
+        const float yaw = value_or(c, "yaw", 0.0f), pitch = value_or(c, "pitch", 0.0f);
+        const bool third_person = value_or(c, "third_person", false) && world != nullptr;
+        const Vec3 at = third_person ? third_person_camera(*world, eye, yaw, pitch, true) : eye;
+        out.view_proj = view_projection(at, yaw, pitch, value_or(c, "fov", 90.0f), aspect);
     }
     return out;
 }

@@ -8,8 +8,9 @@ namespace varlo::ui {
 
 namespace {
 
-constexpr std::array<ImWchar, 11> glyph_ranges{
+constexpr std::array<ImWchar, 13> glyph_ranges{
     0x0020, 0x00ff,  // Latin-1
+    0x2013, 0x2013,  // the en dash of the settings' ranges
     0x2026, 0x2026,  // the ellipsis
     0x2248, 0x2248,  // almost equal
     0x2500, 0x257f,  // box drawing

@@ -55,8 +55,9 @@ struct FontDefinitions {
 
 inline constexpr const char* toolkit_font_key = "proggy clean";
 
-// Latin-1, the ellipsis U+2026, U+2248, the box-drawing block U+2500 to
-// U+257F and the replacement character U+FFFD, zero-terminated pairs.
+// Latin-1, the en dash U+2013, the ellipsis U+2026, U+2248, the box-drawing
+// block U+2500 to U+257F and the replacement character U+FFFD,
+// zero-terminated pairs.
 std::span<const ImWchar> ui_glyph_ranges();
 
 // Clears the atlas and adds one font per family in font_families order,

@@ -48,7 +48,21 @@ void menu_prompt_line(UiContext& context, std::string_view label, ImGuiID field_
     }
 }
 
+namespace {
+
+// The frame whose arrow keys asked for a move.
+struct ArrowMove {
+    int frame = -100;
+};
+
+}  // namespace
+
 void arrow_keys_move_focus(UiContext& context) {
+    ArrowMove& move = context.data<ArrowMove>(ImHashStr("arrow keys move"));
+    // The toolkit shows (and the recorder counts) a moved focus only when its
+    // own keyboard navigation moved it, which is off here: once the move of
+    // the frame before has landed, it counts as well.
+    if (move.frame == context.frame_number() - 1) context.imgui()->NavDisableHighlight = false;
     const bool down = pressed_in_frame(context, Key::ArrowDown);
     if (!down && !pressed_in_frame(context, Key::ArrowUp)) return;
     // A move needs a window holding the focus to start from.
@@ -56,6 +70,7 @@ void arrow_keys_move_focus(UiContext& context) {
     const ImGuiDir direction = down ? ImGuiDir_Down : ImGuiDir_Up;
     ImGui::NavMoveRequestSubmit(direction, direction, ImGuiNavMoveFlags_None,
                                 ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    move.frame = context.frame_number();
 }
 
 }  // namespace varlo::ui

@@ -16,7 +16,10 @@ struct PanelMemory {
 
 void draw_child(const std::string& id, ImRect rect, const std::function<void()>& body) {
     ImGui::SetCursorScreenPos(rect.Min);
-    ImGui::BeginChild(id.c_str(), rect.GetSize(), false, ImGuiWindowFlags_NoSavedSettings);
+    // Padded on every side, so what is laid against the right edge keeps
+    // the same margin as what starts at the left.
+    ImGui::BeginChild(id.c_str(), rect.GetSize(), false,
+                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysUseWindowPadding);
     body();
     ImGui::EndChild();
 }
@@ -50,7 +53,6 @@ void RootArea::panel(const PanelSpec& spec, const std::function<void()>& body) {
             remaining_.Max.y = rect.Min.y;
         }
         draw_child(spec.id, rect, [&] {
-            ImGui::SetCursorPos(style.WindowPadding);
             ImGui::BeginGroup();
             body();
             ImGui::EndGroup();
@@ -88,7 +90,6 @@ void RootArea::panel(const PanelSpec& spec, const std::function<void()>& body) {
 
 void RootArea::central(const std::function<void()>& body) {
     draw_child("##central area", remaining_, [&] {
-        ImGui::SetCursorPos(ImGui::GetStyle().WindowPadding);
         ImGui::BeginGroup();
         body();
         ImGui::EndGroup();

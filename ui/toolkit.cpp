@@ -26,6 +26,19 @@ std::uint8_t premultiply(std::uint32_t channel, std::uint32_t alpha) {
     return static_cast<std::uint8_t>((channel * alpha + 127u) / 255u);
 }
 
+}  // namespace
+
+UiImage premultiplied_ui_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+    UiImage image{width, height, std::vector<std::uint8_t>(rgba.begin(), rgba.end())};
+    for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+        const std::uint32_t alpha = image.pixels[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) image.pixels[i + c] = premultiply(image.pixels[i + c], alpha);
+    }
+    return image;
+}
+
+namespace {
+
 void set_key_map(ImGuiIO& io) {
     const std::array<std::pair<ImGuiKey_, Key>, 20> map{{
         {ImGuiKey_Tab, Key::Tab},
@@ -152,13 +165,9 @@ void UiContext::build_fonts() {
     int atlas_width = 0;
     int atlas_height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &atlas_width, &atlas_height);
-    UiImage image{static_cast<std::uint32_t>(atlas_width), static_cast<std::uint32_t>(atlas_height), {}};
-    image.pixels.resize(std::size_t{image.width} * image.height * 4);
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-        const std::uint32_t alpha = pixels[i + 3];
-        for (std::size_t c = 0; c < 3; ++c) image.pixels[i + c] = premultiply(pixels[i + c], alpha);
-        image.pixels[i + 3] = static_cast<std::uint8_t>(alpha);
-    }
+    const auto width = static_cast<std::uint32_t>(atlas_width);
+    const auto height = static_cast<std::uint32_t>(atlas_height);
+    UiImage image = premultiplied_ui_image(width, height, {pixels, std::size_t{width} * height * 4});
     held_->textures.set[font_atlas_key].push_back({std::move(image), std::nullopt, UiFilter::linear});
     io.Fonts->SetTexID(ui_texture_id(font_atlas_key));
 }

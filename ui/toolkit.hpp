@@ -104,6 +104,10 @@ private:
     std::unordered_map<ImGuiID, std::any> storage_;
 };
 
+// A straight-alpha RGBA image (4 bytes a pixel, rows from the top) as the
+// UI pass takes it: colours multiplied by their alpha.
+UiImage premultiplied_ui_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+
 // One frame's draw data as the UI pass's primitives; appended to `out`.
 // Public for the harness and the benchmark.
 void convert_draw_data(const ImDrawData& draw_data, std::vector<UiClippedPrimitive>& out);

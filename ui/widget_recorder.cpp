@@ -31,7 +31,8 @@ void record_item(UiContext& context, std::string_view text, WidgetKind kind, boo
     record.label = std::string(visible_part(text));
     record.rect = g.LastItemData.Rect;
     record.kind = kind;
-    record.senses_clicks = kind == WidgetKind::button || kind == WidgetKind::text_field;
+    record.senses_clicks = kind == WidgetKind::button || kind == WidgetKind::text_field ||
+                           kind == WidgetKind::selectable || kind == WidgetKind::combo;
     record.hovered = ImGui::IsItemHovered();
     record.clicked = clicked;
     current(context).widgets.push_back(std::move(record));
@@ -48,6 +49,14 @@ bool button(UiContext& context, std::string_view text) {
     const std::string owned(text);
     const bool clicked = ImGui::Button(owned.c_str());
     record_item(context, text, WidgetKind::button, clicked);
+    return clicked;
+}
+
+bool selectable(UiContext& context, std::string_view text, bool selected) {
+    const std::string owned(text);
+    const bool clicked = ImGui::Selectable(owned.c_str(), selected, ImGuiSelectableFlags_None,
+                                           ImVec2(ImGui::CalcTextSize(owned.c_str(), nullptr, true).x, 0.0f));
+    record_item(context, text, WidgetKind::selectable, clicked);
     return clicked;
 }
 
@@ -82,6 +91,18 @@ const FrameWidgets& frame_widgets(UiContext& context) {
         widgets.focused_is_text_field = focused->kind == WidgetKind::text_field;
     }
     return widgets;
+}
+
+KeyboardFocus keyboard_focus(UiContext& context) {
+    const ImGuiContext& g = *context.imgui();
+    KeyboardFocus focus;
+    if (g.ActiveId != 0) {
+        focus.id = g.ActiveId;
+        focus.text_field = g.InputTextState.ID == g.ActiveId;
+    } else if (g.NavId != 0 && !g.NavDisableHighlight) {
+        focus.id = g.NavId;
+    }
+    return focus;
 }
 
 const WidgetRecord* find_widget(UiContext& context, std::string_view text) {

@@ -10,8 +10,8 @@
 // and keeps it after a click on empty space, so the focus answers here are
 // our own: the widget being edited or held, else one the arrow keys moved
 // the focus to.
-// Entry points: record_item, label, button, text_field, frame_widgets,
-// find_widget.
+// Entry points: record_item, label, button, selectable, text_field,
+// frame_widgets, keyboard_focus, find_widget.
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -26,7 +26,8 @@
 
 namespace varlo::ui {
 
-enum class WidgetKind : std::uint8_t { label, button, text_field, other };
+// Buttons, fields, selectable labels and combo boxes sense clicks.
+enum class WidgetKind : std::uint8_t { label, button, text_field, selectable, combo, other };
 
 struct WidgetRecord {
     ImGuiID id = 0;
@@ -55,6 +56,9 @@ void record_item(UiContext& context, std::string_view label, WidgetKind kind, bo
 void label(UiContext& context, std::string_view text, std::optional<ImU32> colour = std::nullopt);
 // A button; true in the frame it was clicked.
 bool button(UiContext& context, std::string_view text);
+// A selectable label, shown selected when `selected`; true in the frame it
+// was clicked.
+bool selectable(UiContext& context, std::string_view text, bool selected);
 // A one-line field editing `line`, as wide as `width` (toolkit rules:
 // negative is "up to the right edge less that").
 bool text_field(UiContext& context, std::string_view id_label, std::string& line, float width = -FLT_MIN);
@@ -62,6 +66,16 @@ bool text_field(UiContext& context, std::string_view id_label, std::string& line
 // The records of the frame drawn last (or being drawn) with the frame's
 // answers worked out.
 const FrameWidgets& frame_widgets(UiContext& context);
+
+// The keyboard focus as it stands before this frame's widgets are drawn:
+// the widget being edited or held, else the one the arrow keys moved the
+// focus to; a text field when the toolkit keeps the editing state of that
+// widget being edited.
+struct KeyboardFocus {
+    std::optional<ImGuiID> id;
+    bool text_field = false;
+};
+KeyboardFocus keyboard_focus(UiContext& context);
 
 // The first widget whose label or id matches; none when nothing does.
 const WidgetRecord* find_widget(UiContext& context, std::string_view label);

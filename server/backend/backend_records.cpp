@@ -164,7 +164,8 @@ std::optional<RatingReply> read_rating_lookup(std::string_view body) {
 
 Rating rating_of(const RatingReply& reply) {
     Rating rating;
-    double rounded = std::clamp(std::round(reply.rating), 0.0, 65535.0);
+    // A rating that is not a number would pass the clamp unchanged.
+    double rounded = std::isnan(reply.rating) ? 0.0 : std::clamp(std::round(reply.rating), 0.0, 65535.0);
     rating.number = static_cast<std::uint16_t>(rounded);
     rating.provisional = reply.provisional;
     if (reply.peak) {

@@ -57,33 +57,35 @@ UserCmd sanitised_command(const UserCmd& command, const UserCmd& previous) {
     return sane;
 }
 
+void run_player_command(GameState& state, std::uint64_t slot, const UserCmd& command, const Console& console) {
+    Player* runner = player(state, slot);
+    if (!runner) return;
+    UserCmd sane = sanitised_command(command, runner->last_cmd);
+    if (runner->in_fight() && runner->fight_ranked) sane.weapon = 0;
+
+    run_player_steps(runner->move, sane, state.world, move_params_from_cvars(state.cvars.move, console));
+    runner->last_cmd = sane;
+    runner->command_time_us += sane.duration_us;
+
+    if (!runner->alive()) {
+        if (may_respawn(state, *runner, sane, game_rules_from_cvars(state.cvars.rules, console))) {
+            respawn_player(state, slot, console);
+        }
+    } else {
+        use_weapon(state, slot, sane, console);
+    }
+}
+
 void run_player_commands(GameState& state, std::uint64_t slot, std::span<const NumberedCmd> commands,
                          const Console& console) {
     const Player* first = player(state, slot);
     if (!first) return;
-    const MoveParams params = move_params_from_cvars(state.cvars.move, console);
 
     for (const NumberedCmd& numbered : new_commands(first->last_cmd_number, commands)) {
         Player* runner = player(state, slot);
         if (!runner) return;
-        UserCmd command = sanitised_command(numbered.cmd, runner->last_cmd);
-        if (!fits_command_budget(state, *runner, command.duration_us)) {
-            runner->last_cmd_number = numbered.number;
-            continue;
-        }
-        if (runner->in_fight() && runner->fight_ranked) command.weapon = 0;
-
-        run_player_steps(runner->move, command, state.world, params);
-        runner->last_cmd = command;
-        runner->command_time_us += command.duration_us;
-
-        if (!runner->alive()) {
-            if (may_respawn(state, *runner, command, game_rules_from_cvars(state.cvars.rules, console))) {
-                respawn_player(state, slot, console);
-            }
-        } else {
-            use_weapon(state, slot, command, console);
-        }
+        const std::uint32_t duration_us = std::min(numbered.cmd.duration_us, max_command_duration_us);
+        if (fits_command_budget(state, *runner, duration_us)) run_player_command(state, slot, numbered.cmd, console);
         if (Player* after = player(state, slot)) after->last_cmd_number = numbered.number;
     }
 }

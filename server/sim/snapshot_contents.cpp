@@ -20,12 +20,12 @@ constexpr std::uint8_t weapon_putting_away = 1;
 constexpr std::uint8_t weapon_raising = 2;
 constexpr std::uint8_t knife_weapon = 1;
 
+}  // namespace
+
 std::uint8_t weapon_state_of(const MoveState& move) {
     if (move.dropping) return weapon_putting_away;
     return move.weapon_timer > 0 ? weapon_raising : weapon_ready;
 }
-
-}  // namespace
 
 PassPvs pass_pvs(const GameState& state) {
     PassPvs pvs;

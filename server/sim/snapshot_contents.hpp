@@ -67,6 +67,10 @@ SnapshotItem snapshot_item(std::uint64_t slot, const Player& player);
 // the weapon is doing, its fight and life flags, its knife counters and lag.
 EntityState entity_state(std::uint8_t slot, const Player& player);
 
+// What a movement state's weapon is doing as a record tells it: 1 while it
+// is being put away, 2 while the weapon timer still runs, else 0.
+std::uint8_t weapon_state_of(const MoveState& move);
+
 // min(hits, shots) x 100 / shots, rounded down; none without shots.
 std::optional<std::uint8_t> shot_accuracy(const ShotCounts& counts);
 

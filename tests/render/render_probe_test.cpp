@@ -400,5 +400,52 @@ TEST(RenderProbe, ClientScenePlayersReportTheirAnimations) {
     EXPECT_EQ(poses, (std::vector<std::string>{"player 1 legs 15 torso 11", "player 2 legs 19 torso 11", "body 3"}));
 }
 
+// Without player models a player is a brown box; its shadow on the square's
+// floor (cg_shadowscale 2: 96 wide around the 30-wide box) shows as a dark
+// rim on every side of the box's foot.
+TEST(RenderProbe, ClientSceneBoxesCastTheirShadowOnTheFloor) {
+    TempFolder folder;
+    write_png(folder, "shadow.png", 8, 8, {0, 0, 0, 255});
+    auto capture = [&](float alpha) {
+        const std::string scene = fmt::format(
+            R"({{"size": [160, 120], "frames": 2, "game": "{}", "map": "square",
+            "shadows": {{"image": "shadow.png", "vertices": []}},
+            "client_scene": {{"models": [], "frames": [{{"ms": 0, "players": [{{"client": 1, "position": [0, 0, 24]}}]}}],
+              "shadows": {{"cg_shadowalpha": {}, "cg_shadowscale": 2}},
+              "camera": {{"eye": [0, 0, 200], "pitch": 89.9, "fov": 60}}}}}})",
+            (folder / "game").string(), alpha);
+        const ProbeRun run = run_probe(folder, scene);
+        EXPECT_EQ(run.status, 0);
+        std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+        EXPECT_TRUE(png);
+        return png.value_or(DecodedImage{});
+    };
+    const DecodedImage lit = capture(0);
+    const DecodedImage shaded = capture(1);
+    ASSERT_EQ(lit.rgba.size(), 160u * 120u * 4u);
+    ASSERT_EQ(shaded.rgba.size(), lit.rgba.size());
+    const auto pixel = [](const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 4;
+        return std::array<int, 3>{image.rgba[at], image.rgba[at + 1], image.rgba[at + 2]};
+    };
+    // The middle is the box's top: brown, the same in both.
+    const std::array<int, 3> box = pixel(shaded, 80, 60);
+    EXPECT_GT(box[0], box[1] + 15);
+    EXPECT_GT(box[1], box[2] + 5);
+    EXPECT_EQ(box, pixel(lit, 80, 60));
+    // 200 above the floor at a 60-degree field: 160 pixels cover about 231
+    // units; the box's top (144 away) reaches 15 pixels from the middle,
+    // the shadow 33 pixels on the floor, and 50 pixels out is bare floor.
+    int darker = 0;
+    for (const auto& [x, y] : {std::pair{80u, 36u}, std::pair{80u, 84u}, std::pair{56u, 60u}, std::pair{104u, 60u}}) {
+        const std::array<int, 3> s = pixel(shaded, x, y);
+        const std::array<int, 3> l = pixel(lit, x, y);
+        if (s[0] + 20 < l[0] && s[1] + 20 < l[1] && s[2] + 20 < l[2]) ++darker;
+    }
+    EXPECT_EQ(darker, 4) << "the rim is dark on all four sides";
+    EXPECT_EQ(pixel(shaded, 80, 10), pixel(lit, 80, 10));
+    EXPECT_EQ(pixel(shaded, 20, 60), pixel(lit, 20, 60));
+}
+
 }  // namespace
 }  // namespace varlo::testing

@@ -89,6 +89,9 @@ Result<DemoReader> read_demo_header(DemoBytes data) {
 }
 
 Result<std::optional<DemoRecord>> read_demo_record(DemoReader& reader) {
+    // A reader made without bytes (a playback not opened from a file) is at
+    // its end.
+    if (!reader.data) return std::nullopt;
     const std::span<const std::uint8_t> bytes = *reader.data;
     const std::uint64_t remaining = reader.length - reader.position;
     if (remaining < demo_record_header_size) {

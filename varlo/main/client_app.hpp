@@ -36,14 +36,19 @@
 #include "varlo/console_ui/console_keys.hpp"
 #include "varlo/configs/config_lines.hpp"
 #include "varlo/demo/demo_state.hpp"
+#include "varlo/main/camera_view.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/connection_commands.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/frame_timing.hpp"
 #include "varlo/main/hud_record.hpp"
+#include "varlo/main/hud_step.hpp"
+#include "varlo/main/voice_step.hpp"
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/local_ticks.hpp"
 #include "varlo/main/map_surfaces_step.hpp"
+#include "varlo/main/other_players.hpp"
+#include "varlo/main/player_models_step.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
 #include "varlo/menu/menu_frame.hpp"
@@ -133,6 +138,7 @@ struct ClientApp {
     std::optional<WeaponModel> knife_model;
     std::optional<WeaponModel> lightning_model;
 
+    std::shared_ptr<AudioDevices> audio_devices;  // the output's and the microphone's
     std::shared_ptr<audio::SharedMixer> mixer;
     std::optional<audio::AudioOutput> audio_output;
     audio::SoundCache sound_cache;
@@ -230,8 +236,10 @@ struct ClientApp {
 
     // What the overlays draw, and the records it is made from.
     HudState hud;
+    HudMemory hud_memory;
     std::map<std::uint8_t, std::optional<Instant>> voice_arrivals;  // by client number
     std::optional<Instant> last_denied_hit;
+    VoiceChat voice;
     bool microphone_running = false;
     float microphone_level = 0;
 
@@ -244,6 +252,13 @@ struct ClientApp {
     std::pair<std::string, std::string> lightning_model_pair{"lightning", ""};
     GameRules frame_rules{};
     std::array<float, 4> gun_settings{};  // cg_muzzleflash, cg_gunx, cg_guny, cg_gunz
+
+    // Drawing the frame: the other and drawn players, their models, the
+    // shadow image's texture, the cameras.
+    ViewedPlayers viewed_players;
+    FrameModels frame_models;
+    std::optional<TextureId> shadow_texture;
+    CameraViews cameras;
 };
 
 }  // namespace varlo

@@ -63,7 +63,8 @@ void load_default_models(ClientApp& app) {
 
 void start_sound(ClientApp& app, ClientSystem& system) {
     app.mixer = std::make_shared<audio::SharedMixer>();
-    Result<audio::AudioOutput> output = audio::start_audio_output(system.audio_devices(), app.mixer);
+    app.audio_devices = system.audio_devices();
+    Result<audio::AudioOutput> output = audio::start_audio_output(app.audio_devices, app.mixer);
     if (output) {
         app.audio_output.emplace(std::move(*output));
     } else {

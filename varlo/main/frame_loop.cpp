@@ -8,16 +8,24 @@
 #include "common/config_files.hpp"
 #include "common/map_list.hpp"
 #include "common/output.hpp"
+#include "varlo/main/camera_view.hpp"
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
-#include "varlo/main/local_route.hpp"
+#include "varlo/main/input_commands.hpp"
 #include "varlo/main/local_ticks.hpp"
 #include "varlo/main/local_view.hpp"
+#include "varlo/main/hud_step.hpp"
 #include "varlo/main/map_surfaces_step.hpp"
 #include "varlo/main/practice_bots_step.hpp"
 #include "varlo/main/menu_step.hpp"
+#include "varlo/main/net_statistics.hpp"
+#include "varlo/main/other_players.hpp"
+#include "varlo/main/player_models_step.hpp"
+#include "varlo/main/scene_building.hpp"
+#include "varlo/main/strafe_ring.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/shutdown.hpp"
+#include "varlo/main/snapshot_intake.hpp"
 
 namespace varlo {
 
@@ -78,30 +86,6 @@ void after_ticks(ClientApp& app) {
         const NetClient* client = online_client(app.server_view);
         if (client != nullptr && std::holds_alternative<NetFailed>(client->state())) app.server_view.source = {};
     }
-}
-
-// The frame command as far as the held keys give it; duration 0.
-UserCmd frame_command(ClientApp& app) {
-    UserCmd command;
-    command.yaw = app.view_yaw;
-    command.pitch = app.view_pitch;
-    const HeldActions& held = app.held;
-    command.forward = static_cast<std::int8_t>((held.forward ? 127 : 0) - (held.back ? 127 : 0));
-    command.side = static_cast<std::int8_t>((held.moveright ? 127 : 0) - (held.moveleft ? 127 : 0));
-    // A wheel notch's jump lasts one command.
-    command.jump = held.moveup || std::exchange(app.wheel_jump, false);
-    command.crouch = held.movedown;
-    command.attack = held.attack;
-    command.attack2 = held.attack2;
-    if (app.console[app.cvars.in_debugmouse].number != 0.0f) {
-        for (const RawMouseDelta& delta : app.frame_input.raw_mouse) {
-            MouseSums& sums = app.mouse_sums[delta.device];
-            sums.dx += delta.dx;
-            sums.dy += delta.dy;
-            ++sums.packets;
-        }
-    }
-    return command;
 }
 
 void join_time(ClientApp& app) {
@@ -201,14 +185,21 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     run_due_ticks(app, app.frame_step);
     after_ticks(app);
     server_input_step(app);
+    interpolation_delay_step(app);
+    network_statistics(app);
+    hud_step(app, hud_inputs(app));
+    strafe_ring_step(app, app.local_view);
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
     if (app.renderer_failure) return failure(*app.renderer_failure);
-    const UserCmd command = frame_command(app);
-    online_bots_step(app, command);
-    if (takes_local_route(app.server_view)) local_route(app, command);
-    local_view_step(app, command);
+    online_bots_step(app, frame_command(app, 0));
+    input_command_step(app);
+    local_view_step(app, frame_command(app, 0));
+    other_players_step(app);
+    player_models_step(app);
     map_surfaces_step(app);
+    camera_view_step(app);
+    if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
     return end_of_frame(app);
 }
 

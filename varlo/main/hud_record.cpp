@@ -55,12 +55,6 @@ float hits_denied_strength(std::optional<Instant> last_denied_hit, Instant now, 
     return static_cast<float>(std::max(0.0, 1.0 - t / 0.3));
 }
 
-std::string demo_line_with_state(std::string line, bool at_end, bool paused) {
-    if (at_end) return line + "  end";
-    if (paused) return line + "  paused";
-    return line;
-}
-
 void complete_hud_record(ClientApp& app) {
     HudState& hud = app.hud;
     const Instant now = app.frame_start;

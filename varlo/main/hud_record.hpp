@@ -3,10 +3,10 @@
 // The parts of the frame's HudState the UI step adds to what the HUD step
 // gathered: the corner line, the input display, the hits-denied strength,
 // the health bar switch, the chat feed, the talkers, the microphone, the
-// chat line copy and the demo line's state. Pure functions over the
+// chat line copy. Pure functions over the
 // client's records, then the one step that fills the record.
 // Entry points: chat_feed, talkers, hits_denied_strength,
-// demo_line_with_state, complete_hud_record.
+// complete_hud_record.
 
 #include <cstdint>
 #include <deque>
@@ -40,10 +40,6 @@ std::vector<std::string> talkers(const std::map<std::uint8_t, std::optional<Inst
 // 1 at a denied hit, falling to 0 over 0.3 s; 0 without one or while
 // cg_hitdenied is 0.
 float hits_denied_strength(std::optional<Instant> last_denied_hit, Instant now, float cg_hitdenied);
-
-// The demo line with "  end" once the demo's time reached its length, else
-// "  paused" while paused.
-std::string demo_line_with_state(std::string line, bool at_end, bool paused);
 
 // Fills the UI step's fields of app.hud for this frame.
 void complete_hud_record(ClientApp& app);

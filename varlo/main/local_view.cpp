@@ -12,6 +12,7 @@
 #include "platform/fatal.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/model_reports.hpp"
+#include "varlo/main/snapshot_intake.hpp"
 
 namespace varlo {
 
@@ -41,9 +42,10 @@ double seconds_between(Instant earlier, Instant later) {
 }  // namespace
 
 MoveState setup_local_player(ClientApp& app, const UserCmd& command) {
-    const MoveParams params = move_params_from_cvars(app.game_cvars.move, app.console);
     const World& world = app.game->world;
     if (following_server(app) && app.server_view.prediction.state) {
+        // Stepped as the prediction is: by the server's movement numbers.
+        const MoveParams params = current_move_params(app);
         MoveState view = *app.server_view.prediction.state;
         // The jump bookkeeping and the whole steps of the unsent time, as a
         // sent command would run them; then the rest as one partial step.
@@ -56,6 +58,7 @@ MoveState setup_local_player(ClientApp& app, const UserCmd& command) {
         }
         return view;
     }
+    const MoveParams params = move_params_from_cvars(app.game_cvars.move, app.console);
     const Player* local = player(*app.game, 0);
     if (local == nullptr) fatal("the local game has no player in slot 0");
     MoveState view = local->move;

@@ -194,6 +194,7 @@ void ui_step(ClientApp& app) {
     }
     app.ui_paint.primitives = std::move(output.primitives);
     app.ui_paint.textures = std::move(output.textures);
+    hand_over_crosshair_texture(app.hud_memory.crosshair, app.ui_paint.textures);
     app.ui_paint.pixels_per_point = output.pixels_per_point;
     for (GameCommand& command : frame_commands) app.commands.push_back(std::move(command));
     play_requested_sounds(app);

@@ -1,16 +1,19 @@
 #include "varlo/main/practice_bots_step.hpp"
 
 #include "game/move_params.hpp"
+#include "server/sim/player_commands.hpp"
 #include "varlo/bots/bot_steer.hpp"
 #include "varlo/main/client_app.hpp"
-#include "varlo/main/local_route.hpp"
 
 namespace varlo {
 
 std::optional<std::uint8_t> owner_number(const ClientApp& app) {
-    const NetClient* client = online_client(app.server_view);
-    if (client == nullptr || !client->is_connected()) return std::nullopt;
-    const std::optional<std::uint64_t> number = client->client_number();
+    std::optional<std::uint64_t> number;
+    if (const auto* playback = std::get_if<Playback>(&app.server_view.source)) {
+        number = playback->recording_client;
+    } else if (const NetClient* client = online_client(app.server_view); client != nullptr && client->is_connected()) {
+        number = client->client_number();
+    }
     if (!number || *number > 0xff) return std::nullopt;
     return static_cast<std::uint8_t>(*number);
 }
@@ -39,7 +42,7 @@ void steer_offline_bots(ClientApp& app, std::uint32_t duration_us) {
         const Player* steered = player(game, bot.slot);
         if (steered == nullptr) continue;
         const UserCmd command = bot_steer(bot.steering, steered->move.origin, target, duration_us);
-        run_local_command(game, bot.slot, command, app.console);
+        run_player_command(game, bot.slot, command, app.console);
     }
 }
 

@@ -18,7 +18,8 @@ namespace varlo {
 struct ClientApp;
 
 // The player's own client number: the server's word on "connected" while
-// connected online; none otherwise.
+// connected online, the recording player's while a demo plays that named
+// it; none otherwise.
 std::optional<std::uint8_t> owner_number(const ClientApp& app);
 
 // With a source: each PracticeBot in list order, with `frame_command` as

@@ -24,6 +24,8 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/server_settings.hpp"
+#include "varlo/main/voice_step.hpp"
+#include "varlo/main/snapshot_intake.hpp"
 
 namespace varlo {
 
@@ -366,6 +368,10 @@ void take_server_input(ClientApp& app, std::vector<NetEvent>& events) {
             const std::string text = utf8_lossy(
                 std::string_view(reinterpret_cast<const char*>(reliable->data.data()), reliable->data.size()));
             take_server_text(app, text);
+        } else if (const auto* unreliable = std::get_if<NetEvent::Unreliable>(&event.value)) {
+            take_snapshot(app, unreliable->data);
+        } else if (const auto* voice = std::get_if<NetEvent::Voice>(&event.value)) {
+            receive_voice(app, voice->data);
         } else if (const auto* disconnected = std::get_if<NetEvent::Disconnected>(&event.value)) {
             console_print(app.console, fmt::format("disconnected: {}", disconnected->reason));
             reset_prediction(app.server_view.prediction);
@@ -378,8 +384,12 @@ void server_input_step(ClientApp& app) {
     if (NetClient* client = online_client(app.server_view)) {
         std::vector<NetEvent> events = client->poll(app.frame_start);
         take_server_input(app, events);
+    } else if (watching_demo_source(app.server_view)) {
+        std::vector<NetEvent> events = demo_feed(app.server_view, app.frame_start);
+        take_server_input(app, events);
     }
     settle_situation(app);
+    voice_step(app);
 }
 
 }  // namespace varlo

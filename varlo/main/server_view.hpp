@@ -22,6 +22,8 @@
 #include "platform/instant.hpp"
 #include "varlo/bots/practice_bot.hpp"
 #include "varlo/configs/incoming_configs.hpp"
+#include "varlo/demo/playback.hpp"
+#include "varlo/main/net_statistics.hpp"
 #include "varlo/main/vote_status.hpp"
 #include "varlo/seams/client_play.hpp"
 
@@ -47,6 +49,10 @@ struct Broadcast {
 struct ShownFightResult {
     std::optional<double> rating;
     Instant made{};
+    std::optional<std::uint8_t> opponent;
+    std::optional<std::uint8_t> fight_accuracy;           // percent
+    std::optional<std::uint8_t> opponent_fight_accuracy;  // percent
+    std::uint8_t result_code = 0;
 };
 
 // The other players at one server time, for drawing between snapshots.
@@ -84,6 +90,7 @@ struct ServerView {
     // Frame time not yet sent in a command (the command rate is lower than
     // the frame rate); the drawn view steps it on a copy of the prediction.
     std::uint32_t pending_duration_us = 0;
+    std::vector<NumberedCmd> recent_commands;  // the last three sent, oldest first
     Prediction prediction;
     bool first_snapshot_seen = false;  // since the source started
 
@@ -122,6 +129,11 @@ struct ServerView {
     // Config pieces other players are sending, by sender; a fresh view
     // starts empty, so no server can grow them without end.
     IncomingConfigs incoming_configs;
+
+    // The connection's figures over the last second, and the text made of them.
+    std::optional<NetStatisticsWindow> statistics_window;
+    std::string net_text;
+    float loss_percent = 0;  // incoming, at the last refresh of the net text
 
     // The settings the server knows of the player, as last sent.
     std::uint8_t competitive_sent = competitive_never_sent;

@@ -4,7 +4,7 @@
 
 #include "common/cvar.hpp"
 #include "common/output.hpp"
-#include "ui/menu_prompt.hpp"
+#include "ui/terminal_rows.hpp"
 #include "ui/windows.hpp"
 #include "varlo/console_ui/console_window.hpp"
 #include "varlo/menu/menu_prompt_panel.hpp"
@@ -81,7 +81,7 @@ void game_menu(ui::RootArea& root, MenuFrame& frame, MenuScreen& screen, MenuPar
     ui::update_reveal(screen.header_reveal.state, now);
     ui::update_reveal(screen.body_reveal.state, now);
     // 6
-    ui::arrow_keys_move_focus(context);
+    ui::arrow_focus_step(context);
     // 7
     std::vector<std::string_view> recent;
     if (screen.tab != MenuTab::console) recent = recent_console_lines(frame.console.output_lines);
@@ -98,8 +98,9 @@ void game_menu(ui::RootArea& root, MenuFrame& frame, MenuScreen& screen, MenuPar
             root.panel({"leaderboard panel", ui::PanelSide::right, 200.0f, 230.0f, true},
                        [&] { parts.browser_library_leaderboard.leaderboard_window(context, screen); });
         }
+        // The body's texts go through the body reveal as the screens draw
+        // them and then through the header's scope like every other text.
         root.central([&] {
-            ui::RevealScope body_scope(screen.body_reveal, now);
             switch (screen.tab) {
             case MenuTab::play:
                 parts.screens.play_screen(context, screen.tab, screen.map_list, screen.chosen_map, screen.body_reveal,
@@ -187,7 +188,8 @@ void escape_menu_window(ui::UiContext& context, MenuFrame& frame, MenuParts& par
         ui::RevealScope scope(menu.header_reveal, now);
         EscapeScreen body{menu.tab,       menu.settings_view, menu.library_state,  menu.body_reveal,
                           frame.escape_open, outgoing,        frame.escape_lines, join,
-                          frame.server_browser, frame.console, frame.binds_data,  frame.game_files};
+                          frame.server_browser, frame.console, frame.binds_data,  frame.game_files,
+                          parts.browser_library_leaderboard};
         parts.screens.escape_menu(context, body);
     });
     // 6

@@ -1,4 +1,5 @@
-// The screens still to come, each drawing its name where it will be, and
+// The screens still to come, each drawing its name where it will be (the
+// header, play screen and beam are the real ones), and
 // the server browser, library and leaderboard the same way; the leaderboard
 // already shows its rows or the text for none.
 
@@ -6,10 +7,17 @@
 
 #include <fmt/format.h>
 
+#include "common/data_folder.hpp"
 #include "ui/widget_recorder.hpp"
 #include "ui/windows.hpp"
+#include "varlo/menu/escape_menu.hpp"
 #include "varlo/menu/menu_frame.hpp"
+#include "varlo/menu/menu_header.hpp"
 #include "varlo/menu/menu_services.hpp"
+#include "varlo/menu/play_screen.hpp"
+#include "varlo/menu/terminal_beam.hpp"
+#include "varlo/settings/screen/configs_section.hpp"
+#include "varlo/settings/screen/settings_screen.hpp"
 
 namespace varlo {
 
@@ -63,10 +71,11 @@ public:
 
 class PlaceholderMenuScreens final : public MenuScreens {
 public:
-    void menu_header(ui::UiContext& context, MenuScreen&) override { ui::label(context, "menu header"); }
-    void play_screen(ui::UiContext& context, MenuTab&, const std::vector<std::string>&, std::string&,
-                     ui::ScreenReveal&, std::vector<std::string>&) override {
-        ui::label(context, "play screen");
+    void menu_header(ui::UiContext& context, MenuScreen& screen) override { varlo::menu_header(context, screen); }
+    void play_screen(ui::UiContext& context, MenuTab& tab, const std::vector<std::string>& maps,
+                     std::string& chosen_map, ui::ScreenReveal& body_reveal,
+                     std::vector<std::string>& outgoing) override {
+        varlo::play_screen(context, tab, maps, chosen_map, body_reveal, outgoing);
     }
     void toggle_replay_viewer(ReplayViewer& viewer) override {
         viewer.open = !viewer.open;
@@ -76,17 +85,16 @@ public:
         ui::label(context, "replay viewer");
         return {};
     }
-    void list_saved_configs(SettingsView&) override {}
-    void settings_tab(ui::UiContext& context, std::vector<std::string>&, SettingsView&, Console&,
-                      const BindsData&) override {
-        ui::label(context, "settings");
+    void list_saved_configs(SettingsView& view) override { varlo::list_saved_configs(view, data_folder() / "cfg"); }
+    void settings_tab(ui::UiContext& context, std::vector<std::string>& outgoing, SettingsView& view,
+                      Console& console, const BindsData& binds_data) override {
+        varlo::settings_tab(context, outgoing, view, console, binds_data);
     }
-    void escape_menu(ui::UiContext& context, EscapeScreen&) override { ui::label(context, "escape menu"); }
+    void escape_menu(ui::UiContext& context, EscapeScreen& screen) override { varlo::escape_menu(context, screen); }
     ConfigDialogResult config_load_dialog(ui::UiContext& context, PendingConfig& pending) override {
-        ui::label(context, "load config: " + pending.title);
-        return {};
+        return varlo::config_load_dialog(context, pending);
     }
-    void terminal_beam(ui::UiContext&, MenuScreen&, Instant) override {}
+    void terminal_beam(ui::UiContext& context, MenuScreen&, Instant now) override { draw_terminal_beam(context, now); }
     void draw_overlays(ui::UiContext& context, MenuFrame&) override {
         ImGui::GetForegroundDrawList()->AddText(ImVec2(8.0f, 8.0f), IM_COL32(255, 255, 255, 255), "overlays");
         (void)context;

@@ -18,6 +18,7 @@
 #include "platform/instant.hpp"
 #include "ui/reveal_scope.hpp"
 #include "server/backend/account_records.hpp"
+#include "varlo/settings/screen/settings_view.hpp"
 
 namespace varlo {
 
@@ -32,15 +33,6 @@ struct AccountStatus {
     State state = State::connecting;
     std::string name;  // while signed in
     bool operator==(const AccountStatus&) const = default;
-};
-
-// The settings screen's state kept between frames.
-struct SettingsView {
-    std::vector<std::string> saved_configs;
-    std::string search;
-    std::string previous_query;
-    std::optional<std::string> capturing_bind;  // the action waiting for a key
-    std::optional<std::string> section_jump;
 };
 
 // The library tab's state; the library reads its folders again after a

@@ -25,6 +25,7 @@
 #include "varlo/configs/config_lines.hpp"
 #include "varlo/menu/menu_records.hpp"
 #include "varlo/seams/browser.hpp"
+#include "varlo/settings/screen/configs_section.hpp"
 
 namespace varlo {
 
@@ -32,13 +33,6 @@ struct MenuFrame;
 // What the replay viewer shows of the demo being watched; its own code
 // defines it.
 struct PlayingDemo;
-
-// The client's binds and the name of the key, button or wheel direction
-// pressed this frame, for the binds page.
-struct BindsData {
-    const Binds* binds = nullptr;
-    std::optional<std::string> pressed_key;
-};
 
 inline constexpr std::string_view no_leaderboard_text = "no leaderboard (varlo servers not reachable?)";
 
@@ -59,13 +53,6 @@ public:
     virtual void leaderboard_window(ui::UiContext& context, MenuScreen& screen) = 0;
 };
 
-// What the load dialog decided this frame.
-struct ConfigDialogResult {
-    enum class Kind : std::uint8_t { nothing, cancel, apply };
-    Kind kind = Kind::nothing;
-    std::string text;  // the config text to run, for apply
-};
-
 // Everything the escape menu's body is given.
 struct EscapeScreen {
     EscapeTab& tab;
@@ -80,6 +67,7 @@ struct EscapeScreen {
     Console& console;
     const BindsData& binds_data;
     const GameFiles* game_files;
+    BrowserLibraryLeaderboard& services;  // the browser's body and the library
 };
 
 class MenuScreens {

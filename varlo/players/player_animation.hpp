@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "game/move_params.hpp"
 #include "model/animation.hpp"
 #include "platform/instant.hpp"
 #include "world/vec.hpp"
@@ -37,7 +38,7 @@ inline constexpr std::uint8_t legs_turn = 24;
 }  // namespace player_anim
 
 inline constexpr std::uint8_t weapon_lightning_gun = 0;
-inline constexpr std::uint8_t weapon_knife = 1;
+// weapon_knife is the movement rules' own (game/move_params.hpp).
 
 // One player of the frame's player list, as far as drawing it goes.
 struct PlayerFrameInput {

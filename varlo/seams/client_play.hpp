@@ -1,12 +1,12 @@
 #pragma once
 
 // What the client's main loop uses of client play (players, demos, bots)
-// that is not in its own library yet: the demo being watched and the replay
-// viewer's demo listing; the frame's calls join as their code lands.
-// ClientPlay is the seam: the program links the placeholder until the real
-// code exists, tests put a fake in its place. (The player and weapon models
-// are varlo/players', the practice bots varlo/bots', used by their names.)
-// Entry points: Playback, DemoListing, ClientPlay,
+// that is not in its own library yet: the replay viewer's demo listing;
+// the frame's calls join as their code lands. ClientPlay is the seam: the
+// program links the placeholder until the real code exists, tests put a
+// fake in its place. (The player and weapon models are varlo/players', the
+// demo being watched varlo/demo's Playback, the practice bots varlo/bots',
+// used by their names.) Entry points: DemoListing, ClientPlay,
 // placeholder_client_play.
 
 #include <memory>
@@ -17,11 +17,6 @@
 #include "net/net_client.hpp"
 
 namespace varlo {
-
-// A demo being watched (its reader joins with the demo code).
-struct Playback {
-    std::string name;
-};
 
 // The replay viewer's listing of the demos folder.
 struct DemoListing {

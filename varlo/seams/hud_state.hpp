@@ -1,14 +1,24 @@
 #pragma once
 
 // The record the in-game overlays draw from, rebuilt every frame by the
-// main loop and handed to the menu frame: the corner line, the input
-// display, the hits-denied flash, the health bar switch, the chat feed, the
-// players talking, the microphone, the open chat line and the demo line.
-// Entry points: InputDisplay, ChatFeedEntry, HudState.
+// main loop and handed to the menu frame: the developer overlay, the corner
+// statistics, the accuracy, fight and run-timer lines, speed, weapon and
+// crosshair, broadcast, vote, frag feed, spectator and demo lines, the
+// scoreboard rows, the strafe helper ring, and what the UI step adds (the
+// corner line, the input display, the hits-denied flash, the health bar
+// switch, the chat feed, the players talking, the microphone, the open chat
+// line). Only content: the menu frame places, colours and paints it.
+// Entry points: InputDisplay, ChatFeedEntry, CrosshairLook, FragFeedEntry,
+// ScoreboardRow, RingSegment, HudState.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "game/game_texts.hpp"
+#include "render/ui_pass.hpp"
 
 namespace varlo {
 
@@ -33,12 +43,70 @@ struct ChatFeedEntry {
     bool operator==(const ChatFeedEntry&) const = default;
 };
 
+// The crosshair to draw: the built-in one, or the program's texture
+// registered as "crosshair".
+struct CrosshairLook {
+    std::optional<UiTextureKey> image;  // none: the built-in crosshair
+    float size = 0;                     // pixels
+    std::array<float, 3> tint{1.0f, 1.0f, 1.0f};
+    float alpha = 1.0f;
+    bool operator==(const CrosshairLook&) const = default;
+};
+
+// One kill of the frag feed with its opacity.
+struct FragFeedEntry {
+    std::string first;
+    std::string second;
+    std::string kind;
+    float alpha = 1.0f;
+    bool operator==(const FragFeedEntry&) const = default;
+};
+
+struct ScoreboardRow {
+    ScoreRow row;
+    bool muted = false;
+    bool operator==(const ScoreboardRow&) const = default;
+};
+
+// A zone of the strafe helper ring, in degrees relative to the view
+// (positive to the right); kind 0 from the minimum to the optimal angle,
+// kind 1 from the optimal to the maximum.
+struct RingSegment {
+    float start = 0;
+    float end = 0;  // never below start
+    std::uint8_t kind = 0;
+    bool operator==(const RingSegment&) const = default;
+};
+
 struct HudState {
+    std::string overlay_text;             // empty while the developer overlay is off
     std::vector<std::string> stat_lines;  // the HUD's statistics, in order
-    std::string corner_line;              // the stat lines joined by two spaces
-    InputDisplay input_display;           // the last values recorded
-    bool input_display_shown = false;     // false: cg_drawinput is 0 and the display is absent
-    float hits_denied = 0.0f;             // the denied-hit flash, 1 fading to 0 over 0.3 s
+    std::optional<std::string> accuracy_text;
+    std::optional<std::string> fight_text;
+    float fight_alpha = 1.0f;
+    std::optional<std::string> run_timer_text;
+    std::optional<float> speed;  // horizontal units per second
+    std::int32_t health = 0;
+    std::string weapon_label;
+    bool weapon_ready = false;
+    CrosshairLook crosshair;
+    std::optional<std::string> broadcast_text;
+    float broadcast_alpha = 1.0f;
+    std::optional<std::string> vote_text;
+    std::vector<FragFeedEntry> frag_feed;
+    std::optional<std::string> spectate_text;
+    bool ranked_marker = false;
+    std::vector<ScoreboardRow> score_rows;  // in scoreboard order
+    // The strafe helper: side +1 lower and upper zone, then side -1's.
+    std::optional<std::array<RingSegment, 4>> strafe_segments;
+    std::array<float, 2> strafe_optimal{};  // side +1, side -1; with the segments only
+    float strafe_wish_offset = 0;
+    float strafe_velocity_offset = 0;
+
+    std::string corner_line;           // the stat lines joined by two spaces
+    InputDisplay input_display;        // the last values recorded
+    bool input_display_shown = false;  // false: cg_drawinput is 0 and the display is absent
+    float hits_denied = 0.0f;          // the denied-hit flash, 1 fading to 0 over 0.3 s
     bool health_bar = false;
     std::vector<ChatFeedEntry> chat_feed;
     std::vector<std::string> talkers;  // names, by ascending client number

@@ -5,6 +5,7 @@
 #include "platform/sdl/window.hpp"
 #include "render/post_pass.hpp"
 #include "render/renderer.hpp"
+#include "render/scene.hpp"
 #include "render/textures.hpp"
 #include "varlo/seams/window_renderer.hpp"
 
@@ -59,6 +60,7 @@ public:
         renderer_.sky.tint = look.sky_tint;
     }
     void begin_frame(std::array<float, 4> clear_colour) override { renderer_.begin_frame(clear_colour); }
+    Status draw_scene(const SceneInputs& scene) override { return varlo::draw_scene(renderer_, scene); }
     Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,
                     float pixels_per_point) override {
         return varlo::paint_ui(renderer_, primitives, changes, pixels_per_point);

@@ -17,6 +17,7 @@
 #include "platform/result.hpp"
 #include "platform/sdl/window_state.hpp"
 #include "render/images.hpp"
+#include "render/scene.hpp"
 #include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "render/world_mesh.hpp"
@@ -70,6 +71,8 @@ public:
     virtual void set_surface_look(const SurfaceLook& look) = 0;
     // Clears the frame to the colour and starts its GPU timing.
     virtual void begin_frame(std::array<float, 4> clear_colour) = 0;
+    // The frame's three-dimensional view, drawn over the cleared frame.
+    virtual Status draw_scene(const SceneInputs& scene) = 0;
     // The frame's UI meshes and texture changes, both emptied.
     virtual Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,
                             float pixels_per_point) = 0;

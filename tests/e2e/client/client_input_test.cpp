@@ -111,8 +111,10 @@ TEST(ClientInput, TheConsoleKeyOpensTheConsole) {
     RunningClient running({"+capture", "closed"});
     ASSERT_TRUE(running.client->line_starting("capture saved:", 120s)) << running.client->rest_of_output(1s);
     EXPECT_NE(file_text(running.capture_text("closed")).find("\nconsole_open: false\n"), std::string::npos);
-    // Without a window manager the keyboard focus is given by hand.
-    ASSERT_TRUE(run_xdotool("search --sync --onlyvisible --limit 1 --name '^varlo$' windowfocus --sync key grave"));
+    // Without a window manager the keyboard focus is given by hand. After
+    // its first second in the game the title carries the frame rate.
+    ASSERT_TRUE(run_xdotool(
+        "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync key grave"));
     ASSERT_TRUE(running.capture_by_reload("open"));
     EXPECT_NE(file_text(running.capture_text("open")).find("\nconsole_open: true\n"), std::string::npos)
         << file_text(running.capture_text("open"));

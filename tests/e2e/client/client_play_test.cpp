@@ -43,13 +43,17 @@ TEST(ClientPlay, CapturesTheGameAndEndsOnSigterm) {
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(height, 720);
     EXPECT_EQ(channels, 4);
-    // The game's clear colour (0.1, 0.12, 0.16) everywhere, opaque: nothing
-    // else is drawn on the square world yet.
+    // Opaque everywhere; the game's clear colour (0.1, 0.12, 0.16) above the
+    // square world's walls, its floor below the middle.
     int off = 0;
+    int clear_at_bottom = 0;
     for (int i = 0; i < width * height; ++i) {
         const stbi_uc* p = pixels + i * 4;
-        if (std::abs(p[0] - 26) > 1 || std::abs(p[1] - 31) > 1 || std::abs(p[2] - 41) > 1 || p[3] != 255) ++off;
+        const bool clear = std::abs(p[0] - 26) <= 1 && std::abs(p[1] - 31) <= 1 && std::abs(p[2] - 41) <= 1;
+        if (p[3] != 255 || (i < width * 10 && !clear)) ++off;
+        if (i >= width * (height - 10) && clear) ++clear_at_bottom;
     }
+    EXPECT_EQ(clear_at_bottom, 0) << "the floor is drawn";
     stbi_image_free(pixels);
     EXPECT_EQ(off, 0);
     EXPECT_NE(file_text(captures / "a.txt").find("\nmap: square\n"), std::string::npos);

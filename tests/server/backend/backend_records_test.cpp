@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tools/ticket_minter.hpp"
 
 namespace varlo {
@@ -167,7 +169,7 @@ TEST(RatingReplies, RatingOfRoundsClampsAndNamesTheTier) {
     const Case cases[] = {
         {1234.5, std::nullopt, 1235, 0}, {1234.49, 2199.9, 1234, 0}, {-3, 2200, 0, 1},
         {-0.5, 2300, 0, 2},              {70000, 2400, 65535, 3},    {65535.4, 2500, 65535, 4},
-        {1500, 9999, 1500, 4},           {2000, -1, 2000, 0},
+        {1500, 9999, 1500, 4},           {2000, -1, 2000, 0},        {std::nan(""), 2200, 0, 1},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.rating);

@@ -186,6 +186,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeadPlayerCommands,
                                            DeadCase{"no_fire_after_the_delay", 5000, false, false}),
                          [](const auto& item) { return std::string(item.param.name); });
 
+// run_player_command: the same body without the number filter and the
+// time budget, as the client's own game runs its player.
+
+TEST(RunPlayerCommand, RunsEveryCommandGivenWithoutNumbersOrBudget) {
+    CommandGame game;
+    Player& runner = game.stand(0, 0, 0);
+    runner.join_time = game.state.clock;  // no game time since joining
+    runner.last_cmd_number = 7;
+    for (int i = 0; i < 100; ++i) run_player_command(game.state, 0, command(4000, lightning_gun, true), game.console);
+    EXPECT_EQ(runner.command_time_us, 400000u) << "past the 250 ms a message's commands may cover";
+    EXPECT_EQ(runner.last_cmd_number, 7u) << "numbers are the messages' business";
+    EXPECT_GT(runner.lg_shots, 0u) << "and it fires";
+}
+
+TEST(RunPlayerCommand, IsMadeSafeAndRankedFightsKeepTheLightningGun) {
+    CommandGame game;
+    game.stand(1, 500, 0);
+    Player& fighter = game.stand(0, 0, 0);
+    fighter.fight = 1;
+    fighter.fight_ranked = true;
+    UserCmd wild = command(500000, knife);
+    wild.pitch = 120;
+    run_player_command(game.state, 0, wild, game.console);
+    EXPECT_EQ(fighter.last_cmd.duration_us, 200000u);
+    EXPECT_EQ(fighter.last_cmd.pitch, 90);
+    EXPECT_EQ(fighter.last_cmd.weapon, lightning_gun);
+    EXPECT_EQ(fighter.move.step_time_us, 0u) << "fifty whole steps";
+
+    run_player_command(game.state, 5, command(4000), game.console);
+    EXPECT_EQ(game.state.players.size(), 2u) << "an unknown slot is left alone";
+}
+
 // The command-time budget
 
 TEST(CommandBudget, CommandsBeyondTheGameTimeSinceJoiningAreDropped) {

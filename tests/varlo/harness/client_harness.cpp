@@ -54,6 +54,12 @@ void ClientHarness::write_data_file(const std::filesystem::path& relative, std::
     write_file(data_folder() / relative, text);
 }
 
+Playback playback_named(std::string_view name) {
+    Playback playback;
+    playback.name = std::string(name);
+    return playback;
+}
+
 std::vector<std::string> console_lines(const ClientApp& app) {
     return {app.console.output_lines.begin(), app.console.output_lines.end()};
 }

@@ -16,6 +16,7 @@
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/varlo/harness/fake_client_parts.hpp"
+#include "varlo/demo/playback.hpp"
 #include "varlo/main/client_startup.hpp"
 
 namespace varlo::testing {
@@ -48,6 +49,10 @@ public:
     std::optional<Channel<AccountReply>> account_replies;
     std::uint32_t process_id = 4242;
 };
+
+// A demo being watched that holds no records: the view's source for tests
+// that need only the demo situation.
+Playback playback_named(std::string_view name);
 
 // Every console line printed so far, oldest first.
 std::vector<std::string> console_lines(const ClientApp& app);

@@ -70,6 +70,23 @@ void FakeRenderer::begin_frame(std::array<float, 4> clear_colour) {
         fmt::format("begin {} {} {} {}", clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]));
 }
 
+Status FakeRenderer::draw_scene(const SceneInputs& scene) {
+    RecordedScene recorded;
+    recorded.view_proj = scene.view_proj;
+    recorded.vertex_light = scene.vertex_light;
+    recorded.world_triangles.assign(scene.world_triangles.begin(), scene.world_triangles.end());
+    if (scene.decals.vertices) {
+        recorded.decal_texture = scene.decals.texture;
+        recorded.decals.assign(scene.decals.vertices->begin(), scene.decals.vertices->end());
+    }
+    recorded.lines.assign(scene.lines.begin(), scene.lines.end());
+    recorded.line_width = scene.line_width;
+    recorded.models.assign(scene.models.begin(), scene.models.end());
+    recorded.outline_width = scene.outline_width;
+    log_.last_scene = std::move(recorded);
+    return noted("scene", "scene");
+}
+
 Status FakeRenderer::paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes, float) {
     primitives.clear();
     changes.set.clear();

@@ -42,11 +42,24 @@ private:
         std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 };
 
+// A copy of one draw_scene call's inputs.
+struct RecordedScene {
+    Matrix4 view_proj{};
+    bool vertex_light = false;
+    std::vector<WorldMeshVertex> world_triangles;
+    std::optional<TextureId> decal_texture;  // when a decal batch was passed
+    std::vector<DecalVertex> decals;
+    std::vector<LineSegment> lines;
+    float line_width = 0;
+    std::vector<ModelDraw> models;
+    float outline_width = 0;
+};
+
 // What the fake window and renderer saw, shared with the test after the
 // client took ownership of them.
 struct FakeDisplayLog {
     std::deque<WindowState> input;   // handed out one per pump, then empty records
-    std::vector<std::string> calls;  // "resize 800x600", "begin 0.1 0.12 0.16 1", "paint", "post", "capture", "present"
+    std::vector<std::string> calls;  // "resize 800x600", "begin 0.1 0.12 0.16 1", "scene", "paint", "post", "capture", "present"
     std::vector<std::string> titles;
     int shows = 0;
     std::vector<bool> cursor_captures;
@@ -65,6 +78,7 @@ struct FakeDisplayLog {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> wall_image;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> sky_faces;
     SurfaceLook surface_look;
+    std::optional<RecordedScene> last_scene;  // the latest draw_scene's
     // The frame's work as the clock sees it: begin_frame moves the clock on
     // by this much.
     FakeClock* clock = nullptr;
@@ -98,6 +112,7 @@ public:
     Status upload_sky_faces(const std::optional<SkyFaces>& faces) override;
     void set_surface_look(const SurfaceLook& look) override { log_.surface_look = look; }
     void begin_frame(std::array<float, 4> clear_colour) override;
+    Status draw_scene(const SceneInputs& scene) override;
     Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,
                     float pixels_per_point) override;
     Status draw_post() override;

@@ -174,7 +174,7 @@ TEST_F(Joining, DisconnectLeavesTheServerOrTheDemo) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(left);
-    app->server_view = new_server_view(Playback{"a demo"}, app->frame_start);
+    app->server_view = new_server_view(testing::playback_named("a demo"), app->frame_start);
     app->held.forward = true;
     app->wheel_jump = true;
     EXPECT_EQ(run("disconnect"), std::vector<std::string>{"demo stopped"});
@@ -215,7 +215,7 @@ TEST_F(Joining, ChatAndVotesRefusedOffAServer) {
     (void)run("connect", {address});  // still connecting
     EXPECT_EQ(run("say", {"hi"}), std::vector<std::string>{"not on a server: chat goes to the players on a server"});
     EXPECT_EQ(run("vote", {"yes"}), std::vector<std::string>{"not on a server: no vote is running"});
-    app->server_view = new_server_view(Playback{"a demo"}, app->frame_start);
+    app->server_view = new_server_view(testing::playback_named("a demo"), app->frame_start);
     EXPECT_EQ(run("say", {"hi"}), std::vector<std::string>{"can't chat in a demo"});
     EXPECT_TRUE(run("vote", {"yes"}).empty());
     EXPECT_EQ(run("vote", {"maybe"}), std::vector<std::string>{"usage: vote yes | vote no"});
@@ -295,7 +295,7 @@ TEST_F(Joining, SettingsAreSentOncePerChange) {
 }
 
 TEST_F(Joining, ADemoRemembersTheSettingsButSendsNothing) {
-    app->server_view = new_server_view(Playback{"a demo"}, app->frame_start);
+    app->server_view = new_server_view(testing::playback_named("a demo"), app->frame_start);
     send_settings(*app);
     EXPECT_EQ(app->server_view.competitive_sent, 0);
     EXPECT_EQ(app->server_view.sens_sent, std::optional<std::string>("30/800"));
@@ -338,7 +338,7 @@ TEST_F(Joining, TheFrameSituation) {
     settle_situation(*app);
     EXPECT_TRUE(app->situation.online_practice);
     EXPECT_FALSE(app->situation.passive);
-    app->server_view = new_server_view(Playback{"a demo"}, app->frame_start);
+    app->server_view = new_server_view(testing::playback_named("a demo"), app->frame_start);
     settle_situation(*app);
     EXPECT_TRUE(app->situation.in_game);
     EXPECT_TRUE(app->situation.watching_demo);

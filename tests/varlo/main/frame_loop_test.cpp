@@ -53,7 +53,7 @@ TEST(Frames, TheFrameStepFollowsTimescaleOnlyInOfflinePractice) {
         ASSERT_NE(app, nullptr);
         app->game->preset = practice_mode;
         set(*app, "timescale", c.timescale);
-        if (c.online) app->server_view = new_server_view(Playback{"a demo"}, harness.clock.now());
+        if (c.online) app->server_view = new_server_view(testing::playback_named("a demo"), harness.clock.now());
         ASSERT_EQ(frame(*app), FrameEnd::next_frame);
         harness.clock.advance(16ms);
         ASSERT_EQ(frame(*app), FrameEnd::next_frame);
@@ -292,7 +292,7 @@ TEST(JoinTime, TheFirstSnapshotEndsTheAttemptWithItsTime) {
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
     app->connect_started = harness.clock.now();
-    app->server_view = new_server_view(Playback{"joining"}, harness.clock.now());
+    app->server_view = new_server_view(testing::playback_named("joining"), harness.clock.now());
     harness.clock.advance(1234ms);
     ASSERT_TRUE(run_frame(*app, GameCommandHandlers{}).has_value());
     EXPECT_TRUE(app->connect_started.has_value()) << "no snapshot yet";

@@ -57,23 +57,19 @@ TEST(HudRecord, TheDeniedHitFlashFadesOverThreeTenthsOfASecond) {
     EXPECT_EQ(hits_denied_strength(now - 1s, now, 1), 0.0f);
 }
 
-TEST(HudRecord, TheDemoLineSaysEndBeforePaused) {
-    EXPECT_EQ(demo_line_with_state("demo a", true, true), "demo a  end");
-    EXPECT_EQ(demo_line_with_state("demo a", false, true), "demo a  paused");
-    EXPECT_EQ(demo_line_with_state("demo a", false, false), "demo a");
-}
-
 TEST(HudRecord, AFrameFillsTheRecordAndKeepsTheLastInputDisplayWhileHidden) {
     testing::ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
     set_cvar(app->console, *find_cvar(app->console, "cg_drawinput"), "1");
-    app->hud.stat_lines = {"fps 60", "ping 0"};
+    set_cvar(app->console, *find_cvar(app->console, "cg_drawframetimes"), "1");
+    set_cvar(app->console, *find_cvar(app->console, "cg_drawfps"), "1");
     app->held.forward = true;
     app->wheel_jump = true;
     app->chat_line = "hi";
     ASSERT_TRUE(run_frame(*app, {}).has_value());
-    EXPECT_EQ(app->hud.corner_line, "fps 60  ping 0");
+    // The HUD step's lines, joined: no frame time yet and an empty history.
+    EXPECT_EQ(app->hud.corner_line, "cpu 0.00 ms  gpu -  1000000000 fps");
     EXPECT_TRUE(app->hud.input_display_shown);
     EXPECT_TRUE(app->hud.input_display.forward);
     EXPECT_TRUE(app->hud.input_display.jump) << "a wheel jump counts as jump";

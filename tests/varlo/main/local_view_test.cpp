@@ -158,7 +158,7 @@ TEST(LocalView, FollowingAServerStepsTheUnsentTime) {
     ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
-    app->server_view = new_server_view(Playback{"a demo"}, harness.clock.now());
+    app->server_view = new_server_view(testing::playback_named("a demo"), harness.clock.now());
     MoveState flying;
     flying.origin = {0, 0, 500};
     flying.velocity = {300, 0, 0};
@@ -175,6 +175,24 @@ TEST(LocalView, FollowingAServerStepsTheUnsentTime) {
     EXPECT_NEAR(previous_x, 300.0f * 0.016f, 0.01f);
 }
 
+// The drawn player moves by the numbers the prediction moves by: the
+// server's, once it sent them.
+TEST(LocalView, FollowingAServerStepsByItsMoveParameters) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    app->server_view = new_server_view(testing::playback_named("a demo"), harness.clock.now());
+    MoveState flying;
+    flying.origin = {0, 0, 500};
+    app->server_view.prediction.state = flying;
+    app->server_view.pending_duration_us = 40'000;
+    EXPECT_LT(setup_local_player(*app, UserCmd{}).origin.z, 500) << "the cvars' gravity";
+    MoveParams floating = move_params_from_cvars(app->game_cvars.move, app->console);
+    floating.gravity = 0;
+    app->server_view.server_move_params = floating;
+    EXPECT_EQ(setup_local_player(*app, UserCmd{}).origin.z, 500);
+}
+
 }  // namespace
 }  // namespace varlo
 
@@ -182,7 +200,7 @@ namespace varlo {
 namespace {
 
 TEST(SpectatorOverride, AFollowedRecordBecomesTheView) {
-    ServerView view_of_server = new_server_view(Playback{"a demo"}, Instant{});
+    ServerView view_of_server = new_server_view(testing::playback_named("a demo"), Instant{});
     EntityState record;
     record.origin = {1, 2, 3};
     record.velocity = {4, 5, 6};
@@ -221,7 +239,7 @@ TEST(SpectatorOverride, TheFreeFlyCameraOnlyWithASourceAndNoPlayerFollowed) {
     ServerView none;
     none.camera = {true, false, flying};
     EXPECT_EQ(spectator_override(none, own), own) << "no source";
-    ServerView demo = new_server_view(Playback{"a demo"}, Instant{});
+    ServerView demo = new_server_view(testing::playback_named("a demo"), Instant{});
     demo.camera = {true, false, flying};
     EXPECT_EQ(spectator_override(demo, own), flying);
     demo.camera.follows_player = true;

@@ -316,7 +316,7 @@ TEST(MenuStep, TheEscapeWindowsRectangleIsTakenOutAfterTheFrame) {
 TEST(MenuStep, TheHeaderLinesFollowTheSource) {
     Menus menus;
     EXPECT_EQ(header_status_lines(*menus.app), (std::vector<std::string>{"offline", "map square"}));
-    menus.app->server_view = new_server_view(Playback{"duel one"}, menus.harness.clock.now());
+    menus.app->server_view = new_server_view(testing::playback_named("duel one"), menus.harness.clock.now());
     EXPECT_EQ(header_status_lines(*menus.app), (std::vector<std::string>{"demo duel one", "map square"}));
 
     // Online: the player count is the server's score rows; no ping before

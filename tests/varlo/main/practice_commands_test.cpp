@@ -80,7 +80,7 @@ protected:
         ASSERT_TRUE(app->game->preset.practice);
     }
 
-    void watch_a_demo() { app->server_view = new_server_view(Playback{"a demo"}, harness.clock.now()); }
+    void watch_a_demo() { app->server_view = new_server_view(testing::playback_named("a demo"), harness.clock.now()); }
 
     Player& local() { return *app->game->players[0]; }
 

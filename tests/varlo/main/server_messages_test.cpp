@@ -79,7 +79,7 @@ protected:
         server_socket.emplace(std::move(quiet));
     }
 
-    void watch_demo() { app->server_view = new_server_view(Playback{"a demo"}, app->frame_start); }
+    void watch_demo() { app->server_view = new_server_view(testing::playback_named("a demo"), app->frame_start); }
 
     ClientHarness harness;
     std::unique_ptr<ClientApp> app;

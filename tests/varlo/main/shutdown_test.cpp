@@ -83,7 +83,7 @@ TEST_F(LeavingAtShutdown, ThePlayerLeavesFirstThenEachBotInOrder) {
 }
 
 TEST_F(LeavingAtShutdown, ADemoSourceLeavesOnlyItsBots) {
-    app->server_view = new_server_view(Playback{"a demo"}, now);
+    app->server_view = new_server_view(testing::playback_named("a demo"), now);
     add_bots();
     shut_down(*app);
     EXPECT_EQ(left_slots(2), (std::vector<std::uint64_t>{0, 1}));

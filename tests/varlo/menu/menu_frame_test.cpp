@@ -427,8 +427,8 @@ TEST(MenuFrame, PlaceholderLeaderboardWithoutAReply) {
     MenuParts parts{*placeholders, *screens};
     f.driver.frame([&](ui::UiContext& context, Instant now) { run_menu_frame(context, menu, parts, now); });
     EXPECT_TRUE(f.driver.shows(no_leaderboard_text));
-    EXPECT_TRUE(f.driver.shows("play screen"));
-    EXPECT_TRUE(f.driver.shows("menu header"));
+    EXPECT_TRUE(f.driver.shows("play offline"));
+    EXPECT_TRUE(f.driver.shows("varlo"));
     f.screen.last_leaderboard = Leaderboard{{LeaderboardRow{1, "someone", 1500.0, std::nullopt}}, std::nullopt};
     f.driver.frame([&](ui::UiContext& context, Instant now) { run_menu_frame(context, menu, parts, now); });
     EXPECT_FALSE(f.driver.shows(no_leaderboard_text));

@@ -1,0 +1,106 @@
+// The client plays on a real dedicated server from its command line: it
+// joins, stands, runs forward for a while and stops, capturing before and
+// after. Its predicted player must cover the ground the server lets it, and
+// the server must agree with nearly every command it predicted, also when
+// the client's packets are held back by 100 ms.
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/program_process.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace varlo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using varlo::testing::TempFolder;
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of one "key: value" line of a capture's stats text.
+std::optional<std::string> stats_value(const std::string& text, std::string_view key) {
+    const std::string head = std::string(key) + ": ";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(head)) return line.substr(head.size());
+    }
+    return std::nullopt;
+}
+
+struct Position {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+std::optional<Position> position_of(const std::string& text) {
+    const std::optional<std::string> value = stats_value(text, "position");
+    if (!value) return std::nullopt;
+    Position p;
+    std::istringstream in(*value);
+    if (!(in >> p.x >> p.y >> p.z)) return std::nullopt;
+    return p;
+}
+
+struct PredictionCase {
+    const char* name;
+    const char* fakelag;
+};
+
+void PrintTo(const PredictionCase& c, std::ostream* out) { *out << c.name; }
+
+class PlayingOnAServer : public ::testing::TestWithParam<PredictionCase> {};
+
+TEST_P(PlayingOnAServer, RunsForwardAsTheServerAgrees) {
+    TempFolder server_home;
+    TempFolder client_home;
+    ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
+    const std::optional<std::string> listening = server.line_starting("listening on udp port ");
+    ASSERT_TRUE(listening) << server.rest_of_output(1s);
+    const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
+
+    ProgramProcess client(VARLO_PROGRAM, client_home.path(),
+                          {"+set", "net_fakelag", GetParam().fakelag, "+connect", address, "+wait", "250", "+capture",
+                           "b", "++forward", "+wait", "250", "+-forward", "+wait", "60", "+capture", "c", "+wait", "1",
+                           "+quit"},
+                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    const std::optional<std::string> in_game = client.line_starting("in the game after ", 120s);
+    ASSERT_TRUE(in_game) << client.rest_of_output(1s);
+    EXPECT_TRUE(in_game->ends_with(" s")) << *in_game;
+    const std::filesystem::path captures = client_home / ".varlo/captures";
+    ASSERT_TRUE(client.line_starting("capture saved: " + (captures / "b.png").string(), 120s))
+        << client.rest_of_output(1s);
+    ASSERT_TRUE(client.line_starting("capture saved: " + (captures / "c.png").string(), 120s))
+        << client.rest_of_output(1s);
+    const std::optional<ProcessEnd> end = client.wait(60s);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_status, 0);
+
+    const std::string before = file_text(captures / "b.txt");
+    const std::string after = file_text(captures / "c.txt");
+    const std::optional<Position> from = position_of(before);
+    const std::optional<Position> to = position_of(after);
+    ASSERT_TRUE(from && to) << before << after;
+    const double moved = std::hypot(to->x - from->x, to->y - from->y);
+    EXPECT_GE(moved, 100.0) << before << after;
+    const std::optional<std::string> errors = stats_value(after, "prediction_errors");
+    ASSERT_TRUE(errors) << after;
+    EXPECT_LE(std::stoi(*errors), 2) << after;
+
+    server.write("quit\n");
+    EXPECT_TRUE(server.wait(30s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, PlayingOnAServer,
+                         ::testing::Values(PredictionCase{"plain", "0"}, PredictionCase{"lagged_by_100_ms", "100"}),
+                         [](const auto& item) { return std::string(item.param.name); });
+
+}  // namespace
+}  // namespace varlo::test

@@ -1,0 +1,42 @@
+#pragma once
+
+// The rows the menus' terminal look is built from: an action row (a
+// frameless button and a grey description beside it, both through the
+// screen's reveal), the prompt row that hands back a submitted line, and the
+// arrow keys' focus step under the names the menus call them by.
+// Entry points: terminal_action_row, terminal_beam, arrow_focus_step,
+// secondary_text_colour.
+
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/reveal.hpp"
+#include "ui/toolkit.hpp"
+
+namespace varlo::ui {
+
+// Grey of the menus' secondary texts.
+inline constexpr ImU32 secondary_text_colour = IM_COL32(140, 140, 140, 255);
+
+// One row: a button without a frame showing the button text, then the
+// description in grey, both scrambled with `reveal` in that order. The
+// button's id is its unscrambled text, so it keeps its state while the
+// shown letters change, and it is recorded under that text. True in the
+// frame the button was clicked.
+bool terminal_action_row(UiContext& context, RevealState& reveal, std::string_view button_text,
+                         std::string_view description);
+
+// The prompt row: `prompt` as a label (where the beam starts) and the line's
+// field on the rest of the row under `field_id`. The line taken out by an
+// Enter while the field had the focus, else none; the field then asks for
+// the focus again.
+std::optional<std::string> terminal_beam(UiContext& context, std::string_view prompt, ImGuiID field_id,
+                                         std::string& line);
+
+// Up and Down presses of this frame move the keyboard focus; Down wins.
+void arrow_focus_step(UiContext& context);
+
+}  // namespace varlo::ui
