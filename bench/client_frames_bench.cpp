@@ -134,6 +134,12 @@ public:
                         std::span<const std::vector<std::uint8_t>> pages) override {
         return inner_->upload_world(mesh, pages);
     }
+    Status set_floor_texture(const std::optional<ImageView>& image) override {
+        return inner_->set_floor_texture(image);
+    }
+    Status set_wall_texture(const std::optional<ImageView>& image) override { return inner_->set_wall_texture(image); }
+    Status upload_sky_faces(const std::optional<SkyFaces>& faces) override { return inner_->upload_sky_faces(faces); }
+    void set_surface_look(const SurfaceLook& look) override { inner_->set_surface_look(look); }
     void begin_frame(std::array<float, 4> colour) override { inner_->begin_frame(colour); }
     Status draw_scene(const SceneInputs& scene) override { return inner_->draw_scene(scene); }
     Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes, float ppp) override {

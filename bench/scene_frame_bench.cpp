@@ -50,7 +50,7 @@ struct DrawingFrame {
         auto world = load_bsp("pul1duel-oa", *bytes);
         if (!world) return false;
         app->game->world = std::move(*world);
-        app->shadow_texture = TextureId{0};
+        app->surfaces.shadow_texture = TextureId{0};
         app->game_view = true;  // the renderer's frame is never opened here
         set_cvar(app->console, *find_cvar(app->console, "cg_drawhitboxes"), "1");
         app->game->players.resize(9);

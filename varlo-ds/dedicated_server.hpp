@@ -21,7 +21,7 @@
 #include "varlo-ds/server_cvars.hpp"
 #include "varlo-ds/backend_links.hpp"
 #include "varlo-ds/console_input.hpp"
-#include "varlo-ds/tick_rate.hpp"
+#include "server/sim/tick_rate.hpp"
 
 namespace varlo {
 

@@ -19,7 +19,7 @@
 #include "server/sim/game_tick.hpp"
 #include "server/host/host_update.hpp"
 #include "varlo-ds/server_commands.hpp"
-#include "varlo-ds/tick_rate.hpp"
+#include "server/sim/tick_rate.hpp"
 
 namespace varlo {
 

@@ -12,7 +12,7 @@
 #include "common/command_buffer.hpp"
 #include "common/console.hpp"
 #include "varlo-ds/dedicated_server.hpp"
-#include "varlo-ds/tick_rate.hpp"
+#include "server/sim/tick_rate.hpp"
 
 namespace varlo {
 

@@ -24,6 +24,8 @@ CaptureStats frame_capture_stats(const ClientApp& app) {
     stats.console_open = app.console_keys.open;
     stats.sv_tickrate = app.console[app.game_cvars.tickrate].number;
     stats.server_tick = app.game->tick_count;
+    stats.ticks_last_second = app.local_ticks.stats.ticks_last_second;
+    stats.tick_work_ms_avg = app.local_ticks.stats.work_avg_ms;
     stats.map = app.game->world.name;
     stats.position = {app.local_view.origin.x, app.local_view.origin.y, app.local_view.origin.z};
     stats.velocity = {app.local_view.velocity.x, app.local_view.velocity.y, app.local_view.velocity.z};

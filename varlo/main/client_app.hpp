@@ -46,6 +46,8 @@
 #include "varlo/main/hud_step.hpp"
 #include "varlo/main/voice_step.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/local_ticks.hpp"
+#include "varlo/main/map_surfaces_step.hpp"
 #include "varlo/main/other_players.hpp"
 #include "varlo/main/player_models_step.hpp"
 #include "varlo/main/preview_step.hpp"
@@ -207,6 +209,14 @@ struct ClientApp {
     Situation situation;
     std::vector<OfflineBot> offline_bots;
 
+    // The local game's ticks and what the practice commands keep.
+    LocalTicks local_ticks;
+    std::uint32_t practice_damage_baseline = 0;  // the local player's damage when the first offline bot came
+    std::optional<std::string> mode_config_ran;  // the preset whose config `map` ran last
+    // A renderer failure inside a handler: the frame ends the client with it.
+    std::optional<std::string> renderer_failure;
+    MapSurfaces surfaces;
+
     // The input routing's and the menu hand-off's state.
     MenuFrameRunner menu_frame = run_menu_frame;
     ConsoleKeys console_keys;  // the console's open flag, input line and history cursor
@@ -247,10 +257,9 @@ struct ClientApp {
     std::array<float, 4> gun_settings{};  // cg_muzzleflash, cg_gunx, cg_guny, cg_gunz
 
     // Drawing the frame: the other and drawn players, their models, the
-    // shadow image's texture, the cameras.
+    // cameras (the shadow image's texture is the map surfaces').
     ViewedPlayers viewed_players;
     FrameModels frame_models;
-    std::optional<TextureId> shadow_texture;
     CameraViews cameras;
     PreviewState preview;                 // the library's model preview
 };

@@ -6,9 +6,12 @@
 #include "varlo/account/steam_environment.hpp"
 #include "varlo/main/bind_config_commands.hpp"
 #include "varlo/main/client_startup.hpp"
+#include "varlo/main/bot_commands.hpp"
 #include "varlo/main/connection_commands.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/launcher_check.hpp"
+#include "varlo/main/map_commands.hpp"
+#include "varlo/main/practice_commands.hpp"
 #include "varlo/main/menu_window_commands.hpp"
 #include "varlo/main/shutdown.hpp"
 
@@ -30,6 +33,9 @@ int client_main(std::span<const std::string> arguments) {
     add_connection_commands(handlers);
     add_bind_config_commands(handlers);
     add_menu_window_commands(handlers);
+    add_map_commands(handlers);
+    add_bot_commands(handlers);
+    add_practice_commands(handlers);
     if (Status ran = run_frame_loop(**app, handlers); !ran) {
         release_client(**app);
         std::fprintf(stderr, "Error: %s\n", ran.error().c_str());

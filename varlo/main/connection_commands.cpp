@@ -12,6 +12,7 @@
 #include "varlo/account/account_messages.hpp"
 #include "varlo/demo/demo_recording.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/dispatch_helpers.hpp"
 
 namespace varlo {
 
@@ -30,11 +31,6 @@ std::string joined_words(std::span<const std::string> words) {
     return text;
 }
 
-void send_text(ClientApp& app, std::string_view text) {
-    NetClient* client = online_client(app.server_view);
-    if (client == nullptr) return;
-    client->send_reliable(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), app.frame_start);
-}
 
 void send_account(ClientApp& app, AccountRequest request) {
     send_account_request(app.account.requests, std::move(request), app.console[app.cvars.cl_backend].value);
@@ -123,7 +119,7 @@ void say(ClientApp& app, const GameCommand& command) {
     } else if (command.args.empty()) {
         print(app, "usage: say <text>");
     } else {
-        send_text(app, fmt::format("say {}", joined_words(command.args)));
+        send_server_text(app, fmt::format("say {}", joined_words(command.args)));
     }
 }
 
@@ -136,7 +132,7 @@ VoteSource vote_source(const ClientApp& app) {
 void vote(ClientApp& app, const GameCommand& command) {
     const VoteCommandResult result = vote_command(app.server_view.vote, vote_source(app), command.args);
     if (result.line) print(app, *result.line);
-    if (result.send) send_text(app, *result.send);
+    if (result.send) send_server_text(app, *result.send);
 }
 
 void callvote(ClientApp& app, const GameCommand& command) {
@@ -150,7 +146,7 @@ void callvote(ClientApp& app, const GameCommand& command) {
     }
     if (!on_server(app)) return;
     const std::string& word = command.args[1];
-    send_text(app, fmt::format("callvote kick {}", word));
+    send_server_text(app, fmt::format("callvote kick {}", word));
     remember_callvote_kick(app.server_view.vote, word);
 }
 

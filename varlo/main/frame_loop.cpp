@@ -13,8 +13,11 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/display_step.hpp"
 #include "varlo/main/input_commands.hpp"
+#include "varlo/main/local_ticks.hpp"
 #include "varlo/main/local_view.hpp"
 #include "varlo/main/hud_step.hpp"
+#include "varlo/main/map_surfaces_step.hpp"
+#include "varlo/main/practice_bots_step.hpp"
 #include "varlo/main/menu_step.hpp"
 #include "varlo/main/net_statistics.hpp"
 #include "varlo/main/other_players.hpp"
@@ -182,6 +185,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     Result<bool> input = take_window_input(app);
     if (!input) return failure(input.error());
     if (!*input) return FrameEnd::shut_down;
+    run_due_ticks(app, app.frame_step);
     after_ticks(app);
     server_input_step(app);
     interpolation_delay_step(app);
@@ -190,10 +194,13 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     strafe_ring_step(app, app.local_view);
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
+    if (app.renderer_failure) return failure(*app.renderer_failure);
+    online_bots_step(app, frame_command(app, 0));
     input_command_step(app);
     local_view_step(app, frame_command(app, 0));
     other_players_step(app);
     player_models_step(app);
+    map_surfaces_step(app);
     camera_view_step(app);
     if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
     model_preview_step(app);

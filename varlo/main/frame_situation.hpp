@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "varlo/bots/bot_steer.hpp"
+
 namespace varlo {
 
 struct ClientApp;
@@ -27,10 +29,11 @@ struct Situation {
     bool operator==(const Situation&) const = default;
 };
 
-// A bot of the offline practice game: the local game's slot it plays in.
+// A bot of the offline practice game: the local game's slot it plays in and
+// how it steers there.
 struct OfflineBot {
     std::uint64_t slot = 0;
-    std::uint64_t seed = 0;
+    BotMove steering;
 };
 
 // Rewrites app.situation; outside offline practice every offline bot's

@@ -323,6 +323,10 @@ HudInputs hud_inputs(const ClientApp& app) {
     if (viewed.followed_stats) inputs.followed_accuracy = viewed.followed_stats->accuracy;
     inputs.followed_stats_missing = viewed.followed_stats_missing;
     inputs.shown_health = viewed.shown_health;
+    inputs.ticks_last_second = app.local_ticks.stats.ticks_last_second;
+    inputs.tick_work_ms_avg = app.local_ticks.stats.work_avg_ms;
+    inputs.tick_work_ms_max = app.local_ticks.stats.work_max_ms;
+    inputs.practice_damage_baseline = app.practice_damage_baseline;
     return inputs;
 }
 

@@ -13,6 +13,7 @@
 #include "game/wire.hpp"
 #include "server/sim/player_commands.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/practice_bots_step.hpp"
 #include "varlo/main/snapshot_intake.hpp"
 
 namespace varlo {
@@ -31,6 +32,8 @@ std::int8_t move_byte(bool positive, bool negative) {
 // Without a server, and before the connection is up, the command drives the
 // local game's player; an empty slot 0 leaves everything still.
 void local_route(ClientApp& app, std::uint32_t duration_us) {
+    // The offline bots move first, towards where the player stands now.
+    steer_offline_bots(app, duration_us);
     run_player_command(*app.game, 0, frame_command(app, duration_us), app.console);
     app.wheel_jump = false;
 }

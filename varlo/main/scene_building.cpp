@@ -35,7 +35,7 @@ void add_own_body_caster(ClientApp& app) {
 
 std::vector<DecalVertex> scene_shadows(const ClientApp& app) {
     std::vector<DecalVertex> vertices;
-    if (app.console[app.cvars.cg_shadows].number == 0.0f || !app.shadow_texture) return vertices;
+    if (app.console[app.cvars.cg_shadows].number == 0.0f || !app.surfaces.shadow_texture) return vertices;
     const ShadowLook look{app.console[app.cvars.cg_shadowalpha].number, app.console[app.cvars.cg_shadowscale].number};
     append_player_shadows(app.game->world, app.frame_models.shadow_casters, look, vertices);
     return vertices;
@@ -146,7 +146,7 @@ Status scene_building_step(ClientApp& app) {
     scene.view_proj = app.cameras.scene.view_proj;
     scene.vertex_light = app.console[app.cvars.r_vertexlight].number != 0.0f;
     scene.world_triangles = app.frame_models.dynamic_triangles;
-    if (app.shadow_texture) scene.decals = DecalBatch{*app.shadow_texture, std::span<const DecalVertex>(shadows)};
+    if (app.surfaces.shadow_texture) scene.decals = DecalBatch{*app.surfaces.shadow_texture, std::span<const DecalVertex>(shadows)};
     scene.lines = lines.segments;
     scene.line_width = lines.thickness;
     scene.models = models;

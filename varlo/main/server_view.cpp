@@ -21,7 +21,7 @@ std::optional<double> server_time(const ServerView& view, Instant at) {
 void disconnect_all(ServerView& view, Instant now) {
     if (NetClient* client = online_client(view)) client->disconnect(now);
     for (PracticeBot& bot : view.bots) {
-        if (bot.client) bot.client->disconnect(now);
+        if (bot.connection) bot.connection->disconnect(now);
     }
 }
 

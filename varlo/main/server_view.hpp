@@ -20,6 +20,7 @@
 #include "game/wire.hpp"
 #include "net/net_client.hpp"
 #include "platform/instant.hpp"
+#include "varlo/bots/practice_bot.hpp"
 #include "varlo/configs/incoming_configs.hpp"
 #include "varlo/demo/playback.hpp"
 #include "varlo/main/net_statistics.hpp"
@@ -110,6 +111,7 @@ struct ServerView {
     std::optional<EntityState> followed_record;
     SpectatorCamera camera;
     std::vector<PracticeBot> bots;
+    MirrorMode bot_move_set = MirrorMode::none;  // what `botmoveset` chose; new bots take it
 
     // What the server's texts told about it.
     std::vector<ScoreRow> score_rows;  // the server's order

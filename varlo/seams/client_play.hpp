@@ -1,12 +1,12 @@
 #pragma once
 
 // What the client's main loop uses of client play (players, demos, bots)
-// that is not in its own library yet: the practice bots and the replay
-// viewer's demo listing; the frame's calls join as their code lands.
-// ClientPlay is the seam: the program links the placeholder until the real
-// code exists, tests put a fake in its place. (The player and weapon models
-// are varlo/players', the demo being watched varlo/demo's Playback, used by
-// their names.) Entry points: PracticeBot, DemoListing, ClientPlay,
+// that is not in its own library yet: the replay viewer's demo listing;
+// the frame's calls join as their code lands. ClientPlay is the seam: the
+// program links the placeholder until the real code exists, tests put a
+// fake in its place. (The player and weapon models are varlo/players', the
+// demo being watched varlo/demo's Playback, the practice bots varlo/bots',
+// used by their names.) Entry points: DemoListing, ClientPlay,
 // placeholder_client_play.
 
 #include <memory>
@@ -18,13 +18,6 @@
 #include "varlo/demo/demo_list.hpp"
 
 namespace varlo {
-
-// A practice bot: a second client inside the process with a connection of
-// its own (its steering joins with the bot code).
-struct PracticeBot {
-    std::string name;
-    std::optional<NetClient> client;
-};
 
 // The replay viewer's listing of both demo folders, newest first.
 struct DemoListing {

@@ -62,6 +62,21 @@ public:
                         std::span<const std::vector<std::uint8_t>> lightmap_pages) override {
         return varlo::upload_world(renderer_, mesh, lightmap_pages);
     }
+    Status set_floor_texture(const std::optional<ImageView>& image) override {
+        return varlo::set_floor_texture(renderer_, image);
+    }
+    Status set_wall_texture(const std::optional<ImageView>& image) override {
+        return varlo::set_wall_texture(renderer_, image);
+    }
+    Status upload_sky_faces(const std::optional<SkyFaces>& faces) override {
+        return varlo::upload_sky_faces(renderer_, faces);
+    }
+    void set_surface_look(const SurfaceLook& look) override {
+        renderer_.world.texture_scale = look.texture_scale;
+        renderer_.world.floor_tint = look.floor_tint;
+        renderer_.world.wall_tint = look.wall_tint;
+        renderer_.sky.tint = look.sky_tint;
+    }
     void begin_frame(std::array<float, 4> clear_colour) override { renderer_.begin_frame(clear_colour); }
     Status draw_scene(const SceneInputs& scene) override { return varlo::draw_scene(renderer_, scene); }
     Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,

@@ -66,6 +66,16 @@ public:
     virtual std::optional<std::string> clipboard_text() = 0;
 };
 
+// How the map's floors, walls and sky are tinted, and how many world units
+// one repeat of the floor and wall images covers.
+struct SurfaceLook {
+    float texture_scale = 128;
+    std::array<float, 3> floor_tint{1, 1, 1};
+    std::array<float, 3> wall_tint{1, 1, 1};
+    std::array<float, 3> sky_tint{1, 1, 1};
+    friend bool operator==(const SurfaceLook&, const SurfaceLook&) = default;
+};
+
 // The renderer of the game window. A failing call (an error text) ends the
 // client with "Error: ".
 class ClientRenderer {
@@ -76,6 +86,12 @@ public:
     virtual Result<TextureId> add_texture(const ImageView& image) = 0;
     virtual Status upload_world(std::span<const WorldMeshVertex> mesh,
                                 std::span<const std::vector<std::uint8_t>> lightmap_pages) = 0;
+    // The player's floor and wall images and sky faces; none gives the map
+    // its own look (no sky). A failure keeps what was there.
+    virtual Status set_floor_texture(const std::optional<ImageView>& image) = 0;
+    virtual Status set_wall_texture(const std::optional<ImageView>& image) = 0;
+    virtual Status upload_sky_faces(const std::optional<SkyFaces>& faces) = 0;
+    virtual void set_surface_look(const SurfaceLook& look) = 0;
     // Clears the frame to the colour and starts its GPU timing.
     virtual void begin_frame(std::array<float, 4> clear_colour) = 0;
     // The frame's three-dimensional view, drawn over the cleared frame.

@@ -65,11 +65,11 @@ std::optional<SurfaceImage> apply_surface_texture(std::string_view label, std::s
     return std::move(*image);
 }
 
-std::optional<SkyFaces> apply_sky_texture(std::string_view name, const GameFileReader& read,
+std::optional<SkyImages> apply_sky_texture(std::string_view name, const GameFileReader& read,
                                           std::vector<std::string>& messages) {
     const std::string_view trimmed = trim_white_space(name);
     if (trimmed.empty()) return std::nullopt;
-    SkyFaces sky;
+    SkyImages sky;
     for (std::size_t i = 0; i < sky_face_suffixes.size(); ++i) {
         Result<SurfaceImage> face = load_surface_texture(read, fmt::format("{}_{}", trimmed, sky_face_suffixes[i]));
         if (!face) {

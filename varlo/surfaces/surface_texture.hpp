@@ -39,7 +39,7 @@ std::optional<SurfaceImage> apply_surface_texture(std::string_view label, std::s
                                                   const GameFileReader& read, std::vector<std::string>& messages);
 
 // The six faces of a sky, in sky_face_suffixes order, all of one size.
-struct SkyFaces {
+struct SkyImages {
     std::array<SurfaceImage, 6> faces;
     std::uint32_t width() const { return faces[0].width; }
     std::uint32_t height() const { return faces[0].height; }
@@ -47,7 +47,7 @@ struct SkyFaces {
 
 // For `r_sky`: none (the sky cleared) for a blank name, silently, or when a
 // face fails, with a message; else the faces, with the loaded message.
-std::optional<SkyFaces> apply_sky_texture(std::string_view name, const GameFileReader& read,
+std::optional<SkyImages> apply_sky_texture(std::string_view name, const GameFileReader& read,
                                           std::vector<std::string>& messages);
 
 }  // namespace varlo

@@ -67,9 +67,37 @@ Status FakeRenderer::resize(std::uint32_t width, std::uint32_t height) {
     return done;
 }
 
-Result<TextureId> FakeRenderer::add_texture(const ImageView&) {
+Result<TextureId> FakeRenderer::add_texture(const ImageView& image) {
     if (auto failing = log_.failures.find("texture"); failing != log_.failures.end()) return failure(failing->second);
+    log_.added_textures.push_back(CapturedFrame{image.width, image.height, {image.rgba.begin(), image.rgba.end()}});
     return static_cast<TextureId>(log_.textures_made++);
+}
+
+namespace {
+
+using ImageSize = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+
+Status replace_image(const FakeDisplayLog& log, std::string_view call, ImageSize& slot, ImageSize wanted) {
+    if (auto failing = log.failures.find(std::string(call)); failing != log.failures.end() && wanted) {
+        return failure(failing->second);
+    }
+    slot = wanted;
+    return {};
+}
+
+}  // namespace
+
+Status FakeRenderer::set_floor_texture(const std::optional<ImageView>& image) {
+    return replace_image(log_, "floor", log_.floor_image,
+                         image ? ImageSize{{image->width, image->height}} : ImageSize{});
+}
+
+Status FakeRenderer::set_wall_texture(const std::optional<ImageView>& image) {
+    return replace_image(log_, "wall", log_.wall_image, image ? ImageSize{{image->width, image->height}} : ImageSize{});
+}
+
+Status FakeRenderer::upload_sky_faces(const std::optional<SkyFaces>& faces) {
+    return replace_image(log_, "sky", log_.sky_faces, faces ? ImageSize{{faces->width, faces->height}} : ImageSize{});
 }
 
 Status FakeRenderer::upload_world(std::span<const WorldMeshVertex> mesh, std::span<const std::vector<std::uint8_t>>) {

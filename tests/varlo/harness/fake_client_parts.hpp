@@ -95,6 +95,13 @@ struct FakeDisplayLog {
     std::vector<PreviewCall> previews;
     std::vector<std::size_t> uploaded_meshes;     // vertex counts
     std::size_t textures_made = 0;
+    std::vector<CapturedFrame> added_textures;  // copies, by TextureId
+    // The floor, wall and sky images in use (width, height); none while the
+    // map has its own look. The sky's failure key is "sky".
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> floor_image;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> wall_image;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> sky_faces;
+    SurfaceLook surface_look;
     std::optional<RecordedScene> last_scene;  // the latest draw_scene's
     // The frame's work as the clock sees it: begin_frame moves the clock on
     // by this much.
@@ -132,6 +139,10 @@ public:
     Result<TextureId> add_texture(const ImageView& image) override;
     Status upload_world(std::span<const WorldMeshVertex> mesh,
                         std::span<const std::vector<std::uint8_t>> lightmap_pages) override;
+    Status set_floor_texture(const std::optional<ImageView>& image) override;
+    Status set_wall_texture(const std::optional<ImageView>& image) override;
+    Status upload_sky_faces(const std::optional<SkyFaces>& faces) override;
+    void set_surface_look(const SurfaceLook& look) override { log_.surface_look = look; }
     void begin_frame(std::array<float, 4> clear_colour) override;
     Status draw_scene(const SceneInputs& scene) override;
     Status paint_ui(std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,

@@ -355,7 +355,7 @@ TEST_F(Joining, OfflineBotsLeaveOnceOfflinePracticeIsNotWhatRuns) {
     app->game->preset = practice_mode;
     (void)add_player(*app->game, 0, app->console);
     (void)add_player(*app->game, 3, app->console);
-    app->offline_bots.push_back(OfflineBot{3, 11});
+    app->offline_bots.push_back(OfflineBot{3, BotMove{11}});
     settle_situation(*app);
     EXPECT_TRUE(app->situation.offline_practice);
     EXPECT_TRUE(app->situation.local_game);

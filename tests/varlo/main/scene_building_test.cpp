@@ -114,8 +114,12 @@ TEST(SceneFrames, ShadowsNeedTheShadowTextureAndCgShadows) {
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
     frame(*app);
+    ASSERT_TRUE(app->surfaces.shadow_texture) << "the map's surfaces bring the shadow image";
+    EXPECT_EQ(harness.display.last_scene->decal_texture, app->surfaces.shadow_texture);
+    app->surfaces.shadow_texture.reset();
+    frame(*app);
     EXPECT_FALSE(harness.display.last_scene->decal_texture.has_value()) << "no shadow texture: no batch";
-    app->shadow_texture = TextureId{7};
+    app->surfaces.shadow_texture = TextureId{7};
     frame(*app);
     ASSERT_EQ(harness.display.last_scene->decal_texture, TextureId{7});
     EXPECT_EQ(harness.display.last_scene->decals.size(), 6u) << "the own body's shadow on the floor";

@@ -43,8 +43,12 @@ protected:
     }
 
     void add_bots() {
-        app->server_view.bots.push_back(PracticeBot{"bot a", connected_client("bot a")});
-        app->server_view.bots.push_back(PracticeBot{"bot b", connected_client("bot b")});
+        for (const std::string name : {"bot a", "bot b"}) {
+            PracticeBot bot;
+            bot.name = name;
+            bot.connection = net_bot_connection(connected_client(name));
+            app->server_view.bots.push_back(std::move(bot));
+        }
     }
 
     // The slots that said "left", in arrival order, once `count` did (or the

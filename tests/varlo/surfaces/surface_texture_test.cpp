@@ -165,7 +165,7 @@ TEST(SkyTexture, SixFacesOfOneSizeLoadInSuffixOrder) {
         files.files[std::string("textures/night_") + suffix + ".png"] = png_of(8, 8);
     }
     Lines messages;
-    std::optional<SkyFaces> sky = apply_sky_texture("night", files.reader(), messages);
+    std::optional<SkyImages> sky = apply_sky_texture("night", files.reader(), messages);
     ASSERT_TRUE(sky);
     EXPECT_EQ(sky->faces[4].path, "textures/night_up.png");
     EXPECT_EQ(messages, Lines{"r_sky: loaded night (8x8)"});

@@ -1,4 +1,4 @@
-#include "varlo-ds/tick_rate.hpp"
+#include "server/sim/tick_rate.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,9 @@
 #pragma once
 
 // The world's tick rate from sv_tickrate and the per-second tick figures
-// that status shows. Entry points: tick_rate, tick_interval, record_tick.
-// Pure arithmetic: no clock is read here.
+// that the server's status and the client's captures show, shared by the
+// dedicated server and the client's local game. Entry points: tick_rate,
+// tick_interval, record_tick. Pure arithmetic: no clock is read here.
 
 #include <chrono>
 #include <cstdint>

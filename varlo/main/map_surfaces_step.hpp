@@ -1,0 +1,30 @@
+#pragma once
+
+// The frame's step that keeps the renderer's look of the map in line with
+// the surface cvars: the players' shadow picture (cg_shadowimage), the
+// tints and repeat size (every frame), the floor and wall images and the
+// sky. A picture is loaded only in a frame where its cvar's text changed,
+// so a failing name is reported once and not retried every frame.
+// Entry points: MapSurfaces, map_surfaces_step.
+
+#include <optional>
+#include <string>
+
+#include "render/images.hpp"
+
+namespace varlo {
+
+struct ClientApp;
+
+// The texts last tried and the shadow texture made from them.
+struct MapSurfaces {
+    std::optional<std::string> shadow_text;  // none before the first frame
+    std::optional<TextureId> shadow_texture;  // none: no shadows are drawn
+    std::string floor_text;
+    std::string wall_text;
+    std::string sky_text;
+};
+
+void map_surfaces_step(ClientApp& app);
+
+}  // namespace varlo
