@@ -2,9 +2,9 @@
 
 namespace varlo {
 
-std::uint8_t demo_view_mode(const SpectatorCamera& camera, bool third_person) {
-    if (!camera.active) return 0;
-    if (!camera.follows_player) return 3;
+std::uint8_t demo_view_mode(bool camera_active, bool server_demo, bool following, bool third_person) {
+    if (!camera_active && !server_demo) return 0;
+    if (!following) return 3;
     return third_person ? 2 : 1;
 }
 

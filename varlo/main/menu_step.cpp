@@ -159,10 +159,10 @@ void ui_step(ClientApp& app) {
     std::optional<PlayingDemo> playing;
     if (const Playback* playback = std::get_if<Playback>(&app.server_view.source)) {
         const SpectatorCamera& camera = app.server_view.camera;
-        playing = playing_demo_from(*playback, app.server_view.server_demo,
-                                    app.console[app.cvars.cg_demohud].number != 0.0f,
-                                    demo_view_mode(camera, app.third_person), app.server_view.score_rows,
-                                    camera.follows_player ? std::optional(camera.followed) : std::nullopt);
+        playing = playing_demo_from(
+            *playback, app.server_view.server_demo, app.console[app.cvars.cg_demohud].number != 0.0f,
+            demo_view_mode(camera.active, app.server_view.server_demo, app.viewed_players.following, app.third_person),
+            app.server_view.score_rows, camera.follows_player ? std::optional(camera.followed) : std::nullopt);
     }
     MenuFrame frame{.show_console_window = console_window,
                     .console = app.console,

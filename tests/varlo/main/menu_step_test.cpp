@@ -229,6 +229,7 @@ TEST(MenuStep, ThePlayingDemoReachesTheReplayControlsOnlyWhileOnePlays) {
     camera.follows_player = true;
     camera.followed = 3;
     menus.app->third_person = true;
+    menus.app->viewed_players.following = true;
     menus.frame();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::nullopt);
