@@ -33,7 +33,12 @@ CaptureStats frame_capture_stats(const ClientApp& app) {
     stats.crouched = app.local_view.crouched;
     stats.view_yaw = app.view_yaw;
     stats.view_pitch = app.view_pitch;
-    if (has_source(app.server_view)) stats.prediction_errors = app.server_view.prediction.mispredictions;
+    if (has_source(app.server_view)) {
+        stats.prediction_errors = app.server_view.prediction.mispredictions;
+        for (const EntityState& player : app.viewed_players.other_players) {
+            stats.other_players.push_back({player.slot, {player.origin.x, player.origin.y, player.origin.z}});
+        }
+    }
     return stats;
 }
 

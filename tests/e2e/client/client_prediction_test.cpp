@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/game_client.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -18,6 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
+using varlo::test::GameClient;
+using varlo::test::GameClients;
 
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -94,6 +98,63 @@ TEST_P(PlayingOnAServer, RunsForwardAsTheServerAgrees) {
     ASSERT_TRUE(errors) << after;
     EXPECT_LE(std::stoi(*errors), 2) << after;
 
+    server.write("quit\n");
+    EXPECT_TRUE(server.wait(30s));
+}
+
+// "slot@x,y,z" items of a capture's other_players line.
+std::map<std::uint64_t, Position> other_players_of(const std::string& text) {
+    std::map<std::uint64_t, Position> players;
+    std::istringstream items(stats_value(text, "other_players").value_or(""));
+    for (std::string item; items >> item;) {
+        std::uint64_t slot = 0;
+        Position p;
+        char at = 0, comma = 0, comma2 = 0;
+        std::istringstream in(item);
+        if (in >> slot >> at >> p.x >> comma >> p.y >> comma2 >> p.z && at == '@') players[slot] = p;
+    }
+    return players;
+}
+
+TEST(PlayingBesideAnother, AStandingPlayerIsDrawnWhereItStands) {
+    TempFolder server_home;
+    TempFolder client_home;
+    ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
+    const std::optional<std::string> listening = server.line_starting("listening on udp port ");
+    ASSERT_TRUE(listening) << server.rest_of_output(1s);
+    const std::string port = listening->substr(std::string_view("listening on udp port ").size());
+    const auto idle = [](GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
+    GameClients others;
+    ASSERT_TRUE(join_clients(others, static_cast<std::uint16_t>(std::stoi(port)), {"stander"}, idle));
+    others[0]->send_text("join");
+
+    ProgramProcess client(VARLO_PROGRAM, client_home.path(),
+                          {"+connect", "127.0.0.1:" + port, "+wait", "250", "+capture", "d", "+wait", "1", "+quit"},
+                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    const std::filesystem::path captures = client_home / ".varlo/captures";
+    bool saved = false;
+    // The stander keeps sending its idle input while the client plays.
+    play_until(
+        others, idle,
+        [&] {
+            while (const std::optional<std::string> line = client.next_line(0ms)) {
+                if (line->starts_with("capture saved: ")) saved = true;
+            }
+            return saved;
+        },
+        120s);
+    ASSERT_TRUE(saved) << client.rest_of_output(1s);
+    EXPECT_TRUE(client.wait(60s));
+    const Snapshot* latest = others[0]->latest();
+    ASSERT_NE(latest, nullptr);
+    const std::string stats = file_text(captures / "d.txt");
+    const std::map<std::uint64_t, Position> drawn = other_players_of(stats);
+    const auto stander = drawn.find(others[0]->slot().value());
+    ASSERT_NE(stander, drawn.end()) << stats;
+    EXPECT_LE(std::hypot(stander->second.x - latest->player.origin.x, stander->second.y - latest->player.origin.y,
+                         stander->second.z - latest->player.origin.z),
+              2.0)
+        << stats;
     server.write("quit\n");
     EXPECT_TRUE(server.wait(30s));
 }
