@@ -24,6 +24,12 @@ float playing_volume(const ClientApp& app) {
     return volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
 }
 
+// voice_micgain, at least 0; a value that is not a number mutes.
+float micgain_of(const ClientApp& app) {
+    const float gain = app.console[app.cvars.voice_micgain].number;
+    return gain > 0.0f ? gain : 0.0f;
+}
+
 // Connected online, playing rather than spectating or flying the free camera.
 bool active_online_play(const ClientApp& app) {
     const ServerView& view = app.server_view;
@@ -87,7 +93,7 @@ void voice_step(ClientApp& app) {
     const std::vector<float> samples = capture.microphone.drain();
     const bool talking = enabled && app.push_to_talk;
     const std::vector<audio::OpusPacket> packets =
-        capture.encoder.encode(samples, std::max(app.console[app.cvars.voice_micgain].number, 0.0f),
+        capture.encoder.encode(samples, micgain_of(app),
                                on(app, app.cvars.voice_noisesuppression), talking);
     app.microphone_level = talking ? capture.encoder.peak_level() : 0.0f;
     const bool loopback = on(app, app.cvars.voice_loopback) && app.audio_output.has_value();
