@@ -35,9 +35,12 @@ std::vector<EntityState> online_players(const ClientApp& app, Instant now) {
     return interpolated_players(view.interpolation_ring, *server_now - delay);
 }
 
-// The demo's recording player: the demo seam's playback names none yet, so
-// a watched demo never adds the recorder's own figure.
-std::optional<std::uint8_t> recorded_client(const ServerView&) { return std::nullopt; }
+// The demo's recording player, when its texts named one.
+std::optional<std::uint8_t> recorded_client(const ServerView& view) {
+    const Playback* playback = std::get_if<Playback>(&view.source);
+    if (playback == nullptr || !playback->recording_client || *playback->recording_client > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(*playback->recording_client);
+}
 
 std::optional<FollowedStats> look_up_followed_stats(const ServerView& view, std::uint8_t followed) {
     const std::optional<std::uint8_t> own = own_server_client(view);
@@ -167,9 +170,9 @@ void other_players_step(ClientApp& app) {
     if (!has_source(view)) {
         out.other_players = app.game ? offline_players(*app.game) : std::vector<EntityState>{};
     } else {
-        // A demo has no clock of its own here yet: its records are read at
-        // the frame's instant, as online.
-        out.other_players = online_players(app, app.frame_start);
+        // A demo's snapshots arrived on the demo's own clock.
+        const Playback* playback = std::get_if<Playback>(&view.source);
+        out.other_players = online_players(app, playback != nullptr ? playback->virtual_instant : app.frame_start);
     }
 
     if (watching_demo_source(view) && view.camera.active && !view.spectating && !view.server_demo) {

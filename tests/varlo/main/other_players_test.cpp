@@ -130,7 +130,9 @@ protected:
     // A demo whose ring holds one entry at server time 10 s: online rules
     // without a connection.
     void watch_demo(std::vector<EntityState> entities) {
-        app->server_view = new_server_view(testing::playback_named("demo"), app->frame_start);
+        Playback playback = testing::playback_named("demo");
+        playback.virtual_instant = app->frame_start;
+        app->server_view = new_server_view(std::move(playback), app->frame_start);
         app->server_view.clock_offset = 10;
         app->server_view.clock_offset_set = true;
         app->server_view.interpolation_ring.push_back(entry(10, std::move(entities)));
@@ -174,7 +176,9 @@ TEST_F(OtherPlayersStep, RecordsTheAspectOfTheBackBuffer) {
 TEST_F(OtherPlayersStep, TheRenderTimeIsTheDelayBehindTheServerClock) {
     watch_demo({at(1, {0, 0, 0})});
     app->server_view.interpolation_ring.push_back(entry(10.1, {at(1, {100, 0, 0})}));
-    app->frame_start += 100ms;  // server time 10.1
+    // A demo is read on its own clock: server time 10.1 whatever real time passed.
+    std::get<Playback>(app->server_view.source).virtual_instant += 100ms;
+    app->frame_start += 5s;
     app->interpolation_delay_ms = 1000.0 / 60 * 2;
     other_players_step(*app);
     ASSERT_EQ(app->viewed_players.other_players.size(), 1u);
@@ -182,6 +186,27 @@ TEST_F(OtherPlayersStep, TheRenderTimeIsTheDelayBehindTheServerClock) {
     app->interpolation_delay_ms = 1000.0 / 60 * 2 - 50;
     other_players_step(*app);
     EXPECT_NEAR(app->viewed_players.other_players[0].origin.x, 100, 1e-3) << "never a negative delay";
+}
+
+TEST_F(OtherPlayersStep, AWatchedDemoAddsTheRecordingPlayerWithTheCameraOn) {
+    watch_demo({at(1, {0, 0, 0})});
+    app->server_view.camera.active = true;
+    UserCmd recorded;
+    recorded.yaw = 33;
+    recorded.forward = 127;
+    app->server_view.demo_command = recorded;
+    other_players_step(*app);
+    EXPECT_EQ(app->viewed_players.other_players.size(), 1u) << "no recording player named yet";
+    std::get<Playback>(app->server_view.source).recording_client = 4;
+    other_players_step(*app);
+    ASSERT_EQ(app->viewed_players.other_players.size(), 2u);
+    const EntityState& own = app->viewed_players.other_players[1];
+    EXPECT_EQ(own.slot, 4);
+    EXPECT_EQ(own.yaw, 33.0f);
+    EXPECT_EQ(own.move_forward, 1);
+    app->server_view.server_demo = true;
+    other_players_step(*app);
+    EXPECT_EQ(app->viewed_players.other_players.size(), 1u) << "a server demo has no recording player";
 }
 
 TEST_F(OtherPlayersStep, NoClockOrNoEntryGivesNobody) {
