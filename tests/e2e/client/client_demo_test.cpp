@@ -86,6 +86,10 @@ TEST(ClientDemo, RecordsAServerAndPlaysTheDemoBack) {
     const std::string report{std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>()};
     EXPECT_NE(report.find("\nmap: square\n"), std::string::npos) << report;
 
+    // The frame captured was the demo's: it is still what plays.
+    write_text(autoexec, "record again\n");
+    EXPECT_TRUE(client.line_starting("can't record while watching a demo", 30s)) << client.rest_of_output(1s);
+
     client.send_signal(SIGTERM);
     EXPECT_TRUE(client.wait(60s));
     server.write("quit\n");
