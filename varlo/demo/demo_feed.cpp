@@ -7,6 +7,8 @@ namespace varlo {
 
 void demo_connected(DemoState& state, std::uint64_t client_number, float cl_replays, float cl_autorecord) {
     state.client_number = client_number;
+    // Snapshot numbers start again with every connection.
+    state.newest_snapshot_seq.reset();
     state.autorecord_pending = cl_replays != 0 && cl_autorecord != 0;
 }
 

@@ -19,7 +19,8 @@
 
 namespace varlo {
 
-// The connection is made: the client number is kept, and a recording starts
+// The connection is made: the client number is kept, the newest snapshot
+// number of the connection before is forgotten, and a recording starts
 // at the next snapshot when cl_replays and cl_autorecord are both not 0.
 void demo_connected(DemoState& state, std::uint64_t client_number, float cl_replays, float cl_autorecord);
 

@@ -11,11 +11,23 @@ namespace varlo {
 
 namespace {
 
-// A version text that names one folder inside `versions` and nothing else.
-bool names_one_folder(std::string_view version) {
-    if (version.empty() || version == "." || version == "..") return false;
-    if (version.find("..") != std::string_view::npos) return false;
-    return version.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A version text as builds are named: dot-separated groups of digits, then
+// optionally "-p" and digits. Nothing else can name a folder elsewhere.
+bool version_form(std::string_view version) {
+    if (const std::size_t patch = version.find("-p"); patch != std::string_view::npos) {
+        if (!all_digits(version.substr(patch + 2))) return false;
+        version = version.substr(0, patch);
+    }
+    for (;;) {
+        const std::size_t dot = version.find('.');
+        if (!all_digits(version.substr(0, dot))) return false;
+        if (dot == std::string_view::npos) return true;
+        version.remove_prefix(dot + 1);
+    }
 }
 
 }  // namespace
@@ -24,10 +36,16 @@ std::optional<std::filesystem::path> find_version_client(std::string_view versio
                                                          const std::filesystem::path& running_program) {
     const std::filesystem::path versions = running_program.parent_path().parent_path();
     if (versions.filename() != versions_folder_name) return std::nullopt;
-    if (!names_one_folder(version)) return std::nullopt;
+    if (!version_form(version)) return std::nullopt;
     std::filesystem::path candidate = versions / std::string(version) / std::string(version_client_file);
     std::error_code error;
     if (!std::filesystem::is_regular_file(candidate, error)) return std::nullopt;
+    // The program's real folder must be a folder of `versions` itself, not
+    // somewhere a link inside it points to.
+    const std::filesystem::path real = std::filesystem::canonical(candidate, error);
+    if (error) return std::nullopt;
+    const std::filesystem::path real_versions = std::filesystem::canonical(versions, error);
+    if (error || real.parent_path().parent_path() != real_versions) return std::nullopt;
     // Compared as files, not as texts: another spelling or a link to this
     // version's folder must not hand the demo to this very program.
     const bool itself = std::filesystem::equivalent(candidate, running_program, error);
@@ -60,8 +78,13 @@ HandoverRect handover_rect(const std::optional<HandoverRect>& stored_menu_rect, 
     return window_rect;
 }
 
+bool name_safe_to_hand_over(std::string_view name) {
+    if (name.empty() || name.starts_with('+') || name.starts_with('-')) return false;
+    return name.find_first_of("\";\n\r") == std::string_view::npos && name.find("//") == std::string_view::npos;
+}
+
 std::optional<DemoHandover> hand_over_demo(std::string_view name, const HandoverContext& context) {
-    if (context.handed_over || context.watching) return std::nullopt;
+    if (context.handed_over || context.watching || !name_safe_to_hand_over(name)) return std::nullopt;
     const std::optional<std::string> version = demo_file_info(name);
     if (!version || *version == context.build_version) return std::nullopt;
     const std::optional<std::filesystem::path> client = find_version_client(*version, context.running_program);

@@ -35,9 +35,10 @@ struct HandoverRect {
 
 // The client of the version named `version`, beside the running program
 // (`running_program`, links resolved): none unless the running program's
-// folder sits in a folder named "versions", the version text names a folder
-// there ("", ".", "..", a path separator or a NUL byte never do), and that
-// folder holds a client file that is not the running program itself.
+// folder sits in a folder named "versions", the version text is digit
+// groups joined by dots with an optional "-p" and digits, that folder of
+// `versions` holds a client file whose real folder is there too, and that
+// file is not the running program itself.
 std::optional<std::filesystem::path> find_version_client(std::string_view version,
                                                          const std::filesystem::path& running_program);
 
@@ -73,9 +74,14 @@ struct DemoHandover {
     std::string line;  // "opening {} in version {}..." or "can't start version {}: {}"
 };
 
+// A demo name the other client's command line cannot mistake for anything
+// else: it neither starts with '+' or '-' nor holds '"', ';', "//" or a line
+// break (those would turn the name into console text there).
+bool name_safe_to_hand_over(std::string_view name);
+
 // The hand-over step of `demo <name>`: none when the demo is to be opened
 // here (this client was handed the demo, another hand-over is starting, the
-// demo has no readable header, is of this version, or its version is not
+// name is not safe to hand over, the demo has no readable header, is of this version, or its version is not
 // installed beside this one).
 std::optional<DemoHandover> hand_over_demo(std::string_view name, const HandoverContext& context);
 

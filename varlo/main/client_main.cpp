@@ -7,7 +7,9 @@
 #include "varlo/main/bind_config_commands.hpp"
 #include "varlo/main/client_startup.hpp"
 #include "varlo/main/bot_commands.hpp"
+#include "varlo/main/camera_commands.hpp"
 #include "varlo/main/connection_commands.hpp"
+#include "varlo/main/demo_commands.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/launcher_check.hpp"
 #include "varlo/main/map_commands.hpp"
@@ -36,6 +38,8 @@ int client_main(std::span<const std::string> arguments) {
     add_map_commands(handlers);
     add_bot_commands(handlers);
     add_practice_commands(handlers);
+    add_demo_commands(handlers);
+    add_camera_commands(handlers);
     if (Status ran = run_frame_loop(**app, handlers); !ran) {
         release_client(**app);
         std::fprintf(stderr, "Error: %s\n", ran.error().c_str());

@@ -11,6 +11,7 @@
 #include "varlo/main/camera_view.hpp"
 #include "varlo/main/capture_step.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/demo_commands.hpp"
 #include "varlo/main/display_step.hpp"
 #include "varlo/main/input_commands.hpp"
 #include "varlo/main/local_ticks.hpp"
@@ -194,6 +195,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     strafe_ring_step(app, app.local_view);
     ui_step(app);
     if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
+    recording_step(app);
     if (app.renderer_failure) return failure(*app.renderer_failure);
     online_bots_step(app, frame_command(app, 0));
     input_command_step(app);

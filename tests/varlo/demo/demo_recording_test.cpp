@@ -275,6 +275,23 @@ TEST_F(ClientRecording, AnOlderOrRepeatedSnapshotIsLeftOut) {
     EXPECT_EQ(seqs_of(read_back(demo("reordered"))), (std::vector<std::uint32_t>{5, 7, 8}));
 }
 
+TEST_F(ClientRecording, ANewConnectionStartsTheSnapshotNumbersAgain) {
+    demo_connected(state, 2, 1, 0);
+    for (const std::uint32_t seq : {900u, 901u}) {
+        (void)demo_snapshot(state, numbered_snapshot(seq), UserCmd{}, at_us(std::uint64_t{seq} * 4000), march_second);
+    }
+    // The next server numbers its snapshots from the start again.
+    demo_connected(state, 4, 1, 1);
+    const std::vector<std::string> lines =
+        demo_snapshot(state, numbered_snapshot(1), UserCmd{}, at_us(4'000'000), march_second);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("recording ")) << lines[0];
+    (void)demo_snapshot(state, numbered_snapshot(2), UserCmd{}, at_us(4'004'000), march_second);
+    const std::filesystem::path path = lines[0].substr(std::string_view("recording ").size());
+    (void)finish_recording(state);
+    EXPECT_EQ(seqs_of(read_back(path)), (std::vector<std::uint32_t>{1, 2}));
+}
+
 TEST_F(ClientRecording, SequenceOrderSurvivesWrapping) {
     (void)record({"wraps"}, at_us(0));
     for (const std::uint32_t seq : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 0xFFFFFFFFu, 1u}) {

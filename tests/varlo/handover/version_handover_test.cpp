@@ -97,8 +97,13 @@ TEST_F(Handover, NeverLeavesTheVersionsFolderNorHandsToItself) {
     put_client(root / "x" / "varlo");
     put_client(versions / "varlo");
     std::filesystem::create_directory_symlink(versions / "0.0.4-p17", versions / "same");
+    // A version folder that is a link to a program elsewhere.
+    put_client(root / "x" / "9.9" / "varlo");
+    std::filesystem::create_directory_symlink(root / "x" / "9.9", versions / "9.9");
+    EXPECT_EQ(find_version_client("9.9", running), std::nullopt);
     for (const std::string_view version :
-         {"", ".", "..", "../x", "..x", "a/b", "0.0.3-p16/", "0.0.3-p16\\x", "0.0.4-p17", "same"}) {
+         {"", ".", "..", "../x", "..x", "a/b", "0.0.3-p16/", "0.0.3-p16\\x", "0.0.4-p17", "same", "/tmp/x",
+          "0..3", "0.0.3-p", "0.0.3-px", "-p16", "linked"}) {
         EXPECT_EQ(find_version_client(version, running), std::nullopt) << version;
     }
     EXPECT_EQ(find_version_client(std::string_view("0.0.3-p16\0", 10), running), std::nullopt);
@@ -172,6 +177,13 @@ TEST_F(Handover, TheDemoCommandOpensTheDemoHereOtherwise) {
     for (const char* name : {"same", "missing", "dots", "dot", "none", "up", "junk", "nothing"}) {
         EXPECT_FALSE(hand_over_demo(name, context())) << name;
     }
+    // Names the other client would read as console text play here.
+    for (const char* name : {"-old", "+old", "o\"ld", "o;ld"}) put_demo(name, "0.0.3-p16");
+    for (const char* name : {"-old", "+old", "o\"ld", "o;ld", "o//ld", "o\nld"}) {
+        EXPECT_FALSE(name_safe_to_hand_over(name)) << name;
+        EXPECT_FALSE(hand_over_demo(name, context())) << name;
+    }
+    EXPECT_TRUE(name_safe_to_hand_over("old/one"));
     EXPECT_FALSE(std::filesystem::exists(other.string() + ".args"));
 }
 
