@@ -118,11 +118,24 @@ int blue_count(const Picture& picture, int x0, int y0, int x1, int y1) {
 // manager. The title carries the frame rate after the first second.
 const std::string focus_client = "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
 
+// A click as a player gives it, each step seen by the client's frames
+// before the next: the pointer moved over the spot, the button pressed,
+// then released. A capture round trip proves the frames have run.
+void click_at(WatchedClient& running, int x, int y, std::string_view tag) {
+    ASSERT_TRUE(run_xdotool(focus_client + fmt::format(" mousemove --window %1 {} {}", x, y)));
+    ASSERT_TRUE(running.capture_after("", fmt::format("{}-over", tag)));
+    ASSERT_TRUE(run_xdotool(focus_client + " mousedown 1"));
+    ASSERT_TRUE(running.capture_after("", fmt::format("{}-down", tag)));
+    ASSERT_TRUE(run_xdotool(focus_client + " mouseup 1"));
+    ASSERT_TRUE(running.capture_after("", fmt::format("{}-up", tag)));
+}
+
 TEST(ClientSettingsScreens, TypingFovIntoTheSearchFieldMarksTheFovRows) {
     WatchedClient running(in_menu_window({"+menu", "settings", "+wait", "30", "+capture", "before"}));
     ASSERT_TRUE(running.saved("before")) << running.client->rest_of_output(1s);
     // The search field sits right of its "search" label above the page.
-    ASSERT_TRUE(run_xdotool(focus_client + " mousemove --window %1 390 78 sleep 0.3 click 1 sleep 0.3 type fov"));
+    ASSERT_NO_FATAL_FAILURE(click_at(running, 390, 78, "field"));
+    ASSERT_TRUE(run_xdotool(focus_client + " type fov"));
     ASSERT_TRUE(running.capture_after("", "fov")) << running.client->rest_of_output(1s);
     const Picture before = read_picture(running.png("before"));
     const Picture fov = read_picture(running.png("fov"));
@@ -200,7 +213,8 @@ TEST(ClientSettingsScreens, TheConfigsAndBindsSections) {
     EXPECT_LT(blue_count(sections, 374, 238, 430, 254), 20);
 
     // "c x" unbinds c, and the row closes up: ctrl moves to the first place.
-    ASSERT_TRUE(run_xdotool(focus_client + " mousemove --window %1 311 360 sleep 0.3 click 1 sleep 0.3 mousemove --window %1 700 500"));
+    ASSERT_NO_FATAL_FAILURE(click_at(running, 311, 360, "unbind"));
+    ASSERT_TRUE(run_xdotool(focus_client + " mousemove --window %1 700 500"));
     ASSERT_TRUE(running.capture_after("", "unbound")) << running.client->rest_of_output(1s);
     const Picture unbound = read_picture(running.png("unbound"));
     ASSERT_NE(unbound.pixels, nullptr);
@@ -225,7 +239,7 @@ TEST(ClientSettingsScreens, ALoadDialogListsTheLinesAnImportSkipped) {
     EXPECT_GT(blue_count(load, middle - 370, 103, middle + 370, 117), 6000);
     EXPECT_GT(blue_count(load, middle - 360, 238, middle + 360, 254), 8000);
     // Opened, the bar shows the three skipped lines in grey under it.
-    ASSERT_TRUE(run_xdotool(focus_client + fmt::format(" mousemove --window %1 {} 246 sleep 0.3 click 1", middle - 300)));
+    ASSERT_NO_FATAL_FAILURE(click_at(running, middle - 300, 246, "header"));
     ASSERT_TRUE(running.capture_after("", "opened")) << running.client->rest_of_output(1s);
     const Picture opened = read_picture(running.png("opened"));
     ASSERT_NE(opened.pixels, nullptr);
