@@ -67,8 +67,11 @@ struct WatchedClient {
     }
     ~WatchedClient() {
         // Kept for a developer to look at when VARLO_KEEP_CAPTURES names a folder.
-        if (const char* keep = std::getenv("VARLO_KEEP_CAPTURES"); keep != nullptr && std::filesystem::exists(home / ".varlo/captures")) {
-            std::filesystem::copy(home / ".varlo/captures", keep, std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
+        if (const char* keep = std::getenv("VARLO_KEEP_CAPTURES");
+            keep != nullptr && std::filesystem::exists(home / ".varlo/captures")) {
+            std::filesystem::copy(
+                home / ".varlo/captures", keep,
+                std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
         }
         if (client) {
             client->send_signal(SIGTERM);
@@ -116,7 +119,8 @@ int blue_count(const Picture& picture, int x0, int y0, int x1, int y1) {
 
 // Keyboard focus goes to the client's window by hand: there is no window
 // manager. The title carries the frame rate after the first second.
-const std::string focus_client = "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
+const std::string focus_client =
+    "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
 
 // A click as a player gives it, each step seen by the client's frames
 // before the next: the pointer moved over the spot, the button pressed,
@@ -191,7 +195,8 @@ TEST(ClientSettingsScreens, TheEscapeMenuOverALocalGame) {
 }
 
 TEST(ClientSettingsScreens, TheConfigsAndBindsSections) {
-    WatchedClient running(in_menu_window({"+writeconfig", "lg", "+menu", "settings", "+wait", "30", "+capture", "sections"}));
+    WatchedClient running(
+        in_menu_window({"+writeconfig", "lg", "+menu", "settings", "+wait", "30", "+capture", "sections"}));
     append(running.home / ".varlo/cfg/config.cfg", "set cg_fov \"100\"\n");
     ASSERT_TRUE(running.client->line_starting("saved lg.cfg (load it with exec lg)", 120s))
         << running.client->rest_of_output(1s);
@@ -257,8 +262,7 @@ TEST(ClientSettingsScreens, AConfigSentThroughARealServerReachesTheOtherPlayer) 
     WatchedClient sender({"+set", "name", "ay", "+cg_fov", "123", "+connect", address});
     ASSERT_TRUE(sender.client->line_starting("connected to " + address, 120s)) << sender.client->rest_of_output(1s);
     WatchedClient receiver({"+set", "name", "bee", "+connect", address});
-    ASSERT_TRUE(receiver.client->line_starting("connected to " + address, 120s))
-        << receiver.client->rest_of_output(1s);
+    ASSERT_TRUE(receiver.client->line_starting("connected to " + address, 120s)) << receiver.client->rest_of_output(1s);
     ASSERT_TRUE(server.line_starting("bee connected (client ", 30s)) << server.rest_of_output(1s);
 
     append(sender.autoexec(), "sendconfig bee\n");
