@@ -99,7 +99,7 @@ public:
         return std::exchange(dialog, ConfigDialogResult{});
     }
     void terminal_beam(ui::UiContext&, MenuScreen&, Instant) override { calls.emplace_back("terminal_beam"); }
-    void draw_overlays(ui::UiContext&, MenuFrame&) override { calls.emplace_back("draw_overlays"); }
+    void draw_overlays(ui::UiContext&, MenuFrame&, Instant) override { calls.emplace_back("draw_overlays"); }
 };
 
 struct MenuFixture {
