@@ -63,6 +63,18 @@ bool copied_recently(const PlayerMenuState& state, std::string_view what, Instan
 
 }  // namespace
 
+ui::RevealState player_menu_reveal(Instant now) {
+    ui::RevealState reveal;
+    // Started a second ago: an infinite rate over no time at all would be
+    // NaN characters, which counts as none shown.
+    reveal.start = now - std::chrono::seconds(1);
+    reveal.rate = std::numeric_limits<float>::infinity();
+    reveal.duration = 0.6f;
+    reveal.lead = 0.15f;
+    ui::update_reveal(reveal, now);
+    return reveal;
+}
+
 void player_menu(ui::UiContext& context, const ScoreRow& row, bool sens_copied, bool steam_copied, bool muted,
                  ui::RevealState& reveal, PlayerMenuState& state, Instant now, std::vector<std::string>& commands) {
     ImGui::Dummy(ImVec2(300.0f, 0.0f));
@@ -109,12 +121,7 @@ void draw_overlays(ui::UiContext& context, MenuFrame& frame, Instant now) {
     frame.overlay_commands.clear();
     if (!place || frame.player_menu_state == nullptr) return;
     PlayerMenuState& state = *frame.player_menu_state;
-    ui::RevealState reveal;
-    reveal.start = now;
-    reveal.rate = std::numeric_limits<float>::infinity();
-    reveal.duration = 0.6f;
-    reveal.lead = 0.15f;
-    ui::update_reveal(reveal, now);
+    ui::RevealState reveal = player_menu_reveal(now);
     ImGui::SetNextWindowPos(place->top_left);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);

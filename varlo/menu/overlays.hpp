@@ -5,7 +5,8 @@
 // painted over the 3-D view from the frame's OverlayView; the scoreboard's
 // rows are click areas that open, move and close the player menu.
 // Entry points: paint_overlays, scoreboard_row, shadowed_text_pair,
-// ScoreboardPointerAreas, player_menu, draw_overlays.
+// ScoreboardPointerAreas, player_menu, player_menu_reveal,
+// draw_overlays.
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -73,6 +74,9 @@ std::optional<PlayerMenuPlace> paint_overlays(OverlayPainter& painter, const Ove
 // clipboard through the toolkit, the rest become `commands`.
 void player_menu(ui::UiContext& context, const ScoreRow& row, bool sens_copied, bool steam_copied, bool muted,
                  ui::RevealState& reveal, PlayerMenuState& state, Instant now, std::vector<std::string>& commands);
+
+// The player menu's reveal, made fresh each frame: everything shows at once.
+ui::RevealState player_menu_reveal(Instant now);
 
 // The menu frame's overlays: the view painted on the root area, then the
 // player menu; its commands replace the frame's overlay commands.

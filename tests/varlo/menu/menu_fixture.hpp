@@ -15,11 +15,7 @@
 #include "tests/support/temp_folder.hpp"
 #include "tests/ui/ui_driver.hpp"
 #include "varlo/menu/menu_frame.hpp"
-
-namespace varlo {
-// The overlays' view is theirs; here it only needs to exist.
-struct OverlayView {};
-}  // namespace varlo
+#include "varlo/menu/overlay_view.hpp"
 
 namespace varlo::testing {
 
