@@ -38,7 +38,7 @@ public:
     void escape_menu(ui::UiContext&, EscapeScreen&) override {}
     ConfigDialogResult config_load_dialog(ui::UiContext&, PendingConfig&) override { return {}; }
     void terminal_beam(ui::UiContext&, MenuScreen&, Instant) override {}
-    void draw_overlays(ui::UiContext&, MenuFrame&) override {}
+    void draw_overlays(ui::UiContext&, MenuFrame&, Instant) override {}
 
 private:
     std::vector<std::string> labels_;

@@ -8,10 +8,11 @@ namespace varlo::ui {
 
 namespace {
 
-constexpr std::array<ImWchar, 13> glyph_ranges{
+constexpr std::array<ImWchar, 15> glyph_ranges{
     0x0020, 0x00ff,  // Latin-1
     0x2013, 0x2013,  // the en dash of the settings' ranges
     0x2026, 0x2026,  // the ellipsis
+    0x221e, 0x221e,  // infinity, of the lightning gun's ammunition
     0x2248, 0x2248,  // almost equal
     0x2500, 0x257f,  // box drawing
     0xfffd, 0xfffd,  // the replacement character

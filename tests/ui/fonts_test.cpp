@@ -88,12 +88,12 @@ TEST(Fonts, TheAtlasHoldsTheRequestedRangesOfPlexButNoReplacementCharacter) {
     run_frame(context, {}, [] {});
     for (const FontFamily family : font_families) {
         const ImFont& font = *context.font(family);
-        for (const ImWchar c : {ImWchar{'A'}, ImWchar{0xe9}, ImWchar{0xff}, ImWchar{0x2013}, ImWchar{0x2026}, ImWchar{0x2248},
+        for (const ImWchar c : {ImWchar{'A'}, ImWchar{0xe9}, ImWchar{0xff}, ImWchar{0x2013}, ImWchar{0x2026}, ImWchar{0x221e}, ImWchar{0x2248},
                                 ImWchar{0x2500}, ImWchar{0x257f}}) {
             EXPECT_NE(font.FindGlyphNoFallback(c), nullptr) << std::hex << c;
         }
         EXPECT_EQ(font.FindGlyphNoFallback(0xfffd), nullptr);
-        EXPECT_EQ(font.FindGlyphNoFallback(0x221e), nullptr) << "not requested";
+        EXPECT_EQ(font.FindGlyphNoFallback(0x2200), nullptr) << "not requested";
     }
     const ImFont& font = *context.font(FontFamily::monospace);
     EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 'A'), reference_glyph(plex_bytes(), 'A'));

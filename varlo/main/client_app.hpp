@@ -56,6 +56,7 @@
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_records.hpp"
 #include "varlo/menu/menu_services.hpp"
+#include "varlo/menu/overlay_view.hpp"
 #include "varlo/players/model_list.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
 #include "varlo/seams/account.hpp"
@@ -226,6 +227,7 @@ struct ClientApp {
     ReplayViewer replay_viewer;
     std::optional<PendingConfig> pending_config;
     std::array<std::uint8_t, 2> player_menu_target{};  // open flag, client number
+    PlayerMenuState player_menu_state;
     std::unique_ptr<BrowserLibraryLeaderboard> browser_library_leaderboard = placeholder_browser_library_leaderboard();
     std::unique_ptr<MenuScreens> menu_screens = placeholder_menu_screens();
     ScoreboardPointer scoreboard_pointer;

@@ -17,6 +17,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/demo_view_mode.hpp"
 #include "varlo/main/input_routing.hpp"
+#include "varlo/main/overlay_fill.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/replay_viewer.hpp"
 
@@ -164,6 +165,8 @@ void ui_step(ClientApp& app) {
             demo_view_mode(camera.active, app.server_view.server_demo, app.viewed_players.following, app.third_person),
             app.server_view.score_rows, camera.follows_player ? std::optional(camera.followed) : std::nullopt);
     }
+    std::optional<OverlayView> overlay;
+    if (hud_present(app)) overlay = overlay_view(app);
     MenuFrame frame{.show_console_window = console_window,
                     .console = app.console,
                     .console_input = app.console_keys.input,
@@ -182,10 +185,10 @@ void ui_step(ClientApp& app) {
                     .escape_lines = header,
                     .playing_demo = playing ? &*playing : nullptr,
                     .pending_config = app.pending_config,
-                    .overlay = nullptr,
+                    .overlay = overlay ? &*overlay : nullptr,
                     .overlay_commands = {},
                     .player_menu_target = app.player_menu_target,
-                    .player_menu_state = nullptr};
+                    .player_menu_state = &app.player_menu_state};
     MenuParts parts{*app.browser_library_leaderboard, *app.menu_screens};
     app.menu_frame(*app.ui, frame, parts, app.frame_start);
     ui::UiFrameOutput output = app.ui->end_frame();

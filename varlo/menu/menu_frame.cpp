@@ -250,7 +250,7 @@ void menu_frame(ui::RootArea& root, MenuFrame& frame, MenuParts& parts, Instant 
         run_outgoing(frame, parts.screens.replay_viewer_window(context, frame.replay_viewer, frame.playing_demo), now);
     }
     if (!frame.show_console_window && frame.pending_config) load_config_window(context, frame, parts, now);
-    if (frame.overlay != nullptr) parts.screens.draw_overlays(context, frame);
+    if (frame.overlay != nullptr) parts.screens.draw_overlays(context, frame, now);
 }
 
 void run_menu_frame(ui::UiContext& context, MenuFrame& frame, MenuParts& parts, Instant now) {

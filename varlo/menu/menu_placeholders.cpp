@@ -14,6 +14,7 @@
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_header.hpp"
 #include "varlo/menu/menu_services.hpp"
+#include "varlo/menu/overlays.hpp"
 #include "varlo/menu/play_screen.hpp"
 #include "varlo/menu/replay_viewer.hpp"
 #include "varlo/menu/terminal_beam.hpp"
@@ -93,9 +94,8 @@ public:
         return varlo::config_load_dialog(context, pending);
     }
     void terminal_beam(ui::UiContext& context, MenuScreen&, Instant now) override { draw_terminal_beam(context, now); }
-    void draw_overlays(ui::UiContext& context, MenuFrame&) override {
-        ImGui::GetForegroundDrawList()->AddText(ImVec2(8.0f, 8.0f), IM_COL32(255, 255, 255, 255), "overlays");
-        (void)context;
+    void draw_overlays(ui::UiContext& context, MenuFrame& frame, Instant now) override {
+        varlo::draw_overlays(context, frame, now);
     }
 };
 

@@ -87,7 +87,7 @@ public:
     virtual void escape_menu(ui::UiContext& context, EscapeScreen& screen) = 0;
     virtual ConfigDialogResult config_load_dialog(ui::UiContext& context, PendingConfig& pending) = 0;
     virtual void terminal_beam(ui::UiContext& context, MenuScreen& screen, Instant now) = 0;
-    virtual void draw_overlays(ui::UiContext& context, MenuFrame& frame) = 0;
+    virtual void draw_overlays(ui::UiContext& context, MenuFrame& frame, Instant now) = 0;
 };
 
 std::unique_ptr<BrowserLibraryLeaderboard> placeholder_browser_library_leaderboard();

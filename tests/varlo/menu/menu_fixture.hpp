@@ -15,11 +15,7 @@
 #include "tests/support/temp_folder.hpp"
 #include "tests/ui/ui_driver.hpp"
 #include "varlo/menu/menu_frame.hpp"
-
-namespace varlo {
-// The overlays' view is theirs; here it only needs to exist.
-struct OverlayView {};
-}  // namespace varlo
+#include "varlo/menu/overlay_view.hpp"
 
 namespace varlo::testing {
 
@@ -99,7 +95,7 @@ public:
         return std::exchange(dialog, ConfigDialogResult{});
     }
     void terminal_beam(ui::UiContext&, MenuScreen&, Instant) override { calls.emplace_back("terminal_beam"); }
-    void draw_overlays(ui::UiContext&, MenuFrame&) override { calls.emplace_back("draw_overlays"); }
+    void draw_overlays(ui::UiContext&, MenuFrame&, Instant) override { calls.emplace_back("draw_overlays"); }
 };
 
 struct MenuFixture {
