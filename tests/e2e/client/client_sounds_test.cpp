@@ -28,19 +28,59 @@ void append(const std::filesystem::path& path, std::string_view text) {
     std::ofstream(path, std::ios::app) << text;
 }
 
-// sox's maximum amplitude of a raw 48 kHz stereo float file's first channel.
-double sox_maximum(const std::filesystem::path& raw) {
-    const std::string command = "sox -t raw -r 48000 -e floating-point -b 32 -c 2 '" + raw.string() +
-                                "' -n remix 1 stat 2>&1";
+std::string command_output(const std::string& command) {
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
         while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
         pclose(pipe);
     }
-    const std::size_t at = output.find("Maximum amplitude");
+    return output;
+}
+
+// One figure of sox's "stat" for the first channel of a raw 48 kHz stereo
+// float file; -1 when sox gives none.
+double sox_figure(const std::filesystem::path& raw, std::string_view figure) {
+    const std::string output = command_output("sox -t raw -r 48000 -e floating-point -b 32 -c 2 '" + raw.string() +
+                                              "' -n remix 1 stat 2>&1");
+    const std::size_t at = output.find(figure);
     if (at == std::string::npos) return -1;
     return std::stod(output.substr(output.find(':', at) + 1));
+}
+
+double sox_maximum(const std::filesystem::path& raw) { return sox_figure(raw, "Maximum amplitude"); }
+
+// The client with a 440 Hz tone as its microphone, holding the talk key
+// until a capture is saved; what it played.
+std::string heard_with_tone(const TempFolder& home, std::string_view loopback) {
+    const std::filesystem::path input = home / "in.raw";
+    const std::filesystem::path output = home / "out.raw";
+    std::filesystem::remove(output);
+    (void)command_output("sox -n -r 48000 -c 1 -e floating-point -b 32 -t raw '" + input.string() +
+                         "' synth 60 sine 440 vol 0.5");
+    const std::vector<EnvironmentChange> environment{{"VARLO_LAUNCHER", "1"},
+                                                     {"SDL_AUDIODRIVER", "disk"},
+                                                     {"SDL_DISKAUDIOFILE", output.string()},
+                                                     {"SDL_DISKAUDIOFILEIN", input.string()},
+                                                     {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
+    ProgramProcess client(VARLO_PROGRAM, home.path(),
+                          {"+set", "voice_noisesuppression", "0", "+set", "voice_loopback", std::string(loopback),
+                           "++voicerecord", "+wait", "400", "+capture", "voice"},
+                          environment);
+    const std::string saved = "capture saved: " + (home / ".varlo/captures").string() + "/voice.png";
+    EXPECT_TRUE(client.line_starting(saved, 120s)) << client.rest_of_output(1s);
+    client.send_signal(SIGTERM);
+    (void)client.wait(60s);
+    return output.string();
+}
+
+TEST(ClientSounds, LoopbackPlaysTheMicrophonesToneAndIsSilentWithoutIt) {
+    TempFolder home;
+    const std::string looped = heard_with_tone(home, "1");
+    EXPECT_GT(sox_maximum(looped), 0.1);
+    EXPECT_NEAR(sox_figure(looped, "Rough   frequency"), 440, 30);
+    const std::string alone = heard_with_tone(home, "0");
+    EXPECT_LT(sox_maximum(alone), 0.001) << "off a server without loopback nothing is captured";
 }
 
 TEST(ClientSounds, AJumpOfflineIsHeardAfterItAndNotBefore) {
