@@ -10,6 +10,8 @@
 //   hitbox lines and the scene call (shadows off), from a copy of one
 //   frame's posed items.
 // - whole_frame_drawing: the four together.
+// - feedback_sounds: the sound step with the 8 players running 4 ms further
+//   each frame (footstep floor traces, no sound output).
 // Skipped when the free game data is missing.
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "tests/varlo/players/model_folders.hpp"
 #include "varlo/main/camera_view.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/feedback_sounds.hpp"
 #include "varlo/main/other_players.hpp"
 #include "varlo/main/player_models_step.hpp"
 #include "varlo/main/scene_building.hpp"
@@ -149,5 +152,15 @@ void whole_frame_drawing(benchmark::State& state) {
     });
 }
 BENCHMARK(whole_frame_drawing)->Unit(benchmark::kMicrosecond);
+
+void feedback_sounds(benchmark::State& state) {
+    run(state, [](ClientApp& app) {
+        app.frame_dt = std::chrono::milliseconds(4);
+        for (EntityState& player : app.viewed_players.other_players) player.origin = player.origin + player.velocity * 0.004f;
+        feedback_sounds_step(app);
+        benchmark::DoNotOptimize(app.feedback_sounds.players);
+    });
+}
+BENCHMARK(feedback_sounds)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

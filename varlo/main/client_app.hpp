@@ -45,6 +45,7 @@
 #include "varlo/main/hud_record.hpp"
 #include "varlo/main/hud_step.hpp"
 #include "varlo/main/voice_step.hpp"
+#include "varlo/main/feedback_sounds.hpp"
 #include "varlo/main/launch_options.hpp"
 #include "varlo/main/local_ticks.hpp"
 #include "varlo/main/map_surfaces_step.hpp"
@@ -264,6 +265,7 @@ struct ClientApp {
     FrameModels frame_models;
     CameraViews cameras;
     PreviewState preview;                 // the library's model preview
+    FeedbackSounds feedback_sounds;       // the sounds made up from the frame's changes
 };
 
 }  // namespace varlo

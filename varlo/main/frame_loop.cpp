@@ -13,6 +13,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/demo_commands.hpp"
 #include "varlo/main/display_step.hpp"
+#include "varlo/main/feedback_sounds.hpp"
 #include "varlo/main/input_commands.hpp"
 #include "varlo/main/local_ticks.hpp"
 #include "varlo/main/local_view.hpp"
@@ -202,6 +203,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     local_view_step(app, frame_command(app, 0));
     other_players_step(app);
     player_models_step(app);
+    feedback_sounds_step(app);
     map_surfaces_step(app);
     camera_view_step(app);
     if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());

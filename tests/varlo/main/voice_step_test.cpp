@@ -71,7 +71,7 @@ TEST_F(VoiceStep, AMissingMicrophonePrintsItsLineOnceAndIsTriedAgain) {
     harness.audio->refuse_capture = true;
     harness.audio->capture_devices = 0;
     set("voice_loopback", "1");
-    for (int frame = 0; frame < 3; ++frame) voice_step(*app);
+    for (int frame = 0; frame < 100; ++frame) voice_step(*app);
     EXPECT_EQ(std::ranges::count(testing::console_lines(*app), "voice chat: no microphone found"), 1);
     EXPECT_FALSE(app->voice.capture);
     harness.audio->refuse_capture = false;
