@@ -128,7 +128,7 @@ TEST(HeadLabels, AboveLivePlayersWithItemsInFrontOfTheCamera) {
     EXPECT_FLOAT_EQ(labels[0].position[1], (0.5f - 0.5f * 62 / 100) * 100 / 2);
 }
 
-TEST(LookatFrames, OfflineAloneThePlayerIsToldNoOneIsThere) {
+TEST(LookatFrames, OfflineAloneThePlayerIsToldNoOneIsThereElseTheViewTurns) {
     testing::ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
@@ -138,6 +138,17 @@ TEST(LookatFrames, OfflineAloneThePlayerIsToldNoOneIsThere) {
     ASSERT_TRUE(run_frame(*app, none).has_value());
     const std::vector<std::string> lines = testing::console_lines(*app);
     EXPECT_EQ(std::ranges::count(lines, "no one to look at"), 1);
+
+    // With a player beside him the next frame's HUD step turns the view.
+    if (app->game->players.size() < 2) app->game->players.resize(2);
+    app->game->players[1].emplace().move.origin = app->local_view.origin + Vec3{0, 100, 18};
+    ASSERT_TRUE(run_frame(*app, none).has_value());
+    app->commands.push_back(GameCommand{"lookat", {}});
+    ASSERT_TRUE(run_frame(*app, none).has_value());
+    ASSERT_TRUE(run_frame(*app, none).has_value());
+    EXPECT_NEAR(app->view_yaw, 90, 0.01f);
+    EXPECT_NEAR(app->view_pitch, 0, 0.01f);
+    EXPECT_EQ(std::ranges::count(testing::console_lines(*app), "no one to look at"), 1);
 }
 
 }  // namespace
