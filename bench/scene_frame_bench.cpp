@@ -12,6 +12,9 @@
 // - whole_frame_drawing: the four together.
 // - feedback_sounds: the sound step with the 8 players running 4 ms further
 //   each frame (footstep floor traces, no sound output).
+// - beams_sparks_labels: all 8 firing (their beams swept through the map
+//   against the others), 256 sparks drawn, the crosshair and head labels
+//   of the 8 with snapshot items, and the hit feedback of the HUD step.
 // Skipped when the free game data is missing.
 
 #include <chrono>
@@ -26,6 +29,9 @@
 #include "varlo/main/camera_view.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/feedback_sounds.hpp"
+#include "varlo/main/hit_feedback_step.hpp"
+#include "varlo/main/lightning_beams.hpp"
+#include "varlo/main/target_labels.hpp"
 #include "varlo/main/other_players.hpp"
 #include "varlo/main/player_models_step.hpp"
 #include "varlo/main/scene_building.hpp"
@@ -162,5 +168,31 @@ void feedback_sounds(benchmark::State& state) {
     });
 }
 BENCHMARK(feedback_sounds)->Unit(benchmark::kMicrosecond);
+void beams_sparks_labels(benchmark::State& state) {
+    bool prepared = false;
+    std::size_t triangles = 0;
+    run(state, [&](ClientApp& app) {
+        if (!prepared) {
+            for (EntityState& e : app.viewed_players.drawn_players) {
+                e.firing = true;
+                app.server_view.items.push_back({e.slot, 100, 50});
+            }
+            app.situation.in_game = true;
+            prepared = true;
+        }
+        if (app.beams.sparks.particles.size() < max_hit_particles) {
+            add_hit_particles(app.beams.sparks, spawn, {1, 0, 0}, 64, app.frame_start);
+        }
+        app.frame_models.dynamic_triangles.clear();
+        lightning_beams_step(app);
+        HudState hud;
+        hit_feedback_step(app, hud);
+        target_info_step(app, hud);
+        triangles = app.frame_models.dynamic_triangles.size();
+        benchmark::DoNotOptimize(hud);
+    });
+    state.counters["dynamic_vertices"] = static_cast<double>(triangles);
+}
+BENCHMARK(beams_sparks_labels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "varlo/main/camera_view.hpp"
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/connection_commands.hpp"
+#include "varlo/main/damage_numbers.hpp"
 #include "varlo/main/display_step.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/frame_timing.hpp"
@@ -47,6 +48,7 @@
 #include "varlo/main/voice_step.hpp"
 #include "varlo/main/feedback_sounds.hpp"
 #include "varlo/main/launch_options.hpp"
+#include "varlo/main/lightning_beams.hpp"
 #include "varlo/main/local_ticks.hpp"
 #include "varlo/main/map_surfaces_step.hpp"
 #include "varlo/main/other_players.hpp"
@@ -54,6 +56,7 @@
 #include "varlo/main/preview_step.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_view.hpp"
+#include "varlo/main/target_labels.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_records.hpp"
 #include "varlo/menu/menu_services.hpp"
@@ -266,6 +269,9 @@ struct ClientApp {
     CameraViews cameras;
     PreviewState preview;                 // the library's model preview
     FeedbackSounds feedback_sounds;       // the sounds made up from the frame's changes
+    LightningBeams beams;                 // predicted hits, denials and sparks
+    DamageNumbers damage_numbers;         // the hit feedback's numbers and last hit
+    TargetLabels target_labels;           // the crosshair label as last refreshed
 };
 
 }  // namespace varlo

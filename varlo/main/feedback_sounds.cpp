@@ -7,6 +7,7 @@
 #include "audio/mixer.hpp"
 #include "audio/sound_slots.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/damage_numbers.hpp"
 #include "varlo/main/other_players.hpp"
 #include "world/trace.hpp"
 
@@ -233,7 +234,7 @@ void burst_bodies(ClientApp& app, std::vector<SoundEvent>& events, Instant now) 
             if (nearest->following) scene.gone.push_back(client);
             scene.bodies.erase(nearest);
         }
-        add_body_gone_sparks(app.feedback_sounds.body_sparks, gone.position, now);
+        add_body_gone_sparks(app.beams.sparks, gone.position, now);
         events.push_back({"snd_bodypop", gone.position, client});
     }
 }
@@ -363,7 +364,13 @@ PlayerSoundModel player_sound_model(const PlayerModelList& models, const ModelSl
     return {models[*index].name, models[*index].footsteps};
 }
 
-void damage_numbers_changed(ClientApp&, std::int64_t, std::optional<std::uint8_t>) {}
+void damage_numbers_changed(ClientApp& app, std::int64_t delta, std::optional<std::uint8_t> target) {
+    // No target reads as the header's 255, which no player record carries: such
+    // a number is never placed, so never shown.
+    const auto clamped = std::clamp<std::int64_t>(delta, std::numeric_limits<std::int32_t>::min(),
+                                                  std::numeric_limits<std::int32_t>::max());
+    add_damage_number(app, static_cast<std::int32_t>(clamped), target.value_or(255));
+}
 
 void feedback_sounds_step(ClientApp& app) {
     const Instant now = app.frame_start;

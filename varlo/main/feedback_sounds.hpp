@@ -85,7 +85,6 @@ struct FeedbackSounds {
     std::map<std::uint8_t, std::uint8_t> swing_counters;  // by client number; never forgotten
     std::map<std::uint8_t, PlayerSoundState> players;     // by client number
     std::optional<Instant> last_hit;                      // drives the crosshair's hit style
-    HitParticles body_sparks;                             // bursting bodies' particles
 };
 
 // What the tracker asks of the map and the models.

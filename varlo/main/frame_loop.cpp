@@ -18,6 +18,7 @@
 #include "varlo/main/local_ticks.hpp"
 #include "varlo/main/local_view.hpp"
 #include "varlo/main/hud_step.hpp"
+#include "varlo/main/lightning_beams.hpp"
 #include "varlo/main/map_surfaces_step.hpp"
 #include "varlo/main/practice_bots_step.hpp"
 #include "varlo/main/menu_step.hpp"
@@ -206,6 +207,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     feedback_sounds_step(app);
     map_surfaces_step(app);
     camera_view_step(app);
+    lightning_beams_step(app);
     if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
     model_preview_step(app);
     return end_of_frame(app);

@@ -14,7 +14,9 @@
 #include "varlo/main/input_commands.hpp"
 #include "varlo/main/snapshot_intake.hpp"
 #include "varlo/menu/run_timer.hpp"
+#include "varlo/main/hit_feedback_step.hpp"
 #include "varlo/main/hud_crosshair.hpp"
+#include "varlo/main/target_labels.hpp"
 
 namespace varlo {
 
@@ -327,6 +329,7 @@ HudInputs hud_inputs(const ClientApp& app) {
     inputs.tick_work_ms_avg = app.local_ticks.stats.work_avg_ms;
     inputs.tick_work_ms_max = app.local_ticks.stats.work_max_ms;
     inputs.practice_damage_baseline = app.practice_damage_baseline;
+    inputs.hits_denied = app.beams.denied;
     return inputs;
 }
 
@@ -360,6 +363,8 @@ void hud_step(ClientApp& app, const HudInputs& inputs) {
     hud.weapon_label = inputs.viewed.weapon == 0 ? "lg ∞" : "knife";
     hud.weapon_ready = !inputs.viewed.dropping && inputs.viewed.weapon_timer <= 0.0f;
     hud.crosshair = crosshair_step(app);
+    hit_feedback_step(app, hud);
+    target_info_step(app, hud);
 
     if (situation.in_game) {
         if (const std::optional<Broadcast>& broadcast = app.server_view.broadcast) {

@@ -78,6 +78,30 @@ struct RingSegment {
     bool operator==(const RingSegment&) const = default;
 };
 
+// A damage number where the HUD draws it this frame.
+struct ShownDamageNumber {
+    float x = 0, y = 0;  // pixels of the back buffer
+    std::string text;
+    float opacity = 1.0f;
+    bool operator==(const ShownDamageNumber&) const = default;
+};
+
+// The crosshair's multipliers while a hit is fresh; (1, 1, 1) and 1 without.
+struct CrosshairHit {
+    std::array<float, 3> tint{1.0f, 1.0f, 1.0f};
+    float size = 1.0f;
+    bool operator==(const CrosshairHit&) const = default;
+};
+
+// A label about a player: at the crosshair or above his head.
+struct TargetLabel {
+    std::string text;                  // lines separated by "\n"
+    std::array<float, 2> position{};   // UI points
+    std::optional<std::array<std::uint8_t, 3>> colour;  // the title's, when the name shows
+    float alpha = 1.0f;
+    bool operator==(const TargetLabel&) const = default;
+};
+
 struct HudState {
     std::string overlay_text;             // empty while the developer overlay is off
     std::vector<std::string> stat_lines;  // the HUD's statistics, in order
@@ -114,6 +138,10 @@ struct HudState {
     float microphone_level = 0.0f;
     std::optional<std::string> chat_line;
     std::optional<std::string> demo_line;
+    std::vector<ShownDamageNumber> damage_numbers;
+    CrosshairHit crosshair_hit;
+    std::optional<TargetLabel> crosshair_label;
+    std::vector<TargetLabel> head_labels;  // in drawn-player order
 };
 
 }  // namespace varlo

@@ -1,6 +1,7 @@
 // What the client draws of the game, seen in its captures: the own figure
 // as a box with its hitbox lines in third person on the square world, and
-// the first-person gun of the free game data moving with cg_guny.
+// the first-person gun of the free game data moving with cg_guny, and the
+// own lightning beam while the trigger is held.
 
 #include <array>
 #include <csignal>
@@ -128,6 +129,31 @@ TEST(ClientDrawing, TheGunStandsRightOfCentreWithGunY12AndLeftWithMinus12) {
     EXPECT_GT(r[1], 4 * r[0]) << r[0] << " left, " << r[1] << " right";
     EXPECT_GT(l[0], 1000);
     EXPECT_GT(l[0], 4 * l[1]) << l[0] << " left, " << l[1] << " right";
+}
+
+// The held trigger draws the own lightning beam out from the figure in
+// third person: blue pixels the frame before it has none of.
+TEST(ClientDrawing, TheHeldTriggerDrawsABlueBeam) {
+    TempFolder home;
+    const std::vector<Image> shots =
+        captures(home,
+                 {"+set", "cg_thirdperson", "1", "+wait", "30", "+capture", "still", "+wait", "5", "++attack", "+wait",
+                  "10", "+capture", "firing"},
+                 {"still", "firing"});
+    ASSERT_EQ(shots.size(), 2u);
+    const auto blue = [](const Image& image) {
+        int count = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const std::array<int, 3> c = image.at(x, y);
+                if (c[2] > c[0] + 80 && c[2] > c[1] + 40) ++count;
+            }
+        }
+        return count;
+    };
+    const int before = blue(shots[0]);
+    const int after = blue(shots[1]);
+    EXPECT_GT(after, before + 200) << before << " before, " << after << " firing";
 }
 
 }  // namespace

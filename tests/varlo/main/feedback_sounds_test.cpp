@@ -341,6 +341,22 @@ TEST_F(FeedbackStep, ADamageCounterGoingDownWithTheGunOutPlaysOnlyTheBeamHit) {
     EXPECT_EQ(played_slots(), Names{"snd_lghit"});
 }
 
+TEST_F(FeedbackStep, ADamageChangeMakesADamageNumberAtTheTarget) {
+    set("cg_damagenumbers", "2");
+    app->server_view.values.damage_target = 5;
+    deal(30);
+    deal(30 + 12);
+    ASSERT_EQ(app->damage_numbers.numbers.size(), 1u) << "one target's hits add up";
+    EXPECT_EQ(app->damage_numbers.numbers[0].damage, 42);
+    EXPECT_EQ(app->damage_numbers.numbers[0].target, 5);
+    EXPECT_EQ(app->damage_numbers.last_delta, 12);
+    set("cg_damagenumbers", "1");
+    deal(0);
+    ASSERT_EQ(app->damage_numbers.numbers.size(), 2u);
+    EXPECT_EQ(app->damage_numbers.numbers[1].damage, -42) << "a counter reset still shows";
+    EXPECT_TRUE(app->damage_numbers.numbers[1].pops);
+}
+
 TEST_F(FeedbackStep, OwnHitsSetTheHitTimeAndSwingsPlay) {
     app->server_view.values.hit_counter = 1;
     app->server_view.values.knife_swing_counter = 7;
@@ -390,7 +406,7 @@ TEST_F(FeedbackStep, ABurstingBodyPopsWithSparks) {
     ASSERT_EQ(played().size(), 1u);
     EXPECT_EQ(played()[0].slot, "snd_bodypop");
     EXPECT_FLOAT_EQ(played()[0].volume, 0.7f);
-    EXPECT_EQ(app->feedback_sounds.body_sparks.particles.size(), body_gone_sparks);
+    EXPECT_EQ(app->beams.sparks.particles.size(), body_gone_sparks);
 }
 
 }  // namespace
