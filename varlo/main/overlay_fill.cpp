@@ -65,6 +65,15 @@ OverlayKeys input_keys(const InputDisplay& keys) {
     return {keys.forward, keys.back, keys.moveleft, keys.moveright, keys.jump, keys.crouch, keys.attack, keys.attack2};
 }
 
+OverlayLabel overlay_label(const TargetLabel& label) {
+    OverlayLabel out{label.text, label.position, std::nullopt, label.alpha};
+    if (label.colour) {
+        const auto& c = *label.colour;
+        out.first_line_colour = std::array{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
+    }
+    return out;
+}
+
 }  // namespace
 
 OverlayView overlay_view(const ClientApp& app) {
@@ -95,8 +104,18 @@ OverlayView overlay_view(const ClientApp& app) {
     view.weapon_text = hud.weapon_label;
     view.weapon_ready = hud.weapon_ready;
     if (hud.input_display_shown) view.input_keys = input_keys(hud.input_display);
-    view.crosshair_colour = look.tint;
-    view.crosshair_scale = look.image ? 1.0f : look.size / base_crosshair_size;
+    // A fresh hit tints and grows the crosshair.
+    const CrosshairHit& hit = hud.crosshair_hit;
+    view.crosshair_colour = {look.tint[0] * hit.tint[0], look.tint[1] * hit.tint[1], look.tint[2] * hit.tint[2]};
+    view.crosshair_scale = (look.image ? 1.0f : look.size / base_crosshair_size) * hit.size;
+    // The numbers are placed in back-buffer pixels; the overlays paint in points.
+    const float pixels_per_point = app.ui_paint.pixels_per_point > 0.0f ? app.ui_paint.pixels_per_point : 1.0f;
+    for (const ShownDamageNumber& number : hud.damage_numbers) {
+        view.floating_texts.push_back(
+            {number.text, {number.x / pixels_per_point, number.y / pixels_per_point}, std::nullopt, number.opacity});
+    }
+    if (hud.crosshair_label) view.marker_label = overlay_label(*hud.crosshair_label);
+    for (const TargetLabel& label : hud.head_labels) view.marker_labels.push_back(overlay_label(label));
     view.health = hud.health;
     view.denied_mark = hud.hits_denied;
     view.health_bar = hud.health_bar;
