@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,56 @@ TEST(PlayingBesideAnother, AStandingPlayerIsDrawnWhereItStands) {
                          stander->second.z - latest->player.origin.z),
               2.0)
         << stats;
+    server.write("quit\n");
+    EXPECT_TRUE(server.wait(30s));
+}
+
+// The captured view's yaw and pitch: "yaw {} pitch {}".
+std::optional<std::pair<double, double>> view_of(const std::string& text) {
+    std::istringstream in(stats_value(text, "view").value_or(""));
+    std::string yaw_word, pitch_word;
+    double yaw = 0, pitch = 0;
+    if (!(in >> yaw_word >> yaw >> pitch_word >> pitch) || yaw_word != "yaw") return std::nullopt;
+    return std::pair(yaw, pitch);
+}
+
+TEST(PlayingBesideAnother, LookatTurnsTheViewOntoTheOtherPlayer) {
+    TempFolder server_home;
+    TempFolder client_home;
+    ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
+    const std::optional<std::string> listening = server.line_starting("listening on udp port ");
+    ASSERT_TRUE(listening) << server.rest_of_output(1s);
+    const std::string port = listening->substr(std::string_view("listening on udp port ").size());
+    const auto idle = [](GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
+    GameClients others;
+    ASSERT_TRUE(join_clients(others, static_cast<std::uint16_t>(std::stoi(port)), {"target"}, idle));
+    others[0]->send_text("join");
+
+    ProgramProcess client(VARLO_PROGRAM, client_home.path(),
+                          {"+connect", "127.0.0.1:" + port, "+wait", "250", "+lookat", "+wait", "5", "+capture", "e",
+                           "+wait", "1", "+quit"},
+                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    bool saved = false;
+    play_until(
+        others, idle,
+        [&] {
+            while (const std::optional<std::string> line = client.next_line(0ms)) {
+                if (line->starts_with("capture saved: ")) saved = true;
+            }
+            return saved;
+        },
+        120s);
+    ASSERT_TRUE(saved) << client.rest_of_output(1s);
+    EXPECT_TRUE(client.wait(60s));
+    const std::string stats = file_text(client_home / ".varlo/captures/e.txt");
+    const std::map<std::uint64_t, Position> drawn = other_players_of(stats);
+    const auto target = drawn.find(others[0]->slot().value());
+    const std::optional<Position> own = position_of(stats);
+    const std::optional<std::pair<double, double>> view = view_of(stats);
+    ASSERT_TRUE(target != drawn.end() && own && view) << stats;
+    const double toward = std::atan2(target->second.y - own->y, target->second.x - own->x) * 180.0 / std::numbers::pi;
+    const double off = std::remainder(view->first - toward, 360.0);
+    EXPECT_LE(std::abs(off), 1.0) << stats;
     server.write("quit\n");
     EXPECT_TRUE(server.wait(30s));
 }
