@@ -20,9 +20,9 @@ namespace varlo::test {
 namespace {
 
 using namespace std::chrono_literals;
-using varlo::testing::TempFolder;
 using varlo::test::GameClient;
 using varlo::test::GameClients;
+using varlo::testing::TempFolder;
 
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,11 +71,15 @@ TEST_P(PlayingOnAServer, RunsForwardAsTheServerAgrees) {
     ASSERT_TRUE(listening) << server.rest_of_output(1s);
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
 
-    ProgramProcess client(VARLO_PROGRAM, client_home.path(),
-                          {"+set", "net_fakelag", GetParam().fakelag, "+connect", address, "+wait", "250", "+capture",
-                           "b", "++forward", "+wait", "250", "+-forward", "+wait", "60", "+capture", "c", "+wait", "1",
-                           "+quit"},
-                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    ProgramProcess client(
+        VARLO_PROGRAM, client_home.path(), {"+set",      "net_fakelag", GetParam().fakelag,
+                                            "+connect",  address,       "+wait",
+                                            "250",       "+capture",    "b",
+                                            "++forward", "+wait",       "250",
+                                            "+-forward", "+wait",       "60",
+                                            "+capture",  "c",           "+wait",
+                                            "1",         "+quit"},
+        {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::optional<std::string> in_game = client.line_starting("in the game after ", 120s);
     ASSERT_TRUE(in_game) << client.rest_of_output(1s);
     EXPECT_TRUE(in_game->ends_with(" s")) << *in_game;
@@ -117,49 +121,6 @@ std::map<std::uint64_t, Position> other_players_of(const std::string& text) {
     return players;
 }
 
-TEST(PlayingBesideAnother, AStandingPlayerIsDrawnWhereItStands) {
-    TempFolder server_home;
-    TempFolder client_home;
-    ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
-    const std::optional<std::string> listening = server.line_starting("listening on udp port ");
-    ASSERT_TRUE(listening) << server.rest_of_output(1s);
-    const std::string port = listening->substr(std::string_view("listening on udp port ").size());
-    const auto idle = [](GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
-    GameClients others;
-    ASSERT_TRUE(join_clients(others, static_cast<std::uint16_t>(std::stoi(port)), {"stander"}, idle));
-    others[0]->send_text("join");
-
-    ProgramProcess client(VARLO_PROGRAM, client_home.path(),
-                          {"+connect", "127.0.0.1:" + port, "+wait", "250", "+capture", "d", "+wait", "1", "+quit"},
-                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
-    const std::filesystem::path captures = client_home / ".varlo/captures";
-    bool saved = false;
-    // The stander keeps sending its idle input while the client plays.
-    play_until(
-        others, idle,
-        [&] {
-            while (const std::optional<std::string> line = client.next_line(0ms)) {
-                if (line->starts_with("capture saved: ")) saved = true;
-            }
-            return saved;
-        },
-        120s);
-    ASSERT_TRUE(saved) << client.rest_of_output(1s);
-    EXPECT_TRUE(client.wait(60s));
-    const Snapshot* latest = others[0]->latest();
-    ASSERT_NE(latest, nullptr);
-    const std::string stats = file_text(captures / "d.txt");
-    const std::map<std::uint64_t, Position> drawn = other_players_of(stats);
-    const auto stander = drawn.find(others[0]->slot().value());
-    ASSERT_NE(stander, drawn.end()) << stats;
-    EXPECT_LE(std::hypot(stander->second.x - latest->player.origin.x, stander->second.y - latest->player.origin.y,
-                         stander->second.z - latest->player.origin.z),
-              2.0)
-        << stats;
-    server.write("quit\n");
-    EXPECT_TRUE(server.wait(30s));
-}
-
 // The captured view's yaw and pitch: "yaw {} pitch {}".
 std::optional<std::pair<double, double>> view_of(const std::string& text) {
     std::istringstream in(stats_value(text, "view").value_or(""));
@@ -169,22 +130,34 @@ std::optional<std::pair<double, double>> view_of(const std::string& text) {
     return std::pair(yaw, pitch);
 }
 
-TEST(PlayingBesideAnother, LookatTurnsTheViewOntoTheOtherPlayer) {
+// The client joins a real server where a test player stands (it joined and
+// keeps sending idle input), runs the console text `script` (which ends in
+// one capture and +quit), and leaves its capture's stats and what the
+// standing player's own snapshots last said.
+struct BesideAnother {
+    std::string stats;
+    std::uint64_t other_slot = 0;
+    Position other_position;
+};
+
+std::optional<BesideAnother> play_beside_another(const std::vector<std::string>& script, std::string_view capture) {
     TempFolder server_home;
     TempFolder client_home;
     ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
     const std::optional<std::string> listening = server.line_starting("listening on udp port ");
-    ASSERT_TRUE(listening) << server.rest_of_output(1s);
+    EXPECT_TRUE(listening) << server.rest_of_output(1s);
+    if (!listening) return std::nullopt;
     const std::string port = listening->substr(std::string_view("listening on udp port ").size());
     const auto idle = [](GameClient&) { return std::optional(UserCmd{.duration_us = 4000}); };
     GameClients others;
-    ASSERT_TRUE(join_clients(others, static_cast<std::uint16_t>(std::stoi(port)), {"target"}, idle));
+    if (!join_clients(others, static_cast<std::uint16_t>(std::stoi(port)), {"stander"}, idle)) return std::nullopt;
     others[0]->send_text("join");
 
-    ProgramProcess client(VARLO_PROGRAM, client_home.path(),
-                          {"+connect", "127.0.0.1:" + port, "+wait", "250", "+lookat", "+wait", "5", "+capture", "e",
-                           "+wait", "1", "+quit"},
-                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    std::vector<std::string> arguments{"+connect", "127.0.0.1:" + port};
+    arguments.insert(arguments.end(), script.begin(), script.end());
+    ProgramProcess client(
+        VARLO_PROGRAM, client_home.path(), arguments,
+        {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     bool saved = false;
     play_until(
         others, idle,
@@ -195,19 +168,40 @@ TEST(PlayingBesideAnother, LookatTurnsTheViewOntoTheOtherPlayer) {
             return saved;
         },
         120s);
-    ASSERT_TRUE(saved) << client.rest_of_output(1s);
+    EXPECT_TRUE(saved) << client.rest_of_output(1s);
     EXPECT_TRUE(client.wait(60s));
-    const std::string stats = file_text(client_home / ".varlo/captures/e.txt");
-    const std::map<std::uint64_t, Position> drawn = other_players_of(stats);
-    const auto target = drawn.find(others[0]->slot().value());
-    const std::optional<Position> own = position_of(stats);
-    const std::optional<std::pair<double, double>> view = view_of(stats);
-    ASSERT_TRUE(target != drawn.end() && own && view) << stats;
-    const double toward = std::atan2(target->second.y - own->y, target->second.x - own->x) * 180.0 / std::numbers::pi;
-    const double off = std::remainder(view->first - toward, 360.0);
-    EXPECT_LE(std::abs(off), 1.0) << stats;
     server.write("quit\n");
     EXPECT_TRUE(server.wait(30s));
+    const Snapshot* latest = others[0]->latest();
+    if (!saved || latest == nullptr) return std::nullopt;
+    const Vec3& origin = latest->player.origin;
+    return BesideAnother{file_text(client_home / ".varlo/captures" / (std::string(capture) + ".txt")),
+                         others[0]->slot().value(),
+                         {origin.x, origin.y, origin.z}};
+}
+
+TEST(PlayingBesideAnother, AStandingPlayerIsDrawnWhereItStands) {
+    const std::optional<BesideAnother> run =
+        play_beside_another({"+wait", "250", "+capture", "d", "+wait", "1", "+quit"}, "d");
+    ASSERT_TRUE(run);
+    const std::map<std::uint64_t, Position> drawn = other_players_of(run->stats);
+    const auto stander = drawn.find(run->other_slot);
+    ASSERT_NE(stander, drawn.end()) << run->stats;
+    const Position& p = run->other_position;
+    EXPECT_LE(std::hypot(stander->second.x - p.x, stander->second.y - p.y, stander->second.z - p.z), 2.0) << run->stats;
+}
+
+TEST(PlayingBesideAnother, LookatTurnsTheViewOntoTheOtherPlayer) {
+    const std::optional<BesideAnother> run =
+        play_beside_another({"+wait", "250", "+lookat", "+wait", "5", "+capture", "e", "+wait", "1", "+quit"}, "e");
+    ASSERT_TRUE(run);
+    const std::map<std::uint64_t, Position> drawn = other_players_of(run->stats);
+    const auto target = drawn.find(run->other_slot);
+    const std::optional<Position> own = position_of(run->stats);
+    const std::optional<std::pair<double, double>> view = view_of(run->stats);
+    ASSERT_TRUE(target != drawn.end() && own && view) << run->stats;
+    const double toward = std::atan2(target->second.y - own->y, target->second.x - own->x) * 180.0 / std::numbers::pi;
+    EXPECT_LE(std::abs(std::remainder(view->first - toward, 360.0)), 1.0) << run->stats;
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, PlayingOnAServer,
