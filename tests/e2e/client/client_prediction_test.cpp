@@ -4,13 +4,17 @@
 // the server must agree with nearly every command it predicted, also when
 // the client's packets are held back by 100 ms.
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <fstream>
 #include <map>
 #include <numbers>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <unistd.h>
 
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/game_client.hpp"
@@ -136,6 +140,8 @@ std::optional<std::pair<double, double>> view_of(const std::string& text) {
 // standing player's own snapshots last said.
 struct BesideAnother {
     std::string stats;
+    std::vector<std::string> lines;  // the client's console output
+    std::filesystem::path picture;
     std::uint64_t other_slot = 0;
     Position other_position;
 };
@@ -159,11 +165,13 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
         VARLO_PROGRAM, client_home.path(), arguments,
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     bool saved = false;
+    std::vector<std::string> lines;
     play_until(
         others, idle,
         [&] {
             while (const std::optional<std::string> line = client.next_line(0ms)) {
                 if (line->starts_with("capture saved: ")) saved = true;
+                lines.push_back(*line);
             }
             return saved;
         },
@@ -175,9 +183,15 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
     const Snapshot* latest = others[0]->latest();
     if (!saved || latest == nullptr) return std::nullopt;
     const Vec3& origin = latest->player.origin;
-    return BesideAnother{file_text(client_home / ".varlo/captures" / (std::string(capture) + ".txt")),
-                         others[0]->slot().value(),
-                         {origin.x, origin.y, origin.z}};
+    const std::filesystem::path captures = client_home / ".varlo/captures";
+    // The picture outlives the client's temporary home.
+    const std::filesystem::path picture =
+        std::filesystem::temp_directory_path() /
+        ("varlo-beside-" + std::to_string(::getpid()) + "-" + std::string(capture) + ".png");
+    std::filesystem::copy_file(captures / (std::string(capture) + ".png"), picture,
+                               std::filesystem::copy_options::overwrite_existing);
+    return BesideAnother{file_text(captures / (std::string(capture) + ".txt")), std::move(lines), picture,
+                         others[0]->slot().value(), {origin.x, origin.y, origin.z}};
 }
 
 TEST(PlayingBesideAnother, AStandingPlayerIsDrawnWhereItStands) {
@@ -202,6 +216,40 @@ TEST(PlayingBesideAnother, LookatTurnsTheViewOntoTheOtherPlayer) {
     ASSERT_TRUE(target != drawn.end() && own && view) << run->stats;
     const double toward = std::atan2(target->second.y - own->y, target->second.x - own->x) * 180.0 / std::numbers::pi;
     EXPECT_LE(std::abs(std::remainder(view->first - toward, 360.0)), 1.0) << run->stats;
+}
+
+TEST(PlayingBesideAnother, AFragShowsInTheKillFeed) {
+    const std::optional<BesideAnother> run =
+        // The two spawn far apart: run at the other first, then fire.
+        play_beside_another({"+set", "name", "ay", "+wait", "250", "+lookat", "+wait", "5", "++forward", "+waitms",
+                             "3000", "+-forward", "+lookat", "+wait", "5", "++attack", "+waitms", "2500", "+capture",
+                             "f", "+wait", "1", "+quit"},
+                            "f");
+    ASSERT_TRUE(run);
+    const bool fragged = std::ranges::any_of(run->lines, [](const std::string& line) {
+        return line.find("ay fragged stander") != std::string::npos;
+    });
+    std::string said;
+    for (const std::string& line : run->lines) said += line + "\n";
+    ASSERT_TRUE(fragged) << said << run->stats;
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+        stbi_load(run->picture.c_str(), &width, &height, &channels, 4), &stbi_image_free);
+    std::filesystem::remove(run->picture);
+    ASSERT_TRUE(pixels);
+    // The feed's first line: white names around the blue word, top left.
+    int white = 0, blue = 0;
+    for (int y = 14; y < 40 && y < height; ++y) {
+        for (int x = 14; x < 400 && x < width; ++x) {
+            const stbi_uc* p = pixels.get() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                               static_cast<std::size_t>(x)) * 4;
+            if (p[0] > 230 && p[1] > 230 && p[2] > 230) ++white;
+            if (p[2] > 200 && p[0] < 160 && p[1] < 190 && p[2] > p[0] + 60) ++blue;
+        }
+    }
+    // Small antialiased text: a few fully lit pixels of each.
+    EXPECT_GT(white, 5);
+    EXPECT_GT(blue, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, PlayingOnAServer,
