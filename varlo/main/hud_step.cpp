@@ -288,7 +288,7 @@ std::optional<std::string> spectator_text(const ClientApp& app) {
     if (!view.spectating) return std::nullopt;
     if (watching_demo_source(view) && !on(cvar(app, app.cvars.cg_demohud))) return std::nullopt;
     SpectateFigures figures;
-    figures.following = view.camera.follows_player || !view.camera.active;
+    figures.following = view.camera.follows_player;
     if (figures.following) {
         const std::string* name = name_of(app, view.camera.followed);
         figures.followed_name = name != nullptr ? *name : "?";

@@ -290,6 +290,24 @@ TEST_F(HudStepOnClient, TheDemoLineNamesTheDemoAndSaysEndBeforePaused) {
     EXPECT_EQ(step().demo_line, std::nullopt);
 }
 
+TEST_F(HudStepOnClient, TheSpectatorLineWhileWatchingADemo) {
+    app->server_view.source = testing::playback_named("duel");
+    app->server_view.spectating = true;
+    app->situation.in_game = true;
+    ScoreRow bob;
+    bob.slot = 2;
+    bob.name = "bob";
+    app->server_view.score_rows = {bob};
+    app->server_view.camera.follows_player = true;
+    app->server_view.camera.followed = 2;
+    set("cg_demohud", "1");
+    EXPECT_EQ(step().spectate_text, "spectating bob (first person)   mouse1 next · mouse2 previous · space view");
+    app->server_view.camera.follows_player = false;
+    EXPECT_EQ(step().spectate_text, "spectating · free fly   mouse1 follow a player");
+    set("cg_demohud", "0");
+    EXPECT_EQ(step().spectate_text, std::nullopt);
+}
+
 TEST_F(HudStepOnClient, OfflineScoreRowComesFromTheLocalPlayer) {
     ASSERT_TRUE(app->game);
     app->game->players.clear();
