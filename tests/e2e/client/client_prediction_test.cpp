@@ -6,16 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <sstream>
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
-#include <unistd.h>
 
+#include "tests/e2e/client/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -137,16 +136,19 @@ std::optional<std::pair<double, double>> view_of(const std::string& text) {
 // The client joins a real server where a test player stands (it joined and
 // keeps sending idle input), runs the console text `script` (which ends in
 // one capture and +quit), and leaves its capture's stats and what the
-// standing player's own snapshots last said.
+// standing player's own snapshots last said. The script's captures are
+// named in `captures`, the last taken last: its stats are kept, and every
+// capture's picture.
 struct BesideAnother {
     std::string stats;
     std::vector<std::string> lines;  // the client's console output
-    std::filesystem::path picture;
+    std::vector<Picture> pictures;   // in the order of `captures`
     std::uint64_t other_slot = 0;
     Position other_position;
 };
 
-std::optional<BesideAnother> play_beside_another(const std::vector<std::string>& script, std::string_view capture) {
+std::optional<BesideAnother> play_beside_another(const std::vector<std::string>& script,
+                                                 const std::vector<std::string>& captures) {
     TempFolder server_home;
     TempFolder client_home;
     ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
@@ -166,11 +168,13 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     bool saved = false;
     std::vector<std::string> lines;
+    const std::filesystem::path folder = client_home / ".varlo/captures";
+    const std::string last_saved = "capture saved: " + (folder / (captures.back() + ".png")).string();
     play_until(
         others, idle,
         [&] {
             while (const std::optional<std::string> line = client.next_line(0ms)) {
-                if (line->starts_with("capture saved: ")) saved = true;
+                if (*line == last_saved) saved = true;
                 lines.push_back(*line);
             }
             return saved;
@@ -183,20 +187,18 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
     const Snapshot* latest = others[0]->latest();
     if (!saved || latest == nullptr) return std::nullopt;
     const Vec3& origin = latest->player.origin;
-    const std::filesystem::path captures = client_home / ".varlo/captures";
-    // The picture outlives the client's temporary home.
-    const std::filesystem::path picture =
-        std::filesystem::temp_directory_path() /
-        ("varlo-beside-" + std::to_string(::getpid()) + "-" + std::string(capture) + ".png");
-    std::filesystem::copy_file(captures / (std::string(capture) + ".png"), picture,
-                               std::filesystem::copy_options::overwrite_existing);
-    return BesideAnother{file_text(captures / (std::string(capture) + ".txt")), std::move(lines), picture,
-                         others[0]->slot().value(), {origin.x, origin.y, origin.z}};
+    BesideAnother run{file_text(folder / (captures.back() + ".txt")),
+                      std::move(lines),
+                      {},
+                      others[0]->slot().value(),
+                      {origin.x, origin.y, origin.z}};
+    for (const std::string& name : captures) run.pictures.push_back(read_picture(folder / (name + ".png")));
+    return run;
 }
 
 TEST(PlayingBesideAnother, AStandingPlayerIsDrawnWhereItStands) {
     const std::optional<BesideAnother> run =
-        play_beside_another({"+wait", "250", "+capture", "d", "+wait", "1", "+quit"}, "d");
+        play_beside_another({"+wait", "250", "+capture", "d", "+wait", "1", "+quit"}, {"d"});
     ASSERT_TRUE(run);
     const std::map<std::uint64_t, Position> drawn = other_players_of(run->stats);
     const auto stander = drawn.find(run->other_slot);
@@ -207,7 +209,7 @@ TEST(PlayingBesideAnother, AStandingPlayerIsDrawnWhereItStands) {
 
 TEST(PlayingBesideAnother, LookatTurnsTheViewOntoTheOtherPlayer) {
     const std::optional<BesideAnother> run =
-        play_beside_another({"+wait", "250", "+lookat", "+wait", "5", "+capture", "e", "+wait", "1", "+quit"}, "e");
+        play_beside_another({"+wait", "250", "+lookat", "+wait", "5", "+capture", "e", "+wait", "1", "+quit"}, {"e"});
     ASSERT_TRUE(run);
     const std::map<std::uint64_t, Position> drawn = other_players_of(run->stats);
     const auto target = drawn.find(run->other_slot);
@@ -218,38 +220,37 @@ TEST(PlayingBesideAnother, LookatTurnsTheViewOntoTheOtherPlayer) {
     EXPECT_LE(std::abs(std::remainder(view->first - toward, 360.0)), 1.0) << run->stats;
 }
 
-TEST(PlayingBesideAnother, AFragShowsInTheKillFeed) {
-    const std::optional<BesideAnother> run =
-        // The two spawn far apart: run at the other first, then fire.
-        play_beside_another({"+set", "name", "ay", "+wait", "250", "+lookat", "+wait", "5", "++forward", "+waitms",
-                             "3000", "+-forward", "+lookat", "+wait", "5", "++attack", "+waitms", "2500", "+capture",
-                             "f", "+wait", "1", "+quit"},
-                            "f");
-    ASSERT_TRUE(run);
-    const bool fragged = std::ranges::any_of(run->lines, [](const std::string& line) {
-        return line.find("ay fragged stander") != std::string::npos;
-    });
-    std::string said;
-    for (const std::string& line : run->lines) said += line + "\n";
-    ASSERT_TRUE(fragged) << said << run->stats;
-    int width = 0, height = 0, channels = 0;
-    std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
-        stbi_load(run->picture.c_str(), &width, &height, &channels, 4), &stbi_image_free);
-    std::filesystem::remove(run->picture);
-    ASSERT_TRUE(pixels);
-    // The feed's first line: white names around the blue word, top left.
+// White and blue pixels where the kill feed's first line stands, top left.
+bool shows_a_kill_feed_line(const Picture& picture) {
+    if (!picture.pixels) return false;
     int white = 0, blue = 0;
-    for (int y = 14; y < 40 && y < height; ++y) {
-        for (int x = 14; x < 400 && x < width; ++x) {
-            const stbi_uc* p = pixels.get() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                               static_cast<std::size_t>(x)) * 4;
-            if (p[0] > 230 && p[1] > 230 && p[2] > 230) ++white;
-            if (p[2] > 200 && p[0] < 160 && p[1] < 190 && p[2] > p[0] + 60) ++blue;
+    for (int y = 14; y < 40 && y < picture.height; ++y) {
+        for (int x = 14; x < 400 && x < picture.width; ++x) {
+            const auto [r, g, b] = picture.at(x, y);
+            if (r > 230 && g > 230 && b > 230) ++white;
+            if (b > 200 && r < 160 && g < 190 && b > r + 60) ++blue;
         }
     }
     // Small antialiased text: a few fully lit pixels of each.
-    EXPECT_GT(white, 5);
-    EXPECT_GT(blue, 5);
+    return white > 5 && blue > 5;
+}
+
+TEST(PlayingBesideAnother, AFragShowsInTheKillFeed) {
+    // The two spawn far apart: run at the other first, then fire. A line
+    // stays 4 s, so two captures while firing: on a slow machine the frag
+    // may come after the first.
+    const std::optional<BesideAnother> run = play_beside_another(
+        {"+set",     "name", "ay",        "+wait",   "250",      "+lookat", "+wait",    "5",       "++forward",
+         "+waitms",  "3000", "+-forward", "+lookat", "+wait",    "5",       "++attack", "+waitms", "1500",
+         "+capture", "f1",   "+waitms",   "2000",    "+capture", "f2",      "+wait",    "1",       "+quit"},
+        {"f1", "f2"});
+    ASSERT_TRUE(run);
+    std::string said;
+    for (const std::string& line : run->lines) said += line + "\n";
+    EXPECT_TRUE(std::ranges::any_of(run->lines, [](const std::string& line) {
+        return line.find("ay fragged stander") != std::string::npos;
+    })) << said;
+    EXPECT_TRUE(std::ranges::any_of(run->pictures, shows_a_kill_feed_line)) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, PlayingOnAServer,

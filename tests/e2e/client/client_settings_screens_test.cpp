@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
+#include "tests/e2e/client/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -25,31 +25,6 @@ using varlo::testing::TempFolder;
 const std::vector<EnvironmentChange> client_environment{
     {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels{nullptr, &stbi_image_free};
-
-    int brightness(int x, int y) const {
-        const stbi_uc* p = pixels.get() + (static_cast<std::ptrdiff_t>(y) * width + x) * 4;
-        return std::max({p[0], p[1], p[2]});
-    }
-    // How many pixels of the rectangle are brighter than `level`.
-    int bright_count(int x0, int y0, int x1, int y1, int level) const {
-        int count = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) count += brightness(x, y) > level ? 1 : 0;
-        }
-        return count;
-    }
-};
-
-Picture read_picture(const std::filesystem::path& path) {
-    Picture picture;
-    int channels = 0;
-    picture.pixels.reset(stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4));
-    return picture;
-}
 
 void append(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::create_directories(path.parent_path());
