@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "net/udp_socket.hpp"
+#include "server/sim/game_state.hpp"
 #include "server/sim/player.hpp"
 #include "varlo/demo/demo_controls.hpp"
 #include "varlo/main/client_app.hpp"
@@ -164,8 +165,7 @@ float cvar(const ClientApp& app, CvarHandle handle) { return app.console[handle]
 
 // The local game's player in slot 0, when there is one.
 const Player* local_player(const ClientApp& app) {
-    if (!app.game || app.game->players.empty() || !app.game->players[0]) return nullptr;
-    return &*app.game->players[0];
+    return app.game ? player(*app.game, 0) : nullptr;
 }
 
 const std::string* name_of(const ClientApp& app, std::uint8_t client) {
