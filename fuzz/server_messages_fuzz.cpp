@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         take_server_input(app, events);
         fuzz::check(events.empty(), "events left after the step");
         fuzz::check(app.chat_log.size() <= chat_log_limit, "chat log past its limit");
-        fuzz::check(app.frag_entries.size() <= frag_entry_limit, "frag feed past its limit");
+        fuzz::check(app.frag_feed.entries.size() <= frag_feed_limit, "frag feed past its limit");
         fuzz::check(app.server_view.incoming_configs.senders.size() <= incoming_sender_limit,
                     "more config senders than the limit");
         fuzz::check(app.gone_bodies.size() <= texts, "more gone bodies than texts");

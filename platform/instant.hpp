@@ -1,7 +1,7 @@
 #pragma once
 
 // Monotonic time as every module passes it around: `Instant` readings of the
-// steady clock, and the two pieces of arithmetic on them that must never go
+// steady clock, and the pieces of arithmetic on them that must never go
 // negative or overflow. Nothing here reads the clock; callers pass "now" in.
 
 #include <chrono>
@@ -16,6 +16,13 @@ using Instant = Clock::time_point;
 inline std::chrono::nanoseconds time_since(Instant now, Instant then) {
     if (now <= then) return std::chrono::nanoseconds(0);
     return std::chrono::duration_cast<std::chrono::nanoseconds>(now - then);
+}
+
+// The seconds from `earlier` to `later`; zero when `later` is not after it,
+// so a time stamped ahead of the clock counts as just now.
+inline double seconds_between(Instant earlier, Instant later) {
+    if (later <= earlier) return 0.0;
+    return std::chrono::duration<double>(later - earlier).count();
 }
 
 // `from` plus a non-negative delay, held at the clock's last instant instead

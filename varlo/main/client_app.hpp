@@ -40,6 +40,7 @@
 #include "varlo/main/client_cvars.hpp"
 #include "varlo/main/connection_commands.hpp"
 #include "varlo/main/damage_numbers.hpp"
+#include "varlo/feedback/frag_feed.hpp"
 #include "varlo/main/display_step.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/frame_timing.hpp"
@@ -208,7 +209,7 @@ struct ClientApp {
     std::optional<PreparedConnect> prepared_connect;
     bool signed_in = false;
     std::deque<ChatEntry> chat_log;      // oldest first
-    std::deque<FragEntry> frag_entries;  // oldest first
+    FragFeed frag_feed;
     std::vector<std::string> mute_list;  // lower-cased names, no repeats
     DemoState recorder;
     Situation situation;

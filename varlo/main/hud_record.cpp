@@ -17,8 +17,6 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr std::chrono::milliseconds talker_window{250};
 
-double seconds_between(Instant earlier, Instant later) { return Seconds(later - earlier).count(); }
-
 }  // namespace
 
 std::vector<ChatFeedEntry> chat_feed(const std::deque<ChatEntry>& messages, Instant now, float chat_seconds,
@@ -51,7 +49,7 @@ std::vector<std::string> talkers(const std::map<std::uint8_t, std::optional<Inst
 
 float hits_denied_strength(std::optional<Instant> last_denied_hit, Instant now, float cg_hitdenied) {
     if (!last_denied_hit || cg_hitdenied == 0.0f) return 0.0f;
-    const double t = *last_denied_hit > now ? 0.0 : seconds_between(*last_denied_hit, now);
+    const double t = seconds_between(*last_denied_hit, now);
     return static_cast<float>(std::max(0.0, 1.0 - t / 0.3));
 }
 

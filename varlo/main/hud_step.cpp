@@ -26,10 +26,6 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 
 // A later instant minus an earlier one; zero when it is not earlier.
-double seconds_between(Instant earlier, Instant later) {
-    return later > earlier ? Seconds(later - earlier).count() : 0.0;
-}
-
 bool on(float value) { return value != 0.0f; }
 
 long long whole(double value) { return std::llround(value); }
@@ -118,17 +114,6 @@ std::string overlay_text(const OverlayFigures& figures) {
 
 std::string accuracy_percent_text(std::optional<std::uint8_t> percent) {
     return percent ? fmt::format("{}%", *percent) : std::string("-%");
-}
-
-std::vector<FragFeedEntry> frag_feed(std::deque<FragEntry>& kept, Instant now, bool shown) {
-    std::erase_if(kept, [&](const FragEntry& entry) { return seconds_between(entry.arrived, now) >= 4.0; });
-    std::vector<FragFeedEntry> feed;
-    if (!shown) return feed;
-    for (const FragEntry& entry : kept) {
-        const double age = seconds_between(entry.arrived, now);
-        feed.push_back({entry.first, entry.second, entry.kind, static_cast<float>(std::min(1.0, 2.0 * (4.0 - age)))});
-    }
-    return feed;
 }
 
 std::string spectate_line(const SpectateFigures& figures) {
@@ -384,7 +369,7 @@ void hud_step(ClientApp& app, const HudInputs& inputs) {
         playback != nullptr && on(cvar(app, app.cvars.cg_demohud))) {
         hud.demo_line = demo_line(*playback);
     }
-    hud.frag_feed = frag_feed(app.frag_entries, now, on(cvar(app, app.cvars.cg_fragfeed)));
+    if (on(cvar(app, app.cvars.cg_fragfeed))) hud.frag_feed = frag_feed_lines(app.frag_feed, now);
     hud.score_rows = scoreboard_rows(app);
     // The input display shows the last values recorded while it is hidden.
     hud.input_display = app.hud.input_display;

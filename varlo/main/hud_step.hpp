@@ -7,7 +7,7 @@
 // server's input and before the worker replies and the menu frame.
 // Entry points: RunTimer, run_timer_text, update_run_timer, FpsStats,
 // fps_text, frame_times_line, ping_text, server_text, overlay_text,
-// accuracy_percent_text, frag_feed, spectate_line, sorted_score_rows,
+// accuracy_percent_text, spectate_line, sorted_score_rows,
 // HudMemory, HudInputs, hud_inputs, hud_game_time_us, hud_move_params, probe_command, hud_step.
 
 #include <chrono>
@@ -87,10 +87,6 @@ std::string overlay_text(const OverlayFigures& figures);
 
 // "{}%", or "-%" without a value.
 std::string accuracy_percent_text(std::optional<std::uint8_t> percent);
-
-// Drops the entries 4 s old or older from `kept`; the shown ones with their
-// opacity, none while the feed is off.
-std::vector<FragFeedEntry> frag_feed(std::deque<FragEntry>& kept, Instant now, bool shown);
 
 struct SpectateFigures {
     bool following = false;

@@ -35,10 +35,6 @@ UserCmd view_command(const ClientApp& app, const UserCmd& frame_command) {
     return command;
 }
 
-double seconds_between(Instant earlier, Instant later) {
-    return std::max(0.0, std::chrono::duration<double>(later - earlier).count());
-}
-
 }  // namespace
 
 MoveState setup_local_player(ClientApp& app, const UserCmd& command) {

@@ -15,9 +15,9 @@ namespace {
 // cg_crosshairsize's default: the built-in cross at scale 1.
 constexpr float base_crosshair_size = 32.0f;
 
-std::vector<OverlayFeedLine> kill_feed(const std::vector<FragFeedEntry>& entries) {
+std::vector<OverlayFeedLine> kill_feed(const std::vector<FragFeedLine>& entries) {
     std::vector<OverlayFeedLine> lines;
-    for (const FragFeedEntry& entry : entries) lines.push_back({entry.first, entry.second, entry.kind, entry.alpha});
+    for (const FragFeedLine& entry : entries) lines.push_back({entry.first, entry.second, entry.word, entry.opacity});
     return lines;
 }
 

@@ -21,6 +21,7 @@
 #include "varlo/configs/incoming_configs.hpp"
 #include "varlo/configs/share_code.hpp"
 #include "varlo/demo/demo_feed.hpp"
+#include "varlo/feedback/frag_feed.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_situation.hpp"
 #include "varlo/main/server_settings.hpp"
@@ -169,9 +170,7 @@ bool take_frag(ClientApp& app, std::string_view text) {
     if (fields.size() < 3) return false;
     const std::string_view verb = fields[0] == "telefrag" ? "telefragged" : "fragged";
     console_print(app.console, fmt::format("{} {} {}", fields[1], verb, fields[2]));
-    app.frag_entries.push_back(
-        FragEntry{std::string(fields[1]), std::string(fields[2]), std::string(fields[0]), now_of(app)});
-    while (app.frag_entries.size() > frag_entry_limit) app.frag_entries.pop_front();
+    push_frag(app.frag_feed, fields[1], fields[2], fields[0], now_of(app));
     return true;
 }
 

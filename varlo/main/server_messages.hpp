@@ -4,8 +4,7 @@
 // news, the reliable texts that keep the ServerView, the chat, frag and vote
 // displays and the kept state texts up to date, and the hand-over of
 // snapshots and voice to their own steps. Entry points: ChatEntry,
-// FragEntry, chat_log_limit, frag_entry_limit, server_input_step,
-// take_server_input, take_server_text.
+// chat_log_limit, server_input_step, take_server_input, take_server_text.
 
 #include <cstddef>
 #include <string>
@@ -25,15 +24,8 @@ struct ChatEntry {
     Instant arrived{};
 };
 
-struct FragEntry {
-    std::string first;
-    std::string second;
-    std::string kind;
-    Instant arrived{};
-};
 
 inline constexpr std::size_t chat_log_limit = 8;
-inline constexpr std::size_t frag_entry_limit = 4;
 
 // The frame's step around the server: the settings it must know, its
 // input taken in, then the frame's situation settled.

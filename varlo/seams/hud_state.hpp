@@ -8,7 +8,7 @@
 // corner line, the input display, the hits-denied flash, the health bar
 // switch, the chat feed, the players talking, the microphone, the open chat
 // line). Only content: the menu frame places, colours and paints it.
-// Entry points: InputDisplay, ChatFeedEntry, CrosshairLook, FragFeedEntry,
+// Entry points: InputDisplay, ChatFeedEntry, CrosshairLook,
 // ScoreboardRow, RingSegment, HudState.
 
 #include <array>
@@ -19,6 +19,7 @@
 
 #include "game/game_texts.hpp"
 #include "render/ui_pass.hpp"
+#include "varlo/feedback/frag_feed.hpp"
 
 namespace varlo {
 
@@ -53,14 +54,6 @@ struct CrosshairLook {
     bool operator==(const CrosshairLook&) const = default;
 };
 
-// One kill of the frag feed with its opacity.
-struct FragFeedEntry {
-    std::string first;
-    std::string second;
-    std::string kind;
-    float alpha = 1.0f;
-    bool operator==(const FragFeedEntry&) const = default;
-};
 
 struct ScoreboardRow {
     ScoreRow row;
@@ -117,7 +110,7 @@ struct HudState {
     std::optional<std::string> broadcast_text;
     float broadcast_alpha = 1.0f;
     std::optional<std::string> vote_text;
-    std::vector<FragFeedEntry> frag_feed;
+    std::vector<FragFeedLine> frag_feed;
     std::optional<std::string> spectate_text;
     bool ranked_marker = false;
     std::vector<ScoreboardRow> score_rows;  // in scoreboard order

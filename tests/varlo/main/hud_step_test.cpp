@@ -114,16 +114,6 @@ TEST(HudStep, VoteLineCountsSecondsUp) {
     EXPECT_EQ(vote_notice(vote, now), std::nullopt);
 }
 
-TEST(HudStep, FragFeedFadesAndDropsAtFourSeconds) {
-    std::deque<FragEntry> kept{{"a", "b", "lg", now - 4s}, {"c", "d", "knife", now - 3750ms}, {"e", "f", "lg", now}};
-    std::deque<FragEntry> copy = kept;
-    EXPECT_EQ(frag_feed(kept, now, true),
-              (std::vector<FragFeedEntry>{{"c", "d", "knife", 0.5f}, {"e", "f", "lg", 1.0f}}));
-    EXPECT_EQ(kept.size(), 2u);
-    EXPECT_TRUE(frag_feed(copy, now, false).empty());
-    EXPECT_EQ(copy.size(), 2u) << "pruned even while hidden";
-}
-
 TEST(HudStep, SpectatorLines) {
     EXPECT_EQ(spectate_line({true, "ann", false, true}),
               "spectating ann (first person)   mouse1 next · mouse2 previous · space view · join to play");
@@ -176,6 +166,21 @@ TEST_F(HudStepOnClient, LossLineOnlyAboveZeroAndTheOverlayOnlyWithItsCvar) {
     EXPECT_EQ(step(inputs).overlay_text, "");
     set("cl_overlay", "1");
     EXPECT_TRUE(step(inputs).overlay_text.starts_with("1000000 fps  0.00 ms\ntick 250 hz"));
+}
+
+TEST_F(HudStepOnClient, AFragHiddenByTheFeedSettingComesBackWithItsTimeLeft) {
+    app->situation.in_game = true;
+    push_frag(app->frag_feed, "ann", "bob", "lg", now);
+    set("cg_fragfeed", "0");
+    EXPECT_TRUE(step().frag_feed.empty());
+    app->frame_start = now + 3750ms;
+    EXPECT_TRUE(step().frag_feed.empty());
+    EXPECT_EQ(app->frag_feed.entries.size(), 1u) << "kept while hidden";
+    set("cg_fragfeed", "1");
+    EXPECT_EQ(step().frag_feed, (std::vector<FragFeedLine>{{"ann", "bob", "lg", 0.5f}}));
+    app->frame_start = now + 4s;
+    EXPECT_TRUE(step().frag_feed.empty());
+    EXPECT_TRUE(app->frag_feed.entries.empty());
 }
 
 TEST_F(HudStepOnClient, BroadcastFadesOverItsLastSecond) {

@@ -147,19 +147,19 @@ TEST_F(ServerTexts, TheChatLogKeepsEightAndTheFragFeedFour) {
     EXPECT_EQ(app->chat_log.front().name, "p2");
     EXPECT_EQ(app->chat_log.back().name, "p9");
     for (int i = 1; i <= 5; ++i) (void)take("frag\tlg\tk" + std::to_string(i) + "\tv");
-    ASSERT_EQ(app->frag_entries.size(), 4u);
-    EXPECT_EQ(app->frag_entries.front().first, "k2");
-    EXPECT_EQ(app->frag_entries.back().first, "k5");
+    ASSERT_EQ(app->frag_feed.entries.size(), 4u);
+    EXPECT_EQ(app->frag_feed.entries.front().fragger, "k2");
+    EXPECT_EQ(app->frag_feed.entries.back().fragger, "k5");
 }
 
 TEST_F(ServerTexts, FragTexts) {
     EXPECT_EQ(take("frag\ttelefrag\tAnn\tBob"), std::vector<std::string>{"Ann telefragged Bob"});
     EXPECT_EQ(take("frag\tlg\tAnn\tBob\tx"), std::vector<std::string>{"Ann fragged Bob"});
-    ASSERT_EQ(app->frag_entries.size(), 2u);
-    EXPECT_EQ(app->frag_entries[1].kind, "lg");
-    EXPECT_EQ(app->frag_entries[1].second, "Bob");
+    ASSERT_EQ(app->frag_feed.entries.size(), 2u);
+    EXPECT_EQ(app->frag_feed.entries[1].weapon, "lg");
+    EXPECT_EQ(app->frag_feed.entries[1].fragged, "Bob");
     EXPECT_EQ(take("frag\tlg\tAnn"), std::vector<std::string>{std::string(unknown) + "frag\tlg\tAnn"});
-    EXPECT_EQ(app->frag_entries.size(), 2u);
+    EXPECT_EQ(app->frag_feed.entries.size(), 2u);
 }
 
 TEST_F(ServerTexts, GoneBodies) {
