@@ -1,13 +1,15 @@
 // One frame of the in-game overlays with every item present (8 score rows,
 // spectators, chat, kill feed, banner, broadcast, strafe ring, keys) painted
 // on a headless toolkit at 1280 x 720, from the frame's start to its
-// converted output. Target: 0.5 ms of CPU.
+// converted output. Target: 0.5 ms of CPU. And the font atlas with every
+// overlay size, built once at the first frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "ui/fonts.hpp"
+#include "tests/support/full_overlay_view.hpp"
 #include "ui/panels.hpp"
 #include "varlo/menu/overlays.hpp"
 
@@ -20,59 +22,12 @@ public:
     RowPointer row_area(std::uint8_t, ImRect) override { return {}; }
 };
 
-OverlayView full_view() {
-    OverlayView view;
-    view.fight_result = OverlayFightResult{FightResultKind::win, "vs bob  ·  acc 41%", 0.8f, 12.4};
-    view.corner_text = "240 fps  4.1 ms\ntick 250 hz\npos 12 -40 24";
-    view.floating_texts = {{"-24", {700.0f, 300.0f}, std::nullopt, 1.0f}, {"-8", {720.0f, 320.0f}, std::nullopt, 0.5f}};
-    view.marker_labels = {{"bob\n48 hp", {600.0f, 280.0f}, std::array{0.3f, 0.6f, 1.0f}, 1.0f}};
-    view.lower_right_text = "240 fps  12 ms";
-    view.kill_feed = {{"ann", "bob", "lg", 1.0f}, {"bob", "ann", "knife", 1.0f}, {"cy", "dee", "telefrag", 0.5f}};
-    for (int i = 0; i < 6; ++i) view.chat_lines.push_back({i == 0 ? "" : "ann", "good game, one more?", 1.0f});
-    view.voice_list = {"ann", "bob"};
-    view.strafe_ring = OverlayRing{{{-80, -60, false}, {-60, -45, true}, {45, 60, false}, {60, 80, true}}, -60, 60, 10, 5};
-    view.speed_note = "0:41.250   2x speed";
-    view.lower_left_line = "acc 41%   dmg 1240";
-    view.top_line = "bob  ·  acc 38%";
-    view.lower_centre_line = "demo 1:02 / 4:10  ·  1x";
-    view.upper_centre_line = "spectating ann (first person)   mouse1 next · mouse2 previous · space view";
-    OverlayScoreboard board;
-    board.header = "pul1duel-oa";
-    for (std::uint8_t i = 0; i < 8; ++i) {
-        ScoreRow row;
-        row.slot = i;
-        row.name = "player " + std::to_string(i);
-        row.frags = 10u + i;
-        row.lg_shots = 300;
-        row.lg_hits = 120;
-        row.seconds = 400;
-        row.ping = 30;
-        if (i % 2 == 0) row.rating = Rating{static_cast<std::uint16_t>(2100 + i * 50), static_cast<std::uint8_t>(i / 2), false};
-        board.rows.push_back(row);
-        board.muted.push_back(0);
-    }
-    board.spectators = {"eve", "fay"};
-    board.mouse_free = true;
-    view.scoreboard = board;
-    view.notice = "vote kick bob: 1 of 2 yes · 1 no · 20 s";
-    view.broadcast = OverlayBroadcast{"the server restarts in five minutes for an update", 1.0f};
-    view.chat_input = "gl hf";
-    view.speed = 640.0f;
-    view.microphone_level = 0.4f;
-    view.weapon_text = "lg ∞";
-    view.weapon_ready = true;
-    view.input_keys = OverlayKeys{true, false, true, false, true, false, true, false};
-    view.health = 87;
-    view.health_bar = true;
-    view.denied_mark = 0.5f;
-    view.ranked_state = std::uint8_t{1};
-    return view;
-}
-
 void BM_FullOverlayFrame(benchmark::State& state) {
     ui::UiContext context = ui::UiContext::create();
     ui::install_fonts(context, std::nullopt);
-    const OverlayView view = full_view();
+    const std::span<const ui::BakedFontSize> sizes = overlay_font_sizes();
+    context.set_font_sizes({sizes.begin(), sizes.end()});
+    const OverlayView view = testing::full_overlay_view();
     NoPointer areas;
     std::array<std::uint8_t, 2> target{1, 3};
     const auto frame = [&] {
@@ -89,5 +44,21 @@ void BM_FullOverlayFrame(benchmark::State& state) {
     for (auto _ : state) frame();
 }
 BENCHMARK(BM_FullOverlayFrame)->Unit(benchmark::kMicrosecond);
+
+// The client's atlas: the built-in font in both families at the toolkit's
+// size and at every overlay size, as the first frame builds it.
+void BM_BuildOverlayAtlas(benchmark::State& state) {
+    ui::UiContext context = ui::UiContext::create();
+    ui::install_fonts(context, std::nullopt);
+    const std::span<const ui::BakedFontSize> sizes = overlay_font_sizes();
+    ImFontAtlas atlas;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ui::build_font_atlas(atlas, context.fonts(), sizes, 1.0f));
+    }
+    state.counters["atlas_width"] = static_cast<double>(atlas.TexWidth);
+    state.counters["atlas_height"] = static_cast<double>(atlas.TexHeight);
+    state.counters["fonts"] = static_cast<double>(atlas.Fonts.Size);
+}
+BENCHMARK(BM_BuildOverlayAtlas)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,8 +6,11 @@
 // each family becomes one ImGui font whose sources are merged in key order
 // (ImFontConfig::MergeMode keeps the first source's glyph), rasterised by
 // FreeType over the glyph ranges the UI needs.
+// Texts drawn at sizes other than the toolkit's get atlas fonts of their own
+// (BakedFontSize): the atlas holds one bitmap per glyph and font, and a font
+// drawn at another size only stretches it.
 // Entry points: FontDefinitions::toolkit_defaults, build_font_atlas,
-// font_rasterises.
+// baked_font_index, font_rasterises.
 
 #include <imgui.h>
 
@@ -55,18 +58,31 @@ struct FontDefinitions {
 
 inline constexpr const char* toolkit_font_key = "proggy clean";
 
+// A family at a size in points that gets its own atlas font.
+struct BakedFontSize {
+    FontFamily family = FontFamily::proportional;
+    float points = 13.0f;
+    bool operator==(const BakedFontSize&) const = default;
+};
+
 // Latin-1, the en dash U+2013, the ellipsis U+2026, U+2248, the box-drawing
 // block U+2500 to U+257F and the replacement character U+FFFD,
 // zero-terminated pairs.
 std::span<const ImWchar> ui_glyph_ranges();
 
-// Clears the atlas and adds one font per family in font_families order,
-// then builds it with FreeType. A family with no usable key gets the
-// toolkit's own font. Should the build fail (a source FreeType cannot
+// Clears the atlas and adds one font per family in font_families order, then
+// one per baked size in the given order (its family's sources rasterised at
+// points x pixels_per_point, their tweaks scaled alike), then builds it with
+// FreeType. A family with no usable key gets the toolkit's own font. Should the build fail (a source FreeType cannot
 // read), the atlas is built again from the toolkit's own font alone and
 // false is returned. Font data is borrowed: `definitions` must outlive the
 // atlas's use of it.
-bool build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& definitions);
+bool build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& definitions,
+                      std::span<const BakedFontSize> sizes = {}, float pixels_per_point = 1.0f);
+
+// Where build_font_atlas put the font of `size` among `sizes`: the index into
+// the atlas's fonts, or the family's own font when the size is not baked.
+int baked_font_index(std::span<const BakedFontSize> sizes, BakedFontSize size);
 
 // Whether FreeType builds an atlas of this font alone over ui_glyph_ranges.
 bool font_rasterises(std::span<const unsigned char> bytes, int index = 0);

@@ -119,6 +119,8 @@ UiContext UiContext::create() {
 UiContext::UiContext(UiContext&& other) noexcept
     : context_(std::exchange(other.context_, nullptr)),
       fonts_(std::move(other.fonts_)),
+      font_sizes_(std::move(other.font_sizes_)),
+      baked_pixels_per_point_(other.baked_pixels_per_point_),
       fonts_changed_(other.fonts_changed_),
       held_(std::move(other.held_)),
       storage_(std::move(other.storage_)) {}
@@ -128,6 +130,8 @@ UiContext& UiContext::operator=(UiContext&& other) noexcept {
         if (context_ != nullptr) ImGui::DestroyContext(context_);
         context_ = std::exchange(other.context_, nullptr);
         fonts_ = std::move(other.fonts_);
+        font_sizes_ = std::move(other.font_sizes_);
+        baked_pixels_per_point_ = other.baked_pixels_per_point_;
         fonts_changed_ = other.fonts_changed_;
         held_ = std::move(other.held_);
         storage_ = std::move(other.storage_);
@@ -149,6 +153,12 @@ void UiContext::set_fonts(FontDefinitions definitions) {
     fonts_changed_ = true;
 }
 
+void UiContext::set_font_sizes(std::vector<BakedFontSize> sizes) {
+    if (sizes == font_sizes_) return;
+    font_sizes_ = std::move(sizes);
+    fonts_changed_ = true;
+}
+
 ImFont* UiContext::font(FontFamily family) const {
     const ImFontAtlas& atlas = *context_->IO.Fonts;
     const int index = static_cast<int>(family);
@@ -156,10 +166,19 @@ ImFont* UiContext::font(FontFamily family) const {
     return atlas.Fonts[index];
 }
 
-// Builds the atlas from the definitions and hands its image to the UI pass.
-void UiContext::build_fonts() {
+ImFont* UiContext::font(FontFamily family, float points) const {
+    const ImFontAtlas& atlas = *context_->IO.Fonts;
+    const int index = baked_font_index(font_sizes_, BakedFontSize{family, points});
+    if (!atlas.IsBuilt() || index >= atlas.Fonts.Size) return nullptr;
+    return atlas.Fonts[index];
+}
+
+// Builds the atlas from the definitions and sizes and hands its image to
+// the UI pass.
+void UiContext::build_fonts(float pixels_per_point) {
     ImGuiIO& io = ImGui::GetIO();
-    build_font_atlas(*io.Fonts, fonts_);
+    build_font_atlas(*io.Fonts, fonts_, font_sizes_, pixels_per_point);
+    baked_pixels_per_point_ = pixels_per_point;
     fonts_changed_ = false;
     unsigned char* pixels = nullptr;
     int atlas_width = 0;
@@ -252,7 +271,10 @@ void UiContext::begin_frame(std::span<const InputEvent> events, std::uint32_t wi
     apply_events(events);
 
     held_->frame_events.assign(events.begin(), events.end());
-    if (fonts_changed_ || !io.Fonts->IsBuilt()) build_fonts();
+    // Baked sizes are rasterised for the screen's pixels, so a move to a
+    // screen of another scale bakes them again.
+    const bool scale_moved = !font_sizes_.empty() && ppp != baked_pixels_per_point_;
+    if (fonts_changed_ || scale_moved || !io.Fonts->IsBuilt()) build_fonts(ppp);
     ImGui::NewFrame();
 }
 

@@ -10,9 +10,12 @@
 // Texture ids carry UiTextureKeys (ui_texture_id, ui_texture_key); the font
 // atlas is {0, 0} and is handed over whole each time the toolkit builds it.
 // Outside text (names, file names) is drawn with ImGui::TextUnformatted,
-// never as a format string. Fonts are given as FontDefinitions (set_fonts);
-// a change rebuilds the atlas at the next begin_frame.
-// Entry points: UiContext::create, begin_frame, end_frame, data, set_fonts.
+// never as a format string. Fonts are given as FontDefinitions (set_fonts),
+// the sizes texts are drawn at besides the toolkit's as set_font_sizes
+// (rasterised at the frame's pixels per point); a change rebuilds the atlas
+// at the next begin_frame.
+// Entry points: UiContext::create, begin_frame, end_frame, data, set_fonts,
+// set_font_sizes, font.
 
 #include <imgui.h>
 
@@ -77,8 +80,15 @@ public:
     void set_fonts(FontDefinitions definitions);
     const FontDefinitions& fonts() const { return fonts_; }
 
+    // Takes the sizes that get atlas fonts of their own unless they are the
+    // ones installed; like fonts, they take effect at the next begin_frame.
+    void set_font_sizes(std::vector<BakedFontSize> sizes);
+
     // The ImGui font of a family; null until the first frame built the atlas.
     ImFont* font(FontFamily family) const;
+    // The family's font baked at `points` when that size was set, else the
+    // family's own font (which the toolkit scales); null before the atlas.
+    ImFont* font(FontFamily family, float points) const;
 
     // Storage kept with the context under an id, for screens that need state
     // across frames; made with T's default on first use.
@@ -95,10 +105,12 @@ private:
     struct Held;
     explicit UiContext(ImGuiContext* context);
     void apply_events(std::span<const InputEvent> events);
-    void build_fonts();
+    void build_fonts(float pixels_per_point);
 
     ImGuiContext* context_ = nullptr;
     FontDefinitions fonts_ = FontDefinitions::toolkit_defaults();
+    std::vector<BakedFontSize> font_sizes_;
+    float baked_pixels_per_point_ = 1.0f;
     bool fonts_changed_ = true;
     std::unique_ptr<Held> held_;
     std::unordered_map<ImGuiID, std::any> storage_;

@@ -50,14 +50,14 @@ GlyphBitmap glyph_bitmap(ImFontAtlas& atlas, const ImFont& font, ImWchar c) {
     return bitmap;
 }
 
-// The glyph as a font of those bytes alone draws it.
-GlyphBitmap reference_glyph(const std::vector<unsigned char>& bytes, ImWchar c) {
+// The glyph as a font of those bytes alone draws it at `pixels`.
+GlyphBitmap reference_glyph(const std::vector<unsigned char>& bytes, ImWchar c, float pixels = 13.0f) {
     ImFontAtlas atlas;
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
     ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                                              13.0f, &config, ui_glyph_ranges().data());
+                                              pixels, &config, ui_glyph_ranges().data());
     EXPECT_TRUE(atlas.Build());
     return glyph_bitmap(atlas, *font, c);
 }
@@ -135,6 +135,65 @@ TEST(Fonts, AUserFontComesFirstAndPlexFillsItsMissingGlyphsUntilTheSettingIsClea
     EXPECT_EQ(cleared.textures.set.count(font_atlas_key), 1u);
     EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, *context.font(FontFamily::proportional), 'A'),
               reference_glyph(plex_bytes(), 'A'));
+}
+
+TEST(Fonts, EachBakedSizeIsRasterisedAtItsOwnPixelsAndOtherSizesUseTheFamilysFont) {
+    UiContext context = UiContext::create();
+    install_fonts(context, std::nullopt);
+    context.set_font_sizes({{FontFamily::monospace, 44.0f}, {FontFamily::proportional, 17.0f}});
+    run_frame(context, {}, [] {});
+    const ImFont* big = context.font(FontFamily::monospace, 44.0f);
+    const ImFont* small = context.font(FontFamily::proportional, 17.0f);
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_FLOAT_EQ(big->FontSize, 44.0f);
+    EXPECT_FLOAT_EQ(small->FontSize, 17.0f);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    EXPECT_EQ(glyph_bitmap(atlas, *big, 'A'), reference_glyph(plex_bytes(), 'A', 44.0f));
+    EXPECT_EQ(glyph_bitmap(atlas, *big, 0x221e), reference_glyph(plex_bytes(), 0x221e, 44.0f));
+    EXPECT_EQ(glyph_bitmap(atlas, *small, 'g'), reference_glyph(plex_bytes(), 'g', 17.0f));
+    // A size nobody baked, or a baked size of the other family, is the family's own font.
+    EXPECT_EQ(context.font(FontFamily::proportional, 44.0f), context.font(FontFamily::proportional));
+    EXPECT_EQ(context.font(FontFamily::monospace, 30.0f), context.font(FontFamily::monospace));
+    EXPECT_FLOAT_EQ(context.font(FontFamily::monospace)->FontSize, 13.0f);
+}
+
+TEST(Fonts, BakedSizesFollowThePixelsPerPointAndRebuildOnlyWhenSomethingChanged) {
+    UiContext context = UiContext::create();
+    install_fonts(context, std::nullopt);
+    context.set_font_sizes({{FontFamily::proportional, 20.0f}});
+    EXPECT_EQ(run_frame(context, {}, [] {}).textures.set.count(font_atlas_key), 1u);
+    EXPECT_TRUE(run_frame(context, {}, [] {}).textures.set.empty());
+    context.set_font_sizes({{FontFamily::proportional, 20.0f}});
+    EXPECT_TRUE(run_frame(context, {}, [] {}).textures.set.empty()) << "the same sizes again";
+
+    const UiFrameOutput doubled = run_frame(context, {}, [] {}, 2.0f);
+    EXPECT_EQ(doubled.textures.set.count(font_atlas_key), 1u);
+    const ImFont& font = *context.font(FontFamily::proportional, 20.0f);
+    EXPECT_FLOAT_EQ(font.FontSize, 40.0f);
+    EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 'A'), reference_glyph(plex_bytes(), 'A', 40.0f));
+    // Drawn at 20 points, a 40-pixel font measures 20 points: one texel a pixel.
+    EXPECT_FLOAT_EQ(font.CalcTextSizeA(20.0f, 1e9f, 0.0f, "A").y, 20.0f);
+
+    context.set_font_sizes({});
+    EXPECT_EQ(run_frame(context, {}, [] {}, 2.0f).textures.set.count(font_atlas_key), 1u);
+    EXPECT_EQ(context.font(FontFamily::proportional, 20.0f), context.font(FontFamily::proportional));
+    EXPECT_TRUE(run_frame(context, {}, [] {}, 1.0f).textures.set.empty()) << "no baked sizes to follow the scale";
+}
+
+TEST(Fonts, AUserFontLeadsAtEveryBakedSize) {
+    TempFolder data;
+    const auto fonts = data / "fonts";
+    ASSERT_TRUE(varlo::testing::make_ascii_only_font(fonts / "ascii.ttf")) << "needs pyftsubset and DejaVu Sans Mono";
+    const std::vector<unsigned char> ascii = file_bytes(fonts / "ascii.ttf");
+    UiContext context = UiContext::create();
+    context.set_font_sizes({{FontFamily::monospace, 28.0f}});
+    AppliedFont applied;
+    EXPECT_TRUE(update_font_setting(context, applied, fonts, "ascii.ttf").empty());
+    run_frame(context, {}, [] {});
+    const ImFont& font = *context.font(FontFamily::monospace, 28.0f);
+    EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 'A'), reference_glyph(ascii, 'A', 28.0f));
+    EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 0x221e), reference_glyph(plex_bytes(), 0x221e, 28.0f));
 }
 
 TEST(Fonts, FilesThatAreNotFontsFallBackToPlexOnceWithTheirLine) {

@@ -22,6 +22,7 @@
 #include "varlo/main/client_commands.hpp"
 #include "varlo/main/data_folder_setup.hpp"
 #include "varlo/main/model_reports.hpp"
+#include "varlo/menu/overlays.hpp"
 #include "world/square.hpp"
 
 namespace varlo {
@@ -129,6 +130,8 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     app->ui.emplace(ui::UiContext::create());
     // cg_font still holds its default here: configs have not run yet.
     ui::install_fonts(*app->ui, std::nullopt);
+    const std::span<const ui::BakedFontSize> overlay_sizes = overlay_font_sizes();
+    app->ui->set_font_sizes({overlay_sizes.begin(), overlay_sizes.end()});
     app->console_keys.open = app->launch.console_open;
     step_done("ui");
 

@@ -443,6 +443,16 @@ ImVec2 shadowed_text_pair(OverlayPainter& painter, ImVec2 at, ui::FontFamily fam
     return at;
 }
 
+std::span<const ui::BakedFontSize> overlay_font_sizes() {
+    static constexpr std::array<ui::BakedFontSize, 12> sizes{{
+        {FontFamily::monospace, 12.0f},    {FontFamily::monospace, 18.0f},    {FontFamily::monospace, 28.0f},
+        {FontFamily::monospace, 36.0f},    {FontFamily::proportional, 14.0f}, {FontFamily::proportional, 16.0f},
+        {FontFamily::proportional, 17.0f}, {FontFamily::proportional, 18.0f}, {FontFamily::proportional, 19.0f},
+        {FontFamily::proportional, 20.0f}, {FontFamily::proportional, 26.0f}, {FontFamily::proportional, 44.0f},
+    }};
+    return sizes;
+}
+
 std::optional<PlayerMenuPlace> paint_overlays(OverlayPainter& painter, const OverlayView& view, ImRect screen_rect,
                                               ScoreboardPointerAreas& areas,
                                               std::array<std::uint8_t, 2>& menu_target) {

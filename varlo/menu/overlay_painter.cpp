@@ -23,14 +23,14 @@ ImU32 packed(OverlayColour colour) {
 
 ImVec2 DrawListPainter::text_size(ui::FontFamily family, float size, std::string_view text,
                                   std::optional<float> wrap) {
-    ImFont* font = context_.font(family);
+    ImFont* font = context_.font(family, size);
     if (font == nullptr) return ImVec2(0.0f, 0.0f);
     return font->CalcTextSizeA(size, 1e9f, wrap.value_or(0.0f), text.data(), text.data() + text.size());
 }
 
 void DrawListPainter::text(ImVec2 at, ui::FontFamily family, float size, std::string_view text,
                            OverlayColour colour, std::optional<float> wrap) {
-    ImFont* font = context_.font(family);
+    ImFont* font = context_.font(family, size);
     if (font == nullptr || text.empty()) return;
     list_.AddText(font, size, at, packed(colour), text.data(), text.data() + text.size(), wrap.value_or(0.0f));
 }

@@ -6,7 +6,7 @@
 // rows are click areas that open, move and close the player menu.
 // Entry points: paint_overlays, scoreboard_row, shadowed_text_pair,
 // ScoreboardPointerAreas, player_menu, player_menu_reveal,
-// draw_overlays.
+// draw_overlays, overlay_font_sizes.
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,10 @@ void scoreboard_row(OverlayPainter& painter, float x, float y, const std::array<
 ImVec2 shadowed_text_pair(OverlayPainter& painter, ImVec2 at, ui::FontFamily family, float size,
                           std::string_view first, OverlayColour first_colour, std::string_view second,
                           OverlayColour second_colour);
+
+// The family and size of every text the overlays paint apart from the
+// toolkit's own size: each needs an atlas font of its own to stay sharp.
+std::span<const ui::BakedFontSize> overlay_font_sizes();
 
 // Paints the whole view onto `screen`; the scoreboard's rows go through
 // `areas` and update `menu_target` (open flag, client number). The result

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/full_overlay_view.hpp"
 #include "tests/varlo/menu/menu_fixture.hpp"
 #include "ui/panels.hpp"
 #include "ui/widget_recorder.hpp"
@@ -449,6 +450,24 @@ struct MenuRig {
         return std::nullopt;
     }
 };
+
+TEST(Overlays, EveryTextIsPaintedAtASizeWithAnAtlasFontOfItsOwn) {
+    Painted painted;
+    OverlayView view = testing::full_overlay_view();
+    view.marker_label = OverlayLabel{"ann\n100 hp", {640.0f, 300.0f}, std::nullopt, 1.0f};
+    painted.paint(view);
+    const std::span<const ui::BakedFontSize> baked = overlay_font_sizes();
+    std::size_t texts = 0;
+    for (const Op& op : painted.painter.ops) {
+        if (op.kind != "text") continue;
+        ++texts;
+        const ui::BakedFontSize size{op.family, op.size};
+        const bool toolkit_size = op.family == FontFamily::proportional && op.size == ui::FontTweak{}.size_pixels;
+        EXPECT_TRUE(toolkit_size || std::find(baked.begin(), baked.end(), size) != baked.end())
+            << "\"" << op.text << "\" at " << op.size;
+    }
+    EXPECT_GT(texts, 60u) << "the full view paints its texts";
+}
 
 TEST(PlayerMenu, CopiesShowCopiedInTurn) {
     MenuRig rig;
