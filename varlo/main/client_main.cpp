@@ -19,6 +19,19 @@
 
 namespace varlo {
 
+GameCommandHandlers client_game_command_handlers() {
+    GameCommandHandlers handlers;
+    add_connection_commands(handlers);
+    add_bind_config_commands(handlers);
+    add_menu_window_commands(handlers);
+    add_map_commands(handlers);
+    add_bot_commands(handlers);
+    add_practice_commands(handlers);
+    add_demo_commands(handlers);
+    add_camera_commands(handlers);
+    return handlers;
+}
+
 int client_main(std::span<const std::string> arguments) {
     if (!run_launcher_check()) return 0;
     // Before any thread starts: the environment is not safe to change later.
@@ -31,15 +44,7 @@ int client_main(std::span<const std::string> arguments) {
         std::fprintf(stderr, "Error: %s\n", app.error().c_str());
         return 1;
     }
-    GameCommandHandlers handlers;
-    add_connection_commands(handlers);
-    add_bind_config_commands(handlers);
-    add_menu_window_commands(handlers);
-    add_map_commands(handlers);
-    add_bot_commands(handlers);
-    add_practice_commands(handlers);
-    add_demo_commands(handlers);
-    add_camera_commands(handlers);
+    const GameCommandHandlers handlers = client_game_command_handlers();
     if (Status ran = run_frame_loop(**app, handlers); !ran) {
         release_client(**app);
         std::fprintf(stderr, "Error: %s\n", ran.error().c_str());

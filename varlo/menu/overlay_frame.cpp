@@ -2,6 +2,7 @@
 // scoreboard rows as the toolkit's click areas, and the player menu's
 // window with its rows.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -59,6 +60,18 @@ std::optional<std::string> mute_command(std::string_view word, std::string_view 
 
 bool copied_recently(const PlayerMenuState& state, std::string_view what, Instant now) {
     return state.copied && state.copied->what == what && now - state.copied->at < copied_shows_for;
+}
+
+constexpr const char* player_menu_window = "##player menu";
+
+// The player menu's corner moved left or up just enough for the menu, at
+// its size of the last frame, to stay on the screen: beside the scoreboard
+// on a narrow screen its rows would be cut off.
+ImVec2 on_screen(ImVec2 corner, ImVec2 display) {
+    const ImGuiWindow* shown = ImGui::FindWindowByName(player_menu_window);
+    if (shown == nullptr) return corner;
+    const auto within = [](float at, float size, float room) { return std::max(0.0f, std::min(at, room - size)); };
+    return ImVec2(within(corner.x, shown->Size.x, display.x), within(corner.y, shown->Size.y, display.y));
 }
 
 }  // namespace
@@ -122,14 +135,14 @@ void draw_overlays(ui::UiContext& context, MenuFrame& frame, Instant now) {
     if (!place || frame.player_menu_state == nullptr) return;
     PlayerMenuState& state = *frame.player_menu_state;
     ui::RevealState reveal = player_menu_reveal(now);
-    ImGui::SetNextWindowPos(place->top_left);
+    ImGui::SetNextWindowPos(on_screen(place->top_left, display));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 225));
     ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(90, 90, 90, 255));
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
-    if (ImGui::Begin("##player menu", nullptr, flags)) {
+    if (ImGui::Begin(player_menu_window, nullptr, flags)) {
         player_menu(context, *place->row, copied_recently(state, "sens", now), copied_recently(state, "steam", now),
                     place->muted != 0, reveal, state, now, frame.overlay_commands);
     }

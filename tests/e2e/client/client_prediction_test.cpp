@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/client/captured_picture.hpp"
+#include "tests/support/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/temp_folder.hpp"

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/e2e/client/captured_picture.hpp"
+#include "tests/support/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/temp_folder.hpp"
 

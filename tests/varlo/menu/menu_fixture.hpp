@@ -99,7 +99,7 @@ public:
 };
 
 struct MenuFixture {
-    MenuFixture() {
+    explicit MenuFixture(std::uint32_t width = 1280, std::uint32_t height = 720) : driver(width, height) {
         register_cvar(console, "cl_backend", "https://backend.test/", "");
         register_cvar(console, "cg_fov", "90", "");
         register_command(console, "map", "");

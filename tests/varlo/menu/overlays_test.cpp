@@ -521,18 +521,17 @@ TEST(PlayerMenu, VoteKickAndQuotedMute) {
     EXPECT_TRUE(rig.commands.empty()) << "a name the quotes cannot hold queues nothing";
 }
 
-// The real frame: a row clicked through the toolkit opens the menu window
-// beside the scoreboard, whose rows then queue commands.
-TEST(OverlaysFrame, ClickedRowOpensThePlayerMenuAndItsCommandsReplaceTheList) {
-    testing::MenuFixture f;
-    OverlayView view;
-    OverlayScoreboard board;
-    board.rows = {score_row(3, "ann")};
-    board.muted = {0};
-    board.mouse_free = true;
-    view.scoreboard = board;
-    PlayerMenuState state;
-    const auto frame = [&] {
+// The real frame on a screen of the given size: a scoreboard of one row and
+// the player menu's state, drawn as the menu frame draws overlays.
+struct OverlaysOnToolkit {
+    explicit OverlaysOnToolkit(std::uint32_t width = 1280, std::uint32_t height = 720) : f(width, height) {
+        OverlayScoreboard board;
+        board.rows = {score_row(3, "ann")};
+        board.muted = {0};
+        board.mouse_free = true;
+        view.scoreboard = board;
+    }
+    std::vector<std::string> frame() {
         MenuFrame menu{f.show_console,  f.console,       f.console_input, f.loading,  nullptr,
                        false,           f.browser,       f.viewer,        {},         nullptr,
                        std::nullopt,    f.game_commands, f.escape_open,   false,      f.escape,
@@ -543,22 +542,46 @@ TEST(OverlaysFrame, ClickedRowOpensThePlayerMenuAndItsCommandsReplaceTheList) {
             draw_overlays(context, menu, now);
         });
         return menu.overlay_commands;
-    };
-    EXPECT_TRUE(frame().empty());
-    EXPECT_FALSE(f.window_shown("##player menu"));
-    f.driver.click("score row 3");
-    frame();
-    frame();
-    EXPECT_EQ(f.player_target, (std::array<std::uint8_t, 2>{1, 3}));
-    EXPECT_TRUE(f.window_shown("##player menu"));
-    const ImGuiWindow* window = ImGui::FindWindowByName("##player menu");
-    EXPECT_EQ(window->Pos.x, 640.0f - 366.0f + 740.0f);
-    f.driver.point_at(ui::find_widget(f.driver.context, "> vote kick   ")->rect.GetCenter());
-    frame();
-    f.driver.click("> vote kick   ");
-    frame();
-    EXPECT_EQ(frame(), (std::vector<std::string>{"callvote kick 3"}));
-    EXPECT_TRUE(frame().empty());
+    }
+    // The menu opened by a click on the row, once it has sized itself.
+    const ImGuiWindow& open_menu() {
+        frame();
+        f.driver.click("score row 3");
+        for (int k = 0; k < 4; ++k) frame();
+        return *ImGui::FindWindowByName("##player menu");
+    }
+    testing::MenuFixture f;
+    OverlayView view;
+    PlayerMenuState state;
+};
+
+// A row clicked through the toolkit opens the menu window beside the
+// scoreboard, whose rows then queue commands.
+TEST(OverlaysFrame, ClickedRowOpensThePlayerMenuAndItsCommandsReplaceTheList) {
+    OverlaysOnToolkit t(1920, 1080);
+    EXPECT_TRUE(t.frame().empty());
+    EXPECT_FALSE(t.f.window_shown("##player menu"));
+    const ImGuiWindow& window = t.open_menu();
+    EXPECT_EQ(t.f.player_target, (std::array<std::uint8_t, 2>{1, 3}));
+    EXPECT_TRUE(t.f.window_shown("##player menu"));
+    EXPECT_EQ(window.Pos.x, 960.0f - 366.0f + 740.0f) << "8 right of the box";
+    t.f.driver.point_at(ui::find_widget(t.f.driver.context, "> vote kick   ")->rect.GetCenter());
+    t.frame();
+    t.f.driver.click("> vote kick   ");
+    t.frame();
+    EXPECT_EQ(t.frame(), (std::vector<std::string>{"callvote kick 3"}));
+    EXPECT_TRUE(t.frame().empty());
+}
+
+// Where the place beside the box leaves too little room, the menu moves
+// left until all of it is on the screen.
+TEST(OverlaysFrame, ThePlayerMenuStaysOnANarrowScreen) {
+    OverlaysOnToolkit t(1280, 720);
+    const ImGuiWindow& window = t.open_menu();
+    ASSERT_GT(window.Size.x, 1280.0f - (640.0f - 366.0f + 740.0f)) << "the menu is wider than the room beside the box";
+    EXPECT_FLOAT_EQ(window.Pos.x + window.Size.x, 1280.0f);
+    EXPECT_GE(window.Pos.y, 0.0f);
+    EXPECT_LE(window.Pos.y + window.Size.y, 720.0f);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #pragma once
 
-// A capture's PNG as the client process tests read it: its size and RGBA
-// pixels, a pixel's colour and brightness, and a count of the bright pixels
-// of a rectangle. Entry points: Picture, read_picture.
+// A capture's PNG as the client tests read it: its size and RGBA pixels, a
+// pixel's colour and brightness, and counts of the pixels of a rectangle
+// that are bright or pass a test. Entry points: Picture, read_picture.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <stb/stb_image.h>
@@ -34,6 +35,14 @@ struct Picture {
         int count = 0;
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) count += brightness(x, y) > level ? 1 : 0;
+        }
+        return count;
+    }
+    // How many pixels of the rectangle pass `test` (given red, green, blue).
+    int count_where(int x0, int y0, int x1, int y1, const std::function<bool(std::array<int, 3>)>& test) const {
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) count += test(at(x, y)) ? 1 : 0;
         }
         return count;
     }
