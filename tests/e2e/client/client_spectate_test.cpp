@@ -1,10 +1,11 @@
 // The client spectates a real dedicated server on loopback while another
 // player, a test GameClient, plays there: the server's answer brings the
-// spectating hint. The test types into the client by rewriting its autoexec.cfg,
+// spectating hint, and following that player moves the view to him. The test types into the client by rewriting its autoexec.cfg,
 // which the client's console runs again whenever the file changes.
 
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-TEST(ClientSpectate, SpectatePrintsTheHint) {
+TEST(ClientSpectate, SpectatePrintsTheHintAndFollowingViewsFromThePlayer) {
     TempFolder server_home;
     TempFolder client_home;
     ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
@@ -64,6 +65,20 @@ TEST(ClientSpectate, SpectatePrintsTheHint) {
     ASSERT_TRUE(wait_for("spectating: mouse1 / mouse2 follow the next / previous player, space switches the view, "
                          "join to play"))
         << client.rest_of_output(1s);
+
+    // Following the only player puts the view where he stands.
+    write_text(autoexec, "follow next\nwait 100\ncapture followed\n");
+    ASSERT_TRUE(wait_for("capture saved")) << client.rest_of_output(1s);
+    std::ifstream in(client_home / ".varlo/captures/followed.txt");
+    const std::string stats((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch position;
+    std::smatch other;
+    ASSERT_TRUE(std::regex_search(stats, position, std::regex("\nposition: (\\S+) (\\S+) (\\S+)\n"))) << stats;
+    ASSERT_TRUE(std::regex_search(stats, other, std::regex("\nother_players: 1@(-?[0-9]+),(-?[0-9]+),(-?[0-9]+)\n")))
+        << stats;
+    for (std::size_t axis = 1; axis <= 3; ++axis) {
+        EXPECT_NEAR(std::stof(position[axis].str()), std::stof(other[axis].str()), 1.0f) << stats;
+    }
     client.send_signal(SIGTERM);
     EXPECT_TRUE(client.wait(60s));
     server.write("quit\n");
