@@ -7,7 +7,6 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -125,15 +124,23 @@ TEST(ClientLocalGame, HoldingTheForwardKeyRunsThePlayerForward) {
                           client_environment);
     const std::string saved = "capture saved: " + (home / ".varlo/captures").string() + "/";
     ASSERT_TRUE(client.line_starting(saved + "before.png", 120s)) << client.rest_of_output(1s);
-    ASSERT_EQ(std::system("xdotool keydown w"), 0);
-    // The key is held for a second of play, as a player would hold it.
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(std::system("xdotool keyup w"), 0);
-    append(autoexec, "capture after\n");
-    ASSERT_TRUE(client.line_starting(saved + "after.png", 120s)) << client.rest_of_output(1s);
     const std::optional<std::array<float, 3>> before = captured_position(home / ".varlo/captures/before.txt");
-    const std::optional<std::array<float, 3>> after = captured_position(home / ".varlo/captures/after.txt");
-    ASSERT_TRUE(before && after);
+    ASSERT_TRUE(before);
+    // The key is held as a player holds it, until the player has run at
+    // least 100 units (a busy machine runs fewer frames a second, so the
+    // time this takes is not the measure).
+    ASSERT_EQ(std::system("xdotool keydown w"), 0);
+    std::optional<std::array<float, 3>> after;
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n) {
+        const std::string name = "held" + std::to_string(n);
+        std::ofstream(autoexec, std::ios::binary | std::ios::trunc) << "capture " << name << "\n";
+        ASSERT_TRUE(client.line_starting(saved + name + ".png", 60s)) << client.rest_of_output(1s);
+        after = captured_position(home / ".varlo/captures" / (name + ".txt"));
+        ASSERT_TRUE(after);
+        if ((*after)[0] - (*before)[0] > 100.0f) break;
+    }
+    ASSERT_EQ(std::system("xdotool keyup w"), 0);
     // Facing yaw 0 is facing +x.
     EXPECT_GT((*after)[0] - (*before)[0], 100.0f) << (*before)[0] << " -> " << (*after)[0];
     EXPECT_NEAR((*after)[1], (*before)[1], 1.0f);

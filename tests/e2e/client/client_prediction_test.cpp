@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -134,11 +135,14 @@ std::optional<std::pair<double, double>> view_of(const std::string& text) {
 }
 
 // The client joins a real server where a test player stands (it joined and
-// keeps sending idle input), runs the console text `script` (which ends in
-// one capture and +quit), and leaves its capture's stats and what the
-// standing player's own snapshots last said. The script's captures are
-// named in `captures`, the last taken last: its stats are kept, and every
-// capture's picture.
+// keeps sending idle input), runs the console text `script`, and leaves its
+// capture's stats and what the standing player's own snapshots last said.
+// The script's captures are named in `captures`, the last taken last: its
+// stats are kept, and every capture's picture; the client's last command
+// is quit. `react` is given each console line as it comes: console text it
+// answers with is run by the client (through its autoexec.cfg, which the
+// console runs again when it changes).
+using LineReaction = std::function<std::optional<std::string>(const std::string& line)>;
 struct BesideAnother {
     std::string stats;
     std::vector<std::string> lines;  // the client's console output
@@ -148,7 +152,8 @@ struct BesideAnother {
 };
 
 std::optional<BesideAnother> play_beside_another(const std::vector<std::string>& script,
-                                                 const std::vector<std::string>& captures) {
+                                                 const std::vector<std::string>& captures,
+                                                 const LineReaction& react = {}) {
     TempFolder server_home;
     TempFolder client_home;
     ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
@@ -161,6 +166,9 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
     if (!join_clients(others, static_cast<std::uint16_t>(std::stoi(port)), {"stander"}, idle)) return std::nullopt;
     others[0]->send_text("join");
 
+    const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
+    std::filesystem::create_directories(autoexec.parent_path());
+    std::ofstream(autoexec, std::ios::binary) << "// watched\n";
     std::vector<std::string> arguments{"+connect", "127.0.0.1:" + port};
     arguments.insert(arguments.end(), script.begin(), script.end());
     ProgramProcess client(
@@ -175,6 +183,11 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
         [&] {
             while (const std::optional<std::string> line = client.next_line(0ms)) {
                 if (*line == last_saved) saved = true;
+                if (react) {
+                    if (const std::optional<std::string> answer = react(*line)) {
+                        std::ofstream(autoexec, std::ios::binary | std::ios::trunc) << *answer;
+                    }
+                }
                 lines.push_back(*line);
             }
             return saved;
@@ -236,14 +249,15 @@ bool shows_a_kill_feed_line(const Picture& picture) {
 }
 
 TEST(PlayingBesideAnother, AFragShowsInTheKillFeed) {
-    // The two spawn far apart: run at the other first, then fire. A line
-    // stays 4 s, so two captures while firing: on a slow machine the frag
-    // may come after the first.
+    // The two spawn far apart: run straight at the other, firing all the
+    // way (he stands, so the aim stays on him), until the frag's console
+    // line comes; its kill-feed line stays 4 s, so the capture follows it.
     const std::optional<BesideAnother> run = play_beside_another(
-        {"+set",     "name", "ay",        "+wait",   "250",      "+lookat", "+wait",    "5",       "++forward",
-         "+waitms",  "3000", "+-forward", "+lookat", "+wait",    "5",       "++attack", "+waitms", "1500",
-         "+capture", "f1",   "+waitms",   "2000",    "+capture", "f2",      "+wait",    "1",       "+quit"},
-        {"f1", "f2"});
+        {"+set", "name", "ay", "+wait", "250", "+lookat", "+wait", "5", "++forward", "++attack"}, {"f1"},
+        [](const std::string& line) -> std::optional<std::string> {
+            if (line.find("ay fragged stander") == std::string::npos) return std::nullopt;
+            return "-attack\n-forward\ncapture f1\nwait 2\nquit\n";
+        });
     ASSERT_TRUE(run);
     std::string said;
     for (const std::string& line : run->lines) said += line + "\n";
