@@ -155,7 +155,10 @@ std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<co
         }
         at += length;
     }
-    accepted.unreliable.assign(plain.begin() + static_cast<std::ptrdiff_t>(at), plain.end());
+    // The unreliable part keeps the opened bytes' own storage: one buffer per
+    // packet instead of two.
+    opened->erase(opened->begin(), opened->begin() + static_cast<std::ptrdiff_t>(at));
+    accepted.unreliable = std::move(*opened);
     return accepted;
 }
 

@@ -90,6 +90,7 @@ Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, st
                      std::move(socket),
                      {},
                      {},
+                     {},
                      {}};
 }
 
@@ -100,7 +101,8 @@ Result<NetServer> bind_server_socket(uint16_t port, std::size_t slot_count, std:
 }
 
 std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now) {
-    std::vector<ServerEvent> events = take_send_events(net);
+    std::vector<ServerEvent> events = std::exchange(net.spare_events, {});
+    for (ServerEvent& event : take_send_events(net)) events.push_back(std::move(event));
     net.simulator.flush(net.socket, now);
     std::array<uint8_t, max_datagram_size> buffer;
     read_waiting_datagrams(net.socket, buffer, [&](std::span<const uint8_t> datagram, const SocketAddress& from) {
@@ -117,6 +119,11 @@ std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now) {
     for (ServerEvent& event : take_send_events(net)) events.push_back(std::move(event));
     expire_challenges(net, now);
     return events;
+}
+
+void reuse_event_list(NetServer& net, std::vector<ServerEvent> handled) {
+    handled.clear();
+    net.spare_events = std::move(handled);
 }
 
 void send_connectionless(const DatagramSender& socket, const SocketAddress& address, std::string_view text) {
