@@ -4,6 +4,7 @@
 #include <chrono>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include "net/datagram_reading.hpp"
 #include "net/handshake.hpp"
@@ -14,13 +15,21 @@
 namespace varlo {
 namespace {
 
+// A poll's worth of datagrams; what more a flood leaves is freed.
+constexpr std::size_t max_spare_buffers = max_datagrams_per_poll;
+
 void deliver_data_packet(NetServer& net, std::span<const uint8_t> datagram, const SocketAddress& from, Instant now,
                          std::vector<ServerEvent>& events) {
     if (datagram.size() < clear_header_size) return;
     std::size_t slot = 0;
     while (slot < net.connections.size() && !(net.connections[slot] && net.connections[slot]->peer == from)) ++slot;
     if (slot == net.connections.size()) return;
-    std::optional<AcceptedPacket> accepted = accept_packet(*net.connections[slot], datagram, now);
+    std::vector<uint8_t> room;
+    if (!net.spare_buffers.empty()) {
+        room = std::move(net.spare_buffers.back());
+        net.spare_buffers.pop_back();
+    }
+    std::optional<AcceptedPacket> accepted = accept_packet(*net.connections[slot], datagram, now, std::move(room));
     if (!accepted) return;
     for (std::vector<uint8_t>& message : accepted->reliable) {
         events.emplace_back(ServerEvent::Reliable{slot, std::move(message)});
@@ -91,6 +100,7 @@ Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, st
                      {},
                      {},
                      {},
+                     {},
                      {}};
 }
 
@@ -122,6 +132,16 @@ std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now) {
 }
 
 void reuse_event_list(NetServer& net, std::vector<ServerEvent> handled) {
+    for (ServerEvent& event : handled) {
+        if (net.spare_buffers.size() == max_spare_buffers) break;
+        std::visit(
+            [&net](auto& value) {
+                if constexpr (requires { value.data; }) {
+                    if (value.data.capacity() != 0) net.spare_buffers.push_back(std::move(value.data));
+                }
+            },
+            event.value);
+    }
     handled.clear();
     net.spare_events = std::move(handled);
 }
