@@ -21,8 +21,13 @@ constexpr std::size_t max_spare_buffers = max_datagrams_per_poll;
 void deliver_data_packet(NetServer& net, std::span<const uint8_t> datagram, const SocketAddress& from, Instant now,
                          std::vector<ServerEvent>& events) {
     if (datagram.size() < clear_header_size) return;
+    // The port first: it tells most peers apart, and at less cost than the
+    // whole address (the same outcome, as equal addresses have equal ports).
+    const auto from_peer = [&from](const std::optional<Connection>& connection) {
+        return connection && connection->peer.port == from.port && connection->peer == from;
+    };
     std::size_t slot = 0;
-    while (slot < net.connections.size() && !(net.connections[slot] && net.connections[slot]->peer == from)) ++slot;
+    while (slot < net.connections.size() && !from_peer(net.connections[slot])) ++slot;
     if (slot == net.connections.size()) return;
     std::vector<uint8_t> room;
     if (!net.spare_buffers.empty()) {
