@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "game/ground_probe.hpp"
+
 namespace varlo {
 
 namespace {
@@ -41,7 +43,7 @@ float jump_speed(const MoveState& state, const MoveParams& params, float v) {
 }
 
 void pmove_ground_trace(MoveState& state, const World& world) {
-    const TraceResult trace = trace_box(state, world, state.origin, state.origin - Vec3{0, 0, 0.25f});
+    const TraceResult trace = ground_probe(world, state.origin, state.crouched);
     const bool was_on_ground = state.on_ground;
     state.on_ground = false;
     state.ground_normal = zero_vector;

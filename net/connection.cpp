@@ -116,12 +116,14 @@ PacketEnding AcceptedPacket::ending() const {
     return unreliable.empty() ? PacketEnding::Nothing : PacketEnding::Unreliable;
 }
 
-std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<const uint8_t> datagram, Instant now) {
+std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<const uint8_t> datagram, Instant now,
+                                            std::vector<uint8_t> room) {
     std::optional<PacketHeader> header = read_packet_header(datagram);
     if (!header || header->connection_id != connection.connection_id) return std::nullopt;
     if (datagram.size() < clear_header_size + aead_tag_size) return std::nullopt;
 
-    std::optional<std::vector<uint8_t>> opened = open_datagram(opening_key(connection), header->sequence, datagram);
+    std::optional<std::vector<uint8_t>> opened =
+        open_datagram(opening_key(connection), header->sequence, datagram, std::move(room));
     if (!opened) return std::nullopt;
     const auto ahead = static_cast<int32_t>(header->sequence - connection.in_sequence);
     if (ahead <= 0) return std::nullopt;  // repeated or late, authentic or not
@@ -155,7 +157,10 @@ std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<co
         }
         at += length;
     }
-    accepted.unreliable.assign(plain.begin() + static_cast<std::ptrdiff_t>(at), plain.end());
+    // The unreliable part keeps the opened bytes' own storage: one buffer per
+    // packet instead of two.
+    opened->erase(opened->begin(), opened->begin() + static_cast<std::ptrdiff_t>(at));
+    accepted.unreliable = std::move(*opened);
     return accepted;
 }
 

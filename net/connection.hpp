@@ -126,8 +126,10 @@ struct AcceptedPacket {
 // Checks, opens and takes in one data packet from the connection's peer.
 // Forged, damaged, repeated and late datagrams change nothing and give
 // nothing; a packet without a whole payload prefix, or with a malformed
-// reliable block, updates the connection but delivers nothing.
-std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<const uint8_t> datagram, Instant now);
+// reliable block, updates the connection but delivers nothing. The opened
+// bytes, and so the unreliable part, take the storage of `room`.
+std::optional<AcceptedPacket> accept_packet(Connection& connection, std::span<const uint8_t> datagram, Instant now,
+                                            std::vector<uint8_t> room = {});
 
 enum class TimerAction {
     Nothing,

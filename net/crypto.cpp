@@ -148,10 +148,12 @@ std::vector<uint8_t> aead_seal(const Key32& key, const AeadNonce& nonce, std::sp
 
 std::optional<std::vector<uint8_t>> aead_open(const Key32& key, const AeadNonce& nonce,
                                               std::span<const uint8_t> associated,
-                                              std::span<const uint8_t> ciphertext_and_tag) {
+                                              std::span<const uint8_t> ciphertext_and_tag,
+                                              std::vector<uint8_t> room) {
     ensure_sodium();
     if (ciphertext_and_tag.size() < aead_tag_size) return std::nullopt;
-    std::vector<uint8_t> out(ciphertext_and_tag.size() - aead_tag_size);
+    std::vector<uint8_t> out = std::move(room);
+    out.resize(ciphertext_and_tag.size() - aead_tag_size);
     unsigned long long out_length = 0;
     if (crypto_aead_chacha20poly1305_ietf_decrypt(out.data(), &out_length, nullptr, ciphertext_and_tag.data(),
                                                   ciphertext_and_tag.size(), associated.data(), associated.size(),
@@ -187,10 +189,10 @@ void seal_payload_in_place(const Key32& key, uint32_t sequence, ClearHeader head
 }
 
 std::optional<std::vector<uint8_t>> open_datagram(const Key32& key, uint32_t sequence,
-                                                  std::span<const uint8_t> datagram) {
+                                                  std::span<const uint8_t> datagram, std::vector<uint8_t> room) {
     if (datagram.size() < clear_header_size + aead_tag_size) return std::nullopt;
     return aead_open(key, packet_nonce(sequence), datagram.first(clear_header_size),
-                     datagram.subspan(clear_header_size));
+                     datagram.subspan(clear_header_size), std::move(room));
 }
 
 std::string hex_encode(std::span<const uint8_t> bytes) {

@@ -98,9 +98,12 @@ void hkdf_expand(const Key32& prk, std::span<const uint8_t> info, std::span<uint
 std::vector<uint8_t> aead_seal(const Key32& key, const AeadNonce& nonce, std::span<const uint8_t> associated,
                                std::span<const uint8_t> plaintext);
 // Nothing when the input has no room for a tag or the tag does not match.
+// The result takes the storage of `room`, whatever it held, so that a caller
+// opening many packets can hand back buffers instead of allocating anew.
 std::optional<std::vector<uint8_t>> aead_open(const Key32& key, const AeadNonce& nonce,
                                               std::span<const uint8_t> associated,
-                                              std::span<const uint8_t> ciphertext_and_tag);
+                                              std::span<const uint8_t> ciphertext_and_tag,
+                                              std::vector<uint8_t> room = {});
 
 // The nonce of a data packet: its sequence number little-endian, then zeros.
 AeadNonce packet_nonce(uint32_t sequence);
@@ -116,9 +119,10 @@ void seal_payload_in_place(const Key32& key, uint32_t sequence, ClearHeader head
                            std::size_t payload_offset);
 
 // Opens a whole datagram: the first 16 bytes are the associated data, the
-// last 16 the tag. Nothing for a datagram under 32 bytes or a bad tag.
+// last 16 the tag. Nothing for a datagram under 32 bytes or a bad tag. The
+// result takes the storage of `room`, as aead_open's does.
 std::optional<std::vector<uint8_t>> open_datagram(const Key32& key, uint32_t sequence,
-                                                  std::span<const uint8_t> datagram);
+                                                  std::span<const uint8_t> datagram, std::vector<uint8_t> room = {});
 
 // Bytes as lower-case hex digits, two per byte, high nibble first (a key
 // gives 64).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include "net/datagram_reading.hpp"
 #include "net/handshake.hpp"
@@ -14,13 +15,26 @@
 namespace varlo {
 namespace {
 
+// A poll's worth of datagrams; what more a flood leaves is freed.
+constexpr std::size_t max_spare_buffers = max_datagrams_per_poll;
+
 void deliver_data_packet(NetServer& net, std::span<const uint8_t> datagram, const SocketAddress& from, Instant now,
                          std::vector<ServerEvent>& events) {
     if (datagram.size() < clear_header_size) return;
+    // The port first: it tells most peers apart, and at less cost than the
+    // whole address (the same outcome, as equal addresses have equal ports).
+    const auto from_peer = [&from](const std::optional<Connection>& connection) {
+        return connection && connection->peer.port == from.port && connection->peer == from;
+    };
     std::size_t slot = 0;
-    while (slot < net.connections.size() && !(net.connections[slot] && net.connections[slot]->peer == from)) ++slot;
+    while (slot < net.connections.size() && !from_peer(net.connections[slot])) ++slot;
     if (slot == net.connections.size()) return;
-    std::optional<AcceptedPacket> accepted = accept_packet(*net.connections[slot], datagram, now);
+    std::vector<uint8_t> room;
+    if (!net.spare_buffers.empty()) {
+        room = std::move(net.spare_buffers.back());
+        net.spare_buffers.pop_back();
+    }
+    std::optional<AcceptedPacket> accepted = accept_packet(*net.connections[slot], datagram, now, std::move(room));
     if (!accepted) return;
     for (std::vector<uint8_t>& message : accepted->reliable) {
         events.emplace_back(ServerEvent::Reliable{slot, std::move(message)});
@@ -90,6 +104,8 @@ Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, st
                      std::move(socket),
                      {},
                      {},
+                     {},
+                     {},
                      {}};
 }
 
@@ -100,7 +116,8 @@ Result<NetServer> bind_server_socket(uint16_t port, std::size_t slot_count, std:
 }
 
 std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now) {
-    std::vector<ServerEvent> events = take_send_events(net);
+    std::vector<ServerEvent> events = std::exchange(net.spare_events, {});
+    for (ServerEvent& event : take_send_events(net)) events.push_back(std::move(event));
     net.simulator.flush(net.socket, now);
     std::array<uint8_t, max_datagram_size> buffer;
     read_waiting_datagrams(net.socket, buffer, [&](std::span<const uint8_t> datagram, const SocketAddress& from) {
@@ -117,6 +134,21 @@ std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now) {
     for (ServerEvent& event : take_send_events(net)) events.push_back(std::move(event));
     expire_challenges(net, now);
     return events;
+}
+
+void reuse_event_list(NetServer& net, std::vector<ServerEvent> handled) {
+    for (ServerEvent& event : handled) {
+        if (net.spare_buffers.size() == max_spare_buffers) break;
+        std::visit(
+            [&net](auto& value) {
+                if constexpr (requires { value.data; }) {
+                    if (value.data.capacity() != 0) net.spare_buffers.push_back(std::move(value.data));
+                }
+            },
+            event.value);
+    }
+    handled.clear();
+    net.spare_events = std::move(handled);
 }
 
 void send_connectionless(const DatagramSender& socket, const SocketAddress& address, std::string_view text) {

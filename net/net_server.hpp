@@ -61,6 +61,11 @@ struct NetServer {
     std::vector<ServerEvent> send_events;
     // Log lines of datagrams that sending refused, for the host to take.
     std::vector<std::string> send_log;
+    // An empty list whose room the next poll fills, and the buffers of
+    // handled events for the next packets to be opened into (see
+    // reuse_event_list): a server polls about a thousand times a second.
+    std::vector<ServerEvent> spare_events;
+    std::vector<std::vector<uint8_t>> spare_buffers;
 
     std::size_t slot_count() const { return connections.size(); }
     bool is_occupied(std::size_t slot) const { return slot < connections.size() && connections[slot].has_value(); }
@@ -77,6 +82,11 @@ Result<NetServer> bind_server_socket(uint16_t port, std::size_t slot_count, std:
 // One pass: due simulated datagrams out, every waiting datagram read and
 // answered or accepted, keepalives and time-outs, stale challenges removed.
 std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now);
+
+// Gives a handled poll's list back, emptied, so that the next poll fills the
+// room it already has instead of growing a new list, and its events' bytes
+// become the storage of the next packets opened.
+void reuse_event_list(NetServer& net, std::vector<ServerEvent> handled);
 
 // Byte 0 and the text, straight to the socket; a send error is ignored.
 void send_connectionless(const DatagramSender& socket, const SocketAddress& address, std::string_view text);

@@ -23,6 +23,14 @@ namespace {
 
 std::string system_error_text(int error) { return std::generic_category().message(error); }
 
+// Every poll of an idle socket ends in "would block": its text is looked up
+// once, not through the system's message catalogue on every poll.
+std::string receive_error_text(int error) {
+    if (error != EAGAIN) return system_error_text(error);
+    static const std::string would_block = system_error_text(EAGAIN);
+    return would_block;
+}
+
 // Gives the datagrams to the system in as few calls as it takes. A datagram
 // the system refuses is dropped as a lone send would be, and the rest still
 // go; the error is the first refusal's.
@@ -358,7 +366,7 @@ Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {
     ReceiveBatch& batch = *received_;
     if (batch.next == batch.count) {
         if (const int error = batch.refill(descriptor_, buffer.size()); error != 0) {
-            ReceiveFailure report{ReceiveFailure::Kind::Other, system_error_text(error)};
+            ReceiveFailure report{ReceiveFailure::Kind::Other, receive_error_text(error)};
             if (error == EAGAIN || error == EWOULDBLOCK) report.kind = ReceiveFailure::Kind::WouldBlock;
             if (error == ECONNREFUSED || error == ECONNRESET) report.kind = ReceiveFailure::Kind::ConnectionReset;
             return std::unexpected(std::move(report));

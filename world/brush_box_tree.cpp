@@ -166,6 +166,43 @@ private:
     BrushBoxTree& tree_;
 };
 
+// The wide node over the children of the inner tree node `inner`, and below
+// it those of every inner slot; returns its index.
+std::uint32_t build_wide_node(BrushBoxTree& tree, std::uint32_t inner) {
+    const auto index = static_cast<std::uint32_t>(tree.wide.size());
+    tree.wide.emplace_back();
+    std::uint32_t slots[4];
+    std::uint32_t used = 0;
+    for (const std::uint32_t child : {inner + 1, tree.nodes[inner].second_or_first}) {
+        const BrushBoxTree::Node& node = tree.nodes[child];
+        if (node.count != 0) {
+            slots[used++] = child;
+        } else {
+            slots[used++] = child + 1;
+            slots[used++] = node.second_or_first;
+        }
+    }
+    BrushBoxTree::WideNode wide;
+    for (std::uint32_t slot = 0; slot < used; ++slot) {
+        const BrushBoxTree::Node& node = tree.nodes[slots[slot]];
+        wide.lower_x[slot] = node.lower.x;
+        wide.lower_y[slot] = node.lower.y;
+        wide.lower_z[slot] = node.lower.z;
+        wide.upper_x[slot] = node.upper.x;
+        wide.upper_y[slot] = node.upper.y;
+        wide.upper_z[slot] = node.upper.z;
+        wide.used |= 1u << slot;
+        if (node.count != 0) {
+            wide.child_or_first[slot] = node.second_or_first;
+            wide.count[slot] = node.count;
+        } else {
+            wide.child_or_first[slot] = build_wide_node(tree, slots[slot]);
+        }
+    }
+    tree.wide[index] = wide;
+    return index;
+}
+
 double axis_value(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 }  // namespace
@@ -191,6 +228,10 @@ BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes) {
     if (tree.items.empty()) return tree;
     tree.nodes.reserve(tree.items.size() / 2 + 1);
     TreeBuilder(tree).build(0, static_cast<std::uint32_t>(tree.items.size()));
+    if (tree.nodes[0].count == 0) {
+        tree.wide.reserve(tree.nodes.size() / 3 + 1);
+        (void)build_wide_node(tree, 0);
+    }
     return tree;
 }
 

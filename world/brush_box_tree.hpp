@@ -19,6 +19,7 @@
 // every sweep.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 #include <span>
@@ -28,6 +29,10 @@
 #include "world/vec.hpp"
 
 namespace varlo {
+
+// Four floats side by side, compared in one instruction where the machine
+// has one.
+using FloatLanes = float __attribute__((vector_size(16)));
 
 struct BrushBoxTree {
     struct Node {
@@ -47,8 +52,27 @@ struct BrushBoxTree {
         bool segment_testable = false;
     };
 
+    // Two levels of the tree to a node, for short sweeps: the boxes of up to
+    // four tree nodes (a node's children, an inner child replaced by its own
+    // children) side by side, so that one pass tests them all and a walk
+    // reads half as many nodes. Each slot is a leaf's items or the next wide
+    // node; slots keep the depth-first order.
+    struct WideNode {
+        FloatLanes lower_x{};
+        FloatLanes lower_y{};
+        FloatLanes lower_z{};
+        FloatLanes upper_x{};
+        FloatLanes upper_y{};
+        FloatLanes upper_z{};
+        std::uint32_t child_or_first[4]{};  // wide node, or a leaf's first item
+        std::uint32_t count[4]{};           // a leaf's items; 0 for a wide node
+        std::uint32_t used = 0;             // one bit per slot in use
+    };
+
     std::vector<Node> nodes;  // depth first; node 0 is the root when present
     std::vector<Item> items;
+    // wide[0] covers the root's children; empty while the root is a leaf.
+    std::vector<WideNode> wide;
     // Filed brushes whose bounds are not all finite: yielded on every sweep.
     std::vector<std::uint32_t> always;
     // The largest magnitude of any coordinate in the items, for the margin.
@@ -163,40 +187,59 @@ void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit
     }
 }
 
-// The same walk for a sweep that only takes the box test (a short one): an
-// inner node's children are tested together, and only those the sweep
-// overlaps are taken or kept for later.
+// The slots of a wide node whose boxes the sweep overlaps, one bit each.
+inline std::uint32_t overlapping_slots(const PreparedSweep& q, const BrushBoxTree::WideNode& node) {
+    const auto lanes = [](float value) { return FloatLanes{value, value, value, value}; };
+    const auto hit = (lanes(q.lower.x) <= node.upper_x) & (lanes(q.upper.x) >= node.lower_x) &
+                     (lanes(q.lower.y) <= node.upper_y) & (lanes(q.upper.y) >= node.lower_y) &
+                     (lanes(q.lower.z) <= node.upper_z) & (lanes(q.upper.z) >= node.lower_z);
+    const std::uint32_t mask = (static_cast<std::uint32_t>(hit[0]) & 1u) | (static_cast<std::uint32_t>(hit[1]) & 2u) |
+                               (static_cast<std::uint32_t>(hit[2]) & 4u) | (static_cast<std::uint32_t>(hit[3]) & 8u);
+    return mask & node.used;
+}
+
+// The walk for a sweep that only takes the box test (a short one), over the
+// wide nodes. A node's box holds its children's, so a brush the sweep
+// overlaps is reached whatever levels the walk skips: it yields the brushes
+// whose boxes the sweep overlaps, in the depth-first order of the tree.
 template <typename Visit>
 void visit_overlapping(const BrushBoxTree& tree, const PreparedSweep& q, Visit&& visit) {
-    const std::vector<BrushBoxTree::Node>& nodes = tree.nodes;
-    if (!overlaps(q, nodes[0].lower, nodes[0].upper)) return;
-    std::uint32_t stack[96];
-    std::size_t depth = 0;
-    std::uint32_t node_index = 0;
-    while (true) {
-        const BrushBoxTree::Node& node = nodes[node_index];
-        if (node.count == 0) {
-            const std::uint32_t first = node_index + 1;
-            const std::uint32_t second = node.second_or_first;
-            const bool into_first = overlaps(q, nodes[first].lower, nodes[first].upper);
-            const bool into_second = overlaps(q, nodes[second].lower, nodes[second].upper);
-            if (into_first) {
-                if (into_second) stack[depth++] = second;
-                node_index = first;
-                continue;
-            }
-            if (into_second) {
-                node_index = second;
-                continue;
-            }
-        } else {
-            for (std::uint32_t i = node.second_or_first; i < node.second_or_first + node.count; ++i) {
-                const BrushBoxTree::Item& item = tree.items[i];
-                if (overlaps(q, item.lower, item.upper) && !visit(item.brush)) return;
-            }
+    const BrushBoxTree::Node& root = tree.nodes[0];
+    if (!overlaps(q, root.lower, root.upper)) return;
+    const auto visit_leaf = [&](std::uint32_t first, std::uint32_t count) {
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            const BrushBoxTree::Item& item = tree.items[i];
+            if (overlaps(q, item.lower, item.upper) && !visit(item.brush)) return false;
         }
-        if (depth == 0) return;
-        node_index = stack[--depth];
+        return true;
+    };
+    if (root.count != 0) {
+        (void)visit_leaf(root.second_or_first, root.count);
+        return;
+    }
+    // Slots still to take, as node * 4 + slot, the next one on top. A wide
+    // level takes one and leaves at most three more, and there are fewer
+    // than 32 levels.
+    std::uint32_t stack[128];
+    std::size_t depth = 0;
+    const auto take_node = [&](std::uint32_t index) {
+        // The highest slot goes first, so that the lowest is taken next.
+        for (std::uint32_t mask = overlapping_slots(q, tree.wide[index]); mask != 0;) {
+            const auto slot = static_cast<std::uint32_t>(std::bit_width(mask) - 1);
+            stack[depth++] = index * 4 + slot;
+            mask &= ~(1u << slot);
+        }
+    };
+    take_node(0);
+    while (depth != 0) {
+        const std::uint32_t next = stack[--depth];
+        const BrushBoxTree::WideNode& node = tree.wide[next / 4];
+        const std::uint32_t slot = next % 4;
+        if (node.count[slot] == 0) {
+            take_node(node.child_or_first[slot]);
+        } else if (!visit_leaf(node.child_or_first[slot], node.count[slot])) {
+            return;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "world/world.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace varlo {
@@ -19,6 +20,8 @@ std::expected<World, MapError> World::build(std::string name, std::vector<Brush>
     world.jump_pads = std::move(jump_pads);
     world.grid = std::move(*grid);
     world.box_tree = build_brush_box_tree(world.brushes);
+    static std::atomic<std::uint64_t> builds{0};
+    world.build_number = ++builds;
     return world;
 }
 

@@ -47,6 +47,9 @@ struct World {
     // what the grid walk alone gives.
     BrushBoxTree box_tree;
     std::optional<BspTree> tree;  // only for maps read from a file
+    // Different for every World::build, 0 for a World made otherwise: memos
+    // of traces tell worlds apart by it, never by where they lie in memory.
+    std::uint64_t build_number = 0;
 
     // Takes the lists and files the brushes into the grid; the tree is left
     // absent. Refused as TooLarge when the grid would hold more than

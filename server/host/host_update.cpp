@@ -79,6 +79,7 @@ void handle_events(Host& host, GameState& game, Console& console, Instant now,
             event.value);
         if (set_aside) host.net.connections[slot] = std::move(set_aside);
     }
+    reuse_event_list(host.net, std::move(events));
 }
 
 std::string_view frag_weapon(const Frag& frag) {

@@ -105,7 +105,13 @@ std::vector<AntilagPosition> antilag_positions_at(const GameState& state, std::u
 std::optional<AntilagHit> antilag_hit_check(const GameState& state, std::uint64_t shooter_slot, const Vec3& eye,
                                             const Vec3& direction, float range, float margin,
                                             const Console& console) {
-    const float limit = wall_limit(state.world, eye, direction, range);
+    return antilag_hit_before(state, shooter_slot, eye, direction, wall_limit(state.world, eye, direction, range), margin,
+                              console);
+}
+
+std::optional<AntilagHit> antilag_hit_before(const GameState& state, std::uint64_t shooter_slot, const Vec3& eye,
+                                             const Vec3& direction, float limit, float margin,
+                                             const Console& console) {
     const bool fight_lock = game_rules_from_cvars(state.cvars.rules, console).fight_lock;
     const std::vector<AntilagPosition> positions =
         antilag_positions_at(state, antilag_target_us(state, shooter_slot, console));

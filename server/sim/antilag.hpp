@@ -62,4 +62,10 @@ std::optional<AntilagHit> antilag_hit_check(const GameState& state, std::uint64_
                                             const Vec3& direction, float range, float margin,
                                             const Console& console);
 
+// The same for a ray already cut at its wall: `limit` is wall_limit(world,
+// eye, direction, range), for a caller that needs it again.
+std::optional<AntilagHit> antilag_hit_before(const GameState& state, std::uint64_t shooter_slot, const Vec3& eye,
+                                             const Vec3& direction, float limit, float margin,
+                                             const Console& console);
+
 }  // namespace varlo

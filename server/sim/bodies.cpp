@@ -62,13 +62,14 @@ UprightCylinder body_cylinder(const Vec3& position) {
 }  // namespace
 
 void lg_hit_bodies(GameState& state, std::uint64_t shooter_slot, const Vec3& eye, const Vec3& direction,
-                   bool player_hit, float hit_distance, float range, const Console& console) {
+                   bool player_hit, float hit_distance, float range, const Console& console,
+                   std::optional<float> wall) {
     std::erase_if(state.bodies, [&](const Body& body) { return too_old(body.death_time, state.clock); });
 
     const std::vector<BodyTarget> targets = breakable_targets(state);
     if (targets.empty()) return;
 
-    float limit = wall_limit(state.world, eye, direction, range);
+    float limit = wall ? *wall : wall_limit(state.world, eye, direction, range);
     if (player_hit && (hit_distance < limit || std::isnan(limit))) limit = hit_distance;
     const bool fight_lock = game_rules_from_cvars(state.cvars.rules, console).fight_lock;
 

@@ -5,6 +5,7 @@
 // the game state alone; no clock but the game's, no network.
 
 #include <cstdint>
+#include <optional>
 
 #include "common/console.hpp"
 #include "server/sim/game_state.hpp"
@@ -21,8 +22,10 @@ inline constexpr GameTime body_lifetime{.seconds = 6, .nanoseconds = 500'000'000
 // destroys every breakable one the beam meets before a wall, the range or the
 // player it hit (the hit distance counts only when a player was hit). Under
 // the fight lock a fighter only destroys its opponent's. Destroyed corpses
-// are marked gone, and each destroyed one is told to the host.
+// are marked gone, and each destroyed one is told to the host. A caller that
+// has found the beam's wall_limit already passes it as `wall`.
 void lg_hit_bodies(GameState& state, std::uint64_t shooter_slot, const Vec3& eye, const Vec3& direction,
-                   bool player_hit, float hit_distance, float range, const Console& console);
+                   bool player_hit, float hit_distance, float range, const Console& console,
+                   std::optional<float> wall = std::nullopt);
 
 }  // namespace varlo

@@ -41,8 +41,16 @@ std::vector<NumberedCmd> new_commands(std::uint32_t last, std::span<const Number
         const std::uint32_t distance = distance_after(last, numbered.number);
         if (distance >= 1 && distance <= newest_distance) selected.push_back(numbered);
     }
-    std::ranges::stable_sort(selected, {},
-                             [last](const NumberedCmd& numbered) { return distance_after(last, numbered.number); });
+    // Oldest first, equal numbers in the order they came: a stable insertion
+    // sort, as the commands nearly always come in order already and a
+    // library sort would take a buffer from the heap for every message.
+    for (std::size_t i = 1; i < selected.size(); ++i) {
+        const NumberedCmd moving = selected[i];
+        const std::uint32_t distance = distance_after(last, moving.number);
+        std::size_t at = i;
+        for (; at > 0 && distance_after(last, selected[at - 1].number) > distance; --at) selected[at] = selected[at - 1];
+        selected[at] = moving;
+    }
     return selected;
 }
 

@@ -29,10 +29,12 @@ void fire_lightning_gun(GameState& state, std::uint64_t slot, const UserCmd& com
 
     const Vec3 eye = eye_position(shooter.move);
     const Vec3 aim = angle_vectors(command.yaw, command.pitch);
-    const std::optional<AntilagHit> hit = antilag_hit_check(state, slot, eye, aim, rules.range_lg, 0, console);
+    // The beam's wall serves the players and the bodies alike.
+    const float wall = wall_limit(state.world, eye, aim, rules.range_lg);
+    const std::optional<AntilagHit> hit = antilag_hit_before(state, slot, eye, aim, wall, 0, console);
     push_hit_history(shooter, hit.has_value());
     if (hit) apply_damage(state, slot, hit->slot, rules.damage_lg, false, console);
-    lg_hit_bodies(state, slot, eye, aim, hit.has_value(), hit ? hit->distance : 0, rules.range_lg, console);
+    lg_hit_bodies(state, slot, eye, aim, hit.has_value(), hit ? hit->distance : 0, rules.range_lg, console, wall);
 }
 
 }  // namespace

@@ -484,6 +484,38 @@ TEST_F(NetServerSocket, DataPacketsDeliverTheirMessagesThenTheirPart) {
     EXPECT_EQ(net.connections[0]->last_heard, start + 1ms);
 }
 
+// Handed-back events lend their bytes to the next packets opened: what the
+// next polls deliver is still exactly what was sent, longer or shorter than
+// the bytes before, and a forged packet in between takes nothing with it.
+TEST_F(NetServerSocket, PacketsOpenedIntoHandedBackBuffersDeliverExactlyWhatWasSent) {
+    ASSERT_EQ(connect(attacker, start), 0u);
+    const std::string long_part(900, 'x');
+    ASSERT_TRUE(queue_reliable(*attacker.connection, bytes_of("say a rather long first message")));
+    attacker.send(server_address(), attacker.seal(start, long_part));
+    attacker.send(server_address(), attacker.seal(start, "opus", PacketFlags::Voice));
+    std::vector<ServerEvent> first = poll(start);
+    ASSERT_EQ(first, (std::vector<ServerEvent>{ServerEvent::Reliable{0, bytes_of("say a rather long first message")},
+                                               ServerEvent::Unreliable{0, bytes_of(long_part)},
+                                               ServerEvent::Voice{0, bytes_of("opus")}}));
+    reuse_event_list(net, std::move(first));
+    EXPECT_FALSE(net.spare_buffers.empty());
+
+    std::vector<uint8_t> forged = attacker.seal(start, "forged");
+    forged.back() ^= 1;
+    attacker.send(server_address(), forged);
+    ASSERT_TRUE(queue_reliable(*attacker.connection, bytes_of("say two")));
+    attacker.send(server_address(), attacker.seal(start, "in"));
+    attacker.send(server_address(), attacker.seal(start, ""));
+    attacker.send(server_address(), attacker.seal(start, std::string(1200, 'y')));
+    std::vector<ServerEvent> second = poll(start);
+    EXPECT_EQ(second, (std::vector<ServerEvent>{ServerEvent::Reliable{0, bytes_of("say two")},
+                                                ServerEvent::Unreliable{0, bytes_of("in")},
+                                                ServerEvent::Unreliable{0, bytes_of(std::string(1200, 'y'))}}));
+    reuse_event_list(net, std::move(second));
+    attacker.send(server_address(), attacker.seal(start, "z"));
+    EXPECT_EQ(poll(start), (std::vector<ServerEvent>{ServerEvent::Unreliable{0, bytes_of("z")}}));
+}
+
 TEST_F(NetServerSocket, ADisconnectPacketFreesTheSlotWithTheOneReasonLeft) {
     ASSERT_EQ(connect(attacker, start), 0u);
     ASSERT_TRUE(queue_reliable(*attacker.connection, bytes_of("say bye")));

@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"nothing_new", 7, {5, 6, 7}, {}},
                       SelectionCase{"half_the_space_ahead_is_new", 5, {5u + 0x7fffffffu}, {5u + 0x7fffffffu}},
                       SelectionCase{"beyond_half_the_space_is_old", 5, {5u + 0x80000000u}, {}},
-                      SelectionCase{"repeats_keep_their_order", 5, {7, 6, 7}, {6, 7, 7}}),
+                      SelectionCase{"repeats_keep_their_order", 5, {7, 6, 7}, {6, 7, 7}},
+                      SelectionCase{"newest_first_comes_oldest_first", 4294967293u, {2, 9, 0, 4294967295u, 1, 4294967294u},
+                                    {4294967294u, 4294967295u, 0, 1, 2, 9}}),
     [](const auto& item) { return std::string(item.param.name); });
 
 // sanitised_command
