@@ -13,6 +13,7 @@
 #include <numbers>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/captured_picture.hpp"
@@ -193,7 +194,11 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
             return saved;
         },
         120s);
-    EXPECT_TRUE(saved) << client.rest_of_output(1s);
+    if (!saved) {
+        std::string said;
+        for (const std::string& line : lines) said += line + "\n";
+        ADD_FAILURE() << "no capture " << captures.back() << "\n" << said << client.rest_of_output(1s);
+    }
     EXPECT_TRUE(client.wait(60s));
     server.write("quit\n");
     EXPECT_TRUE(server.wait(30s));
@@ -250,13 +255,21 @@ bool shows_a_kill_feed_line(const Picture& picture) {
 
 TEST(PlayingBesideAnother, AFragShowsInTheKillFeed) {
     // The two spawn far apart: run straight at the other, firing all the
-    // way (he stands, so the aim stays on him), until the frag's console
-    // line comes; its kill-feed line stays 4 s, so the capture follows it.
+    // way and turning onto him again after each echo (the beam pushes him
+    // off the line), until the frag's console line comes; its kill-feed
+    // line stays 4 s, so the capture follows it.
+    bool fragged = false;
+    int aims = 0;
     const std::optional<BesideAnother> run = play_beside_another(
-        {"+set", "name", "ay", "+wait", "250", "+lookat", "+wait", "5", "++forward", "++attack"}, {"f1"},
-        [](const std::string& line) -> std::optional<std::string> {
-            if (line.find("ay fragged stander") == std::string::npos) return std::nullopt;
-            return "-attack\n-forward\ncapture f1\nwait 2\nquit\n";
+        {"+set", "name", "ay", "+wait", "250", "+lookat", "+wait", "5", "++forward", "++attack", "+echo", "aimed"},
+        {"f1"}, [&fragged, &aims](const std::string& line) -> std::optional<std::string> {
+            if (line.find("ay fragged stander") != std::string::npos) {
+                fragged = true;
+                return "-attack\n-forward\ncapture f1\nwait 2\nquit\n";
+            }
+            // Each aim writes the file anew, so the console runs it again.
+            if (line == "aimed" && !fragged) return fmt::format("lookat\nwait 10\necho aimed\n// {}\n", ++aims);
+            return std::nullopt;
         });
     ASSERT_TRUE(run);
     std::string said;
