@@ -143,9 +143,9 @@ void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant no
 std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState& state, VisibleLists& lists,
                                                      const Console& console, Instant now) {
     const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
-    update_visible_lists(lists, state, host.clients.size(), rules);
-    std::vector<EntityState> candidates = entity_candidates(state);
     const PassPvs pvs = pass_pvs(state);
+    update_visible_lists(lists, state, host.clients.size(), rules, pvs);
+    std::vector<EntityState> candidates = entity_candidates(state);
     const std::size_t clients = std::min(host.clients.size(), host.slot_count());
     const HeldSends one_batch{host.net.socket};
     for (std::size_t client = 0; client < clients; ++client) {

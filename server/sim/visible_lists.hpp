@@ -14,6 +14,7 @@
 #include "game/game_rules.hpp"
 #include "platform/worker_pool.hpp"
 #include "server/sim/game_state.hpp"
+#include "server/sim/snapshot_contents.hpp"
 
 namespace varlo {
 
@@ -51,5 +52,12 @@ struct VisibleLists {
 // not hide from it and that it has in line of sight.
 void update_visible_lists(VisibleLists& lists, const GameState& state, std::size_t slot_count,
                           const GameRules& rules);
+
+// The same with the pass's visibility data already found (pass_pvs of the
+// same state): a target whose box the potentially visible set hides from
+// the viewer's eye is out of sight without tracing a ray, since every line
+// between them crosses solid.
+void update_visible_lists(VisibleLists& lists, const GameState& state, std::size_t slot_count,
+                          const GameRules& rules, const PassPvs& pvs);
 
 }  // namespace varlo
