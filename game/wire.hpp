@@ -137,6 +137,10 @@ EntityState unpack_entity_flags(std::uint8_t slot, const EntityFields& fields);
 // always in full. Without a base every field is sent.
 std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapshot* base);
 
+// The same bytes in place of `out`'s, keeping its storage: for a sender that
+// codes a snapshot for every client on every pass.
+void write_snapshot_into(std::vector<std::uint8_t>& out, const Snapshot& snapshot, const Snapshot* base);
+
 // How long write_snapshot's bytes against `base` are, in parts: those the
 // snapshot has without its entities, and what each entity adds (its slot
 // byte, its change mask and its changed words), in list order. The bytes are

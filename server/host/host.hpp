@@ -62,6 +62,18 @@ struct SnapshotAck {
     std::uint32_t acked = 0;
 };
 
+// What the snapshot pass keeps from pass to pass so that, once warm, it
+// allocates nothing per client: snapshots that left a client's ring, to be
+// filled again, and the buffers a snapshot is selected and coded in.
+struct SnapshotStorage {
+    std::vector<Snapshot> spares;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint64_t> selected;
+    // The health and accuracy item of each player slot, found the first time
+    // a client's snapshot names it in a pass.
+    std::vector<std::optional<SnapshotItem>> items;
+};
+
 // The movement settings that the clients were last sent.
 struct SentSettings {
     MoveParams move_params;
@@ -129,6 +141,7 @@ struct Host {
 
     HostCvars cvars;
     ClientLogPolicy client_log;
+    SnapshotStorage snapshot_storage;
 
     std::size_t slot_count() const { return net.slot_count(); }
 };

@@ -36,36 +36,56 @@ void add_selected_entities(Snapshot& snapshot, std::span<const EntityState> cand
     }
 }
 
+// The item of the player in `slot` in this pass: found once per pass when
+// the pass keeps a table of them (`items`, one entry per slot), else each
+// time.
+SnapshotItem item_of(std::uint64_t slot, const Player& seen, std::vector<std::optional<SnapshotItem>>* items) {
+    if (items == nullptr || slot >= items->size()) return snapshot_item(slot, seen);
+    std::optional<SnapshotItem>& found = (*items)[slot];
+    if (!found) found = snapshot_item(slot, seen);
+    return *found;
+}
+
 void add_visible_players(Snapshot& snapshot, const GameState& state, const VisibleLists& lists,
-                         std::uint64_t viewer_slot) {
+                         std::uint64_t viewer_slot, std::vector<std::optional<SnapshotItem>>* items) {
     if (viewer_slot >= lists.by_slot.size()) return;
     for (const std::uint64_t slot : lists.by_slot[viewer_slot]) {
         const Player* seen = player(state, slot);
         if (seen != nullptr && slot <= std::numeric_limits<std::uint8_t>::max()) {
-            snapshot.items.push_back(snapshot_item(slot, *seen));
+            snapshot.items.push_back(item_of(slot, *seen, items));
         }
     }
 }
 
-}  // namespace
-
-std::vector<EntityState> entity_candidates(const GameState& state) {
-    std::vector<EntityState> candidates;
-    const std::size_t coded_slots = std::min<std::size_t>(state.players.size(), 256);
-    for (std::size_t slot = 0; slot < coded_slots; ++slot) {
-        if (const Player* each = player(state, slot)) {
-            candidates.push_back(entity_state(static_cast<std::uint8_t>(slot), *each));
-        }
-    }
-    return candidates;
+// Every field as a new snapshot has it, the lists emptied but their storage
+// kept.
+void reset_keeping_storage(Snapshot& snapshot) {
+    std::vector<EntityState> entities = std::move(snapshot.entities);
+    std::vector<SnapshotItem> items = std::move(snapshot.items);
+    entities.clear();
+    items.clear();
+    snapshot = Snapshot{};
+    snapshot.entities = std::move(entities);
+    snapshot.items = std::move(items);
 }
 
-std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state, const VisibleLists& lists,
-                                        std::span<const EntityState> candidates, const GameRules& rules,
-                                        const PassPvs& pvs, std::size_t client) {
+// A snapshot to fill: one that left a client's ring, else a new one.
+Snapshot spare_snapshot(SnapshotStorage& storage) {
+    if (storage.spares.empty()) return {};
+    Snapshot spare = std::move(storage.spares.back());
+    storage.spares.pop_back();
+    return spare;
+}
+
+// client_snapshot into `snapshot` (every field set); false for a client
+// that gets none. `selected` is the storage the selection is made in.
+bool fill_client_snapshot(Snapshot& snapshot, const Host& host, const GameState& state, const VisibleLists& lists,
+                          std::span<const EntityState> candidates, const GameRules& rules, const PassPvs& pvs,
+                          std::size_t client, std::vector<std::uint64_t>& selected,
+                          std::vector<std::optional<SnapshotItem>>* items) {
     const std::optional<Viewpoint> viewpoint = viewpoint_of(host, state, client);
-    if (!viewpoint) return std::nullopt;
-    Snapshot snapshot;
+    if (!viewpoint) return false;
+    reset_keeping_storage(snapshot);
     snapshot.seq = static_cast<std::uint32_t>(state.tick_count);
     snapshot.time_us = game_time_us(state.clock);
     if (const Player* own = player(state, client)) {
@@ -77,23 +97,22 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
     }
     if (const auto* seen_from = std::get_if<PlayerViewpoint>(&*viewpoint)) {
         fill_viewer_header(snapshot, state, *player(state, seen_from->slot));
-        add_visible_players(snapshot, state, lists, seen_from->slot);
+        add_visible_players(snapshot, state, lists, seen_from->slot, items);
     }
-    add_selected_entities(snapshot, candidates, select_players(state, client, *viewpoint, rules, pvs));
-    return snapshot;
+    select_players_into(selected, state, client, *viewpoint, rules, pvs);
+    add_selected_entities(snapshot, candidates, selected);
+    return true;
 }
 
-std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapshot* base, std::size_t room) {
-    if (snapshot.entities.empty() || snapshot_size_bound(snapshot) <= room) return write_snapshot(snapshot, base);
+// The bytes the client is sent go into `out`.
+void fit_snapshot_bytes(std::vector<std::uint8_t>& out, Snapshot& snapshot, const Snapshot* base, std::size_t room) {
+    // Most snapshots fit whole: coded once, they are done.
+    write_snapshot_into(out, snapshot, base);
+    if (snapshot.entities.empty() || out.size() <= room) return;
     // The bytes are those without entities plus each coded entity's own, so
-    // whether the whole fits, and else the most entities that fit, nearest
-    // first, are counted off the sizes, and the snapshot is coded once.
+    // the most entities that fit, nearest first, are counted off the sizes,
+    // and the snapshot is coded once more.
     const SnapshotSizes sizes = snapshot_coded_sizes(snapshot, base);
-    const std::size_t coded_count = std::min<std::size_t>(snapshot.entities.size(), 255);
-    std::size_t whole = sizes.bare;
-    for (std::size_t i = 0; i < coded_count; ++i) whole += sizes.entities[i];
-    if (whole <= room) return write_snapshot(snapshot, base);
-
     struct Kept {
         EntityState entity;
         std::size_t size;
@@ -122,11 +141,42 @@ std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapsh
     for (std::size_t i = 0; i < fits; ++i) kept.push_back(nearest[i].entity);
     std::ranges::sort(kept, {}, &EntityState::slot);
     snapshot.entities = std::move(kept);
-    return write_snapshot(snapshot, base);
+    write_snapshot_into(out, snapshot, base);
+}
+
+}  // namespace
+
+std::vector<EntityState> entity_candidates(const GameState& state) {
+    std::vector<EntityState> candidates;
+    const std::size_t coded_slots = std::min<std::size_t>(state.players.size(), 256);
+    for (std::size_t slot = 0; slot < coded_slots; ++slot) {
+        if (const Player* each = player(state, slot)) {
+            candidates.push_back(entity_state(static_cast<std::uint8_t>(slot), *each));
+        }
+    }
+    return candidates;
+}
+
+std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state, const VisibleLists& lists,
+                                        std::span<const EntityState> candidates, const GameRules& rules,
+                                        const PassPvs& pvs, std::size_t client) {
+    Snapshot snapshot;
+    std::vector<std::uint64_t> selected;
+    if (!fill_client_snapshot(snapshot, host, state, lists, candidates, rules, pvs, client, selected, nullptr)) {
+        return std::nullopt;
+    }
+    return snapshot;
+}
+
+std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapshot* base, std::size_t room) {
+    std::vector<std::uint8_t> bytes;
+    fit_snapshot_bytes(bytes, snapshot, base, room);
+    return bytes;
 }
 
 void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant now) {
     SnapshotAck& ring = host.clients[client].snapshots;
+    SnapshotStorage& storage = host.snapshot_storage;
     const Snapshot* base = ring.has_ack != 0 ? find_snapshot(ring.sent, ring.acked) : nullptr;
     std::size_t room = 0;
     if (host.net.is_occupied(client)) {
@@ -134,10 +184,14 @@ void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant no
         room = used < max_datagram_size ? max_datagram_size - used : 0;
     }
     // What the client is sent is what it may later acknowledge as a base.
-    const std::vector<std::uint8_t> bytes = fitted_snapshot_bytes(snapshot, base, room);
+    fit_snapshot_bytes(storage.bytes, snapshot, base, room);
     ring.sent.push_back(std::move(snapshot));
-    while (ring.sent.size() > snapshot_history_size) ring.sent.pop_front();
-    send_unreliable(host.net, client, PacketFlags::None, bytes, now);
+    // The snapshot that leaves the ring is filled again for a later client.
+    while (ring.sent.size() > snapshot_history_size) {
+        storage.spares.push_back(std::move(ring.sent.front()));
+        ring.sent.pop_front();
+    }
+    send_unreliable(host.net, client, PacketFlags::None, storage.bytes, now);
 }
 
 std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState& state, VisibleLists& lists,
@@ -146,12 +200,20 @@ std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState
     const PassPvs pvs = pass_pvs(state);
     update_visible_lists(lists, state, host.clients.size(), rules, pvs);
     std::vector<EntityState> candidates = entity_candidates(state);
+    SnapshotStorage& storage = host.snapshot_storage;
+    storage.items.assign(std::min<std::size_t>(state.players.size(), std::numeric_limits<std::uint8_t>::max() + 1u),
+                         std::nullopt);
     const std::size_t clients = std::min(host.clients.size(), host.slot_count());
     const HeldSends one_batch{host.net.socket};
     for (std::size_t client = 0; client < clients; ++client) {
         if (!host.net.is_occupied(client)) continue;
-        std::optional<Snapshot> snapshot = client_snapshot(host, state, lists, candidates, rules, pvs, client);
-        if (snapshot) send_snapshot(host, client, std::move(*snapshot), now);
+        Snapshot snapshot = spare_snapshot(storage);
+        if (fill_client_snapshot(snapshot, host, state, lists, candidates, rules, pvs, client, storage.selected,
+                                 &storage.items)) {
+            send_snapshot(host, client, std::move(snapshot), now);
+        } else {
+            storage.spares.push_back(std::move(snapshot));
+        }
     }
     return candidates;
 }
