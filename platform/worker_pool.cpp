@@ -6,6 +6,9 @@
 #include <mutex>
 #include <utility>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include "platform/named_thread.hpp"
 
 namespace varlo {
@@ -14,6 +17,8 @@ namespace {
 // One batch. A helper keeps its own reference, so one that takes an index
 // after the batch ended finds it past the count and calls nothing.
 struct Batch {
+    // A started task, called once by each helper, or else jobs by index.
+    std::shared_ptr<const std::function<void()>> task;
     const std::function<void(std::size_t)>* job = nullptr;
     std::size_t count = 0;
     std::atomic<std::size_t> next{0};
@@ -29,6 +34,9 @@ struct WorkerPool::Shared {
     std::uint64_t generation = 0;
     std::shared_ptr<Batch> batch;
     bool stopping = false;
+    // Helpers inside a started task.
+    std::size_t in_tasks = 0;
+    std::condition_variable tasks_left;
 };
 
 namespace {
@@ -45,6 +53,10 @@ void work_on(Batch& batch, WorkerPool::Shared& shared) {
 }
 
 void helper_loop(const std::shared_ptr<WorkerPool::Shared>& shared) {
+    // A helper that wakes does not take the processor from the thread that
+    // woke it, which has its own share to do.
+    const sched_param batch_priority{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch_priority);
     std::uint64_t seen = 0;
     for (;;) {
         std::shared_ptr<Batch> batch;
@@ -54,8 +66,20 @@ void helper_loop(const std::shared_ptr<WorkerPool::Shared>& shared) {
             if (shared->stopping) return;
             seen = shared->generation;
             batch = shared->batch;
+            if (batch && batch->task) ++shared->in_tasks;
         }
-        if (batch) work_on(*batch, *shared);
+        if (!batch) continue;
+        if (!batch->task) {
+            work_on(*batch, *shared);
+            continue;
+        }
+        // Each helper that takes a task wakes the next one: waking a thread
+        // costs its waker a while, and the one that started the task has
+        // better things to do.
+        shared->batch_ready.notify_one();
+        (*batch->task)();
+        const std::scoped_lock held(shared->lock);
+        if (--shared->in_tasks == 0) shared->tasks_left.notify_all();
     }
 }
 
@@ -96,6 +120,24 @@ void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& 
     shared_->batch_done.wait(held, [&] { return batch->done.load() == count; });
     // Helpers that wake from here on find no batch.
     shared_->batch.reset();
+}
+
+void WorkerPool::start(std::shared_ptr<const std::function<void()>> task) {
+    if (threads_.empty()) return;
+    const auto batch = std::make_shared<Batch>();
+    batch->task = std::move(task);
+    {
+        const std::scoped_lock held(shared_->lock);
+        shared_->batch = batch;
+        ++shared_->generation;
+    }
+    shared_->batch_ready.notify_one();
+}
+
+void WorkerPool::wait_until_idle() {
+    std::unique_lock held(shared_->lock);
+    shared_->batch.reset();
+    shared_->tasks_left.wait(held, [&] { return shared_->in_tasks == 0; });
 }
 
 }  // namespace varlo

@@ -33,6 +33,17 @@ public:
     // Called from one thread at a time.
     void run(std::size_t count, const std::function<void(std::size_t)>& job);
 
+    // Has every helper call task() once, and returns at once: for work the
+    // caller shares out itself, without waiting for helpers that are slow to
+    // come. The caller wakes one helper, and each helper the next. Replaces a task that a helper has not taken up yet; such a helper
+    // takes up the new one instead. Called from one thread at a time, not
+    // during run.
+    void start(std::shared_ptr<const std::function<void()>> task);
+
+    // Returns once no helper is inside a task that start handed out; a
+    // helper that comes to one later finds none.
+    void wait_until_idle();
+
     std::size_t helpers() const { return threads_.size(); }
 
     struct Shared;

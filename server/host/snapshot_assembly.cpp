@@ -77,14 +77,21 @@ Snapshot spare_snapshot(SnapshotStorage& storage) {
     return spare;
 }
 
-// client_snapshot into `snapshot` (every field set); false for a client
-// that gets none. `selected` is the storage the selection is made in.
-bool fill_client_snapshot(Snapshot& snapshot, const Host& host, const GameState& state, const VisibleLists& lists,
-                          std::span<const EntityState> candidates, const GameRules& rules, const PassPvs& pvs,
-                          std::size_t client, std::vector<std::uint64_t>& selected,
-                          std::vector<std::optional<SnapshotItem>>* items) {
+// The viewer whose visible list a client's snapshot carries, if any.
+std::optional<std::uint64_t> list_viewer(const Viewpoint& viewpoint) {
+    if (const auto* seen_from = std::get_if<PlayerViewpoint>(&viewpoint)) return seen_from->slot;
+    return std::nullopt;
+}
+
+// client_snapshot into `snapshot` (every field set) but for its visible
+// players, which come from the list of the returned viewer; none for a
+// client that gets no snapshot. `selected` is the storage the selection is
+// made in.
+std::optional<std::optional<std::uint64_t>> fill_snapshot_but_items(
+    Snapshot& snapshot, const Host& host, const GameState& state, std::span<const EntityState> candidates,
+    const GameRules& rules, const PassPvs& pvs, std::size_t client, std::vector<std::uint64_t>& selected) {
     const std::optional<Viewpoint> viewpoint = viewpoint_of(host, state, client);
-    if (!viewpoint) return false;
+    if (!viewpoint) return std::nullopt;
     reset_keeping_storage(snapshot);
     snapshot.seq = static_cast<std::uint32_t>(state.tick_count);
     snapshot.time_us = game_time_us(state.clock);
@@ -95,13 +102,11 @@ bool fill_client_snapshot(Snapshot& snapshot, const Host& host, const GameState&
         snapshot.ack = host.clients[client].spectator.last_command;
         snapshot.player = host.clients[client].spectator.camera;
     }
-    if (const auto* seen_from = std::get_if<PlayerViewpoint>(&*viewpoint)) {
-        fill_viewer_header(snapshot, state, *player(state, seen_from->slot));
-        add_visible_players(snapshot, state, lists, seen_from->slot, items);
-    }
+    const std::optional<std::uint64_t> viewer = list_viewer(*viewpoint);
+    if (viewer) fill_viewer_header(snapshot, state, *player(state, *viewer));
     select_players_into(selected, state, client, *viewpoint, rules, pvs);
     add_selected_entities(snapshot, candidates, selected);
-    return true;
+    return viewer;
 }
 
 // The bytes the client is sent go into `out`.
@@ -162,9 +167,10 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
                                         const PassPvs& pvs, std::size_t client) {
     Snapshot snapshot;
     std::vector<std::uint64_t> selected;
-    if (!fill_client_snapshot(snapshot, host, state, lists, candidates, rules, pvs, client, selected, nullptr)) {
-        return std::nullopt;
-    }
+    const std::optional<std::optional<std::uint64_t>> viewer =
+        fill_snapshot_but_items(snapshot, host, state, candidates, rules, pvs, client, selected);
+    if (!viewer) return std::nullopt;
+    if (*viewer) add_visible_players(snapshot, state, lists, **viewer, nullptr);
     return snapshot;
 }
 
@@ -198,23 +204,34 @@ std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState
                                                      const Console& console, Instant now) {
     const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
     const PassPvs pvs = pass_pvs(state);
-    update_visible_lists(lists, state, host.clients.size(), rules, pvs);
+    // Helper threads trace the visible lists, when due, while this thread
+    // fills in everything else of every snapshot.
+    start_visible_lists_update(lists, state, host.clients.size(), rules, pvs);
     std::vector<EntityState> candidates = entity_candidates(state);
     SnapshotStorage& storage = host.snapshot_storage;
     storage.items.assign(std::min<std::size_t>(state.players.size(), std::numeric_limits<std::uint8_t>::max() + 1u),
                          std::nullopt);
+    storage.filled.clear();
     const std::size_t clients = std::min(host.clients.size(), host.slot_count());
-    const HeldSends one_batch{host.net.socket};
     for (std::size_t client = 0; client < clients; ++client) {
         if (!host.net.is_occupied(client)) continue;
         Snapshot snapshot = spare_snapshot(storage);
-        if (fill_client_snapshot(snapshot, host, state, lists, candidates, rules, pvs, client, storage.selected,
-                                 &storage.items)) {
-            send_snapshot(host, client, std::move(snapshot), now);
-        } else {
+        const std::optional<std::optional<std::uint64_t>> viewer =
+            fill_snapshot_but_items(snapshot, host, state, candidates, rules, pvs, client, storage.selected);
+        if (!viewer) {
             storage.spares.push_back(std::move(snapshot));
+            continue;
         }
+        storage.filled.push_back({client, *viewer, std::move(snapshot)});
     }
+    finish_visible_lists_update(lists, state, rules, pvs);
+
+    const HeldSends one_batch{host.net.socket};
+    for (FilledSnapshot& each : storage.filled) {
+        if (each.viewer) add_visible_players(each.snapshot, state, lists, *each.viewer, &storage.items);
+        send_snapshot(host, each.client, std::move(each.snapshot), now);
+    }
+    storage.filled.clear();
     return candidates;
 }
 
