@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "net/handshake.hpp"
 #include "net/server_sending.hpp"
 #include "server/sim/snapshot_contents.hpp"
+#include "server/sim/tick_rate.hpp"
 
 namespace varlo {
 namespace {
@@ -149,6 +151,13 @@ void fit_snapshot_bytes(std::vector<std::uint8_t>& out, Snapshot& snapshot, cons
     write_snapshot_into(out, snapshot, base);
 }
 
+// About when the pass after the next multiple of the list interval will
+// start, if every pass runs one tick.
+Instant next_rebuild_expected(const GameState& state, const Console& console, Instant now) {
+    const std::uint64_t ahead = fight_lock_list_interval - state.tick_count % fight_lock_list_interval;
+    return now + static_cast<std::int64_t>(ahead) * tick_interval(tick_rate(console[state.cvars.tickrate].number));
+}
+
 }  // namespace
 
 std::vector<EntityState> entity_candidates(const GameState& state) {
@@ -203,10 +212,12 @@ void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant no
 std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState& state, VisibleLists& lists,
                                                      const Console& console, Instant now) {
     const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
-    const PassPvs pvs = pass_pvs(state);
+    const auto shared_pvs = std::make_shared<const PassPvs>(pass_pvs(state));
+    const PassPvs& pvs = *shared_pvs;
     // Helper threads trace the visible lists, when due, while this thread
     // fills in everything else of every snapshot.
-    start_visible_lists_update(lists, state, host.clients.size(), rules, pvs);
+    start_visible_lists_update(lists, state, host.clients.size(), rules, shared_pvs,
+                               next_rebuild_expected(state, console, now));
     std::vector<EntityState> candidates = entity_candidates(state);
     SnapshotStorage& storage = host.snapshot_storage;
     storage.items.assign(std::min<std::size_t>(state.players.size(), std::numeric_limits<std::uint8_t>::max() + 1u),
@@ -224,7 +235,7 @@ std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState
         }
         storage.filled.push_back({client, *viewer, std::move(snapshot)});
     }
-    finish_visible_lists_update(lists, state, rules, pvs);
+    finish_visible_lists_update(lists, state);
 
     const HeldSends one_batch{host.net.socket};
     for (FilledSnapshot& each : storage.filled) {

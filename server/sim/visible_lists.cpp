@@ -29,7 +29,7 @@ struct SightPlacement {
 struct ListRebuild {
     const World* world = nullptr;
     GameRules rules;
-    PassPvs pvs;
+    std::shared_ptr<const PassPvs> pvs;
     // By slot; none for a slot without a living player.
     std::vector<std::optional<SightPlacement>> living;
     std::size_t count = 0;  // one list per slot
@@ -92,7 +92,7 @@ bool worth_helpers(std::size_t viewers, std::size_t players) { return viewers * 
 void make_list(ListRebuild& rebuild, std::size_t i) {
     if (rebuild.made[i].load(std::memory_order_acquire) != nullptr) return;
     auto list = std::make_unique<VisibleList>();
-    rebuild_list(*list, *rebuild.world, rebuild.living, i, rebuild.rules, rebuild.pvs);
+    rebuild_list(*list, *rebuild.world, rebuild.living, i, rebuild.rules, *rebuild.pvs);
     VisibleList* none = nullptr;
     if (rebuild.made[i].compare_exchange_strong(none, list.get(), std::memory_order_acq_rel)) (void)list.release();
 }
@@ -130,12 +130,13 @@ void update_visible_lists(VisibleLists& lists, const GameState& state, std::size
 
 void update_visible_lists(VisibleLists& lists, const GameState& state, std::size_t slot_count,
                           const GameRules& rules, const PassPvs& pvs) {
-    start_visible_lists_update(lists, state, slot_count, rules, pvs);
-    finish_visible_lists_update(lists, state, rules, pvs);
+    start_visible_lists_update(lists, state, slot_count, rules, std::make_shared<const PassPvs>(pvs));
+    finish_visible_lists_update(lists, state);
 }
 
 void start_visible_lists_update(VisibleLists& lists, const GameState& state, std::size_t slot_count,
-                                const GameRules& rules, const PassPvs& pvs) {
+                                const GameRules& rules, std::shared_ptr<const PassPvs> pvs,
+                                std::optional<Instant> next_expected) {
     lists.by_slot.resize(slot_count);
     const bool due = list_rebuild_due(lists.last_tick, state.tick_count);
     lists.last_tick = state.tick_count;
@@ -143,28 +144,28 @@ void start_visible_lists_update(VisibleLists& lists, const GameState& state, std
     if (!due) return;
     auto rebuild = std::make_shared<ListRebuild>();
     rebuild->count = slot_count;
+    rebuild->rules = rules;
+    rebuild->pvs = std::move(pvs);
     if (worth_helpers(slot_count, player_count(state))) {
         if (!lists.helpers) lists.helpers = std::make_unique<WorkerPool>(helper_threads(most_helpers));
         rebuild->world = &state.world;
-        rebuild->rules = rules;
-        rebuild->pvs = pvs;
         rebuild->living = living_placements(state);
         rebuild->made = std::make_unique<std::atomic<VisibleList*>[]>(slot_count);
         // Each helper keeps the rebuild for as long as it works on it.
-        lists.helpers->start(std::make_shared<const std::function<void()>>([rebuild] { take_lists(*rebuild); }));
+        lists.helpers->start(std::make_shared<const std::function<void()>>([rebuild] { take_lists(*rebuild); }),
+                             next_expected);
     }
     lists.rebuild = std::move(rebuild);
 }
 
-void finish_visible_lists_update(VisibleLists& lists, const GameState& state, const GameRules& rules,
-                                 const PassPvs& pvs) {
+void finish_visible_lists_update(VisibleLists& lists, const GameState& state) {
     if (!lists.rebuild) return;
     const std::shared_ptr<ListRebuild> rebuild = std::exchange(lists.rebuild, nullptr);
     if (!rebuild->made) {
         // Not shared out: made here in slot order.
         const std::vector<std::optional<SightPlacement>> living = living_placements(state);
         for (std::size_t slot = 0; slot < lists.by_slot.size(); ++slot) {
-            rebuild_list(lists.by_slot[slot], state.world, living, slot, rules, pvs);
+            rebuild_list(lists.by_slot[slot], state.world, living, slot, rebuild->rules, *rebuild->pvs);
         }
         return;
     }

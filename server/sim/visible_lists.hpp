@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/game_rules.hpp"
+#include "platform/instant.hpp"
 #include "platform/worker_pool.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/sim/snapshot_contents.hpp"
@@ -74,11 +75,13 @@ void update_visible_lists(VisibleLists& lists, const GameState& state, std::size
 // finish takes what nobody took, does again itself any list a helper has
 // held too long (a helper the system stopped), and puts the lists in place.
 // Until finish the table keeps the previous lists. The world must stay as
-// it is until settle_visible_lists.
+// it is until settle_visible_lists. `next_expected`, when the caller knows
+// about when the next rebuild will start, has the helpers ready for it then.
+// The pass's visibility data is shared with the helpers.
 void start_visible_lists_update(VisibleLists& lists, const GameState& state, std::size_t slot_count,
-                                const GameRules& rules, const PassPvs& pvs);
-void finish_visible_lists_update(VisibleLists& lists, const GameState& state, const GameRules& rules,
-                                 const PassPvs& pvs);
+                                const GameRules& rules, std::shared_ptr<const PassPvs> pvs,
+                                std::optional<Instant> next_expected = std::nullopt);
+void finish_visible_lists_update(VisibleLists& lists, const GameState& state);
 
 // Waits for helpers still tracing for a rebuild that finished without them;
 // call before the game's world is replaced.
