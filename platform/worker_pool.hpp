@@ -3,10 +3,12 @@
 // A few helper threads kept for the life of their owner, for a loop that
 // hands them the same kind of batch again and again: starting threads for
 // every batch costs more than the batch itself, and fresh threads start
-// late. The caller takes its share of each batch and returns once every job
-// is done, so the batch may use the caller's data.
+// late. With run, the caller takes its share of each batch and returns once
+// every job is done, so the batch may use the caller's data; with start, the
+// helpers take up a task that owns its data while the caller goes on, and
+// wait_until_idle waits for the ones still in it.
 //
-// Entry points: WorkerPool (run, helpers).
+// Entry points: WorkerPool (run, start, wait_until_idle, helpers).
 
 #include <cstddef>
 #include <functional>
