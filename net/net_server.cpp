@@ -90,6 +90,7 @@ Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, st
                      std::move(socket),
                      {},
                      {},
+                     {},
                      {}};
 }
 
