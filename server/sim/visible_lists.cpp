@@ -106,7 +106,9 @@ void take_lists(ListRebuild& rebuild) {
 
 std::size_t player_count(const GameState& state) {
     std::size_t players = 0;
-    for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) players += player(state, slot) != nullptr ? 1u : 0u;
+    for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) {
+        players += player(state, slot) != nullptr ? 1u : 0u;
+    }
     return players;
 }
 

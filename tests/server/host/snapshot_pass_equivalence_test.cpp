@@ -158,7 +158,8 @@ void acknowledge(std::vector<HoldingHost*> hosts, std::mt19937& random) {
             }
             ack.has_ack = 1;
             const std::size_t back = roll < 6 ? roll % 3 : roll < 9 ? 30 + roll : 200;
-            ack.acked = back < sent.sent.size() ? sent.sent[sent.sent.size() - 1 - back].seq : sent.sent.front().seq - 5;
+            ack.acked =
+                back < sent.sent.size() ? sent.sent[sent.sent.size() - 1 - back].seq : sent.sent.front().seq - 5;
         }
     }
 }
@@ -232,7 +233,8 @@ TEST(SnapshotPassEquivalence, TheLoopsPassSendsWhatThePlainPassSends) {
         }
         for (std::size_t client = 0; client < slots; ++client) {
             const SnapshotAck& ring = fast.host->clients[client].snapshots;
-            ASSERT_EQ(ring.sent, plain.host->clients[client].snapshots.sent) << "pass " << pass << ", client " << client;
+            ASSERT_EQ(ring.sent, plain.host->clients[client].snapshots.sent)
+                << "pass " << pass << ", client " << client;
         }
         fast.host->net.simulator.queue.clear();
         plain.host->net.simulator.queue.clear();
