@@ -42,10 +42,11 @@ public:
     // caller shares out itself, without waiting for helpers that are slow to
     // come. The caller wakes one helper, and each helper the next. Replaces
     // a task that a helper has not taken up yet; such a helper takes up the
-    // new one instead. Called from one thread at a time, not during run. With `next_expected`, the time the caller expects to start
-    // the next task, the helpers are awake and watching for it about then
-    // (briefly, giving way to other threads), so that it starts at once
-    // without waking costs.
+    // new one instead. Called from one thread at a time, not during run.
+    // With `next_expected`, the time the caller expects to start the next
+    // task, the helpers are awake and watching for it about then (briefly,
+    // giving way to other threads), so that it starts at once without
+    // waking costs.
     void start(std::shared_ptr<const std::function<void()>> task,
                std::optional<Instant> next_expected = std::nullopt);
 
