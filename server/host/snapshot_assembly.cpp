@@ -30,7 +30,9 @@ std::optional<Viewpoint> viewpoint_of(const Host& host, const GameState& state, 
 // Both lists are in increasing slot order.
 void add_selected_entities(Snapshot& snapshot, std::span<const EntityState> candidates,
                            const std::vector<std::uint64_t>& selected) {
-    snapshot.entities.reserve(selected.size());
+    // Room for every candidate, so that a refilled snapshot grows at most
+    // once.
+    snapshot.entities.reserve(candidates.size());
     std::size_t at = 0;
     for (const std::uint64_t slot : selected) {
         while (at < candidates.size() && candidates[at].slot < slot) ++at;
