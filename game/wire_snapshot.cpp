@@ -321,7 +321,8 @@ std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapsho
     return out;
 }
 
-void write_snapshot_into(std::vector<std::uint8_t>& out, const Snapshot& snapshot, const Snapshot* base) {
+void write_snapshot_into(std::vector<std::uint8_t>& out, const Snapshot& snapshot, const Snapshot* base,
+                         const EntityFields* packed_by_slot) {
     const std::size_t entity_count = std::min(snapshot.entities.size(), max_list_length);
     const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
     const std::size_t bound = snapshot_size_bound(snapshot);
@@ -348,11 +349,12 @@ void write_snapshot_into(std::vector<std::uint8_t>& out, const Snapshot& snapsho
         const EntityState& entity = snapshot.entities[i];
         *at++ = entity.slot;
         const EntityState* base_entity = base_entities.of(entity.slot);
+        const EntityFields fields = packed_by_slot ? packed_by_slot[entity.slot] : pack_entity_flags(entity);
         if (base_entity) {
             const EntityFields base_fields = pack_entity_flags(*base_entity);
-            at = put_group(at, pack_entity_flags(entity), &base_fields);
+            at = put_group(at, fields, &base_fields);
         } else {
-            at = put_group<entity_field_count>(at, pack_entity_flags(entity), nullptr);
+            at = put_group<entity_field_count>(at, fields, nullptr);
         }
     }
 

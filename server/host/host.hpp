@@ -81,6 +81,8 @@ struct SnapshotStorage {
     // The health and accuracy item of each player slot, found the first time
     // a client's snapshot names it in a pass.
     std::vector<std::optional<SnapshotItem>> items;
+    // The coded fields of this pass's entity candidates, by slot.
+    std::vector<EntityFields> packed;
 };
 
 // The movement settings that the clients were last sent.

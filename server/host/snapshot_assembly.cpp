@@ -114,9 +114,12 @@ std::optional<std::optional<std::uint64_t>> fill_snapshot_but_items(
 }
 
 // The bytes the client is sent go into `out`.
-void fit_snapshot_bytes(std::vector<std::uint8_t>& out, Snapshot& snapshot, const Snapshot* base, std::size_t room) {
+// The bytes the client is sent go into `out`; `packed_by_slot` as
+// write_snapshot_into takes it.
+void fit_snapshot_bytes(std::vector<std::uint8_t>& out, Snapshot& snapshot, const Snapshot* base, std::size_t room,
+                        const EntityFields* packed_by_slot) {
     // Most snapshots fit whole: coded once, they are done.
-    write_snapshot_into(out, snapshot, base);
+    write_snapshot_into(out, snapshot, base, packed_by_slot);
     if (snapshot.entities.empty() || out.size() <= room) return;
     // The bytes are those without entities plus each coded entity's own, so
     // the most entities that fit, nearest first, are counted off the sizes,
@@ -150,7 +153,29 @@ void fit_snapshot_bytes(std::vector<std::uint8_t>& out, Snapshot& snapshot, cons
     for (std::size_t i = 0; i < fits; ++i) kept.push_back(nearest[i].entity);
     std::ranges::sort(kept, {}, &EntityState::slot);
     snapshot.entities = std::move(kept);
-    write_snapshot_into(out, snapshot, base);
+    write_snapshot_into(out, snapshot, base, packed_by_slot);
+}
+
+// send_snapshot with the entities' fields of the pass, if found.
+void send_snapshot_packed(Host& host, std::size_t client, Snapshot snapshot, Instant now,
+                          const EntityFields* packed_by_slot) {
+    SnapshotAck& ring = host.clients[client].snapshots;
+    SnapshotStorage& storage = host.snapshot_storage;
+    const Snapshot* base = ring.has_ack != 0 ? find_snapshot(ring.sent, ring.acked) : nullptr;
+    std::size_t room = 0;
+    if (host.net.is_occupied(client)) {
+        const std::size_t used = empty_packet_size + window_bytes(*host.net.connections[client]);
+        room = used < max_datagram_size ? max_datagram_size - used : 0;
+    }
+    // What the client is sent is what it may later acknowledge as a base.
+    fit_snapshot_bytes(storage.bytes, snapshot, base, room, packed_by_slot);
+    ring.sent.push_back(std::move(snapshot));
+    // The snapshot that leaves the ring is filled again for a later client.
+    while (ring.sent.size() > snapshot_history_size) {
+        storage.spares.push_back(std::move(ring.sent.front()));
+        ring.sent.pop_front();
+    }
+    send_unreliable(host.net, client, PacketFlags::None, storage.bytes, now);
 }
 
 // About when the pass after the next multiple of the list interval will
@@ -187,28 +212,12 @@ std::optional<Snapshot> client_snapshot(const Host& host, const GameState& state
 
 std::vector<std::uint8_t> fitted_snapshot_bytes(Snapshot& snapshot, const Snapshot* base, std::size_t room) {
     std::vector<std::uint8_t> bytes;
-    fit_snapshot_bytes(bytes, snapshot, base, room);
+    fit_snapshot_bytes(bytes, snapshot, base, room, nullptr);
     return bytes;
 }
 
 void send_snapshot(Host& host, std::size_t client, Snapshot snapshot, Instant now) {
-    SnapshotAck& ring = host.clients[client].snapshots;
-    SnapshotStorage& storage = host.snapshot_storage;
-    const Snapshot* base = ring.has_ack != 0 ? find_snapshot(ring.sent, ring.acked) : nullptr;
-    std::size_t room = 0;
-    if (host.net.is_occupied(client)) {
-        const std::size_t used = empty_packet_size + window_bytes(*host.net.connections[client]);
-        room = used < max_datagram_size ? max_datagram_size - used : 0;
-    }
-    // What the client is sent is what it may later acknowledge as a base.
-    fit_snapshot_bytes(storage.bytes, snapshot, base, room);
-    ring.sent.push_back(std::move(snapshot));
-    // The snapshot that leaves the ring is filled again for a later client.
-    while (ring.sent.size() > snapshot_history_size) {
-        storage.spares.push_back(std::move(ring.sent.front()));
-        ring.sent.pop_front();
-    }
-    send_unreliable(host.net, client, PacketFlags::None, storage.bytes, now);
+    send_snapshot_packed(host, client, std::move(snapshot), now, nullptr);
 }
 
 std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState& state, VisibleLists& lists,
@@ -222,6 +231,10 @@ std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState
                                next_rebuild_expected(state, console, now));
     std::vector<EntityState> candidates = entity_candidates(state);
     SnapshotStorage& storage = host.snapshot_storage;
+    // Every snapshot's entities are candidates, coded against bases from
+    // their fields.
+    storage.packed.resize(std::numeric_limits<std::uint8_t>::max() + 1u);
+    for (const EntityState& each : candidates) storage.packed[each.slot] = pack_entity_flags(each);
     storage.items.assign(std::min<std::size_t>(state.players.size(), std::numeric_limits<std::uint8_t>::max() + 1u),
                          std::nullopt);
     storage.filled.clear();
@@ -242,7 +255,7 @@ std::vector<EntityState> assemble_and_send_snapshots(Host& host, const GameState
     const HeldSends one_batch{host.net.socket};
     for (FilledSnapshot& each : storage.filled) {
         if (each.viewer) add_visible_players(each.snapshot, state, lists, *each.viewer, &storage.items);
-        send_snapshot(host, each.client, std::move(each.snapshot), now);
+        send_snapshot_packed(host, each.client, std::move(each.snapshot), now, storage.packed.data());
     }
     storage.filled.clear();
     return candidates;
