@@ -90,7 +90,6 @@ Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, st
                      std::move(socket),
                      {},
                      {},
-                     {},
                      {}};
 }
 

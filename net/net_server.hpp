@@ -61,8 +61,6 @@ struct NetServer {
     std::vector<ServerEvent> send_events;
     // Log lines of datagrams that sending refused, for the host to take.
     std::vector<std::string> send_log;
-    // The buffer each packet is sealed in, kept from one to the next.
-    std::vector<uint8_t> sealing;
 
     std::size_t slot_count() const { return connections.size(); }
     bool is_occupied(std::size_t slot) const { return slot < connections.size() && connections[slot].has_value(); }

@@ -22,7 +22,10 @@ void end_while_sending(NetServer& net, std::size_t slot, std::string_view reason
 
 void seal_and_send(NetServer& net, std::size_t slot, PacketFlags flags, std::span<const uint8_t> data, Instant now) {
     Connection& connection = *net.connections[slot];
-    std::vector<uint8_t>& datagram = net.sealing;
+    // Every packet is sealed in the same buffer, which keeps its storage: a
+    // server seals one for every client on every pass. The datagram is
+    // copied out by the sending below, so the buffer is free again after it.
+    thread_local std::vector<uint8_t> datagram;
     if (!seal_packet_into(datagram, connection, flags, data, now)) {
         end_while_sending(net, slot, sequence_exhausted_reason, now);
         return;
