@@ -137,6 +137,14 @@ EntityState unpack_entity_flags(std::uint8_t slot, const EntityFields& fields);
 // always in full. Without a base every field is sent.
 std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapshot* base);
 
+// The same bytes in place of `out`'s, keeping its storage: for a sender that
+// codes a snapshot for every client on every pass. `packed_by_slot`, when
+// given, holds 256 entries, by slot, with pack_entity_flags of the entity of
+// that slot for every slot the snapshot's entities have: found once for the
+// many snapshots that share their entities.
+void write_snapshot_into(std::vector<std::uint8_t>& out, const Snapshot& snapshot, const Snapshot* base,
+                         const EntityFields* packed_by_slot = nullptr);
+
 // How long write_snapshot's bytes against `base` are, in parts: those the
 // snapshot has without its entities, and what each entity adds (its slot
 // byte, its change mask and its changed words), in list order. The bytes are

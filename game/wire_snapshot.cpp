@@ -91,15 +91,33 @@ private:
     std::array<const EntityState*, 256> at_;
 };
 
-// One field group against its base's words, if there is a base.
+void put_u32(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+    at[2] = static_cast<std::uint8_t>(value >> 16);
+    at[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// One field group against its base's words, if there is a base, coded as
+// write_delta_fields codes it, at `at` in a buffer with room for every word;
+// returns where the group ends. A snapshot has a group for every entity of
+// every client on every pass, so no growth check runs per word.
 template <std::size_t N>
-void write_group(std::vector<std::uint8_t>& out, const std::array<std::uint32_t, N>& fields,
-                 const std::optional<std::array<std::uint32_t, N>>& base) {
-    if (base) {
-        write_delta_fields(out, fields, std::span<const std::uint32_t>(*base));
-    } else {
-        write_delta_fields(out, fields, std::nullopt);
+std::uint8_t* put_group(std::uint8_t* at, const std::array<std::uint32_t, N>& fields,
+                        const std::array<std::uint32_t, N>* base) {
+    static_assert(N <= 16);
+    std::uint8_t* const mask_at = at;
+    at += 2;
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (base != nullptr && fields[i] == (*base)[i]) continue;
+        mask |= std::uint32_t{1} << i;
+        put_u32(at, fields[i]);
+        at += 4;
     }
+    mask_at[0] = static_cast<std::uint8_t>(mask);
+    mask_at[1] = static_cast<std::uint8_t>(mask >> 8);
+    return at;
 }
 
 void write_header(std::vector<std::uint8_t>& out, const Snapshot& snapshot, const Snapshot* base) {
@@ -298,33 +316,59 @@ EntityState unpack_entity_flags(std::uint8_t slot, const EntityFields& fields) {
 }
 
 std::vector<std::uint8_t> write_snapshot(const Snapshot& snapshot, const Snapshot* base) {
+    std::vector<std::uint8_t> out;
+    write_snapshot_into(out, snapshot, base);
+    return out;
+}
+
+void write_snapshot_into(std::vector<std::uint8_t>& out, const Snapshot& snapshot, const Snapshot* base,
+                         const EntityFields* packed_by_slot) {
     const std::size_t entity_count = std::min(snapshot.entities.size(), max_list_length);
     const std::size_t item_count = std::min(snapshot.items.size(), max_list_length);
-    std::vector<std::uint8_t> out;
-    out.reserve(snapshot_size_bound(snapshot));
+    const std::size_t bound = snapshot_size_bound(snapshot);
+    out.clear();
+    out.reserve(bound);
     write_header(out, snapshot, base);
+    // The rest is written in place, in room for every word, then cut to
+    // what was written.
+    const std::size_t header_end = out.size();
+    out.resize(bound);
+    std::uint8_t* at = out.data() + header_end;
 
-    write_group(out, pack_player_flags(snapshot.player),
-                base ? std::optional(pack_player_flags(base->player)) : std::nullopt);
+    const PlayerFields player = pack_player_flags(snapshot.player);
+    if (base) {
+        const PlayerFields base_player = pack_player_flags(base->player);
+        at = put_group(at, player, &base_player);
+    } else {
+        at = put_group<player_field_count>(at, player, nullptr);
+    }
 
     const BaseEntities base_entities(base);
-    append_u8(out, static_cast<std::uint8_t>(entity_count));
+    *at++ = static_cast<std::uint8_t>(entity_count);
     for (std::size_t i = 0; i < entity_count; ++i) {
         const EntityState& entity = snapshot.entities[i];
-        append_u8(out, entity.slot);
+        *at++ = entity.slot;
         const EntityState* base_entity = base_entities.of(entity.slot);
-        write_group(out, pack_entity_flags(entity),
-                    base_entity ? std::optional(pack_entity_flags(*base_entity)) : std::nullopt);
+        const EntityFields fields = packed_by_slot ? packed_by_slot[entity.slot] : pack_entity_flags(entity);
+        if (base_entity) {
+            const EntityFields base_fields = pack_entity_flags(*base_entity);
+            at = put_group(at, fields, &base_fields);
+        } else {
+            at = put_group<entity_field_count>(at, fields, nullptr);
+        }
     }
 
-    append_u8(out, static_cast<std::uint8_t>(item_count));
+    *at++ = static_cast<std::uint8_t>(item_count);
     for (std::size_t i = 0; i < item_count; ++i) {
         const SnapshotItem& item = snapshot.items[i];
-        append_u8(out, item.slot);
-        append_u16(out, static_cast<std::uint16_t>(std::max<std::int16_t>(item.health, 0)));
-        append_u8(out, optional_percent(item.accuracy));
+        const auto health = static_cast<std::uint16_t>(std::max<std::int16_t>(item.health, 0));
+        at[0] = item.slot;
+        at[1] = static_cast<std::uint8_t>(health);
+        at[2] = static_cast<std::uint8_t>(health >> 8);
+        at[3] = optional_percent(item.accuracy);
+        at += 4;
     }
-    return out;
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 SnapshotSizes snapshot_coded_sizes(const Snapshot& snapshot, const Snapshot* base) {

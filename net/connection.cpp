@@ -83,7 +83,14 @@ Connection new_connection(ConnectionSide side, uint32_t connection_id, const Soc
 
 std::optional<std::vector<uint8_t>> seal_packet(Connection& connection, PacketFlags flags,
                                                 std::span<const uint8_t> unreliable, Instant now) {
-    if (!may_seal(connection, flags)) return std::nullopt;
+    std::vector<uint8_t> datagram;
+    if (!seal_packet_into(datagram, connection, flags, unreliable, now)) return std::nullopt;
+    return datagram;
+}
+
+bool seal_packet_into(std::vector<uint8_t>& datagram, Connection& connection, PacketFlags flags,
+                      std::span<const uint8_t> unreliable, Instant now) {
+    if (!may_seal(connection, flags)) return false;
     const uint32_t sequence = ++connection.out_sequence;
     connection.send_times[sequence % send_time_slots] = {sequence, now};
     connection.last_send = now;
@@ -98,7 +105,7 @@ std::optional<std::vector<uint8_t>> seal_packet(Connection& connection, PacketFl
 
     // Built and sealed in one buffer: a server seals a packet for every
     // client on every pass.
-    std::vector<uint8_t> datagram;
+    datagram.clear();
     datagram.reserve(header_bytes.size() + payload_prefix_size + window_bytes(connection) + unreliable.size() +
                      aead_tag_size);
     datagram.insert(datagram.end(), header_bytes.begin(), header_bytes.end());
@@ -107,7 +114,7 @@ std::optional<std::vector<uint8_t>> seal_packet(Connection& connection, PacketFl
 
     connection.packets_sent += 1;
     connection.bytes_sent += datagram.size();
-    return datagram;
+    return true;
 }
 
 PacketEnding AcceptedPacket::ending() const {

@@ -107,6 +107,11 @@ void fill_reliable_window(Connection& connection);
 std::optional<std::vector<uint8_t>> seal_packet(Connection& connection, PacketFlags flags,
                                                 std::span<const uint8_t> unreliable, Instant now);
 
+// The same into `datagram`, its bytes replaced and its storage kept, for a
+// sender that seals for every client on every pass; false for none.
+bool seal_packet_into(std::vector<uint8_t>& datagram, Connection& connection, PacketFlags flags,
+                      std::span<const uint8_t> unreliable, Instant now);
+
 // What an accepted packet delivers after its reliable messages.
 enum class PacketEnding {
     Nothing,     // no flag and an empty unreliable part

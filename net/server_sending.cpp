@@ -22,18 +22,21 @@ void end_while_sending(NetServer& net, std::size_t slot, std::string_view reason
 
 void seal_and_send(NetServer& net, std::size_t slot, PacketFlags flags, std::span<const uint8_t> data, Instant now) {
     Connection& connection = *net.connections[slot];
-    std::optional<std::vector<uint8_t>> datagram = seal_packet(connection, flags, data, now);
-    if (!datagram) {
+    // Every packet is sealed in the same buffer, which keeps its storage: a
+    // server seals one for every client on every pass. The datagram is
+    // copied out by the sending below, so the buffer is free again after it.
+    thread_local std::vector<uint8_t> datagram;
+    if (!seal_packet_into(datagram, connection, flags, data, now)) {
         end_while_sending(net, slot, sequence_exhausted_reason, now);
         return;
     }
     // A client reads at most max_datagram_size bytes and drops the rest:
     // a longer datagram would be sent for nothing.
-    if (datagram->size() > max_datagram_size) {
-        net.send_log.push_back(oversize_datagram_line(slot, datagram->size()));
+    if (datagram.size() > max_datagram_size) {
+        net.send_log.push_back(oversize_datagram_line(slot, datagram.size()));
         return;
     }
-    net.simulator.send(net.socket, *datagram, connection.peer, now);
+    net.simulator.send(net.socket, datagram, connection.peer, now);
 }
 
 }  // namespace

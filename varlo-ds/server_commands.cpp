@@ -19,6 +19,7 @@
 #include "server/host/map_change.hpp"
 #include "server/host/server_demo_recorder.hpp"
 #include "server/host/status.hpp"
+#include "server/sim/visible_lists.hpp"
 
 namespace varlo {
 
@@ -93,6 +94,8 @@ void change_or_show_map(DedicatedServer& server, std::span<const std::string> ar
         console_print(server.console, fmt::format("current map: {}. usage: map <name>", server.game.world.name));
         return;
     }
+    // Helpers may still trace in the old world for lists already made.
+    settle_visible_lists(server.loop.visible);
     for (std::string& line :
          change_map(server.host, server.game, server.console, server.game_files, args.front(), now)) {
         console_print(server.console, std::move(line));

@@ -61,6 +61,7 @@ Host new_host(NetServer net, HostSettings settings, std::uint64_t max_players, s
         .last_settings = std::nullopt,
         .cvars = settings.cvars,
         .client_log = {},
+        .snapshot_storage = {},
     };
     return host;
 }

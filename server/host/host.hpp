@@ -62,6 +62,29 @@ struct SnapshotAck {
     std::uint32_t acked = 0;
 };
 
+// What the snapshot pass keeps from pass to pass so that, once warm, it
+// allocates nothing per client: snapshots that left a client's ring, to be
+// filled again, and the buffers a snapshot is selected and coded in.
+// A client's snapshot of this pass, filled in but for the visible players
+// of `viewer`'s list.
+struct FilledSnapshot {
+    std::size_t client = 0;
+    std::optional<std::uint64_t> viewer;
+    Snapshot snapshot;
+};
+
+struct SnapshotStorage {
+    std::vector<Snapshot> spares;
+    std::vector<FilledSnapshot> filled;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint64_t> selected;
+    // The health and accuracy item of each player slot, found the first time
+    // a client's snapshot names it in a pass.
+    std::vector<std::optional<SnapshotItem>> items;
+    // The coded fields of this pass's entity candidates, by slot.
+    std::vector<EntityFields> packed;
+};
+
 // The movement settings that the clients were last sent.
 struct SentSettings {
     MoveParams move_params;
@@ -129,6 +152,7 @@ struct Host {
 
     HostCvars cvars;
     ClientLogPolicy client_log;
+    SnapshotStorage snapshot_storage;
 
     std::size_t slot_count() const { return net.slot_count(); }
 };

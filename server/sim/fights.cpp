@@ -64,8 +64,13 @@ bool fight_lock_allows_hit(const GameState& state, std::uint64_t shooter_slot, s
 
 bool hidden_by_fight_lock(const GameRules& rules, const Player& viewer, const Player& other,
                           std::uint64_t other_slot) {
-    return rules.fight_lock && viewer.in_fight() && *viewer.fight != other_slot &&
-           length(other.move.origin - viewer.move.origin) < rules.lock_hide_dist;
+    return hidden_by_fight_lock(rules, viewer.move, viewer.fight, other.move, other_slot);
+}
+
+bool hidden_by_fight_lock(const GameRules& rules, const MoveState& viewer, std::optional<std::uint64_t> viewer_fight,
+                          const MoveState& other, std::uint64_t other_slot) {
+    return rules.fight_lock && viewer_fight && *viewer_fight != other_slot &&
+           length(other.origin - viewer.origin) < rules.lock_hide_dist;
 }
 
 }  // namespace varlo

@@ -34,4 +34,8 @@ bool fight_lock_allows_hit(const GameState& state, std::uint64_t shooter_slot, s
 bool hidden_by_fight_lock(const GameRules& rules, const Player& viewer, const Player& other,
                           std::uint64_t other_slot);
 
+// The same from the two players' movement states and the viewer's opponent.
+bool hidden_by_fight_lock(const GameRules& rules, const MoveState& viewer, std::optional<std::uint64_t> viewer_fight,
+                          const MoveState& other, std::uint64_t other_slot);
+
 }  // namespace varlo

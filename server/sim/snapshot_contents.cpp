@@ -45,10 +45,17 @@ PassPvs pass_pvs(const GameState& state) {
 std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
                                           const Viewpoint& viewpoint, const GameRules& rules, const PassPvs& pvs) {
     std::vector<std::uint64_t> selected;
+    select_players_into(selected, state, client_slot, viewpoint, rules, pvs);
+    return selected;
+}
+
+void select_players_into(std::vector<std::uint64_t>& selected, const GameState& state, std::uint64_t client_slot,
+                         const Viewpoint& viewpoint, const GameRules& rules, const PassPvs& pvs) {
+    selected.clear();
     const auto* camera = std::get_if<CameraViewpoint>(&viewpoint);
     const std::uint64_t viewer_slot = camera ? 0 : std::get<PlayerViewpoint>(viewpoint).slot;
     const Player* viewer = camera ? nullptr : player(state, viewer_slot);
-    if (!camera && viewer == nullptr) return selected;
+    if (!camera && viewer == nullptr) return;
     const PvsViewer view = camera == nullptr && viewer_slot < pvs.eyes.size() && pvs.eyes[viewer_slot]
                                ? *pvs.eyes[viewer_slot]
                                : pvs_viewer(state.world, eye_position(camera ? camera->camera : viewer->move));
@@ -68,7 +75,6 @@ std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t 
         }
         if (included) selected.push_back(slot);
     }
-    return selected;
 }
 
 std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,

@@ -52,6 +52,10 @@ PassPvs pass_pvs(const GameState& state);
 std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
                                           const Viewpoint& viewpoint, const GameRules& rules, const PassPvs& pvs);
 
+// The same into `selected` (its slots replaced), keeping its storage.
+void select_players_into(std::vector<std::uint64_t>& selected, const GameState& state, std::uint64_t client_slot,
+                         const Viewpoint& viewpoint, const GameRules& rules, const PassPvs& pvs);
+
 // The same for a single selection, finding the pass's visibility data itself.
 std::vector<std::uint64_t> select_players(const GameState& state, std::uint64_t client_slot,
                                           const Viewpoint& viewpoint, const GameRules& rules);

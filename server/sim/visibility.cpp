@@ -24,12 +24,15 @@ bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint
     const Player* viewer = player(state, viewer_slot);
     const Player* target = player(state, target_slot);
     if (viewer == nullptr || target == nullptr || !viewer->alive() || !target->alive()) return false;
+    return can_see_player(state.world, viewer->move, target->move, rules);
+}
 
-    const Vec3 eye = eye_position(viewer->move);
-    const Vec3& origin = target->move.origin;
+bool can_see_player(const World& world, const MoveState& viewer, const MoveState& target, const GameRules& rules) {
+    const Vec3 eye = eye_position(viewer);
+    const Vec3& origin = target.origin;
     if (length(origin - eye) > rules.range_lg) return false;
 
-    const float body_height = target->move.crouched ? 40.0f : 56.0f;
+    const float body_height = target.crouched ? 40.0f : 56.0f;
     int blocked = 0;
     int traced = 0;
     for (int level = 0; level < sight_levels; ++level) {
@@ -39,7 +42,7 @@ bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint
             const float radians = degrees * degrees_to_radians;
             const Vec3 point{origin.x + sight_ring_radius * cos_f32(radians),
                              origin.y + sight_ring_radius * sin_f32(radians), z};
-            if (state.world.blocked(eye, point, Vec3{}, Vec3{})) {
+            if (world.blocked(eye, point, Vec3{}, Vec3{})) {
                 if (++blocked > blocked_rays_allowed) return false;
             }
             // Once the rays left could all be blocked without passing the

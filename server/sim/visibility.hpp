@@ -22,4 +22,7 @@ bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint
 bool can_see_player(const GameState& state, std::uint64_t viewer_slot, std::uint64_t target_slot,
                     const GameRules& rules);
 
+// The same for two living players, from their movement states.
+bool can_see_player(const World& world, const MoveState& viewer, const MoveState& target, const GameRules& rules);
+
 }  // namespace varlo

@@ -65,6 +65,23 @@ TEST_F(ConnectionPackets, CarryTheWindowThenTheUnreliablePartInTheSealedPayload)
     EXPECT_EQ(datagram.size(), 16 + plain->size() + 16);
 }
 
+// Sealing into a kept buffer, a longer packet first and a shorter one
+// after, gives each time the bytes and records a fresh seal gives.
+TEST_F(ConnectionPackets, SealIntoAKeptBufferAsIntoAFreshOne) {
+    Connection twin = client;
+    std::vector<uint8_t> kept(3000, 0xEE);
+    for (const std::string_view unreliable : {"a longer unreliable part", "", "xy"}) {
+        ASSERT_TRUE(seal_packet_into(kept, client, PacketFlags::None, bytes_of(unreliable), at(5ms)));
+        const std::optional<std::vector<uint8_t>> fresh =
+            seal_packet(twin, PacketFlags::None, bytes_of(unreliable), at(5ms));
+        ASSERT_TRUE(fresh.has_value());
+        EXPECT_EQ(kept, *fresh);
+    }
+    EXPECT_EQ(client.out_sequence, twin.out_sequence);
+    EXPECT_EQ(client.bytes_sent, twin.bytes_sent);
+    EXPECT_EQ(client.packets_sent, twin.packets_sent);
+}
+
 TEST_F(ConnectionPackets, SealOnlyTheKnownFlagBits) {
     std::vector<uint8_t> datagram = seal(client, at(0ms), "", static_cast<PacketFlags>(0xff));
     EXPECT_EQ(datagram[1], 0x03);

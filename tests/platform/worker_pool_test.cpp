@@ -1,9 +1,13 @@
 #include "platform/worker_pool.hpp"
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +50,44 @@ TEST(WorkerPool, HelpersRunJobsBesideTheCaller) {
         if (!changed.wait_for(held, std::chrono::seconds(30), [&] { return started == 2; })) both_met = false;
     });
     EXPECT_TRUE(both_met);
+}
+
+// A started task returns to its caller at once, while a helper is held in
+// it; every helper comes to it, and wait_until_idle waits for the held one.
+TEST(WorkerPool, AStartedTaskReachesEveryHelperWithoutHoldingTheCaller) {
+    WorkerPool pool(3);
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool released = false;
+    std::atomic<bool> idle_returned{false};
+    pool.start(std::make_shared<const std::function<void()>>([&] {
+        std::unique_lock held(lock);
+        ++arrived;
+        changed.notify_all();
+        changed.wait_for(held, std::chrono::seconds(30), [&] { return released; });
+    }));
+    {
+        // Here, past start, with every helper held inside the task.
+        std::unique_lock held(lock);
+        EXPECT_TRUE(changed.wait_for(held, std::chrono::seconds(30), [&] { return arrived == 3; }));
+    }
+    std::thread waiter([&] {
+        pool.wait_until_idle();
+        idle_returned = true;
+    });
+    EXPECT_FALSE(idle_returned.load());
+    {
+        const std::scoped_lock held(lock);
+        released = true;
+    }
+    changed.notify_all();
+    waiter.join();
+    EXPECT_TRUE(idle_returned.load());
+    // The pool still runs batches after a task.
+    std::vector<int> runs(50, 0);
+    pool.run(runs.size(), [&](std::size_t i) { ++runs[i]; });
+    EXPECT_EQ(runs, std::vector<int>(50, 1));
 }
 
 }  // namespace
