@@ -34,18 +34,33 @@ const AntilagPosition* position_of(const std::vector<AntilagPosition>& positions
     return &*found;
 }
 
-// The newer entry's players, each moved back towards its older position by
-// how far the time lies from the newer entry.
-std::vector<AntilagPosition> interpolate(const AntilagEntry& older, const AntilagEntry& newer,
-                                         std::uint64_t target_us) {
-    const float u = static_cast<float>(target_us - older.time_us) / static_cast<float>(newer.time_us - older.time_us);
-    std::vector<AntilagPosition> positions = newer.positions;
-    for (AntilagPosition& at : positions) {
+// Every player position at the time, in slot order, handed to `visit` one
+// at a time: the two recorded ticks around the time blended in place (the
+// newer entry's players, each moved back towards its older position by how
+// far the time lies from the newer entry), so a shot reads the history
+// without copying it. With nothing recorded, the present predicted
+// positions.
+template <typename Visit>
+void visit_positions_at(const GameState& state, std::uint64_t target_us, Visit&& visit) {
+    const std::deque<AntilagEntry>& entries = state.antilag_history.entries;
+    if (entries.empty()) {
+        for (const AntilagPosition& at : predicted_positions(state.players)) visit(at);
+        return;
+    }
+    const auto newer =
+        std::ranges::partition_point(entries, [&](const AntilagEntry& entry) { return entry.time_us < target_us; });
+    if (newer == entries.end() || newer == entries.begin()) {
+        for (const AntilagPosition& at : (newer == entries.end() ? entries.back() : *newer).positions) visit(at);
+        return;
+    }
+    const AntilagEntry& older = *std::prev(newer);
+    const float u = static_cast<float>(target_us - older.time_us) / static_cast<float>(newer->time_us - older.time_us);
+    for (AntilagPosition at : newer->positions) {
         if (const AntilagPosition* before = position_of(older.positions, at.slot)) {
             at.position = blend(at.position, before->position, u);
         }
+        visit(at);
     }
-    return positions;
 }
 
 }  // namespace
@@ -93,13 +108,9 @@ std::uint64_t antilag_target_us(const GameState& state, std::uint64_t shooter_sl
 }
 
 std::vector<AntilagPosition> antilag_positions_at(const GameState& state, std::uint64_t target_us) {
-    const std::deque<AntilagEntry>& entries = state.antilag_history.entries;
-    if (entries.empty()) return predicted_positions(state.players);
-    const auto newer =
-        std::ranges::partition_point(entries, [&](const AntilagEntry& entry) { return entry.time_us < target_us; });
-    if (newer == entries.end()) return entries.back().positions;
-    if (newer == entries.begin()) return newer->positions;
-    return interpolate(*std::prev(newer), *newer, target_us);
+    std::vector<AntilagPosition> positions;
+    visit_positions_at(state, target_us, [&](const AntilagPosition& at) { positions.push_back(at); });
+    return positions;
 }
 
 std::optional<AntilagHit> antilag_hit_check(const GameState& state, std::uint64_t shooter_slot, const Vec3& eye,
@@ -113,19 +124,16 @@ std::optional<AntilagHit> antilag_hit_before(const GameState& state, std::uint64
                                              const Vec3& direction, float limit, float margin,
                                              const Console& console) {
     const bool fight_lock = game_rules_from_cvars(state.cvars.rules, console).fight_lock;
-    const std::vector<AntilagPosition> positions =
-        antilag_positions_at(state, antilag_target_us(state, shooter_slot, console));
-
     std::optional<AntilagHit> nearest;
-    for (const AntilagPosition& at : positions) {
-        if (at.slot == shooter_slot) continue;
-        if (fight_lock && !fight_lock_allows_hit(state, shooter_slot, at.slot)) continue;
+    visit_positions_at(state, antilag_target_us(state, shooter_slot, console), [&](const AntilagPosition& at) {
+        if (at.slot == shooter_slot) return;
+        if (fight_lock && !fight_lock_allows_hit(state, shooter_slot, at.slot)) return;
         const RayHit hit = ray_hits_cylinder(eye, direction, limit, player_cylinder(at, margin));
-        if (!hit.hit) continue;
+        if (!hit.hit) return;
         if (!nearest || std::strong_order(hit.distance, nearest->distance) < 0) {
             nearest = AntilagHit{.slot = at.slot, .distance = hit.distance};
         }
-    }
+    });
     return nearest;
 }
 

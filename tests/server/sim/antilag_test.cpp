@@ -1,14 +1,20 @@
 #include "server/sim/antilag.hpp"
 
+#include <cmath>
+#include <compare>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/aim.hpp"
+#include "game/move_records.hpp"
+#include "server/sim/fights.hpp"
 #include "tests/support/game_fixture.hpp"
 
 namespace varlo {
@@ -360,6 +366,65 @@ TEST(AntilagFightLock, PlayersWhoLeftStillCountAsTargets) {
     game.state.antilag_history.entries.push_back(
         {.time_us = now_us, .positions = {{.slot = 4, .position = {0, 0, 0}}}});
     EXPECT_EQ(fire(game), (AntilagHit{.slot = 4, .distance = 485}));
+}
+
+// The shot against the players as they stood: the plain path, every
+// position at the time taken as a list first, then the nearest cylinder the
+// ray meets before its wall.
+std::optional<AntilagHit> plain_hit(const AntilagGame& game, std::uint64_t shooter, const Vec3& eye,
+                                    const Vec3& direction, float margin) {
+    const float limit = wall_limit(game.state.world, eye, direction, lg_range);
+    std::optional<AntilagHit> nearest;
+    for (const AntilagPosition& at : antilag_positions_at(game.state, antilag_target_us(game.state, shooter,
+                                                                                       game.console))) {
+        if (at.slot == shooter || !fight_lock_allows_hit(game.state, shooter, at.slot)) continue;
+        const UprightCylinder cylinder{.centre_x = at.position.x,
+                                       .centre_y = at.position.y,
+                                       .radius = 15.0f + margin,
+                                       .low = at.position.z + player_mins.z - margin,
+                                       .high = at.position.z + player_maxs(at.crouched).z + margin};
+        const RayHit hit = ray_hits_cylinder(eye, direction, limit, cylinder);
+        if (hit.hit && (!nearest || std::strong_order(hit.distance, nearest->distance) < 0)) {
+            nearest = AntilagHit{.slot = at.slot, .distance = hit.distance};
+        }
+    }
+    return nearest;
+}
+
+// Sixteen players wandering over the last 100 ms, some joining and some
+// leaving, shot at from seeded eyes and view times between, on and beyond
+// the recorded ticks: the hit read straight from the history is the plain
+// path's, slot and distance.
+TEST(AntilagHitCheck, ReadingTheHistoryInPlaceGivesThePlainPathsHit) {
+    AntilagGame game;
+    std::mt19937 random(20261227);
+    std::uniform_real_distribution<float> spot(-200, 200);
+    for (std::uint64_t slot = 0; slot < 16; ++slot) game.put_at(slot, {spot(random), spot(random), 0});
+    for (std::uint64_t back_ms = 100; back_ms <= 100; back_ms -= 4) {
+        AntilagEntry entry{.time_us = now_us - back_ms * 1000, .positions = {}};
+        for (std::uint64_t slot = 0; slot < 16; ++slot) {
+            if ((slot + back_ms) % 7 == 0) continue;  // dead or not yet joined at that tick
+            entry.positions.push_back(
+                {.slot = slot, .position = {spot(random), spot(random), spot(random) / 10}, .crouched = slot % 3 == 0});
+        }
+        game.state.antilag_history.entries.push_back(std::move(entry));
+    }
+    std::uniform_int_distribution<std::uint64_t> back_us(0, 120'000);
+    std::uniform_real_distribution<float> turn(-3.2f, 3.2f);
+    int hits = 0;
+    for (int shot = 0; shot < 2000; ++shot) {
+        const std::uint64_t shooter = static_cast<std::uint64_t>(shot) % 16;
+        game.state.players[shooter]->view_time = shot % 5 == 0 ? std::nullopt : std::optional(now_us - back_us(random));
+        const float yaw = turn(random);
+        const Vec3 direction{std::cos(yaw), std::sin(yaw), 0};
+        const Vec3 eye{spot(random), spot(random), 26};
+        const float margin = shot % 4 == 0 ? 8.0f : 0.0f;
+        const std::optional<AntilagHit> expected = plain_hit(game, shooter, eye, direction, margin);
+        hits += expected ? 1 : 0;
+        ASSERT_EQ(antilag_hit_check(game.state, shooter, eye, direction, lg_range, margin, game.console), expected)
+            << "shot " << shot;
+    }
+    EXPECT_GT(hits, 200);  // the shots do meet players, so the comparison covers hits too
 }
 
 // Rewinding: slot 1 walked along -y to +y, 2 units per ms, recorded every
