@@ -73,9 +73,9 @@ std::span<const ImWchar> ui_glyph_ranges();
 // Clears the atlas and adds one font per family in font_families order, then
 // one per baked size in the given order (its family's sources rasterised at
 // points x pixels_per_point, their tweaks scaled alike), then builds it with
-// FreeType. A family with no usable key gets the toolkit's own font. Should the build fail (a source FreeType cannot
-// read), the atlas is built again from the toolkit's own font alone and
-// false is returned. Font data is borrowed: `definitions` must outlive the
+// FreeType. A family with no usable key gets the toolkit's own font. Should
+// the build fail (a source FreeType cannot read), the atlas is built again
+// from the toolkit's own font alone and false is returned. Font data is borrowed: `definitions` must outlive the
 // atlas's use of it.
 bool build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& definitions,
                       std::span<const BakedFontSize> sizes = {}, float pixels_per_point = 1.0f);

@@ -120,6 +120,7 @@ UiContext::UiContext(UiContext&& other) noexcept
     : context_(std::exchange(other.context_, nullptr)),
       fonts_(std::move(other.fonts_)),
       font_sizes_(std::move(other.font_sizes_)),
+      baked_sizes_(std::move(other.baked_sizes_)),
       baked_pixels_per_point_(other.baked_pixels_per_point_),
       fonts_changed_(other.fonts_changed_),
       held_(std::move(other.held_)),
@@ -131,6 +132,7 @@ UiContext& UiContext::operator=(UiContext&& other) noexcept {
         context_ = std::exchange(other.context_, nullptr);
         fonts_ = std::move(other.fonts_);
         font_sizes_ = std::move(other.font_sizes_);
+        baked_sizes_ = std::move(other.baked_sizes_);
         baked_pixels_per_point_ = other.baked_pixels_per_point_;
         fonts_changed_ = other.fonts_changed_;
         held_ = std::move(other.held_);
@@ -159,18 +161,18 @@ void UiContext::set_font_sizes(std::vector<BakedFontSize> sizes) {
     fonts_changed_ = true;
 }
 
-ImFont* UiContext::font(FontFamily family) const {
+ImFont* UiContext::atlas_font(int index) const {
     const ImFontAtlas& atlas = *context_->IO.Fonts;
-    const int index = static_cast<int>(family);
     if (!atlas.IsBuilt() || index >= atlas.Fonts.Size) return nullptr;
     return atlas.Fonts[index];
 }
 
+ImFont* UiContext::font(FontFamily family) const { return atlas_font(static_cast<int>(family)); }
+
+// Looked up among the sizes the atlas was built with: sizes set since then
+// only count once the next frame has built them.
 ImFont* UiContext::font(FontFamily family, float points) const {
-    const ImFontAtlas& atlas = *context_->IO.Fonts;
-    const int index = baked_font_index(font_sizes_, BakedFontSize{family, points});
-    if (!atlas.IsBuilt() || index >= atlas.Fonts.Size) return nullptr;
-    return atlas.Fonts[index];
+    return atlas_font(baked_font_index(baked_sizes_, BakedFontSize{family, points}));
 }
 
 // Builds the atlas from the definitions and sizes and hands its image to
@@ -178,6 +180,7 @@ ImFont* UiContext::font(FontFamily family, float points) const {
 void UiContext::build_fonts(float pixels_per_point) {
     ImGuiIO& io = ImGui::GetIO();
     build_font_atlas(*io.Fonts, fonts_, font_sizes_, pixels_per_point);
+    baked_sizes_ = font_sizes_;
     baked_pixels_per_point_ = pixels_per_point;
     fonts_changed_ = false;
     unsigned char* pixels = nullptr;
@@ -273,7 +276,7 @@ void UiContext::begin_frame(std::span<const InputEvent> events, std::uint32_t wi
     held_->frame_events.assign(events.begin(), events.end());
     // Baked sizes are rasterised for the screen's pixels, so a move to a
     // screen of another scale bakes them again.
-    const bool scale_moved = !font_sizes_.empty() && ppp != baked_pixels_per_point_;
+    const bool scale_moved = !baked_sizes_.empty() && ppp != baked_pixels_per_point_;
     if (fonts_changed_ || scale_moved || !io.Fonts->IsBuilt()) build_fonts(ppp);
     ImGui::NewFrame();
 }

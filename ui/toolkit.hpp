@@ -106,10 +106,12 @@ private:
     explicit UiContext(ImGuiContext* context);
     void apply_events(std::span<const InputEvent> events);
     void build_fonts(float pixels_per_point);
+    ImFont* atlas_font(int index) const;
 
     ImGuiContext* context_ = nullptr;
     FontDefinitions fonts_ = FontDefinitions::toolkit_defaults();
-    std::vector<BakedFontSize> font_sizes_;
+    std::vector<BakedFontSize> font_sizes_;  // asked for
+    std::vector<BakedFontSize> baked_sizes_;  // what the atlas holds
     float baked_pixels_per_point_ = 1.0f;
     bool fonts_changed_ = true;
     std::unique_ptr<Held> held_;

@@ -156,6 +156,12 @@ TEST(Fonts, EachBakedSizeIsRasterisedAtItsOwnPixelsAndOtherSizesUseTheFamilysFon
     EXPECT_EQ(context.font(FontFamily::proportional, 44.0f), context.font(FontFamily::proportional));
     EXPECT_EQ(context.font(FontFamily::monospace, 30.0f), context.font(FontFamily::monospace));
     EXPECT_FLOAT_EQ(context.font(FontFamily::monospace)->FontSize, 13.0f);
+    // New sizes count once a frame has built them: until then the atlas's fonts answer.
+    context.set_font_sizes({{FontFamily::monospace, 30.0f}});
+    EXPECT_EQ(context.font(FontFamily::monospace, 44.0f), big);
+    run_frame(context, {}, [] {});
+    EXPECT_FLOAT_EQ(context.font(FontFamily::monospace, 30.0f)->FontSize, 30.0f);
+    EXPECT_EQ(context.font(FontFamily::monospace, 44.0f), context.font(FontFamily::monospace));
 }
 
 TEST(Fonts, BakedSizesFollowThePixelsPerPointAndRebuildOnlyWhenSomethingChanged) {

@@ -13,7 +13,6 @@ namespace varlo {
 
 namespace {
 
-using Seconds = std::chrono::duration<double>;
 
 constexpr std::chrono::milliseconds talker_window{250};
 

@@ -23,7 +23,6 @@ namespace varlo {
 
 namespace {
 
-using Seconds = std::chrono::duration<double>;
 
 // A later instant minus an earlier one; zero when it is not earlier.
 bool on(float value) { return value != 0.0f; }
