@@ -10,6 +10,7 @@
 #include "game/game_rules.hpp"
 #include "server/sim/antilag.hpp"
 #include "server/sim/fights.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -71,7 +72,7 @@ void lg_hit_bodies(GameState& state, std::uint64_t shooter_slot, const Vec3& eye
 
     float limit = wall ? *wall : wall_limit(state.world, eye, direction, range);
     if (player_hit && (hit_distance < limit || std::isnan(limit))) limit = hit_distance;
-    const bool fight_lock = game_rules_from_cvars(state.cvars.rules, console).fight_lock;
+    const bool fight_lock = current_game_rules(state, console).fight_lock;
 
     std::vector<std::size_t> hit_records;
     for (const BodyTarget& target : targets) {

@@ -12,6 +12,7 @@
 #include "server/sim/damage.hpp"
 #include "server/sim/fights.hpp"
 #include "world/float_math.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -52,7 +53,7 @@ bool strikes_from_behind(const Vec3& attacker_origin, const Vec3& target_origin,
 void use_weapon(GameState& state, std::uint64_t slot, const UserCmd& command, const Console& console) {
     Player* holder = player(state, slot);
     if (!holder || !holder->alive()) return;
-    const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
+    const GameRules rules = current_game_rules(state, console);
     const float dt_ms = static_cast<float>(command.duration_us) / 1000.0f;
     const float reload_before = holder->reload_ms;
     const float reload_now = reload_before - dt_ms;
@@ -79,7 +80,7 @@ void use_weapon(GameState& state, std::uint64_t slot, const UserCmd& command, co
 void knife_attack(GameState& state, std::uint64_t slot, const UserCmd& command, const Console& console) {
     Player* attacker = player(state, slot);
     if (!attacker) return;
-    const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
+    const GameRules rules = current_game_rules(state, console);
 
     const bool stab = command.attack2 && !command.attack;
     std::int32_t front_damage = rules.damage_knife_stab;
