@@ -99,6 +99,7 @@ struct LateCauses {
     std::size_t late_periodic = 0;
     std::size_t late_burst = 0;
     std::size_t late_other = 0;
+    nanoseconds periodic_work{0};
     nanoseconds late_start{0};
     nanoseconds late_work{0};
     nanoseconds late_head{0};
@@ -109,6 +110,7 @@ struct LateCauses {
         const bool burst_read = final.datagrams >= burst;
         burst_finals += burst_read ? 1u : 0u;
         periodic_finals += final.periodic ? 1u : 0u;
+        if (final.periodic) periodic_work += final.work;
         if (lateness <= late_limit) return;
         ++late;
         const nanoseconds started_late = std::max(final.start - due, nanoseconds(0));
@@ -133,6 +135,8 @@ struct LateCauses {
         state.counters["final_update_p99_ms"] = percentile(final_work, 0.99);
         state.counters["final_burst_pct"] = share(burst_finals, ticks);
         state.counters["final_periodic_pct"] = share(periodic_finals, ticks);
+        state.counters["final_periodic_avg_ms"] =
+            periodic_finals == 0 ? 0.0 : ms(periodic_work) / static_cast<double>(periodic_finals);
         state.counters["late_over_0.5_pct"] = share(late, ticks);
         state.counters["late_over_0.5_periodic"] = static_cast<double>(late_periodic);
         state.counters["late_over_0.5_burst"] = static_cast<double>(late_burst);

@@ -54,13 +54,33 @@ std::string over_long_message_line(std::string_view message, std::string_view re
                        message.size(), receivers, max_reliable_message_size);
 }
 
-std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now) {
+// Queues without sending; a log line when the message was dropped.
+std::optional<std::string> queue_host_message(Host& host, std::size_t slot, std::string_view message, Instant now) {
     if (!fits(message)) return over_long_message_line(message, fmt::format("client {}", slot));
     if (host.net.is_occupied(slot) && replaces_unsent_copies(message)) {
         drop_unsent_copies(*host.net.connections[slot], message);
     }
-    send_reliable(host.net, slot, bytes_of(message), now);
+    queue_reliable_message(host.net, slot, bytes_of(message), now);
     return std::nullopt;
+}
+
+std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now) {
+    std::optional<std::string> dropped = queue_host_message(host, slot, message, now);
+    if (!dropped) send_unreliable(host.net, slot, PacketFlags::None, {}, now);
+    return dropped;
+}
+
+void send_host_messages(Host& host, std::size_t slot, std::span<const std::string> messages, Instant now,
+                        std::vector<std::string>& log) {
+    bool queued = false;
+    for (const std::string& message : messages) {
+        if (std::optional<std::string> line = queue_host_message(host, slot, message, now)) {
+            log.push_back(std::move(*line));
+        } else {
+            queued = true;
+        }
+    }
+    if (queued) send_unreliable(host.net, slot, PacketFlags::None, {}, now);
 }
 
 void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,13 @@ std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::
 // The same, with the line of a dropped message added to `log`.
 void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
                        std::vector<std::string>& log);
+
+// Queues the messages for one client in order, each as send_host_message
+// would, and sends one packet after the last instead of one per message:
+// the client receives the same messages in the same order, and the window
+// is sealed once, not once for each message.
+void send_host_messages(Host& host, std::size_t slot, std::span<const std::string> messages, Instant now,
+                        std::vector<std::string>& log);
 
 // Hands the message to the server demo, then queues it for every slot that
 // holds a connection, in slot order. Returns the log lines: the demo's, or

@@ -155,8 +155,7 @@ void send_periodic(Host& host, const GameState& game, const Console& console, In
         if (auto line = record_host_message(host.demo_recorder, game.clock, text)) log.push_back(std::move(*line));
     }
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        if (!host.net.is_occupied(slot)) continue;
-        for (const std::string& text : texts) send_host_message(host, slot, text, now, log);
+        if (host.net.is_occupied(slot)) send_host_messages(host, slot, texts, now, log);
     }
 }
 

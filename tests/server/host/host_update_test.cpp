@@ -67,6 +67,22 @@ TEST(HostUpdate, ScoresAtMostOnceASecondUnlessAFragMakesThemDue) {
     EXPECT_EQ(setup.sent(0), (std::vector<std::string>{setup.scores(), setup.spectators()}));
 }
 
+// The periodic messages reach each client in one packet, sealed once, that
+// carries them all.
+TEST(HostUpdate, ThePeriodicMessagesLeaveInOnePacketPerClient) {
+    UpdatedHost setup;
+    setup.update();
+    setup.sent(0);
+    setup.sent(1);
+    setup.server.host.last_periodic.reset();
+    setup.server.now += std::chrono::milliseconds(10);
+    const std::uint64_t packets_before = setup.server.host.net.connections[0]->packets_sent;
+    setup.update();
+    EXPECT_EQ(setup.sent(0), (std::vector<std::string>{setup.scores(), setup.spectators()}));
+    EXPECT_EQ(setup.sent(1), (std::vector<std::string>{setup.scores(), setup.spectators()}));
+    EXPECT_EQ(setup.server.host.net.connections[0]->packets_sent, packets_before + 1);
+}
+
 TEST(HostUpdate, ScoresThatDoNotFitOneMessageContinueInTheSameUpdate) {
     ConnectedHost setup(12);
     for (std::size_t slot = 0; slot < 12; ++slot) {
