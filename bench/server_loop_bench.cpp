@@ -217,7 +217,7 @@ void server_loop(benchmark::State& state) {
     }
     DedicatedServer& server = std::get<DedicatedServer>(started);
     // As the program sends; its backend and console threads stay out.
-    start_send_thread(server);
+    start_socket_threads(server);
 
     // The after-tick work of passes that rebuilt the visible lists (their
     // ticks reached a multiple of 25) apart from that of the others.
