@@ -62,6 +62,13 @@ UprightCylinder body_cylinder(const Vec3& position) {
 
 }  // namespace
 
+bool beam_meets_a_body(const GameState& state, const Vec3& eye, const Vec3& direction, float range) {
+    for (const BodyTarget& target : breakable_targets(state)) {
+        if (ray_hits_cylinder(eye, direction, range, body_cylinder(target.position)).hit) return true;
+    }
+    return false;
+}
+
 void lg_hit_bodies(GameState& state, std::uint64_t shooter_slot, const Vec3& eye, const Vec3& direction,
                    bool player_hit, float hit_distance, float range, const Console& console,
                    std::optional<float> wall) {

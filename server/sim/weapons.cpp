@@ -31,14 +31,33 @@ void fire_lightning_gun(GameState& state, std::uint64_t slot, const UserCmd& com
     const Vec3 eye = eye_position(shooter.move);
     const Vec3 aim = angle_vectors(command.yaw, command.pitch);
     // The beam's wall serves the players and the bodies alike.
-    const float wall = wall_limit(state.world, eye, aim, rules.range_lg);
-    const std::optional<AntilagHit> hit = antilag_hit_before(state, slot, eye, aim, wall, 0, console);
+    const LgBeam beam = lg_beam(state, slot, eye, aim, rules.range_lg, console);
+    const std::optional<AntilagHit>& hit = beam.hit;
     push_hit_history(shooter, hit.has_value());
     if (hit) apply_damage(state, slot, hit->slot, rules.damage_lg, false, console);
-    lg_hit_bodies(state, slot, eye, aim, hit.has_value(), hit ? hit->distance : 0, rules.range_lg, console, wall);
+    lg_hit_bodies(state, slot, eye, aim, hit.has_value(), hit ? hit->distance : 0, rules.range_lg, console, beam.wall);
 }
 
 }  // namespace
+
+LgBeam lg_beam(GameState& state, std::uint64_t slot, const Vec3& eye, const Vec3& direction, float range,
+               const Console& console) {
+    if (!std::isfinite(range)) {
+        const float wall = wall_limit(state.world, eye, direction, range);
+        return {antilag_hit_before(state, slot, eye, direction, wall, 0, console), wall};
+    }
+    // A finite range gives a wall between 0 and the range (a trace's fraction
+    // lies in 0..1), and a cylinder a ray meets within a limit is met within
+    // a longer one at the same distance: so the players met before the wall
+    // are those met along the range no further than the wall, and the
+    // nearest of them is the nearest along the range if that is not beyond
+    // the wall.
+    const std::optional<AntilagHit> along = antilag_hit_before(state, slot, eye, direction, range, 0, console);
+    if (!along && !beam_meets_a_body(state, eye, direction, range)) return {std::nullopt, range};
+    const float wall = wall_limit(state.world, eye, direction, range);
+    if (along && along->distance <= wall) return {along, wall};
+    return {std::nullopt, wall};
+}
 
 bool strikes_from_behind(const Vec3& attacker_origin, const Vec3& target_origin, float target_yaw) {
     const float dx = target_origin.x - attacker_origin.x;
