@@ -26,12 +26,10 @@ std::string system_error_text(int error) { return std::generic_category().messag
 }  // namespace
 
 ReceiveFailure receive_failure(int error) {
-    // Every poll of an idle socket ends in "would block": its text is looked
-    // up once, not through the system's message catalogue on every poll.
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-        static const std::string would_block = system_error_text(EAGAIN);
-        return {ReceiveFailure::Kind::WouldBlock, would_block};
-    }
+    // Every poll of an idle socket ends in "would block", a thousand times a
+    // second on a server: nothing waiting is no error to show, and carries
+    // no text to look up or copy.
+    if (error == EAGAIN || error == EWOULDBLOCK) return {ReceiveFailure::Kind::WouldBlock, {}};
     ReceiveFailure failure{ReceiveFailure::Kind::Other, system_error_text(error)};
     if (error == ECONNREFUSED || error == ECONNRESET) failure.kind = ReceiveFailure::Kind::ConnectionReset;
     return failure;

@@ -63,7 +63,7 @@ struct ReceivedDatagram {
 
 struct ReceiveFailure {
     enum class Kind {
-        WouldBlock,       // nothing is waiting
+        WouldBlock,       // nothing is waiting (no text)
         ConnectionReset,  // an earlier datagram of ours was refused; read on
         TooLong,          // a datagram did not fit the buffer and was not taken
         Other,
