@@ -100,6 +100,7 @@ struct LateCauses {
     std::size_t late_burst = 0;
     std::size_t late_other = 0;
     nanoseconds periodic_work{0};
+    std::vector<nanoseconds> burst_work;  // of the final updates that read a burst
     nanoseconds late_start{0};
     nanoseconds late_work{0};
     nanoseconds late_head{0};
@@ -111,6 +112,7 @@ struct LateCauses {
         burst_finals += burst_read ? 1u : 0u;
         periodic_finals += final.periodic ? 1u : 0u;
         if (final.periodic) periodic_work += final.work;
+        if (burst_read) burst_work.push_back(final.work);
         if (lateness <= late_limit) return;
         ++late;
         const nanoseconds started_late = std::max(final.start - due, nanoseconds(0));
@@ -135,6 +137,10 @@ struct LateCauses {
         state.counters["final_update_p99_ms"] = percentile(final_work, 0.99);
         state.counters["final_burst_pct"] = share(burst_finals, ticks);
         state.counters["final_periodic_pct"] = share(periodic_finals, ticks);
+        // What one burst costs the update that takes it, whether or not the
+        // bots' rhythm made it land at the deadline often in this run.
+        state.counters["final_burst_p50_ms"] = percentile(burst_work, 0.50);
+        state.counters["final_burst_p90_ms"] = percentile(burst_work, 0.90);
         state.counters["final_periodic_avg_ms"] =
             periodic_finals == 0 ? 0.0 : ms(periodic_work) / static_cast<double>(periodic_finals);
         state.counters["late_over_0.5_pct"] = share(late, ticks);
