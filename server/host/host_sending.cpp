@@ -64,23 +64,35 @@ std::optional<std::string> queue_host_message(Host& host, std::size_t slot, std:
     return std::nullopt;
 }
 
+// The packet for what was just queued: at once, or at the end of the
+// batch that runs.
+void send_queued(Host& host, std::size_t slot, Instant now) {
+    if (!host.net.is_occupied(slot)) return;
+    if (host.unsent_reliable) {
+        if (slot < host.unsent_reliable->size()) (*host.unsent_reliable)[slot] = true;
+        return;
+    }
+    send_unreliable(host.net, slot, PacketFlags::None, {}, now);
+}
+
 std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now) {
     std::optional<std::string> dropped = queue_host_message(host, slot, message, now);
-    if (!dropped) send_unreliable(host.net, slot, PacketFlags::None, {}, now);
+    if (!dropped) send_queued(host, slot, now);
     return dropped;
 }
 
-void send_host_messages(Host& host, std::size_t slot, std::span<const std::string> messages, Instant now,
-                        std::vector<std::string>& log) {
-    bool queued = false;
-    for (const std::string& message : messages) {
-        if (std::optional<std::string> line = queue_host_message(host, slot, message, now)) {
-            log.push_back(std::move(*line));
-        } else {
-            queued = true;
-        }
+ReliableBatch::ReliableBatch(Host& host, Instant now) : host_(host), now_(now), outermost_(!host.unsent_reliable) {
+    if (outermost_) host_.unsent_reliable.emplace(host_.slot_count(), false);
+}
+
+ReliableBatch::~ReliableBatch() {
+    if (!outermost_) return;
+    std::vector<bool> unsent = std::move(*host_.unsent_reliable);
+    host_.unsent_reliable.reset();
+    // A slot freed meanwhile gets nothing.
+    for (std::size_t slot = 0; slot < unsent.size(); ++slot) {
+        if (unsent[slot]) send_unreliable(host_.net, slot, PacketFlags::None, {}, now_);
     }
-    if (queued) send_unreliable(host.net, slot, PacketFlags::None, {}, now);
 }
 
 void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
@@ -96,7 +108,9 @@ std::vector<std::string> broadcast_host_message(Host& host, const GameTime& cloc
         lines.push_back(std::move(*line));
     }
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        if (host.net.is_occupied(slot)) send_reliable(host.net, slot, bytes_of(message), now);
+        if (!host.net.is_occupied(slot)) continue;
+        queue_reliable_message(host.net, slot, bytes_of(message), now);
+        if (host.net.is_occupied(slot)) send_queued(host, slot, now);
     }
     return lines;
 }

@@ -155,7 +155,8 @@ void send_periodic(Host& host, const GameState& game, const Console& console, In
         if (auto line = record_host_message(host.demo_recorder, game.clock, text)) log.push_back(std::move(*line));
     }
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        if (host.net.is_occupied(slot)) send_host_messages(host, slot, texts, now, log);
+        if (!host.net.is_occupied(slot)) continue;
+        for (const std::string& text : texts) send_host_message(host, slot, text, now, log);
     }
 }
 
@@ -163,6 +164,7 @@ void send_periodic(Host& host, const GameState& game, const Console& console, In
 
 std::vector<std::string> host_update(Host& host, GameState& game, Console& console, Instant now,
                                      std::chrono::system_clock::time_point wall_now) {
+    const ReliableBatch one_packet_per_client{host, now};
     std::vector<std::string> log = take_send_log(host.net);
     handle_events(host, game, console, now, wall_now, log);
     for (const GameEvent& event : take_events(game)) handle_game_event(host, game, event, now, log);
