@@ -41,14 +41,13 @@ void seal_and_send(NetServer& net, std::size_t slot, PacketFlags flags, std::spa
 
 }  // namespace
 
-void queue_reliable_message(NetServer& net, std::size_t slot, std::span<const uint8_t> message, Instant now) {
-    if (!net.is_occupied(slot)) return;
-    if (!queue_reliable(*net.connections[slot], message)) end_while_sending(net, slot, unconfirmed_messages_reason, now);
-}
-
 void send_reliable(NetServer& net, std::size_t slot, std::span<const uint8_t> message, Instant now) {
-    queue_reliable_message(net, slot, message, now);
-    if (net.is_occupied(slot)) seal_and_send(net, slot, PacketFlags::None, {}, now);
+    if (!net.is_occupied(slot)) return;
+    if (!queue_reliable(*net.connections[slot], message)) {
+        end_while_sending(net, slot, unconfirmed_messages_reason, now);
+        return;
+    }
+    seal_and_send(net, slot, PacketFlags::None, {}, now);
 }
 
 void send_unreliable(NetServer& net, std::size_t slot, PacketFlags flags, std::span<const uint8_t> data, Instant now) {

@@ -21,12 +21,6 @@ namespace varlo {
 // connection with "too many unconfirmed messages" instead.
 void send_reliable(NetServer& net, std::size_t slot, std::span<const uint8_t> message, Instant now);
 
-// The queueing half of send_reliable, with its limits, for a sender that
-// hands a client several messages at once: it sends one packet after the
-// last of them (send_unreliable with no flags and no data), which carries
-// what the separate packets would have carried by the end.
-void queue_reliable_message(NetServer& net, std::size_t slot, std::span<const uint8_t> message, Instant now);
-
 // Sends one packet with these flags and this unreliable part.
 void send_unreliable(NetServer& net, std::size_t slot, PacketFlags flags, std::span<const uint8_t> data, Instant now);
 

@@ -59,7 +59,6 @@ Host new_host(NetServer net, HostSettings settings, std::uint64_t max_players, s
         .joined_steam_ids = {},
         .last_periodic = std::nullopt,
         .last_settings = std::nullopt,
-        .unsent_reliable = std::nullopt,
         .cvars = settings.cvars,
         .client_log = {},
         .snapshot_storage = {},

@@ -149,10 +149,6 @@ struct Host {
     std::vector<std::uint64_t> joined_steam_ids;
     std::optional<Instant> last_periodic;  // none: the periodic broadcast is due
     std::optional<SentSettings> last_settings;
-    // While a host update runs, the slots whose newly queued reliable
-    // messages wait for the one packet that carries them all (see
-    // ReliableBatch); none outside an update.
-    std::optional<std::vector<bool>> unsent_reliable;
 
     HostCvars cvars;
     ClientLogPolicy client_log;

@@ -54,45 +54,13 @@ std::string over_long_message_line(std::string_view message, std::string_view re
                        message.size(), receivers, max_reliable_message_size);
 }
 
-// Queues without sending; a log line when the message was dropped.
-std::optional<std::string> queue_host_message(Host& host, std::size_t slot, std::string_view message, Instant now) {
+std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now) {
     if (!fits(message)) return over_long_message_line(message, fmt::format("client {}", slot));
     if (host.net.is_occupied(slot) && replaces_unsent_copies(message)) {
         drop_unsent_copies(*host.net.connections[slot], message);
     }
-    queue_reliable_message(host.net, slot, bytes_of(message), now);
+    send_reliable(host.net, slot, bytes_of(message), now);
     return std::nullopt;
-}
-
-// The packet for what was just queued: at once, or at the end of the
-// batch that runs.
-void send_queued(Host& host, std::size_t slot, Instant now) {
-    if (!host.net.is_occupied(slot)) return;
-    if (host.unsent_reliable) {
-        if (slot < host.unsent_reliable->size()) (*host.unsent_reliable)[slot] = true;
-        return;
-    }
-    send_unreliable(host.net, slot, PacketFlags::None, {}, now);
-}
-
-std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now) {
-    std::optional<std::string> dropped = queue_host_message(host, slot, message, now);
-    if (!dropped) send_queued(host, slot, now);
-    return dropped;
-}
-
-ReliableBatch::ReliableBatch(Host& host, Instant now) : host_(host), now_(now), outermost_(!host.unsent_reliable) {
-    if (outermost_) host_.unsent_reliable.emplace(host_.slot_count(), false);
-}
-
-ReliableBatch::~ReliableBatch() {
-    if (!outermost_) return;
-    std::vector<bool> unsent = std::move(*host_.unsent_reliable);
-    host_.unsent_reliable.reset();
-    // A slot freed meanwhile gets nothing.
-    for (std::size_t slot = 0; slot < unsent.size(); ++slot) {
-        if (unsent[slot]) send_unreliable(host_.net, slot, PacketFlags::None, {}, now_);
-    }
 }
 
 void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
@@ -108,9 +76,7 @@ std::vector<std::string> broadcast_host_message(Host& host, const GameTime& cloc
         lines.push_back(std::move(*line));
     }
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
-        if (!host.net.is_occupied(slot)) continue;
-        queue_reliable_message(host.net, slot, bytes_of(message), now);
-        if (host.net.is_occupied(slot)) send_queued(host, slot, now);
+        if (host.net.is_occupied(slot)) send_reliable(host.net, slot, bytes_of(message), now);
     }
     return lines;
 }

@@ -2,8 +2,7 @@
 
 // The only way the host queues its reliable messages. Entry points:
 // send_host_message (one client), broadcast_host_message (everyone and the
-// server demo), ReliableBatch (one packet per client for a host update),
-// over_long_message_line.
+// server demo), over_long_message_line.
 
 #include <cstddef>
 #include <optional>
@@ -29,27 +28,6 @@ std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::
 // The same, with the line of a dropped message added to `log`.
 void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
                        std::vector<std::string>& log);
-
-// For the length of a host update: the reliable messages the host queues
-// for a client then leave in one packet when the update ends, not in a
-// packet each, and the client's window is sealed once instead of once per
-// message (a frag, its scores and the bodies a beam broke come to several
-// messages for every client). The packets of an update leave the process
-// together at its end in any case (the main loop holds its sends), so only
-// fewer leave: the one that does carries what the last of the separate ones
-// would have.
-class ReliableBatch {
-public:
-    ReliableBatch(Host& host, Instant now);
-    ReliableBatch(const ReliableBatch&) = delete;
-    ReliableBatch& operator=(const ReliableBatch&) = delete;
-    ~ReliableBatch();
-
-private:
-    Host& host_;
-    Instant now_;
-    bool outermost_;
-};
 
 // Hands the message to the server demo, then queues it for every slot that
 // holds a connection, in slot order. Returns the log lines: the demo's, or

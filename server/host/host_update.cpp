@@ -164,7 +164,6 @@ void send_periodic(Host& host, const GameState& game, const Console& console, In
 
 std::vector<std::string> host_update(Host& host, GameState& game, Console& console, Instant now,
                                      std::chrono::system_clock::time_point wall_now) {
-    const ReliableBatch one_packet_per_client{host, now};
     std::vector<std::string> log = take_send_log(host.net);
     handle_events(host, game, console, now, wall_now, log);
     for (const GameEvent& event : take_events(game)) handle_game_event(host, game, event, now, log);

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,32 +68,6 @@ TEST_F(NetServerSending, ThreeMessagesMakeThreePacketsAndTheThirdCarriesAll) {
     EXPECT_EQ(third->reliable, (std::vector<std::vector<uint8_t>>{bytes_of("print one"), bytes_of("print two"),
                                                                   bytes_of("print three")}));
     EXPECT_EQ(net.connections[slot]->packets_sent, 3u);
-}
-
-TEST_F(NetServerSending, MessagesQueuedTogetherLeaveInOnePacketAfterTheLast) {
-    for (std::string_view text : {"print one", "print two", "print three"}) {
-        queue_reliable_message(net, slot, bytes_of(text), start);
-    }
-    EXPECT_TRUE(client.receive_waiting_now().empty());
-    send_unreliable(net, slot, PacketFlags::None, {}, start);
-    const std::vector<AcceptedPacket> packets = packets_at_client(start);
-    ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0].reliable, (std::vector<std::vector<uint8_t>>{bytes_of("print one"), bytes_of("print two"),
-                                                                      bytes_of("print three")}));
-    EXPECT_EQ(packets[0].ending(), PacketEnding::Nothing);
-    EXPECT_EQ(net.connections[slot]->packets_sent, 1u);
-}
-
-TEST_F(NetServerSending, QueueingOverTheLimitEndsTheClientAsSendingDoes) {
-    queue_reliable_message(net, slot, std::vector<uint8_t>(995, 'm'), start + 1ms);
-    EXPECT_FALSE(net.is_occupied(slot));
-    std::optional<AcceptedPacket> packet = client.receive_packet(start + 1ms);
-    ASSERT_TRUE(packet.has_value());
-    EXPECT_EQ(packet->ending(), PacketEnding::Disconnect);
-    EXPECT_EQ(packet->unreliable, bytes_of("too many unconfirmed messages"));
-    const std::vector<ServerEvent> events = take_send_events(net);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<ServerEvent::Disconnected>(events[0].value));
 }
 
 TEST_F(NetServerSending, AMessageOverTheLimitEndsTheClientAndTheHostHearsOfIt) {

@@ -9,7 +9,6 @@
 #include "common/cvar.hpp"
 #include "game/move_params.hpp"
 #include "server/host/host_messages.hpp"
-#include "server/host/host_sending.hpp"
 #include "tests/server/host/host_fixture.hpp"
 
 namespace varlo::test {
@@ -66,47 +65,6 @@ TEST(HostUpdate, ScoresAtMostOnceASecondUnlessAFragMakesThemDue) {
     setup.server.now += std::chrono::milliseconds(1);
     setup.update();
     EXPECT_EQ(setup.sent(0), (std::vector<std::string>{setup.scores(), setup.spectators()}));
-}
-
-// The periodic messages reach each client in one packet, sealed once, that
-// carries them all.
-TEST(HostUpdate, ThePeriodicMessagesLeaveInOnePacketPerClient) {
-    UpdatedHost setup;
-    setup.update();
-    setup.sent(0);
-    setup.sent(1);
-    setup.server.host.last_periodic.reset();
-    setup.server.now += std::chrono::milliseconds(10);
-    const std::uint64_t packets_before = setup.server.host.net.connections[0]->packets_sent;
-    setup.update();
-    EXPECT_EQ(setup.sent(0), (std::vector<std::string>{setup.scores(), setup.spectators()}));
-    EXPECT_EQ(setup.sent(1), (std::vector<std::string>{setup.scores(), setup.spectators()}));
-    EXPECT_EQ(setup.server.host.net.connections[0]->packets_sent, packets_before + 1);
-}
-
-// Everything one update queues for a client (the frag, the settings, the
-// scores and spectators) reaches it in one packet, in order.
-TEST(HostUpdate, AllAnUpdateQueuesForAClientLeavesInOnePacket) {
-    UpdatedHost setup;
-    setup.server.game.events.push_back(Frag{.killer = 0, .victim = 1});
-    const std::uint64_t packets_before = setup.server.host.net.connections[1]->packets_sent;
-    setup.update();
-    EXPECT_EQ(setup.sent(1), (std::vector<std::string>{frag_message("lg", "a", "b"), setup.pmove(), "netmode q3",
-                                                       setup.scores(), setup.spectators()}));
-    EXPECT_EQ(setup.server.host.net.connections[1]->packets_sent, packets_before + 1);
-    EXPECT_FALSE(setup.server.host.unsent_reliable.has_value());
-}
-
-// Outside an update (a server command's broadcast) a message leaves at once.
-TEST(HostUpdate, OutsideAnUpdateAMessageLeavesAtOnce) {
-    UpdatedHost setup;
-    setup.update();
-    setup.sent(0);
-    const std::uint64_t packets_before = setup.server.host.net.connections[0]->packets_sent;
-    (void)broadcast_host_message(setup.server.host, setup.server.game.clock, "print hello", setup.server.now);
-    (void)send_host_message(setup.server.host, 0, "print you", setup.server.now);
-    EXPECT_EQ(setup.sent(0), (std::vector<std::string>{"print hello", "print you"}));
-    EXPECT_EQ(setup.server.host.net.connections[0]->packets_sent, packets_before + 2);
 }
 
 TEST(HostUpdate, ScoresThatDoNotFitOneMessageContinueInTheSameUpdate) {
