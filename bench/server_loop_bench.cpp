@@ -7,7 +7,8 @@
 // host updates' work per tick, all of a tick's work together, the
 // after-tick work of a pass (snapshots and demo; wall time, median and the
 // thread's processor time too), the share of one core the
-// loop's thread used, and how late ticks started after they were due.
+// loop's thread used, how late ticks started after they were due, and what
+// the late starts were made of (see LateCauses).
 // Needs the fetched free game data (see tests/support/test_data.hpp).
 #include <algorithm>
 #include <atomic>
@@ -72,6 +73,85 @@ double percentile(std::vector<nanoseconds> values, double share) {
     const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
     return ms(values[at]);
 }
+
+// The host update that ended a pass, which the next pass's tick waited for.
+struct FinalUpdate {
+    Instant start;
+    nanoseconds work;
+    std::uint64_t datagrams;  // read from the socket
+    bool periodic;            // it sent the scores and spectators messages
+};
+
+// What the late tick starts are made of. A tick waits for the pass before
+// it to end, so its lateness splits into how late that pass's final host
+// update began, how long it took, and the new pass's work before its ticks.
+// Ticks later than `late_limit` are counted by what their final update did:
+// sent the periodic messages (whatever it read), read a burst of at least
+// `burst` datagrams, or neither.
+struct LateCauses {
+    static constexpr nanoseconds late_limit{500'000};
+    std::size_t burst = 0;
+    std::vector<nanoseconds> final_work;  // of every final update a tick waited for
+    std::size_t ticks = 0;
+    std::size_t burst_finals = 0;
+    std::size_t periodic_finals = 0;
+    std::size_t late = 0;
+    std::size_t late_periodic = 0;
+    std::size_t late_burst = 0;
+    std::size_t late_other = 0;
+    nanoseconds periodic_work{0};
+    std::vector<nanoseconds> burst_work;  // of the final updates that read a burst
+    nanoseconds late_start{0};
+    nanoseconds late_work{0};
+    nanoseconds late_head{0};
+
+    void add(nanoseconds lateness, Instant due, const FinalUpdate& final) {
+        ++ticks;
+        final_work.push_back(final.work);
+        const bool burst_read = final.datagrams >= burst;
+        burst_finals += burst_read ? 1u : 0u;
+        periodic_finals += final.periodic ? 1u : 0u;
+        if (final.periodic) periodic_work += final.work;
+        if (burst_read) burst_work.push_back(final.work);
+        if (lateness <= late_limit) return;
+        ++late;
+        const nanoseconds started_late = std::max(final.start - due, nanoseconds(0));
+        late_start += started_late;
+        late_work += final.work;
+        late_head += lateness - std::min(lateness, started_late + final.work);
+        if (final.periodic) {
+            ++late_periodic;
+        } else if (burst_read) {
+            ++late_burst;
+        } else {
+            ++late_other;
+        }
+    }
+
+    void report(benchmark::State& state) const {
+        const auto share = [](std::size_t part, std::size_t whole) {
+            return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+        };
+        const auto average = [this](nanoseconds sum) { return late == 0 ? 0.0 : ms(sum) / static_cast<double>(late); };
+        state.counters["final_update_p50_ms"] = percentile(final_work, 0.50);
+        state.counters["final_update_p99_ms"] = percentile(final_work, 0.99);
+        state.counters["final_burst_pct"] = share(burst_finals, ticks);
+        state.counters["final_periodic_pct"] = share(periodic_finals, ticks);
+        // What one burst costs the update that takes it, whether or not the
+        // bots' rhythm made it land at the deadline often in this run.
+        state.counters["final_burst_p50_ms"] = percentile(burst_work, 0.50);
+        state.counters["final_burst_p90_ms"] = percentile(burst_work, 0.90);
+        state.counters["final_periodic_avg_ms"] =
+            periodic_finals == 0 ? 0.0 : ms(periodic_work) / static_cast<double>(periodic_finals);
+        state.counters["late_over_0.5_pct"] = share(late, ticks);
+        state.counters["late_over_0.5_periodic"] = static_cast<double>(late_periodic);
+        state.counters["late_over_0.5_burst"] = static_cast<double>(late_burst);
+        state.counters["late_over_0.5_other"] = static_cast<double>(late_other);
+        state.counters["late_over_0.5_start_avg_ms"] = average(late_start);
+        state.counters["late_over_0.5_update_avg_ms"] = average(late_work);
+        state.counters["late_over_0.5_head_avg_ms"] = average(late_head);
+    }
+};
 
 // What one bot sends every command step: run, change sides every half
 // second, jump now and then, turn, and aim at the nearest living player in
@@ -143,7 +223,7 @@ void server_loop(benchmark::State& state) {
     }
     DedicatedServer& server = std::get<DedicatedServer>(started);
     // As the program sends; its backend and console threads stay out.
-    start_send_thread(server);
+    start_socket_threads(server);
 
     // The after-tick work of passes that rebuilt the visible lists (their
     // ticks reached a multiple of 25) apart from that of the others.
@@ -219,6 +299,9 @@ void server_loop(benchmark::State& state) {
     for (auto _ : state) {
         measuring = true;
         std::vector<nanoseconds> lateness;
+        LateCauses causes;
+        causes.burst = (players + spectators) / 2;
+        std::optional<FinalUpdate> before;
         double work_sum_ms = 0;
         double work_max_ms = 0;
         std::uint64_t work_ticks = 0;
@@ -240,7 +323,13 @@ void server_loop(benchmark::State& state) {
             ++passes;
             ticks += result.ticks;
             host_work += result.host_work;
-            if (result.ticks > 0) lateness.push_back(std::max(server.loop.last_pass_time - due, nanoseconds(0)));
+            if (result.ticks > 0) {
+                const nanoseconds late = std::max(server.loop.last_pass_time - due, nanoseconds(0));
+                lateness.push_back(late);
+                if (before) causes.add(late, due, *before);
+            }
+            before = FinalUpdate{result.last_update_start, result.last_update_work, result.last_update_datagrams,
+                                 server.host.last_periodic && *server.host.last_periodic >= result.last_update_start};
             if (server.game.tick_count / ticks_per_second > measured_second) {
                 measured_second = server.game.tick_count / ticks_per_second;
                 const TickStats& stats = server.loop.stats;
@@ -291,7 +380,10 @@ void server_loop(benchmark::State& state) {
         state.counters["cpu_share_pct"] = 100.0 * ms(cpu) / ms(wall);
         state.counters["late_p50_ms"] = percentile(lateness, 0.50);
         state.counters["late_p99_ms"] = percentile(lateness, 0.99);
+        state.counters["late_p90_ms"] = percentile(lateness, 0.90);
+        state.counters["late_p95_ms"] = percentile(lateness, 0.95);
         state.counters["late_max_ms"] = percentile(lateness, 1.0);
+        causes.report(state);
         state.counters["sent_kB_per_s"] =
             static_cast<double>(sent_after - sent_before) / 1000.0 / std::chrono::duration<double>(wall).count();
         state.counters["sent_bytes_per_client_per_s"] =

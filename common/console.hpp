@@ -68,6 +68,10 @@ struct Console {
     // many distinct files stays linear.
     std::unordered_map<std::string, std::size_t> watched_index;
     Instant last_watch_check;
+    // Changes whenever a cvar is set or created, to a value no console of
+    // this program has had before (see cvar.hpp): what is built from cvars
+    // may be kept while the stamp stays the same.
+    uint64_t cvar_stamp = 0;
 
     const Cvar& operator[](CvarHandle handle) const { return cvars.at(handle); }
 };

@@ -1,6 +1,7 @@
 #include "common/cvar.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,8 +13,15 @@
 namespace varlo {
 
 Console::Console(std::filesystem::path cfg_folder_path, Instant now)
-    : cfg_folder(std::move(cfg_folder_path)), last_watch_check(now) {
+    : cfg_folder(std::move(cfg_folder_path)), last_watch_check(now), cvar_stamp(new_cvar_stamp()) {
     ignore_broken_pipe_signal();
+}
+
+uint64_t new_cvar_stamp() {
+    // Consoles live on several threads (a program's and its tests'), so the
+    // counter is atomic; the order of stamps carries no meaning.
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 CvarHandle create_cvar(Console& console, std::string_view name, std::string_view text,
@@ -28,6 +36,7 @@ CvarHandle create_cvar(Console& console, std::string_view name, std::string_view
     auto handle = static_cast<CvarHandle>(console.cvars.size());
     console.cvar_index[cvar.name] = handle;
     console.cvars.push_back(std::move(cvar));
+    console.cvar_stamp = new_cvar_stamp();
     return handle;
 }
 
@@ -58,6 +67,7 @@ void set_cvar(Console& console, CvarHandle handle, std::string_view text) {
     Cvar& cvar = console.cvars.at(handle);
     cvar.value = std::string(text);
     cvar.number = number_of(text);
+    console.cvar_stamp = new_cvar_stamp();
 }
 
 void set_or_create_cvar(Console& console, std::string_view name, std::string_view text) {

@@ -2,7 +2,9 @@
 
 // Cvars of a console: register (with default and help), find, set, toggle,
 // mark secret, show and list them, and read a value as a duration. Works on
-// the Console it is given only: no globals, files or clock.
+// the Console it is given only (no files or clock); the one thing shared is
+// the counter that hands out cvar stamps, so that a stamp never names two
+// different sets of values, in any two consoles.
 
 #include <chrono>
 #include <optional>
@@ -27,7 +29,12 @@ CvarHandle create_cvar(Console& console, std::string_view name, std::string_view
 
 std::optional<CvarHandle> find_cvar(const Console& console, std::string_view name);
 
+// Every value change of a cvar goes through here (or create_cvar), which
+// gives the console a new cvar_stamp.
 void set_cvar(Console& console, CvarHandle handle, std::string_view text);
+
+// A stamp not handed out before in this program.
+uint64_t new_cvar_stamp();
 
 // Sets the cvar of that name, or creates it unregistered without help text.
 void set_or_create_cvar(Console& console, std::string_view name, std::string_view text);

@@ -106,7 +106,8 @@ Result<NetServer> create_net_server(UdpSocket socket, std::size_t slot_count, st
                      {},
                      {},
                      {},
-                     {}};
+                     {},
+                     0};
 }
 
 Result<NetServer> bind_server_socket(uint16_t port, std::size_t slot_count, std::string version) {
@@ -120,7 +121,7 @@ std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now) {
     for (ServerEvent& event : take_send_events(net)) events.push_back(std::move(event));
     net.simulator.flush(net.socket, now);
     std::array<uint8_t, max_datagram_size> buffer;
-    read_waiting_datagrams(net.socket, buffer, [&](std::span<const uint8_t> datagram, const SocketAddress& from) {
+    const ReadingSummary read = read_waiting_datagrams(net.socket, buffer, [&](std::span<const uint8_t> datagram, const SocketAddress& from) {
         const std::optional<PacketKind> kind = packet_kind_of(datagram);
         if (kind == PacketKind::Data) {
             deliver_data_packet(net, datagram, from, now, events);
@@ -129,6 +130,7 @@ std::vector<ServerEvent> poll_server_socket(NetServer& net, Instant now) {
         }
         return true;
     });
+    net.datagrams_read += read.handled;
     run_connection_timers(net, now, events);
     // A keepalive that found no sequence number left ended its client too.
     for (ServerEvent& event : take_send_events(net)) events.push_back(std::move(event));

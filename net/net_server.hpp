@@ -66,6 +66,8 @@ struct NetServer {
     // reuse_event_list): a server polls about a thousand times a second.
     std::vector<ServerEvent> spare_events;
     std::vector<std::vector<uint8_t>> spare_buffers;
+    // Datagrams the polls have taken from the socket, for the loop's figures.
+    uint64_t datagrams_read = 0;
 
     std::size_t slot_count() const { return connections.size(); }
     bool is_occupied(std::size_t slot) const { return slot < connections.size() && connections[slot].has_value(); }

@@ -16,20 +16,13 @@
 #include <unistd.h>
 
 #include "net/native_address.hpp"
+#include "net/receive_thread.hpp"
 #include "platform/named_thread.hpp"
 
 namespace varlo {
 namespace {
 
 std::string system_error_text(int error) { return std::generic_category().message(error); }
-
-// Every poll of an idle socket ends in "would block": its text is looked up
-// once, not through the system's message catalogue on every poll.
-std::string receive_error_text(int error) {
-    if (error != EAGAIN) return system_error_text(error);
-    static const std::string would_block = system_error_text(EAGAIN);
-    return would_block;
-}
 
 // Gives the datagrams to the system in as few calls as it takes. A datagram
 // the system refuses is dropped as a lone send would be, and the rest still
@@ -232,6 +225,7 @@ UdpSocket::UdpSocket(UdpSocket&& other) noexcept
       held_(std::move(other.held_)),
       held_bytes_(std::move(other.held_bytes_)),
       sender_(std::move(other.sender_)),
+      receiver_(std::move(other.receiver_)),
       received_(std::move(other.received_)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
@@ -243,6 +237,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
         held_ = std::move(other.held_);
         held_bytes_ = std::move(other.held_bytes_);
         sender_ = std::move(other.sender_);
+        receiver_ = std::move(other.receiver_);
         received_ = std::move(other.received_);
     }
     return *this;
@@ -251,6 +246,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
 UdpSocket::~UdpSocket() { close(); }
 
 void UdpSocket::close() {
+    receiver_.reset();
     if (sender_) {
         sender_->stop();
         sender_.reset();
@@ -326,6 +322,14 @@ Status UdpSocket::send_from_own_thread() {
     return {};
 }
 
+Status UdpSocket::receive_on_own_thread(std::size_t longest) {
+    if (receiver_) return {};
+    Result<std::unique_ptr<ReceiveThread>> receiver = ReceiveThread::start(descriptor_, longest);
+    if (!receiver) return failure(receiver.error());
+    receiver_ = std::move(*receiver);
+    return {};
+}
+
 // Datagrams that one system call took, given out one per receive_from.
 struct UdpSocket::ReceiveBatch {
     std::size_t slot_size = 0;    // each datagram's room, the caller's buffer size
@@ -362,14 +366,16 @@ struct UdpSocket::ReceiveBatch {
 };
 
 Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {
+    if (receiver_) {
+        Received taken = receiver_->take(buffer);
+        if (taken && dual_stack_) taken->from = unmapped_from_ipv6(taken->from);
+        return taken;
+    }
     if (!received_) received_ = std::make_unique<ReceiveBatch>();
     ReceiveBatch& batch = *received_;
     if (batch.next == batch.count) {
         if (const int error = batch.refill(descriptor_, buffer.size()); error != 0) {
-            ReceiveFailure report{ReceiveFailure::Kind::Other, receive_error_text(error)};
-            if (error == EAGAIN || error == EWOULDBLOCK) report.kind = ReceiveFailure::Kind::WouldBlock;
-            if (error == ECONNREFUSED || error == ECONNRESET) report.kind = ReceiveFailure::Kind::ConnectionReset;
-            return std::unexpected(std::move(report));
+            return std::unexpected(receive_failure(error));
         }
     }
     const std::size_t index = batch.next++;

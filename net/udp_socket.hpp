@@ -2,8 +2,9 @@
 
 // UDP sockets, where net/ meets the system's network: exact socket addresses,
 // UdpSocket and its receive failures, sends held for one batch (HeldSends),
-// sends handed to a thread of the socket's own (send_from_own_thread), and
-// the DatagramSender seam that tests replace with a recorder.
+// sends handed to a thread of the socket's own (send_from_own_thread),
+// receives taken off the system by another (receive_on_own_thread), and the
+// DatagramSender seam that tests replace with a recorder.
 
 #include <array>
 #include <cstddef>
@@ -17,6 +18,8 @@
 #include "platform/result.hpp"
 
 namespace varlo {
+
+class ReceiveThread;
 
 // A socket address compared exactly: family, address and port, and for IPv6
 // also the flow information and the scope id.
@@ -60,7 +63,7 @@ struct ReceivedDatagram {
 
 struct ReceiveFailure {
     enum class Kind {
-        WouldBlock,       // nothing is waiting
+        WouldBlock,       // nothing is waiting (no text)
         ConnectionReset,  // an earlier datagram of ours was refused; read on
         TooLong,          // a datagram did not fit the buffer and was not taken
         Other,
@@ -129,6 +132,15 @@ public:
     // cannot be made, sends stay on the caller and this reports why.
     Status send_from_own_thread();
 
+    // From here on a thread of the socket's own takes every datagram off the
+    // system as it arrives and keeps it, in order, for receive_from, which
+    // then makes no system call: it reports what the thread has taken so
+    // far, the same datagrams, sources and failures in the same order, and
+    // WouldBlock when the thread has nothing more. A datagram longer than
+    // `longest` bytes is reported as TooLong. When the thread cannot be made,
+    // receiving stays on the caller and this reports why.
+    Status receive_on_own_thread(std::size_t longest);
+
     struct HeldDatagram {
         SocketAddress to;
         std::size_t offset = 0;
@@ -149,6 +161,7 @@ private:
     mutable std::vector<HeldDatagram> held_;
     mutable std::vector<uint8_t> held_bytes_;
     std::unique_ptr<SendThread> sender_;
+    std::unique_ptr<ReceiveThread> receiver_;
     // Receiving takes datagrams off the system, not the socket's meaning.
     mutable std::unique_ptr<ReceiveBatch> received_;
 };

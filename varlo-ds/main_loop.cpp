@@ -80,10 +80,14 @@ void host_update_once(DedicatedServer& server, LoopClock& clock) {
 void serve_until(DedicatedServer& server, LoopClock& clock, Instant deadline, PassResult& result) {
     for (;;) {
         const Instant update_start = clock.now();
+        const std::uint64_t read_before = server.host.net.datagrams_read;
         host_update_once(server, clock);
         ++result.host_updates;
         const Instant now = clock.now();
-        result.host_work += time_since(now, update_start);
+        result.last_update_start = update_start;
+        result.last_update_work = time_since(now, update_start);
+        result.last_update_datagrams = server.host.net.datagrams_read - read_before;
+        result.host_work += result.last_update_work;
         const nanoseconds remaining = time_since(deadline, now);
         if (remaining == nanoseconds(0)) return;
         const nanoseconds step = std::min<nanoseconds>(remaining, host_step);

@@ -41,6 +41,12 @@ struct PassResult {
     std::uint64_t ticks = 0;       // world ticks run
     std::uint64_t host_updates = 0;
     std::chrono::nanoseconds host_work{0};  // the time those host updates took
+    // The pass's last host update, which runs at the deadline and so is what
+    // the next tick waits for: when it began, how long it took and how many
+    // datagrams it read.
+    Instant last_update_start{};
+    std::chrono::nanoseconds last_update_work{0};
+    std::uint64_t last_update_datagrams = 0;
 };
 
 // One pass: a stop request, console lines, the console's frame, the server's commands, the

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/output.hpp"
+#include "net/handshake.hpp"
 #include "varlo-ds/after_ticks.hpp"
 #include "varlo-ds/backend_exchange.hpp"
 #include "varlo-ds/backend_links.hpp"
@@ -17,14 +18,17 @@
 
 namespace varlo {
 
-void start_send_thread(DedicatedServer& server) {
+void start_socket_threads(DedicatedServer& server) {
     if (Status started = server.host.net.socket.send_from_own_thread(); !started) {
         console_print(server.console, fmt::format("sending on the main thread: {}", started.error()));
+    }
+    if (Status started = server.host.net.socket.receive_on_own_thread(max_datagram_size); !started) {
+        console_print(server.console, fmt::format("receiving on the main thread: {}", started.error()));
     }
 }
 
 void start_server_threads(DedicatedServer& server) {
-    start_send_thread(server);
+    start_socket_threads(server);
     start_backend_threads(server.backend);
     server.console_input.start(server.console_lines);
 }

@@ -9,6 +9,7 @@
 #include "game/wire.hpp"
 #include "net/server_sending.hpp"
 #include "server/sim/player_commands.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -48,9 +49,9 @@ bool fits_camera_budget(SpectatorState& spectator, const GameTime& clock, std::u
            game_time_us(*since) + command_time_allowance_us + spectator.command_credit_us;
 }
 
-void move_camera(SpectatorState& spectator, const GameState& game, const Console& console,
+void move_camera(SpectatorState& spectator, GameState& game, const Console& console,
                  std::span<const NumberedCmd> commands) {
-    const MoveParams params = move_params_from_cvars(game.cvars.move, console);
+    const MoveParams params = current_move_params(game, console);
     for (const NumberedCmd& numbered : new_commands(spectator.last_command, commands)) {
         const UserCmd command = camera_command(numbered.cmd);
         spectator.last_command = numbered.number;

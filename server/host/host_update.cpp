@@ -23,6 +23,7 @@
 #include "server/host/server_demo_recorder.hpp"
 #include "server/host/spectating.hpp"
 #include "server/host/votes.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 namespace {
@@ -120,10 +121,10 @@ void handle_game_event(Host& host, GameState& game, const GameEvent& event, Inst
     }
 }
 
-void send_settings(Host& host, const GameState& game, const Console& console, Instant now,
+void send_settings(Host& host, GameState& game, const Console& console, Instant now,
                    std::vector<std::string>& log) {
     const SentSettings current{
-        .move_params = move_params_from_cvars(game.cvars.move, console),
+        .move_params = current_move_params(game, console),
         .netmode = parse_netmode(console[game.cvars.netmode].value).value_or(NetMode::q3),
     };
     std::vector<std::string> messages;

@@ -10,6 +10,7 @@
 #include "game/game_rules.hpp"
 #include "server/sim/antilag.hpp"
 #include "server/sim/fights.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -37,18 +38,20 @@ struct BodyTarget {
     std::optional<std::size_t> record;  // index in `bodies`; none for a corpse
 };
 
-std::vector<BodyTarget> breakable_targets(const GameState& state) {
-    std::vector<BodyTarget> targets;
+// Every breakable body record in record order, then every breakable corpse
+// in slot order, handed to `visit` one at a time: a beam asks on every
+// shot, and a list of them would take the heap each time.
+template <typename Visit>
+void visit_breakable(const GameState& state, Visit&& visit) {
     for (std::size_t index = 0; index < state.bodies.size(); ++index) {
         const Body& body = state.bodies[index];
-        if (breakable(body.death_time, state.clock)) targets.push_back({body.slot, body.position, index});
+        if (breakable(body.death_time, state.clock)) visit(BodyTarget{body.slot, body.position, index});
     }
     for (std::uint64_t slot = 0; slot < state.players.size(); ++slot) {
         const Player* dead = player(state, slot);
         if (!dead || !dead->death_time || dead->body_gone || !breakable(*dead->death_time, state.clock)) continue;
-        targets.push_back({slot, dead->move.origin, std::nullopt});
+        visit(BodyTarget{slot, dead->move.origin, std::nullopt});
     }
-    return targets;
 }
 
 UprightCylinder body_cylinder(const Vec3& position) {
@@ -61,29 +64,41 @@ UprightCylinder body_cylinder(const Vec3& position) {
 
 }  // namespace
 
+bool beam_meets_a_body(const GameState& state, const Vec3& eye, const Vec3& direction, float range) {
+    bool met = false;
+    visit_breakable(state, [&](const BodyTarget& target) {
+        met = met || ray_hits_cylinder(eye, direction, range, body_cylinder(target.position)).hit;
+    });
+    return met;
+}
+
 void lg_hit_bodies(GameState& state, std::uint64_t shooter_slot, const Vec3& eye, const Vec3& direction,
                    bool player_hit, float hit_distance, float range, const Console& console,
                    std::optional<float> wall) {
     std::erase_if(state.bodies, [&](const Body& body) { return too_old(body.death_time, state.clock); });
 
-    const std::vector<BodyTarget> targets = breakable_targets(state);
-    if (targets.empty()) return;
-
-    float limit = wall ? *wall : wall_limit(state.world, eye, direction, range);
-    if (player_hit && (hit_distance < limit || std::isnan(limit))) limit = hit_distance;
-    const bool fight_lock = game_rules_from_cvars(state.cvars.rules, console).fight_lock;
-
+    // The beam's limit and the fight lock are found at the first target: with
+    // none, the wall is never traced.
+    std::optional<float> limit;
+    bool fight_lock = false;
     std::vector<std::size_t> hit_records;
-    for (const BodyTarget& target : targets) {
-        if (!ray_hits_cylinder(eye, direction, limit, body_cylinder(target.position)).hit) continue;
-        if (fight_lock && !fight_lock_allows_hit(state, shooter_slot, target.slot)) continue;
+    // Marking a corpse gone while visiting changes only the corpse already
+    // visited.
+    visit_breakable(state, [&](const BodyTarget& target) {
+        if (!limit) {
+            limit = wall ? *wall : wall_limit(state.world, eye, direction, range);
+            if (player_hit && (hit_distance < *limit || std::isnan(*limit))) limit = hit_distance;
+            fight_lock = current_game_rules(state, console).fight_lock;
+        }
+        if (!ray_hits_cylinder(eye, direction, *limit, body_cylinder(target.position)).hit) return;
+        if (fight_lock && !fight_lock_allows_hit(state, shooter_slot, target.slot)) return;
         if (target.record) {
             hit_records.push_back(*target.record);
         } else {
             player(state, target.slot)->body_gone = true;
         }
         state.gone_bodies.push_back({.slot = target.slot, .position = target.position});
-    }
+    });
     // Record indexes were collected in increasing order.
     for (const std::size_t index : std::views::reverse(hit_records)) {
         state.bodies.erase(state.bodies.begin() + static_cast<std::ptrdiff_t>(index));

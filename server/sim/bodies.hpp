@@ -28,4 +28,9 @@ void lg_hit_bodies(GameState& state, std::uint64_t shooter_slot, const Vec3& eye
                    bool player_hit, float hit_distance, float range, const Console& console,
                    std::optional<float> wall = std::nullopt);
 
+// Whether the beam from the eye along the unit direction meets any
+// breakable corpse or body record within the range, walls and the fight
+// lock aside: when it meets none, lg_hit_bodies destroys none.
+bool beam_meets_a_body(const GameState& state, const Vec3& eye, const Vec3& direction, float range);
+
 }  // namespace varlo

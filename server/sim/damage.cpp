@@ -8,6 +8,7 @@
 #include "common/numeric.hpp"
 #include "game/game_rules.hpp"
 #include "server/sim/fights.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -79,7 +80,7 @@ void apply_damage(GameState& state, std::uint64_t attacker_slot, std::uint64_t v
                   bool knife, const Console& console) {
     Player* victim = player(state, victim_slot);
     if (!victim || !victim->alive()) return;
-    const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
+    const GameRules rules = current_game_rules(state, console);
 
     if (victim->godmode) damage = 0;
     victim->health = clamped_i32(std::int64_t{victim->health} - damage);

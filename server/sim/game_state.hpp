@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "game/game_rules.hpp"
 #include "game/game_texts.hpp"
+#include "game/move_params.hpp"
 #include "server/sim/antilag_history.hpp"
 #include "server/sim/body.hpp"
 #include "server/sim/game_cvars.hpp"
@@ -22,9 +24,18 @@
 
 namespace varlo {
 
-// The authoritative game of one map. Game rules and movement parameters are
-// not kept: each use builds them afresh from the cvars, so a changed cvar
-// takes effect at once, in the middle of a fight too.
+// The game rules and movement parameters as last built from the cvars, with
+// the console's cvar stamp at that moment. Read them through
+// current_game_rules and current_move_params (cvar_records.hpp), which
+// build them again whenever a cvar has changed since: a changed cvar takes
+// effect at once, in the middle of a fight too.
+struct CvarRecords {
+    std::optional<std::uint64_t> stamp;  // none: never built
+    MoveParams move;
+    GameRules rules;
+};
+
+// The authoritative game of one map.
 struct GameState {
     World world;
     std::vector<std::optional<Player>> players;  // by slot; grows on demand
@@ -38,6 +49,7 @@ struct GameState {
     bool preset_applied = false;  // whether a mode switch has put `preset` in force
     std::uint64_t random_state = 1;
     GameCvars cvars;
+    CvarRecords cvar_records;
 };
 
 // A game with no players at clock 0, in "lgduel" not yet applied, its random

@@ -8,6 +8,7 @@
 #include "server/sim/antilag.hpp"
 #include "server/sim/fights.hpp"
 #include "server/sim/spawns.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -102,10 +103,10 @@ MapChange install_world(GameState& state, World world, const Console& console) {
 void game_tick(GameState& state, std::chrono::nanoseconds tick_length, const Console& console) {
     state.tick_count += 1;
 
-    for (const std::uint64_t slot : slots_to_respawn(state, game_rules_from_cvars(state.cvars.rules, console))) {
+    for (const std::uint64_t slot : slots_to_respawn(state, current_game_rules(state, console))) {
         respawn_player(state, slot, console);
     }
-    for (const std::uint64_t slot : fights_timed_out(state, game_rules_from_cvars(state.cvars.rules, console))) {
+    for (const std::uint64_t slot : fights_timed_out(state, current_game_rules(state, console))) {
         end_fight(state, slot, fight_result_server);
     }
 

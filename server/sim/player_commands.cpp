@@ -9,6 +9,7 @@
 #include "game/pmove.hpp"
 #include "server/sim/spawns.hpp"
 #include "server/sim/weapons.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -71,12 +72,12 @@ void run_player_command(GameState& state, std::uint64_t slot, const UserCmd& com
     UserCmd sane = sanitised_command(command, runner->last_cmd);
     if (runner->in_fight() && runner->fight_ranked) sane.weapon = 0;
 
-    run_player_steps(runner->move, sane, state.world, move_params_from_cvars(state.cvars.move, console));
+    run_player_steps(runner->move, sane, state.world, current_move_params(state, console));
     runner->last_cmd = sane;
     runner->command_time_us += sane.duration_us;
 
     if (!runner->alive()) {
-        if (may_respawn(state, *runner, sane, game_rules_from_cvars(state.cvars.rules, console))) {
+        if (may_respawn(state, *runner, sane, current_game_rules(state, console))) {
             respawn_player(state, slot, console);
         }
     } else {

@@ -10,6 +10,7 @@
 #include "game/game_rules.hpp"
 #include "server/sim/damage.hpp"
 #include "server/sim/fights.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -91,7 +92,7 @@ std::optional<Spawn> spawn_player(GameState& state, std::uint64_t slot, const Sp
     }
     placed->body_gone = false;
     placed->move = placed_move_state(placed->move, spawn.origin);
-    placed->health = game_rules_from_cvars(state.cvars.rules, console).max_health;
+    placed->health = current_game_rules(state, console).max_health;
     placed->reload_ms = 0;
     placed->death_time.reset();
 

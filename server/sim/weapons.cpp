@@ -12,6 +12,7 @@
 #include "server/sim/damage.hpp"
 #include "server/sim/fights.hpp"
 #include "world/float_math.hpp"
+#include "server/sim/cvar_records.hpp"
 
 namespace varlo {
 
@@ -30,14 +31,33 @@ void fire_lightning_gun(GameState& state, std::uint64_t slot, const UserCmd& com
     const Vec3 eye = eye_position(shooter.move);
     const Vec3 aim = angle_vectors(command.yaw, command.pitch);
     // The beam's wall serves the players and the bodies alike.
-    const float wall = wall_limit(state.world, eye, aim, rules.range_lg);
-    const std::optional<AntilagHit> hit = antilag_hit_before(state, slot, eye, aim, wall, 0, console);
+    const LgBeam beam = lg_beam(state, slot, eye, aim, rules.range_lg, console);
+    const std::optional<AntilagHit>& hit = beam.hit;
     push_hit_history(shooter, hit.has_value());
     if (hit) apply_damage(state, slot, hit->slot, rules.damage_lg, false, console);
-    lg_hit_bodies(state, slot, eye, aim, hit.has_value(), hit ? hit->distance : 0, rules.range_lg, console, wall);
+    lg_hit_bodies(state, slot, eye, aim, hit.has_value(), hit ? hit->distance : 0, rules.range_lg, console, beam.wall);
 }
 
 }  // namespace
+
+LgBeam lg_beam(GameState& state, std::uint64_t slot, const Vec3& eye, const Vec3& direction, float range,
+               const Console& console) {
+    if (!std::isfinite(range)) {
+        const float wall = wall_limit(state.world, eye, direction, range);
+        return {antilag_hit_before(state, slot, eye, direction, wall, 0, console), wall};
+    }
+    // A finite range gives a wall between 0 and the range (a trace's fraction
+    // lies in 0..1), and a cylinder a ray meets within a limit is met within
+    // a longer one at the same distance: so the players met before the wall
+    // are those met along the range no further than the wall, and the
+    // nearest of them is the nearest along the range if that is not beyond
+    // the wall.
+    const std::optional<AntilagHit> along = antilag_hit_before(state, slot, eye, direction, range, 0, console);
+    if (!along && !beam_meets_a_body(state, eye, direction, range)) return {std::nullopt, range};
+    const float wall = wall_limit(state.world, eye, direction, range);
+    if (along && along->distance <= wall) return {along, wall};
+    return {std::nullopt, wall};
+}
 
 bool strikes_from_behind(const Vec3& attacker_origin, const Vec3& target_origin, float target_yaw) {
     const float dx = target_origin.x - attacker_origin.x;
@@ -52,7 +72,7 @@ bool strikes_from_behind(const Vec3& attacker_origin, const Vec3& target_origin,
 void use_weapon(GameState& state, std::uint64_t slot, const UserCmd& command, const Console& console) {
     Player* holder = player(state, slot);
     if (!holder || !holder->alive()) return;
-    const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
+    const GameRules rules = current_game_rules(state, console);
     const float dt_ms = static_cast<float>(command.duration_us) / 1000.0f;
     const float reload_before = holder->reload_ms;
     const float reload_now = reload_before - dt_ms;
@@ -79,7 +99,7 @@ void use_weapon(GameState& state, std::uint64_t slot, const UserCmd& command, co
 void knife_attack(GameState& state, std::uint64_t slot, const UserCmd& command, const Console& console) {
     Player* attacker = player(state, slot);
     if (!attacker) return;
-    const GameRules rules = game_rules_from_cvars(state.cvars.rules, console);
+    const GameRules rules = current_game_rules(state, console);
 
     const bool stab = command.attack2 && !command.attack;
     std::int32_t front_damage = rules.damage_knife_stab;

@@ -5,9 +5,11 @@
 // strikes_from_behind decides a back hit. Changes only the game state.
 
 #include <cstdint>
+#include <optional>
 
 #include "common/console.hpp"
 #include "game/move_records.hpp"
+#include "server/sim/antilag.hpp"
 #include "server/sim/game_state.hpp"
 #include "world/vec.hpp"
 
@@ -29,6 +31,21 @@ bool strikes_from_behind(const Vec3& attacker_origin, const Vec3& target_origin,
 // weapon cycles by the command's duration, and fires when it has cycled, the
 // trigger is pulled and no weapon switch is running.
 void use_weapon(GameState& state, std::uint64_t slot, const UserCmd& command, const Console& console);
+
+// Where one lightning-gun beam stops: the player it hits before its wall,
+// and the limit to hand lg_hit_bodies as the beam's wall.
+struct LgBeam {
+    std::optional<AntilagHit> hit;
+    float wall = 0;
+};
+
+// The beam from the eye along the unit direction: the same hit as
+// antilag_hit_before with the wall_limit of the range, and bodies met as
+// with that wall. The wall is traced only when a player or a breakable body
+// lies along the whole range: when none does, none lies before the wall
+// either, and the range stands in for it.
+LgBeam lg_beam(GameState& state, std::uint64_t slot, const Vec3& eye, const Vec3& direction, float range,
+               const Console& console);
 
 // One knife attack: a stab with only the second button down, else a slash
 // (stronger as a follow-up of a recent slash); stronger from behind, none

@@ -218,6 +218,62 @@ TEST(UdpSockets, ReportATakenDatagramTooLongForASmallerBuffer) {
 }
 
 
+// The socket's own receive thread hands over what a caller-side receive
+// gives: every datagram in order with its source, an empty one, a longer
+// one reported as too long (reading goes on after it), and would-block once
+// nothing more waits. A moved socket keeps its thread.
+TEST(UdpSockets, ReceivesFromTheSocketsOwnThreadInOrderWithTheirSources) {
+    UdpSocket a = bound_loopback_socket();
+    UdpSocket c = bound_loopback_socket();
+    UdpSocket first = bound_loopback_socket();
+    ASSERT_TRUE(first.receive_on_own_thread(max_datagram_size).has_value());
+    UdpSocket b = std::move(first);
+    const SocketAddress to = *b.local_address();
+    std::vector<std::pair<const UdpSocket*, std::vector<uint8_t>>> sent;
+    for (std::size_t i = 0; i < 200; ++i) {
+        const UdpSocket& from = i % 3 == 0 ? c : a;
+        std::vector<uint8_t> bytes(i % 5 == 4 ? 0 : 1 + i % 7, static_cast<uint8_t>(i));
+        if (i == 50) bytes.assign(max_datagram_size, 50);
+        if (i == 99) bytes.assign(max_datagram_size + 1, 99);
+        ASSERT_TRUE(from.send_to(to, bytes).has_value());
+        sent.emplace_back(&from, std::move(bytes));
+    }
+    std::array<uint8_t, max_datagram_size> buffer;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        Received received = receive_waiting(b, buffer);
+        if (i == 99) {
+            ASSERT_FALSE(received.has_value());
+            EXPECT_EQ(received.error().kind, ReceiveFailure::Kind::TooLong);
+            continue;
+        }
+        ASSERT_TRUE(received.has_value()) << i << ": " << received.error().text;
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received->size)),
+                  sent[i].second)
+            << i;
+        EXPECT_EQ(received->from, *sent[i].first->local_address()) << i;
+    }
+    Received none = b.receive_from(buffer);
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().kind, ReceiveFailure::Kind::WouldBlock);
+}
+
+// A dual-stack socket's thread reports an IPv4 peer as the plain IPv4
+// address that replies are sent to.
+TEST(UdpSockets, ADualStackSocketsReceiveThreadReportsPlainIpv4Sources) {
+    Result<UdpSocket> dual = UdpSocket::bind_dual_stack(0);
+    ASSERT_TRUE(dual.has_value()) << dual.error();
+    ASSERT_TRUE(dual->set_non_blocking().has_value());
+    ASSERT_TRUE(dual->receive_on_own_thread(max_datagram_size).has_value());
+    UdpSocket a = bound_loopback_socket();
+    ASSERT_TRUE(a.send_to(SocketAddress::ipv4({127, 0, 0, 1}, dual->local_address()->port), std::vector<uint8_t>{7})
+                    .has_value());
+    std::array<uint8_t, max_datagram_size> buffer;
+    Received received = receive_waiting(*dual, buffer);
+    ASSERT_TRUE(received.has_value()) << received.error().text;
+    EXPECT_EQ(received->size, 1u);
+    EXPECT_EQ(received->from, *a.local_address());
+}
+
 TEST(UdpSockets, SendsFromTheSocketsOwnThreadLeaveInOrderAndAllBeforeItCloses) {
     UdpSocket b = bound_loopback_socket();
     std::array<uint8_t, 16> loopback6{};
