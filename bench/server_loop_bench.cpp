@@ -2,13 +2,16 @@
 // clients on loopback for about ten seconds: players that run, jump, aim at
 // the nearest player they see and fire without pause, and spectators that
 // fly about or follow a player; every client acknowledges its snapshots.
-// Two servers: 8 players with 8 spectators, and 64 players. Reported: the
-// work of one world tick (average and longest, as status shows it), the
-// host updates' work per tick, all of a tick's work together, the
-// after-tick work of a pass (snapshots and demo; wall time, median and the
-// thread's processor time too), the share of one core the
-// loop's thread used, how late ticks started after they were due, and what
-// the late starts were made of (see LateCauses).
+// Three servers: 8 players with 8 spectators, and 64 players twice: once
+// with the bots sending all their inputs at the start of each 4 ms command
+// step, as one program drives them (a burst of 64 the host reads in one
+// update), and once with each bot at its own point of the step, as players
+// on separate machines send. Reported: the work of one world tick (average
+// and longest, as status shows it), the host updates' work per tick, all of
+// a tick's work together, the after-tick work of a pass (snapshots and demo;
+// wall time, median and the thread's processor time too), the share of one
+// core the loop's thread used, how late ticks started after they were due,
+// and what the late starts were made of (see LateCauses).
 // Needs the fetched free game data (see tests/support/test_data.hpp).
 #include <algorithm>
 #include <atomic>
@@ -199,6 +202,7 @@ struct Bot {
 void server_loop(benchmark::State& state) {
     const std::size_t players = static_cast<std::size_t>(state.range(0));
     const std::size_t spectators = static_cast<std::size_t>(state.range(1));
+    const test::SendTiming timing = state.range(2) == 0 ? test::SendTiming::together : test::SendTiming::spread;
     const auto& map_bytes = bench::duel_map_bytes();
     if (!map_bytes) {
         state.SkipWithError(testing::missing_game_data(bench::duel_map_pk3).c_str());
@@ -277,7 +281,7 @@ void server_loop(benchmark::State& state) {
         };
         const nanoseconds bots_cpu_start = thread_cpu_time();
         const Instant bots_start = clock.now();
-        test::play_until(clients, command, [&] { return stop.load(); }, 120s);
+        test::play_until(clients, command, [&] { return stop.load(); }, 120s, timing);
         bots_cpu_share = 100.0 * ms(thread_cpu_time() - bots_cpu_start) / ms(clock.now() - bots_start);
         for (const auto& client : clients) still_connected += client->connected() ? 1u : 0u;
         for (const auto& client : clients) snapshots_received += client->full_snapshots + client->delta_snapshots;
@@ -396,6 +400,13 @@ void server_loop(benchmark::State& state) {
     state.counters["bots_connected_at_end"] = static_cast<double>(still_connected);
     state.counters["bots_cpu_share_pct"] = bots_cpu_share;
 }
-BENCHMARK(server_loop)->Args({8, 8})->Args({64, 0})->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(server_loop)
+    ->ArgNames({"players", "spectators", "spread"})
+    ->Args({8, 8, 0})
+    ->Args({64, 0, 0})
+    ->Args({64, 0, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

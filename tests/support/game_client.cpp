@@ -99,19 +99,30 @@ const EntityState* GameClient::entity(std::uint64_t slot) const {
 }
 
 bool play_until(GameClients& clients, const CommandFor& command, const std::function<bool()>& done,
-                std::chrono::milliseconds timeout) {
-    const Instant end = Clock::now() + timeout;
-    Instant next_step = Clock::now();
+                std::chrono::milliseconds timeout, SendTiming timing) {
+    const Instant start = Clock::now();
+    const Instant end = start + timeout;
+    // Each client's next send; the clients are added to as they join.
+    std::vector<Instant> next_send;
+    const auto first_send = [&](std::size_t at) {
+        if (timing == SendTiming::together || clients.empty()) return start;
+        return start + command_step * static_cast<std::int64_t>(at) / static_cast<std::int64_t>(clients.size());
+    };
     while (Clock::now() < end) {
         for (auto& client : clients) client->poll();
         if (done()) return true;
-        if (command && Clock::now() >= next_step) {
-            next_step += command_step;
-            for (auto& client : clients) {
-                if (std::optional<UserCmd> cmd = command(*client)) client->send(*cmd);
+        Instant wake = Clock::now() + std::chrono::milliseconds(1);
+        if (command) {
+            while (next_send.size() < clients.size()) next_send.push_back(first_send(next_send.size()));
+            const Instant now = Clock::now();
+            for (std::size_t at = 0; at < clients.size(); ++at) {
+                if (now < next_send[at]) continue;
+                next_send[at] += command_step;
+                if (std::optional<UserCmd> cmd = command(*clients[at])) clients[at]->send(*cmd);
             }
+            for (const Instant each : next_send) wake = std::min(wake, each);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_until(wake);
     }
     return done();
 }

@@ -81,11 +81,17 @@ using CommandFor = std::function<std::optional<UserCmd>(GameClient&)>;
 // The length of one command step, as a client at 250 frames a second sends.
 inline constexpr std::chrono::milliseconds command_step{4};
 
+// When in a command step the clients send: all at its start (as one program
+// driving them all would), or each at its own point of it, spread evenly in
+// client order (as players on separate machines do).
+enum class SendTiming { together, spread };
+
 // Polls every client about every millisecond and, every command step, has
 // each send the command `command` gives it, until `done` holds or the
 // timeout passes. Whether `done` held.
 bool play_until(GameClients& clients, const CommandFor& command, const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                SendTiming timing = SendTiming::together);
 
 // The same without commands.
 bool poll_until(GameClients& clients, const std::function<bool()>& done,
