@@ -1,10 +1,13 @@
 #include "net/udp_socket.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -62,19 +65,43 @@ Status send_batch(int descriptor, const std::vector<UdpSocket::HeldDatagram>& he
 // The datagrams handed over and not yet taken, and the thread that takes
 // them in turns: while it sends one turn's, the next piles up.
 struct UdpSocket::SendThread {
+    using Clock = std::chrono::steady_clock;
+    // A server hands over its largest turn, every client's snapshot, once a
+    // pass after its ticks, and now and then a few messages in between.
+    // Waking a sleeping thread costs the handing thread a system call with a
+    // cross-processor wake-up, tens of microseconds on a virtual machine; so
+    // the thread sleeps only until shortly before the next large turn is
+    // expected (the usual gap between them after the last) and then watches
+    // for it awake, when handing over is a plain store. A hand-over that
+    // comes at another time wakes it as before.
+    static constexpr auto watch_lead = std::chrono::microseconds(250);
+    static constexpr auto watch_length = std::chrono::microseconds(600);
+    static constexpr auto longest_gap = std::chrono::milliseconds(50);
+
     int descriptor = -1;
     std::mutex lock;
     std::condition_variable handed_over;
     std::vector<HeldDatagram> queued;
     std::vector<uint8_t> queued_bytes;
     bool stopping = false;
+    // Whether `queued` holds anything; read without the lock while watching.
+    std::atomic<bool> has_queued{false};
+    // When the first datagram of what is queued was handed over.
+    Clock::time_point queued_at{};
     std::thread thread;
+
+    // Under the lock, after queueing.
+    void mark_queued() {
+        if (!has_queued.load(std::memory_order_relaxed)) queued_at = Clock::now();
+        has_queued.store(true, std::memory_order_release);
+    }
 
     void hand_over(const SocketAddress& to, std::span<const uint8_t> datagram) {
         {
             const std::scoped_lock held(lock);
             queued.push_back({to, queued_bytes.size(), datagram.size()});
             queued_bytes.insert(queued_bytes.end(), datagram.begin(), datagram.end());
+            mark_queued();
         }
         handed_over.notify_one();
     }
@@ -93,23 +120,61 @@ struct UdpSocket::SendThread {
                 }
                 queued_bytes.insert(queued_bytes.end(), bytes.begin(), bytes.end());
             }
+            mark_queued();
         }
         held.clear();
         bytes.clear();
+        // Without a waiting thread this makes no system call.
         handed_over.notify_one();
+    }
+
+    // Until something is queued or the stop; returns with the lock held.
+    void wait_for_work(std::unique_lock<std::mutex>& held, std::optional<Clock::time_point> expected) {
+        const auto ready = [&] { return stopping || !queued.empty(); };
+        if (ready()) return;
+        if (expected) {
+            handed_over.wait_until(held, *expected - watch_lead, ready);
+            if (ready()) return;
+            held.unlock();
+            const Clock::time_point watch_end = Clock::now() + watch_length;
+            while (!has_queued.load(std::memory_order_acquire) && Clock::now() < watch_end) std::this_thread::yield();
+            held.lock();
+        }
+        handed_over.wait(held, ready);
     }
 
     // Sends turn after turn; at the stop, what was handed over still goes.
     void run() {
         std::vector<HeldDatagram> sending;
         std::vector<uint8_t> sending_bytes;
+        // The large turns' rhythm: a turn of at least half the datagrams of
+        // the largest lately counts as one, timed by its hand-over.
+        std::size_t largest_lately = 0;
+        std::optional<Clock::time_point> last_large;
+        std::optional<Clock::duration> usual_gap;
+        std::optional<Clock::time_point> expected;
         for (;;) {
+            Clock::time_point handed_at;
             {
                 std::unique_lock held(lock);
-                handed_over.wait(held, [&] { return stopping || !queued.empty(); });
+                wait_for_work(held, expected);
                 if (queued.empty()) return;
                 sending.swap(queued);
                 sending_bytes.swap(queued_bytes);
+                has_queued.store(false, std::memory_order_relaxed);
+                handed_at = queued_at;
+            }
+            largest_lately = std::max(sending.size(), largest_lately - largest_lately / 16);
+            if (sending.size() * 2 >= largest_lately) {
+                expected.reset();
+                if (last_large && handed_at - *last_large <= longest_gap) {
+                    const Clock::duration gap = handed_at - *last_large;
+                    usual_gap = usual_gap ? *usual_gap + (gap - *usual_gap) / 8 : gap;
+                    expected = handed_at + *usual_gap;
+                }
+                last_large = handed_at;
+            } else if (expected && *expected < Clock::now()) {
+                expected.reset();
             }
             (void)send_batch(descriptor, sending, sending_bytes);
             sending.clear();

@@ -1,6 +1,8 @@
 #include "net/udp_socket.hpp"
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -308,6 +310,48 @@ TEST(UdpSockets, SendsFromTheSocketsOwnThreadLeaveInOrderAndAllBeforeItCloses) {
     EXPECT_EQ(next_datagram(b), std::vector<uint8_t>{1});
     EXPECT_EQ(next_datagram(b), std::vector<uint8_t>(1200, 2));
     for (uint8_t i = 3; i < 100; ++i) ASSERT_EQ(next_datagram(b), std::vector<uint8_t>{i});
+    std::array<uint8_t, max_datagram_size> buffer;
+    EXPECT_FALSE(b.receive_from(buffer).has_value());
+}
+
+// A server hands its snapshots over in a steady rhythm, which the sending
+// thread learns and waits for awake; a hand-over off the rhythm and a close
+// at any point of it must still send everything, in order. Each off-rhythm
+// datagram must arrive while nothing else is handed over, so a hand-over the
+// thread missed while sleeping or watching would never leave.
+TEST(UdpSockets, SendsInASteadyRhythmAndOffItAllLeaveInOrder) {
+    UdpSocket b = bound_loopback_socket();
+    const SocketAddress to = *b.local_address();
+    const auto rhythm = std::chrono::milliseconds(4);
+    for (const auto off_by : {std::chrono::microseconds(500), std::chrono::microseconds(3800),
+                              std::chrono::microseconds(4100), std::chrono::microseconds(0)}) {
+        SCOPED_TRACE(off_by.count());
+        {
+            UdpSocket a = bound_loopback_socket();
+            ASSERT_TRUE(a.send_from_own_thread().has_value());
+            auto next = std::chrono::steady_clock::now();
+            for (uint8_t turn = 0; turn < 20; ++turn) {
+                std::this_thread::sleep_until(next);
+                next += rhythm;
+                {
+                    const HeldSends held{a};
+                    for (uint8_t i = 0; i < 16; ++i) {
+                        ASSERT_TRUE(a.send_to(to, std::vector<uint8_t>{turn, i}).has_value());
+                    }
+                }
+                for (uint8_t i = 0; i < 16; ++i) ASSERT_EQ(next_datagram(b), (std::vector<uint8_t>{turn, i}));
+            }
+            // One datagram off the rhythm, then nothing more until it came.
+            std::this_thread::sleep_until(next - rhythm + off_by);
+            ASSERT_TRUE(a.send_to(to, std::vector<uint8_t>{200}).has_value());
+            EXPECT_EQ(next_datagram(b), std::vector<uint8_t>{200});
+            // Then a last turn and the close right after it, while the
+            // thread may be watching for the next.
+            const HeldSends held{a};
+            ASSERT_TRUE(a.send_to(to, std::vector<uint8_t>{201}).has_value());
+        }
+        EXPECT_EQ(next_datagram(b), std::vector<uint8_t>{201});
+    }
     std::array<uint8_t, max_datagram_size> buffer;
     EXPECT_FALSE(b.receive_from(buffer).has_value());
 }
