@@ -12,9 +12,6 @@ namespace varlo {
 namespace {
 
 constexpr std::size_t leaf_items = 4;
-// Sweeps moving further than this along some axis also get the segment test;
-// shorter ones gain nothing from it over the box test.
-constexpr double long_sweep_move = 48;
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -242,36 +239,15 @@ bool sweep_is_finite(const SweepQuery& sweep) {
 namespace brush_box_tree_detail {
 
 PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep) {
-    const double scale = static_cast<double>(std::max({largest_magnitude(sweep.start), largest_magnitude(sweep.end),
-                                                       largest_magnitude(sweep.mins), largest_magnitude(sweep.maxs)})) +
-                         static_cast<double>(tree.largest_coordinate);
-    // The grid's one unit, the clip distance, and far more than the rounding
-    // of the float arithmetic at this scale.
-    const double margin = 1.0 + static_cast<double>(clip_epsilon) + 1.0 / 8 + scale * 0x1p-14;
     PreparedSweep q;
-    double lower[3];
-    double upper[3];
-    double longest = 0;
+    static_cast<SweepBox&>(q) = sweep_box(tree, sweep);
+    const double margin = sweep_margin(tree, sweep);
     for (int axis = 0; axis < 3; ++axis) {
         const double s = axis_value(sweep.start, axis);
         const double e = axis_value(sweep.end, axis);
         q.start[axis] = s;
         q.box_mins[axis] = axis_value(sweep.mins, axis) - margin;
         q.box_maxs[axis] = axis_value(sweep.maxs, axis) + margin;
-        lower[axis] = std::min(s, e) + q.box_mins[axis];
-        upper[axis] = std::max(s, e) + q.box_maxs[axis];
-        longest = std::max(longest, std::fabs(e - s));
-    }
-    // The margin far exceeds the rounding to floats at this scale.
-    q.lower = {static_cast<float>(lower[0]), static_cast<float>(lower[1]), static_cast<float>(lower[2])};
-    q.upper = {static_cast<float>(upper[0]), static_cast<float>(upper[1]), static_cast<float>(upper[2])};
-    q.long_sweep = longest > long_sweep_move;
-    // Only the segment test reads the move; most sweeps are movement steps,
-    // which never take it.
-    if (!q.long_sweep) return q;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double s = q.start[axis];
-        const double e = axis_value(sweep.end, axis);
         q.still[axis] = e == s;
         q.inverse_move[axis] = q.still[axis] ? 0 : 1 / (e - s);
     }

@@ -20,12 +20,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <span>
 #include <vector>
 
 #include "world/brush.hpp"
+#include "world/trace.hpp"
 #include "world/vec.hpp"
 
 namespace varlo {
@@ -95,26 +97,66 @@ bool sweep_is_finite(const SweepQuery& sweep);
 
 namespace brush_box_tree_detail {
 
-// The sweep as the tree tests it: its box grown by the margin, in floats
-// rounded outwards, and the moving point in doubles for the segment test.
-struct PreparedSweep {
+// The sweep's box as the tree tests it: grown by the margin, in floats
+// rounded outwards. Long sweeps also take the segment test.
+struct SweepBox {
     Vec3 lower;
     Vec3 upper;
     bool long_sweep = false;
+};
+
+// The box and, for long sweeps, the moving point in doubles for the segment
+// test.
+struct PreparedSweep : SweepBox {
     double start[3]{};
-    // Set for long sweeps only, the ones the segment test is for:
     double inverse_move[3]{};  // 1 / move; unused where the move is 0
     bool still[3]{};           // no move along the axis
     double box_mins[3]{};  // the swept box's mins less the margin
     double box_maxs[3]{};  // its maxs plus the margin
 };
 
+// Sweeps moving further than this along some axis also get the segment test;
+// shorter ones gain nothing from it over the box test.
+inline constexpr double long_sweep_move = 48;
+
+// Beyond the box's own size: the grid's one unit, the clip distance, and far
+// more than the rounding of the float arithmetic at the sweep's scale.
+inline double sweep_margin(const BrushBoxTree& tree, const SweepQuery& sweep) {
+    const auto largest = [](const Vec3& v) { return std::max(std::max(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); };
+    const double scale =
+        static_cast<double>(std::max(std::max(largest(sweep.start), largest(sweep.end)),
+                                     std::max(largest(sweep.mins), largest(sweep.maxs)))) +
+        static_cast<double>(tree.largest_coordinate);
+    return 1.0 + static_cast<double>(clip_epsilon) + 1.0 / 8 + scale * 0x1p-14;
+}
+
+// Every trace takes this, so it stays inline and fills only the box; the
+// margin far exceeds the rounding to floats at this scale.
+inline SweepBox sweep_box(const BrushBoxTree& tree, const SweepQuery& sweep) {
+    const double margin = sweep_margin(tree, sweep);
+    SweepBox box;
+    double longest = 0;
+    const auto axis = [&](float start, float end, float mins, float maxs, float& lower, float& upper) {
+        const double s = start;
+        const double e = end;
+        lower = static_cast<float>(std::min(s, e) + (static_cast<double>(mins) - margin));
+        upper = static_cast<float>(std::max(s, e) + (static_cast<double>(maxs) + margin));
+        longest = std::max(longest, std::fabs(e - s));
+    };
+    axis(sweep.start.x, sweep.end.x, sweep.mins.x, sweep.maxs.x, box.lower.x, box.upper.x);
+    axis(sweep.start.y, sweep.end.y, sweep.mins.y, sweep.maxs.y, box.lower.y, box.upper.y);
+    axis(sweep.start.z, sweep.end.z, sweep.mins.z, sweep.maxs.z, box.lower.z, box.upper.z);
+    box.long_sweep = longest > long_sweep_move;
+    return box;
+}
+
+// The box and the segment test's values together.
 PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep);
 
 // All six comparisons are made and joined without branches: a walk tests
 // tens of boxes per sweep, and which comparison fails first is hard to
 // foretell.
-inline bool overlaps(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
+inline bool overlaps(const SweepBox& q, const Vec3& lower, const Vec3& upper) {
     const bool x = (q.lower.x <= upper.x) & (q.upper.x >= lower.x);
     const bool y = (q.lower.y <= upper.y) & (q.upper.y >= lower.y);
     const bool z = (q.lower.z <= upper.z) & (q.upper.z >= lower.z);
@@ -188,7 +230,7 @@ void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit
 }
 
 // The slots of a wide node whose boxes the sweep overlaps, one bit each.
-inline std::uint32_t overlapping_slots(const PreparedSweep& q, const BrushBoxTree::WideNode& node) {
+inline std::uint32_t overlapping_slots(const SweepBox& q, const BrushBoxTree::WideNode& node) {
     const auto lanes = [](float value) { return FloatLanes{value, value, value, value}; };
     const auto hit = (lanes(q.lower.x) <= node.upper_x) & (lanes(q.upper.x) >= node.lower_x) &
                      (lanes(q.lower.y) <= node.upper_y) & (lanes(q.upper.y) >= node.lower_y) &
@@ -203,7 +245,7 @@ inline std::uint32_t overlapping_slots(const PreparedSweep& q, const BrushBoxTre
 // overlaps is reached whatever levels the walk skips: it yields the brushes
 // whose boxes the sweep overlaps, in the depth-first order of the tree.
 template <typename Visit>
-void visit_overlapping(const BrushBoxTree& tree, const PreparedSweep& q, Visit&& visit) {
+void visit_overlapping(const BrushBoxTree& tree, const SweepBox& q, Visit&& visit) {
     const BrushBoxTree::Node& root = tree.nodes[0];
     if (!overlaps(q, root.lower, root.upper)) return;
     const auto visit_leaf = [&](std::uint32_t first, std::uint32_t count) {
@@ -296,11 +338,11 @@ void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visi
         if (!visit(b)) return;
     }
     if (tree.nodes.empty()) return;
-    const PreparedSweep q = prepare_sweep(tree, sweep);
-    if (q.long_sweep) {
-        visit_in_tree_order(tree, q, visit);
+    const SweepBox box = sweep_box(tree, sweep);
+    if (box.long_sweep) {
+        visit_in_tree_order(tree, prepare_sweep(tree, sweep), visit);
     } else {
-        visit_overlapping(tree, q, visit);
+        visit_overlapping(tree, box, visit);
     }
 }
 
@@ -315,11 +357,11 @@ void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visi
         if (!visit(b)) return;
     }
     if (tree.nodes.empty()) return;
-    const PreparedSweep q = prepare_sweep(tree, sweep);
-    if (q.long_sweep) {
-        visit_nearest_first(tree, q, visit, bound);
+    const SweepBox box = sweep_box(tree, sweep);
+    if (box.long_sweep) {
+        visit_nearest_first(tree, prepare_sweep(tree, sweep), visit, bound);
     } else {
-        visit_overlapping(tree, q, visit);
+        visit_overlapping(tree, box, visit);
     }
 }
 
