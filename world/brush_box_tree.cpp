@@ -163,6 +163,24 @@ private:
     BrushBoxTree& tree_;
 };
 
+// The leaf block of the leaf tree node `leaf`; returns its reference.
+std::uint32_t build_leaf_block(BrushBoxTree& tree, const BrushBoxTree::Node& leaf) {
+    BrushBoxTree::LeafBlock block;
+    for (std::uint32_t lane = 0; lane < leaf.count; ++lane) {
+        const BrushBoxTree::Item& item = tree.items[leaf.second_or_first + lane];
+        block.lower_x[lane] = item.lower.x;
+        block.lower_y[lane] = item.lower.y;
+        block.lower_z[lane] = item.lower.z;
+        block.upper_x[lane] = item.upper.x;
+        block.upper_y[lane] = item.upper.y;
+        block.upper_z[lane] = item.upper.z;
+        block.brush[lane] = item.brush;
+        block.used |= 1u << lane;
+    }
+    tree.leaf_blocks.push_back(block);
+    return static_cast<std::uint32_t>(tree.leaf_blocks.size() - 1) * 2 + 1;
+}
+
 // The wide node over the children of the inner tree node `inner`, and below
 // it those of every inner slot; returns its index.
 std::uint32_t build_wide_node(BrushBoxTree& tree, std::uint32_t inner) {
@@ -189,12 +207,7 @@ std::uint32_t build_wide_node(BrushBoxTree& tree, std::uint32_t inner) {
         wide.upper_y[slot] = node.upper.y;
         wide.upper_z[slot] = node.upper.z;
         wide.used |= 1u << slot;
-        if (node.count != 0) {
-            wide.child_or_first[slot] = node.second_or_first;
-            wide.count[slot] = node.count;
-        } else {
-            wide.child_or_first[slot] = build_wide_node(tree, slots[slot]);
-        }
+        wide.child[slot] = node.count != 0 ? build_leaf_block(tree, node) : build_wide_node(tree, slots[slot]) * 2;
     }
     tree.wide[index] = wide;
     return index;
@@ -225,9 +238,13 @@ BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes) {
     if (tree.items.empty()) return tree;
     tree.nodes.reserve(tree.items.size() / 2 + 1);
     TreeBuilder(tree).build(0, static_cast<std::uint32_t>(tree.items.size()));
+    tree.leaf_blocks.reserve(tree.items.size() / 2 + 1);
     if (tree.nodes[0].count == 0) {
         tree.wide.reserve(tree.nodes.size() / 3 + 1);
         (void)build_wide_node(tree, 0);
+        brush_box_tree_detail::build_start_cells(tree);
+    } else {
+        (void)build_leaf_block(tree, tree.nodes[0]);
     }
     return tree;
 }

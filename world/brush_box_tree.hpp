@@ -57,29 +57,69 @@ struct BrushBoxTree {
     // Two levels of the tree to a node, for short sweeps: the boxes of up to
     // four tree nodes (a node's children, an inner child replaced by its own
     // children) side by side, so that one pass tests them all and a walk
-    // reads half as many nodes. Each slot is a leaf's items or the next wide
+    // reads half as many nodes. Each slot is a leaf block or the next wide
     // node; slots keep the depth-first order.
-    struct WideNode {
+    struct alignas(64) WideNode {
         FloatLanes lower_x{};
         FloatLanes lower_y{};
         FloatLanes lower_z{};
         FloatLanes upper_x{};
         FloatLanes upper_y{};
         FloatLanes upper_z{};
-        std::uint32_t child_or_first[4]{};  // wide node, or a leaf's first item
-        std::uint32_t count[4]{};           // a leaf's items; 0 for a wide node
-        std::uint32_t used = 0;             // one bit per slot in use
+        // Per slot, a reference: twice a wide node's index, or twice a leaf
+        // block's index plus one.
+        std::uint32_t child[4]{};
+        std::uint32_t used = 0;  // one bit per slot in use
+    };
+    // A leaf's items (at most four) side by side, in their order.
+    struct alignas(64) LeafBlock {
+        FloatLanes lower_x{};
+        FloatLanes lower_y{};
+        FloatLanes lower_z{};
+        FloatLanes upper_x{};
+        FloatLanes upper_y{};
+        FloatLanes upper_z{};
+        std::uint32_t brush[4]{};
+        std::uint32_t used = 0;  // one bit per item
+    };
+    // Where short walks start instead of the root: cells of a grid over the
+    // root's box, each with the slots of the tree, in its order, below which
+    // lie all the items whose boxes reach into the cell's reach (see
+    // start_cell_reach). A walk whose box lies within one cell's reach takes
+    // them in place of the levels above them.
+    struct StartCells {
+        Vec3 origin;  // the root's lower corner
+        float size = 0;
+        float inverse_size = 0;
+        std::int32_t count[3]{};
+        // Per cell (x fastest, then y, then z): its first block times four
+        // plus how many blocks it has (at most three).
+        std::vector<std::uint32_t> cell_blocks;
+        // Four slots to a block, as in a wide node.
+        std::vector<WideNode> blocks;
     };
 
     std::vector<Node> nodes;  // depth first; node 0 is the root when present
     std::vector<Item> items;
-    // wide[0] covers the root's children; empty while the root is a leaf.
+    // wide[0] covers the root's children; empty while the root is a leaf,
+    // which is then leaf_blocks[0].
     std::vector<WideNode> wide;
+    std::vector<LeafBlock> leaf_blocks;
+    // Empty while the root is a leaf.
+    StartCells start;
     // Filed brushes whose bounds are not all finite: yielded on every sweep.
     std::vector<std::uint32_t> always;
     // The largest magnitude of any coordinate in the items, for the margin.
     float largest_coordinate = 0;
 };
+
+// How far past a start cell's upper corner its reach goes: a short walk
+// starts at a cell when its box lies within [cell's lower corner, cell's upper
+// corner + this]. Room for a player box moving a few dozen units, as every
+// movement step does.
+inline constexpr Vec3 start_cell_reach{64, 64, 96};
+// The most slots a start cell lists: three blocks.
+inline constexpr std::size_t start_cell_slots = 12;
 
 BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes);
 
@@ -96,6 +136,10 @@ struct SweepQuery {
 bool sweep_is_finite(const SweepQuery& sweep);
 
 namespace brush_box_tree_detail {
+
+// Fills tree.start for a tree whose root is an inner node (from
+// build_brush_box_tree).
+void build_start_cells(BrushBoxTree& tree);
 
 // The sweep's box as the tree tests it: grown by the margin, in floats
 // rounded outwards. Long sweeps also take the segment test.
@@ -229,57 +273,105 @@ void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit
     }
 }
 
-// The slots of a wide node whose boxes the sweep overlaps, one bit each.
-inline std::uint32_t overlapping_slots(const SweepBox& q, const BrushBoxTree::WideNode& node) {
+// The lanes of a wide node or leaf block whose boxes the sweep overlaps, one
+// bit each.
+template <typename Block>
+std::uint32_t overlapping_lanes(const SweepBox& q, const Block& block) {
     const auto lanes = [](float value) { return FloatLanes{value, value, value, value}; };
-    const auto hit = (lanes(q.lower.x) <= node.upper_x) & (lanes(q.upper.x) >= node.lower_x) &
-                     (lanes(q.lower.y) <= node.upper_y) & (lanes(q.upper.y) >= node.lower_y) &
-                     (lanes(q.lower.z) <= node.upper_z) & (lanes(q.upper.z) >= node.lower_z);
+    const auto hit = (lanes(q.lower.x) <= block.upper_x) & (lanes(q.upper.x) >= block.lower_x) &
+                     (lanes(q.lower.y) <= block.upper_y) & (lanes(q.upper.y) >= block.lower_y) &
+                     (lanes(q.lower.z) <= block.upper_z) & (lanes(q.upper.z) >= block.lower_z);
+#if defined(__SSE__)
+    const auto mask = static_cast<std::uint32_t>(__builtin_ia32_movmskps(std::bit_cast<FloatLanes>(hit)));
+#else
     const std::uint32_t mask = (static_cast<std::uint32_t>(hit[0]) & 1u) | (static_cast<std::uint32_t>(hit[1]) & 2u) |
                                (static_cast<std::uint32_t>(hit[2]) & 4u) | (static_cast<std::uint32_t>(hit[3]) & 8u);
-    return mask & node.used;
+#endif
+    return mask & block.used;
+}
+
+// The lower corner of a start cell along one axis, and the far end of its
+// reach: the walk and the build compute them alike, to the bit.
+inline float start_cell_low(float origin, float size, std::int32_t index) {
+    return origin + static_cast<float>(index) * size;
+}
+inline float start_cell_high(float low, float size, float reach) { return low + size + reach; }
+
+// The start cell whose reach holds the box: its blocks [first, last) in
+// StartCells::blocks; none (first == last == 0 and false) when no cell's does.
+struct StartBlocks {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool found = false;
+};
+
+inline StartBlocks start_blocks(const BrushBoxTree::StartCells& cells, const SweepBox& q) {
+    if (cells.cell_blocks.empty()) return {};
+    const float lows[3]{q.lower.x, q.lower.y, q.lower.z};
+    const float highs[3]{q.upper.x, q.upper.y, q.upper.z};
+    const float origins[3]{cells.origin.x, cells.origin.y, cells.origin.z};
+    const float reaches[3]{start_cell_reach.x, start_cell_reach.y, start_cell_reach.z};
+    std::size_t cell = 0;
+    for (int axis = 2; axis >= 0; --axis) {
+        // Rounding may pick a neighbour of the right cell; the bounds checked
+        // below are what counts.
+        const float at = (lows[axis] - origins[axis]) * cells.inverse_size;
+        if (!(at >= 0 && at < static_cast<float>(cells.count[axis]))) return {};
+        const auto index = static_cast<std::int32_t>(at);
+        const float low = start_cell_low(origins[axis], cells.size, index);
+        if (!(lows[axis] >= low && highs[axis] <= start_cell_high(low, cells.size, reaches[axis]))) return {};
+        cell = cell * static_cast<std::size_t>(cells.count[axis]) + static_cast<std::size_t>(index);
+    }
+    const std::uint32_t blocks = cells.cell_blocks[cell];
+    return {blocks >> 2, (blocks >> 2) + (blocks & 3u), true};
 }
 
 // The walk for a sweep that only takes the box test (a short one), over the
-// wide nodes. A node's box holds its children's, so a brush the sweep
-// overlaps is reached whatever levels the walk skips: it yields the brushes
-// whose boxes the sweep overlaps, in the depth-first order of the tree.
+// wide nodes, from the start cell holding the sweep's box or else from the
+// root. A node's box holds its children's, and the slots a cell leaves out
+// hold no box reaching into its reach, so a brush the sweep overlaps is
+// reached whatever levels the walk skips: it yields the brushes whose boxes
+// the sweep overlaps, in the depth-first order of the tree.
 template <typename Visit>
 void visit_overlapping(const BrushBoxTree& tree, const SweepBox& q, Visit&& visit) {
     const BrushBoxTree::Node& root = tree.nodes[0];
     if (!overlaps(q, root.lower, root.upper)) return;
-    const auto visit_leaf = [&](std::uint32_t first, std::uint32_t count) {
-        for (std::uint32_t i = first; i < first + count; ++i) {
-            const BrushBoxTree::Item& item = tree.items[i];
-            if (overlaps(q, item.lower, item.upper) && !visit(item.brush)) return false;
+    const auto visit_leaf = [&](const BrushBoxTree::LeafBlock& leaf) {
+        for (std::uint32_t mask = overlapping_lanes(q, leaf); mask != 0; mask &= mask - 1) {
+            if (!visit(leaf.brush[std::countr_zero(mask)])) return false;
         }
         return true;
     };
-    if (root.count != 0) {
-        (void)visit_leaf(root.second_or_first, root.count);
+    if (tree.wide.empty()) {
+        (void)visit_leaf(tree.leaf_blocks[0]);
         return;
     }
-    // Slots still to take, as node * 4 + slot, the next one on top. A wide
-    // level takes one and leaves at most three more, and there are fewer
-    // than 32 levels.
-    std::uint32_t stack[128];
+    // References still to take, the next one on top. A cell's slots come
+    // first; a wide level takes one and leaves at most three more, and there
+    // are fewer than 32 levels. Every push writes four places.
+    std::uint32_t stack[start_cell_slots + 4 * 32 + 4];
     std::size_t depth = 0;
-    const auto take_node = [&](std::uint32_t index) {
-        // The highest slot goes first, so that the lowest is taken next.
-        for (std::uint32_t mask = overlapping_slots(q, tree.wide[index]); mask != 0;) {
-            const auto slot = static_cast<std::uint32_t>(std::bit_width(mask) - 1);
-            stack[depth++] = index * 4 + slot;
-            mask &= ~(1u << slot);
+    // The highest slot goes first, so that the lowest is taken next.
+    const auto push_overlapping = [&](const BrushBoxTree::WideNode& node) {
+        const std::uint32_t mask = overlapping_lanes(q, node);
+        for (int slot = 3; slot >= 0; --slot) {
+            stack[depth] = node.child[slot];
+            depth += (mask >> slot) & 1u;
         }
     };
-    take_node(0);
+    const StartBlocks start = start_blocks(tree.start, q);
+    if (start.found) {
+        for (std::uint32_t block = start.last; block > start.first; --block) {
+            push_overlapping(tree.start.blocks[block - 1]);
+        }
+    } else {
+        push_overlapping(tree.wide[0]);
+    }
     while (depth != 0) {
         const std::uint32_t next = stack[--depth];
-        const BrushBoxTree::WideNode& node = tree.wide[next / 4];
-        const std::uint32_t slot = next % 4;
-        if (node.count[slot] == 0) {
-            take_node(node.child_or_first[slot]);
-        } else if (!visit_leaf(node.child_or_first[slot], node.count[slot])) {
+        if ((next & 1u) == 0) {
+            push_overlapping(tree.wide[next >> 1]);
+        } else if (!visit_leaf(tree.leaf_blocks[next >> 1])) {
             return;
         }
     }
