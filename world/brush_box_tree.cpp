@@ -249,10 +249,6 @@ BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes) {
     return tree;
 }
 
-bool sweep_is_finite(const SweepQuery& sweep) {
-    return finite(sweep.start) && finite(sweep.end) && finite(sweep.mins) && finite(sweep.maxs);
-}
-
 namespace brush_box_tree_detail {
 
 PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep) {

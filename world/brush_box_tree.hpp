@@ -133,7 +133,10 @@ struct SweepQuery {
 
 // Whether every coordinate of the sweep is a finite number; the tree only
 // answers such sweeps.
-bool sweep_is_finite(const SweepQuery& sweep);
+[[gnu::always_inline]] inline bool sweep_is_finite(const SweepQuery& sweep) {
+    const auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    return finite(sweep.start) && finite(sweep.end) && finite(sweep.mins) && finite(sweep.maxs);
+}
 
 namespace brush_box_tree_detail {
 
@@ -165,7 +168,7 @@ inline constexpr double long_sweep_move = 48;
 
 // Beyond the box's own size: the grid's one unit, the clip distance, and far
 // more than the rounding of the float arithmetic at the sweep's scale.
-inline double sweep_margin(const BrushBoxTree& tree, const SweepQuery& sweep) {
+[[gnu::always_inline]] inline double sweep_margin(const BrushBoxTree& tree, const SweepQuery& sweep) {
     const auto largest = [](const Vec3& v) { return std::max(std::max(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); };
     const double scale =
         static_cast<double>(std::max(std::max(largest(sweep.start), largest(sweep.end)),
@@ -176,7 +179,7 @@ inline double sweep_margin(const BrushBoxTree& tree, const SweepQuery& sweep) {
 
 // Every trace takes this, so it stays inline and fills only the box; the
 // margin far exceeds the rounding to floats at this scale.
-inline SweepBox sweep_box(const BrushBoxTree& tree, const SweepQuery& sweep) {
+[[gnu::always_inline]] inline SweepBox sweep_box(const BrushBoxTree& tree, const SweepQuery& sweep) {
     const double margin = sweep_margin(tree, sweep);
     SweepBox box;
     double longest = 0;
@@ -276,7 +279,7 @@ void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit
 // The lanes of a wide node or leaf block whose boxes the sweep overlaps, one
 // bit each.
 template <typename Block>
-std::uint32_t overlapping_lanes(const SweepBox& q, const Block& block) {
+[[gnu::always_inline]] inline std::uint32_t overlapping_lanes(const SweepBox& q, const Block& block) {
     const auto lanes = [](float value) { return FloatLanes{value, value, value, value}; };
     const auto hit = (lanes(q.lower.x) <= block.upper_x) & (lanes(q.upper.x) >= block.lower_x) &
                      (lanes(q.lower.y) <= block.upper_y) & (lanes(q.upper.y) >= block.lower_y) &
@@ -305,7 +308,7 @@ struct StartBlocks {
     bool found = false;
 };
 
-inline StartBlocks start_blocks(const BrushBoxTree::StartCells& cells, const SweepBox& q) {
+[[gnu::always_inline]] inline StartBlocks start_blocks(const BrushBoxTree::StartCells& cells, const SweepBox& q) {
     if (cells.cell_blocks.empty()) return {};
     const float lows[3]{q.lower.x, q.lower.y, q.lower.z};
     const float highs[3]{q.upper.x, q.upper.y, q.upper.z};

@@ -60,14 +60,14 @@ struct QueryBox {
 
 // The sweep's box grown by one unit: a brush is tested only when its bounds
 // reach into it (touching counts).
-QueryBox query_box(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) {
+[[gnu::always_inline]] inline QueryBox query_box(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) {
     return {{std::min(start.x, end.x) + mins.x - 1, std::min(start.y, end.y) + mins.y - 1,
              std::min(start.z, end.z) + mins.z - 1},
             {std::max(start.x, end.x) + maxs.x + 1, std::max(start.y, end.y) + maxs.y + 1,
              std::max(start.z, end.z) + maxs.z + 1}};
 }
 
-bool bounds_miss(const Brush& brush, const QueryBox& q) {
+[[gnu::always_inline]] inline bool bounds_miss(const Brush& brush, const QueryBox& q) {
     return q.lower.x > brush.maxs.x || q.lower.y > brush.maxs.y || q.lower.z > brush.maxs.z ||
            q.upper.x < brush.mins.x || q.upper.y < brush.mins.y || q.upper.z < brush.mins.z;
 }
