@@ -20,7 +20,7 @@ namespace varlo::brush_box_tree_detail {
 namespace {
 
 // Cells start this size and double until there are few enough of them.
-constexpr float first_cell_size = 96;
+constexpr float first_cell_size = 128;
 constexpr double most_cells = 16384;
 // Larger cells than this help no short sweep.
 constexpr float largest_cell_size = 0x1p20f;
