@@ -27,14 +27,12 @@
 #include <vector>
 
 #include "world/brush.hpp"
+#include "world/float_lanes.hpp"
 #include "world/trace.hpp"
 #include "world/vec.hpp"
 
 namespace varlo {
 
-// Four floats side by side, compared in one instruction where the machine
-// has one.
-using FloatLanes = float __attribute__((vector_size(16)));
 
 struct BrushBoxTree {
     struct Node {
@@ -280,17 +278,10 @@ void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit
 // bit each.
 template <typename Block>
 [[gnu::always_inline]] inline std::uint32_t overlapping_lanes(const SweepBox& q, const Block& block) {
-    const auto lanes = [](float value) { return FloatLanes{value, value, value, value}; };
-    const auto hit = (lanes(q.lower.x) <= block.upper_x) & (lanes(q.upper.x) >= block.lower_x) &
-                     (lanes(q.lower.y) <= block.upper_y) & (lanes(q.upper.y) >= block.lower_y) &
-                     (lanes(q.lower.z) <= block.upper_z) & (lanes(q.upper.z) >= block.lower_z);
-#if defined(__SSE__)
-    const auto mask = static_cast<std::uint32_t>(__builtin_ia32_movmskps(std::bit_cast<FloatLanes>(hit)));
-#else
-    const std::uint32_t mask = (static_cast<std::uint32_t>(hit[0]) & 1u) | (static_cast<std::uint32_t>(hit[1]) & 2u) |
-                               (static_cast<std::uint32_t>(hit[2]) & 4u) | (static_cast<std::uint32_t>(hit[3]) & 8u);
-#endif
-    return mask & block.used;
+    const LaneMask hit = (splat(q.lower.x) <= block.upper_x) & (splat(q.upper.x) >= block.lower_x) &
+                         (splat(q.lower.y) <= block.upper_y) & (splat(q.upper.y) >= block.lower_y) &
+                         (splat(q.lower.z) <= block.upper_z) & (splat(q.upper.z) >= block.lower_z);
+    return lane_bits(hit) & block.used;
 }
 
 // The lower corner of a start cell along one axis, and the far end of its
