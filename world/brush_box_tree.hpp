@@ -326,13 +326,14 @@ struct StartBlocks {
 // hold no box reaching into its reach, so a brush the sweep overlaps is
 // reached whatever levels the walk skips: it yields the brushes whose boxes
 // the sweep overlaps, in the depth-first order of the tree.
-template <typename Visit>
-void visit_overlapping(const BrushBoxTree& tree, const SweepBox& q, Visit&& visit) {
+// visit(leaf block, lane) is called for each such box.
+template <typename VisitLane>
+void visit_overlapping_lanes(const BrushBoxTree& tree, const SweepBox& q, VisitLane&& visit) {
     const BrushBoxTree::Node& root = tree.nodes[0];
     if (!overlaps(q, root.lower, root.upper)) return;
     const auto visit_leaf = [&](const BrushBoxTree::LeafBlock& leaf) {
         for (std::uint32_t mask = overlapping_lanes(q, leaf); mask != 0; mask &= mask - 1) {
-            if (!visit(leaf.brush[std::countr_zero(mask)])) return false;
+            if (!visit(leaf, std::countr_zero(mask))) return false;
         }
         return true;
     };
@@ -369,6 +370,11 @@ void visit_overlapping(const BrushBoxTree& tree, const SweepBox& q, Visit&& visi
             return;
         }
     }
+}
+
+template <typename Visit>
+void visit_overlapping(const BrushBoxTree& tree, const SweepBox& q, Visit&& visit) {
+    visit_overlapping_lanes(tree, q, [&](const BrushBoxTree::LeafBlock& leaf, int lane) { return visit(leaf.brush[lane]); });
 }
 
 // Nearer children first, leaving out what the sweep can only reach past the

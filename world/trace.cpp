@@ -4,6 +4,7 @@
 #include <cmath>
 #include <compare>
 
+#include "world/near_items.hpp"
 #include "world/world.hpp"
 
 namespace varlo {
@@ -187,7 +188,7 @@ TraceResult World::trace(const Vec3& start, const Vec3& end, const Vec3& mins, c
     Vec3 best_normal;
     std::uint32_t best_flags = 0;
     bool start_solid = false;
-    visit_sweep_brushes(box_tree, sweep, [&](std::uint32_t b) {
+    const auto visit = [&](std::uint32_t b) {
         if (!candidates.traced(b)) return true;
         const BrushTrace hit = trace_brush(brushes[b], start, end, mins, maxs);
         if (hit.kind == BrushTrace::Kind::StartSolid) {
@@ -205,7 +206,13 @@ TraceResult World::trace(const Vec3& start, const Vec3& end, const Vec3& mins, c
             best_flags = hit.surface_flags;
         }
         return true;
-    }, [&] { return best_fraction; });
+    };
+    const auto walk_tree = [&] { visit_sweep_brushes(box_tree, sweep, visit, [&] { return best_fraction; }); };
+    if (build_number != 0) {
+        visit_near_sweep_brushes(box_tree, build_number, sweep, visit, walk_tree);
+    } else {
+        walk_tree();
+    }
     if (start_solid) return start_solid_result(start);
     return result_at(start, end, best_fraction, best_normal, best_flags);
 }
@@ -218,12 +225,18 @@ bool World::blocked(const Vec3& start, const Vec3& end, const Vec3& mins, const 
     const QueryBox q = query_box(start, end, mins, maxs);
     GridCandidates candidates(*this, q);
     bool met = false;
-    visit_sweep_brushes(box_tree, sweep, [&](std::uint32_t b) {
+    const auto visit = [&](std::uint32_t b) {
         if (!candidates.traced(b)) return true;
         // Any hit stops short of the end, as does starting inside.
         met = trace_brush(brushes[b], start, end, mins, maxs).kind != BrushTrace::Kind::Miss;
         return !met;
-    });
+    };
+    const auto walk_tree = [&] { visit_sweep_brushes(box_tree, sweep, visit); };
+    if (build_number != 0) {
+        visit_near_sweep_brushes(box_tree, build_number, sweep, visit, walk_tree);
+    } else {
+        walk_tree();
+    }
     return met;
 }
 
