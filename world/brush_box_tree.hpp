@@ -131,9 +131,17 @@ struct SweepQuery {
 
 // Whether every coordinate of the sweep is a finite number; the tree only
 // answers such sweeps.
+// A float is finite when its exponent bits are not all ones: all twelve at
+// once, side by side.
 [[gnu::always_inline]] inline bool sweep_is_finite(const SweepQuery& sweep) {
-    const auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
-    return finite(sweep.start) && finite(sweep.end) && finite(sweep.mins) && finite(sweep.maxs);
+    const FloatLanes a{sweep.start.x, sweep.start.y, sweep.start.z, sweep.end.x};
+    const FloatLanes b{sweep.end.y, sweep.end.z, sweep.mins.x, sweep.mins.y};
+    const FloatLanes c{sweep.mins.z, sweep.maxs.x, sweep.maxs.y, sweep.maxs.z};
+    const LaneMask exponent{0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000};
+    const LaneMask finite = ((std::bit_cast<LaneMask>(a) & exponent) != exponent) &
+                            ((std::bit_cast<LaneMask>(b) & exponent) != exponent) &
+                            ((std::bit_cast<LaneMask>(c) & exponent) != exponent);
+    return lane_bits(finite) == 0xfu;
 }
 
 namespace brush_box_tree_detail {

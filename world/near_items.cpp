@@ -11,11 +11,6 @@ using brush_box_tree_detail::SweepBox;
 // those of the steps after it until the player has moved a few dozen units.
 constexpr float region_growth = 32;
 
-bool holds(const SweepBox& region, const SweepBox& box) {
-    return region.lower.x <= box.lower.x && region.lower.y <= box.lower.y && region.lower.z <= box.lower.z &&
-           region.upper.x >= box.upper.x && region.upper.y >= box.upper.y && region.upper.z >= box.upper.z;
-}
-
 void list_region(const BrushBoxTree& tree, NearItems& near) {
     near.block_count = 0;
     std::size_t count = 0;
@@ -41,15 +36,14 @@ void list_region(const BrushBoxTree& tree, NearItems& near) {
 
 }  // namespace
 
-const NearItems* near_items(const BrushBoxTree& tree, std::uint64_t build_number, const SweepBox& box) {
-    thread_local NearItems near;
+const NearItems* near_items_anew(const BrushBoxTree& tree, std::uint64_t build_number, const SweepBox& box) {
+    NearItems& near = near_items_memo;
     const auto grown = [](const SweepBox& from) {
         SweepBox region = from;
         region.lower = from.lower - Vec3{region_growth, region_growth, region_growth};
         region.upper = from.upper + Vec3{region_growth, region_growth, region_growth};
         return region;
     };
-    if (near.build_number == build_number && holds(near.region, box)) return near.listed ? &near : nullptr;
     const bool follows = near.last_build_number == build_number && holds(grown(near.last_box), box);
     near.last_build_number = build_number;
     near.last_box = box;

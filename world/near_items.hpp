@@ -37,19 +37,35 @@ struct NearItems {
     brush_box_tree_detail::SweepBox last_box;
 };
 
+// This thread's items.
+inline thread_local NearItems near_items_memo;
+
+inline bool holds(const brush_box_tree_detail::SweepBox& region, const brush_box_tree_detail::SweepBox& box) {
+    return region.lower.x <= box.lower.x && region.lower.y <= box.lower.y && region.lower.z <= box.lower.z &&
+           region.upper.x >= box.upper.x && region.upper.y >= box.upper.y && region.upper.z >= box.upper.z;
+}
+
+// near_items where the remembered region does not hold the box.
+const NearItems* near_items_anew(const BrushBoxTree& tree, std::uint64_t build_number,
+                                 const brush_box_tree_detail::SweepBox& box);
+
 // This thread's listed items for a region holding the short sweep's box. A
 // new region is listed only for a sweep close to the one before it (as a
 // movement step's are), so that sweeps scattered over the map do not list a
 // region each; none when no listed region holds the box.
-const NearItems* near_items(const BrushBoxTree& tree, std::uint64_t build_number,
-                            const brush_box_tree_detail::SweepBox& box);
+[[gnu::always_inline]] inline const NearItems* near_items(const BrushBoxTree& tree, std::uint64_t build_number,
+                                                          const brush_box_tree_detail::SweepBox& box) {
+    NearItems& near = near_items_memo;
+    if (near.build_number == build_number && holds(near.region, box)) return near.listed ? &near : nullptr;
+    return near_items_anew(tree, build_number, box);
+}
 
 }  // namespace near_items_detail
 
 // For a short sweep of the World with this build number (not 0), calls
 // visit(brush index) for what visit_sweep_brushes(tree, sweep, visit) yields,
-// in the same order, stopping when visit returns false; for other sweeps
-// calls walk_tree() instead.
+// in the same order, stopping when visit returns false; for long sweeps and
+// trees of one leaf calls walk_tree() instead.
 template <typename Visit, typename WalkTree>
 void visit_near_sweep_brushes(const BrushBoxTree& tree, std::uint64_t build_number, const SweepQuery& sweep,
                               Visit&& visit, WalkTree&& walk_tree) {
@@ -63,13 +79,14 @@ void visit_near_sweep_brushes(const BrushBoxTree& tree, std::uint64_t build_numb
         walk_tree();
         return;
     }
-    const near_items_detail::NearItems* near = near_items_detail::near_items(tree, build_number, box);
-    if (!near) {
-        walk_tree();
-        return;
-    }
     for (const std::uint32_t b : tree.always) {
         if (!visit(b)) return;
+    }
+    const near_items_detail::NearItems* near = near_items_detail::near_items(tree, build_number, box);
+    // The short walk of visit_sweep_brushes, with the box already found.
+    if (!near) {
+        visit_overlapping(tree, box, visit);
+        return;
     }
     for (std::size_t i = 0; i < near->block_count; ++i) {
         const BrushBoxTree::LeafBlock& block = near->blocks[i];

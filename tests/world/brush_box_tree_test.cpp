@@ -8,6 +8,7 @@
 // its edges.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,6 +219,29 @@ TEST(BrushBoxTreeShortWalk, CellReachesYieldWhatAScanYieldsOnADuelMap) {
     const auto world = load_bsp("pul1duel-oa", *bytes);
     ASSERT_TRUE(world);
     expect_cell_reaches_walk_as_scan(world->box_tree, 13, 400);
+}
+
+// Every one of the sweep's twelve coordinates, infinite or not a number,
+// makes it one the tree does not answer; the largest, smallest and negative
+// zero do not.
+TEST(BrushBoxTreeSweeps, AreFiniteOnlyWhenEveryCoordinateIs) {
+    const SweepQuery plain{{1, -2, 3}, {4, 5, -6}, {-15, -15, -24}, {15, 15, 32}};
+    EXPECT_TRUE(sweep_is_finite(plain));
+    const float finite_edges[] = {max_f32, -max_f32, -0.0f, std::numeric_limits<float>::denorm_min(),
+                                  std::numeric_limits<float>::min()};
+    const float not_finite[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    for (int coordinate = 0; coordinate < 12; ++coordinate) {
+        const auto with = [&](float value) {
+            SweepQuery sweep = plain;
+            Vec3* const vectors[] = {&sweep.start, &sweep.end, &sweep.mins, &sweep.maxs};
+            Vec3& v = *vectors[coordinate / 3];
+            (coordinate % 3 == 0 ? v.x : coordinate % 3 == 1 ? v.y : v.z) = value;
+            return sweep;
+        };
+        for (const float value : finite_edges) EXPECT_TRUE(sweep_is_finite(with(value))) << coordinate << " " << value;
+        for (const float value : not_finite) EXPECT_FALSE(sweep_is_finite(with(value))) << coordinate << " " << value;
+    }
 }
 
 }  // namespace
