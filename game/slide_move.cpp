@@ -86,9 +86,11 @@ void pmove_step_slide_move(MoveState& state, const World& world, const MoveParam
 
     if (!pmove_slide_move(state, world, params.gravity, dt, with_gravity)) return;
 
-    const TraceResult below = trace_box(state, world, start_origin, start_origin - Vec3{0, 0, params.step_height});
-    if (!params.air_steps && state.velocity.z > 0 && (below.fraction >= 1 || below.normal.z < walkable_normal_z)) {
-        return;
+    // Rising without air steps needs steep ground or none below the start to
+    // stay off the step; only then is that traced.
+    if (!params.air_steps && state.velocity.z > 0) {
+        const TraceResult below = trace_box(state, world, start_origin, start_origin - Vec3{0, 0, params.step_height});
+        if (below.fraction >= 1 || below.normal.z < walkable_normal_z) return;
     }
 
     const TraceResult up = trace_box(state, world, start_origin, start_origin + Vec3{0, 0, params.step_height});

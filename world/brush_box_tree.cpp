@@ -12,9 +12,6 @@ namespace varlo {
 namespace {
 
 constexpr std::size_t leaf_items = 4;
-// Sweeps moving further than this along some axis also get the segment test;
-// shorter ones gain nothing from it over the box test.
-constexpr double long_sweep_move = 48;
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -166,6 +163,24 @@ private:
     BrushBoxTree& tree_;
 };
 
+// The leaf block of the leaf tree node `leaf`; returns its reference.
+std::uint32_t build_leaf_block(BrushBoxTree& tree, const BrushBoxTree::Node& leaf) {
+    BrushBoxTree::LeafBlock block;
+    for (std::uint32_t lane = 0; lane < leaf.count; ++lane) {
+        const BrushBoxTree::Item& item = tree.items[leaf.second_or_first + lane];
+        block.lower_x[lane] = item.lower.x;
+        block.lower_y[lane] = item.lower.y;
+        block.lower_z[lane] = item.lower.z;
+        block.upper_x[lane] = item.upper.x;
+        block.upper_y[lane] = item.upper.y;
+        block.upper_z[lane] = item.upper.z;
+        block.brush[lane] = item.brush;
+        block.used |= 1u << lane;
+    }
+    tree.leaf_blocks.push_back(block);
+    return static_cast<std::uint32_t>(tree.leaf_blocks.size() - 1) * 2 + 1;
+}
+
 // The wide node over the children of the inner tree node `inner`, and below
 // it those of every inner slot; returns its index.
 std::uint32_t build_wide_node(BrushBoxTree& tree, std::uint32_t inner) {
@@ -192,12 +207,7 @@ std::uint32_t build_wide_node(BrushBoxTree& tree, std::uint32_t inner) {
         wide.upper_y[slot] = node.upper.y;
         wide.upper_z[slot] = node.upper.z;
         wide.used |= 1u << slot;
-        if (node.count != 0) {
-            wide.child_or_first[slot] = node.second_or_first;
-            wide.count[slot] = node.count;
-        } else {
-            wide.child_or_first[slot] = build_wide_node(tree, slots[slot]);
-        }
+        wide.child[slot] = node.count != 0 ? build_leaf_block(tree, node) : build_wide_node(tree, slots[slot]) * 2;
     }
     tree.wide[index] = wide;
     return index;
@@ -228,50 +238,29 @@ BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes) {
     if (tree.items.empty()) return tree;
     tree.nodes.reserve(tree.items.size() / 2 + 1);
     TreeBuilder(tree).build(0, static_cast<std::uint32_t>(tree.items.size()));
+    tree.leaf_blocks.reserve(tree.items.size() / 2 + 1);
     if (tree.nodes[0].count == 0) {
         tree.wide.reserve(tree.nodes.size() / 3 + 1);
         (void)build_wide_node(tree, 0);
+        brush_box_tree_detail::build_start_cells(tree);
+    } else {
+        (void)build_leaf_block(tree, tree.nodes[0]);
     }
     return tree;
-}
-
-bool sweep_is_finite(const SweepQuery& sweep) {
-    return finite(sweep.start) && finite(sweep.end) && finite(sweep.mins) && finite(sweep.maxs);
 }
 
 namespace brush_box_tree_detail {
 
 PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep) {
-    const double scale = static_cast<double>(std::max({largest_magnitude(sweep.start), largest_magnitude(sweep.end),
-                                                       largest_magnitude(sweep.mins), largest_magnitude(sweep.maxs)})) +
-                         static_cast<double>(tree.largest_coordinate);
-    // The grid's one unit, the clip distance, and far more than the rounding
-    // of the float arithmetic at this scale.
-    const double margin = 1.0 + static_cast<double>(clip_epsilon) + 1.0 / 8 + scale * 0x1p-14;
     PreparedSweep q;
-    double lower[3];
-    double upper[3];
-    double longest = 0;
+    static_cast<SweepBox&>(q) = sweep_box(tree, sweep);
+    const double margin = sweep_margin(tree, sweep);
     for (int axis = 0; axis < 3; ++axis) {
         const double s = axis_value(sweep.start, axis);
         const double e = axis_value(sweep.end, axis);
         q.start[axis] = s;
         q.box_mins[axis] = axis_value(sweep.mins, axis) - margin;
         q.box_maxs[axis] = axis_value(sweep.maxs, axis) + margin;
-        lower[axis] = std::min(s, e) + q.box_mins[axis];
-        upper[axis] = std::max(s, e) + q.box_maxs[axis];
-        longest = std::max(longest, std::fabs(e - s));
-    }
-    // The margin far exceeds the rounding to floats at this scale.
-    q.lower = {static_cast<float>(lower[0]), static_cast<float>(lower[1]), static_cast<float>(lower[2])};
-    q.upper = {static_cast<float>(upper[0]), static_cast<float>(upper[1]), static_cast<float>(upper[2])};
-    q.long_sweep = longest > long_sweep_move;
-    // Only the segment test reads the move; most sweeps are movement steps,
-    // which never take it.
-    if (!q.long_sweep) return q;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double s = q.start[axis];
-        const double e = axis_value(sweep.end, axis);
         q.still[axis] = e == s;
         q.inverse_move[axis] = q.still[axis] ? 0 : 1 / (e - s);
     }

@@ -20,19 +20,19 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <span>
 #include <vector>
 
 #include "world/brush.hpp"
+#include "world/float_lanes.hpp"
+#include "world/trace.hpp"
 #include "world/vec.hpp"
 
 namespace varlo {
 
-// Four floats side by side, compared in one instruction where the machine
-// has one.
-using FloatLanes = float __attribute__((vector_size(16)));
 
 struct BrushBoxTree {
     struct Node {
@@ -55,29 +55,69 @@ struct BrushBoxTree {
     // Two levels of the tree to a node, for short sweeps: the boxes of up to
     // four tree nodes (a node's children, an inner child replaced by its own
     // children) side by side, so that one pass tests them all and a walk
-    // reads half as many nodes. Each slot is a leaf's items or the next wide
+    // reads half as many nodes. Each slot is a leaf block or the next wide
     // node; slots keep the depth-first order.
-    struct WideNode {
+    struct alignas(64) WideNode {
         FloatLanes lower_x{};
         FloatLanes lower_y{};
         FloatLanes lower_z{};
         FloatLanes upper_x{};
         FloatLanes upper_y{};
         FloatLanes upper_z{};
-        std::uint32_t child_or_first[4]{};  // wide node, or a leaf's first item
-        std::uint32_t count[4]{};           // a leaf's items; 0 for a wide node
-        std::uint32_t used = 0;             // one bit per slot in use
+        // Per slot, a reference: twice a wide node's index, or twice a leaf
+        // block's index plus one.
+        std::uint32_t child[4]{};
+        std::uint32_t used = 0;  // one bit per slot in use
+    };
+    // A leaf's items (at most four) side by side, in their order.
+    struct alignas(64) LeafBlock {
+        FloatLanes lower_x{};
+        FloatLanes lower_y{};
+        FloatLanes lower_z{};
+        FloatLanes upper_x{};
+        FloatLanes upper_y{};
+        FloatLanes upper_z{};
+        std::uint32_t brush[4]{};
+        std::uint32_t used = 0;  // one bit per item
+    };
+    // Where short walks start instead of the root: cells of a grid over the
+    // root's box, each with the slots of the tree, in its order, below which
+    // lie all the items whose boxes reach into the cell's reach (see
+    // start_cell_reach). A walk whose box lies within one cell's reach takes
+    // them in place of the levels above them.
+    struct StartCells {
+        Vec3 origin;  // the root's lower corner
+        float size = 0;
+        float inverse_size = 0;
+        std::int32_t count[3]{};
+        // Per cell (x fastest, then y, then z): its first block times four
+        // plus how many blocks it has (at most three).
+        std::vector<std::uint32_t> cell_blocks;
+        // Four slots to a block, as in a wide node.
+        std::vector<WideNode> blocks;
     };
 
     std::vector<Node> nodes;  // depth first; node 0 is the root when present
     std::vector<Item> items;
-    // wide[0] covers the root's children; empty while the root is a leaf.
+    // wide[0] covers the root's children; empty while the root is a leaf,
+    // which is then leaf_blocks[0].
     std::vector<WideNode> wide;
+    std::vector<LeafBlock> leaf_blocks;
+    // Empty while the root is a leaf.
+    StartCells start;
     // Filed brushes whose bounds are not all finite: yielded on every sweep.
     std::vector<std::uint32_t> always;
     // The largest magnitude of any coordinate in the items, for the margin.
     float largest_coordinate = 0;
 };
+
+// How far past a start cell's upper corner its reach goes: a short walk
+// starts at a cell when its box lies within [cell's lower corner, cell's upper
+// corner + this]. Room for a player box moving a few dozen units, as every
+// movement step does.
+inline constexpr Vec3 start_cell_reach{64, 64, 96};
+// The most slots a start cell lists: three blocks.
+inline constexpr std::size_t start_cell_slots = 12;
 
 BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes);
 
@@ -91,30 +131,85 @@ struct SweepQuery {
 
 // Whether every coordinate of the sweep is a finite number; the tree only
 // answers such sweeps.
-bool sweep_is_finite(const SweepQuery& sweep);
+// A float is finite when its exponent bits are not all ones: all twelve at
+// once, side by side.
+[[gnu::always_inline]] inline bool sweep_is_finite(const SweepQuery& sweep) {
+    const FloatLanes a{sweep.start.x, sweep.start.y, sweep.start.z, sweep.end.x};
+    const FloatLanes b{sweep.end.y, sweep.end.z, sweep.mins.x, sweep.mins.y};
+    const FloatLanes c{sweep.mins.z, sweep.maxs.x, sweep.maxs.y, sweep.maxs.z};
+    const LaneMask exponent{0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000};
+    const LaneMask finite = ((std::bit_cast<LaneMask>(a) & exponent) != exponent) &
+                            ((std::bit_cast<LaneMask>(b) & exponent) != exponent) &
+                            ((std::bit_cast<LaneMask>(c) & exponent) != exponent);
+    return lane_bits(finite) == 0xfu;
+}
 
 namespace brush_box_tree_detail {
 
-// The sweep as the tree tests it: its box grown by the margin, in floats
-// rounded outwards, and the moving point in doubles for the segment test.
-struct PreparedSweep {
+// Fills tree.start for a tree whose root is an inner node (from
+// build_brush_box_tree).
+void build_start_cells(BrushBoxTree& tree);
+
+// The sweep's box as the tree tests it: grown by the margin, in floats
+// rounded outwards. Long sweeps also take the segment test.
+struct SweepBox {
     Vec3 lower;
     Vec3 upper;
     bool long_sweep = false;
+};
+
+// The box and, for long sweeps, the moving point in doubles for the segment
+// test.
+struct PreparedSweep : SweepBox {
     double start[3]{};
-    // Set for long sweeps only, the ones the segment test is for:
     double inverse_move[3]{};  // 1 / move; unused where the move is 0
     bool still[3]{};           // no move along the axis
     double box_mins[3]{};  // the swept box's mins less the margin
     double box_maxs[3]{};  // its maxs plus the margin
 };
 
+// Sweeps moving further than this along some axis also get the segment test;
+// shorter ones gain nothing from it over the box test.
+inline constexpr double long_sweep_move = 48;
+
+// Beyond the box's own size: the grid's one unit, the clip distance, and far
+// more than the rounding of the float arithmetic at the sweep's scale.
+[[gnu::always_inline]] inline double sweep_margin(const BrushBoxTree& tree, const SweepQuery& sweep) {
+    const auto largest = [](const Vec3& v) { return std::max(std::max(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); };
+    const double scale =
+        static_cast<double>(std::max(std::max(largest(sweep.start), largest(sweep.end)),
+                                     std::max(largest(sweep.mins), largest(sweep.maxs)))) +
+        static_cast<double>(tree.largest_coordinate);
+    return 1.0 + static_cast<double>(clip_epsilon) + 1.0 / 8 + scale * 0x1p-14;
+}
+
+// Every trace takes this, so it stays inline and fills only the box; the
+// margin far exceeds the rounding to floats at this scale.
+[[gnu::always_inline]] inline SweepBox sweep_box(const BrushBoxTree& tree, const SweepQuery& sweep) {
+    const double margin = sweep_margin(tree, sweep);
+    SweepBox box;
+    double longest = 0;
+    const auto axis = [&](float start, float end, float mins, float maxs, float& lower, float& upper) {
+        const double s = start;
+        const double e = end;
+        lower = static_cast<float>(std::min(s, e) + (static_cast<double>(mins) - margin));
+        upper = static_cast<float>(std::max(s, e) + (static_cast<double>(maxs) + margin));
+        longest = std::max(longest, std::fabs(e - s));
+    };
+    axis(sweep.start.x, sweep.end.x, sweep.mins.x, sweep.maxs.x, box.lower.x, box.upper.x);
+    axis(sweep.start.y, sweep.end.y, sweep.mins.y, sweep.maxs.y, box.lower.y, box.upper.y);
+    axis(sweep.start.z, sweep.end.z, sweep.mins.z, sweep.maxs.z, box.lower.z, box.upper.z);
+    box.long_sweep = longest > long_sweep_move;
+    return box;
+}
+
+// The box and the segment test's values together.
 PreparedSweep prepare_sweep(const BrushBoxTree& tree, const SweepQuery& sweep);
 
 // All six comparisons are made and joined without branches: a walk tests
 // tens of boxes per sweep, and which comparison fails first is hard to
 // foretell.
-inline bool overlaps(const PreparedSweep& q, const Vec3& lower, const Vec3& upper) {
+inline bool overlaps(const SweepBox& q, const Vec3& lower, const Vec3& upper) {
     const bool x = (q.lower.x <= upper.x) & (q.upper.x >= lower.x);
     const bool y = (q.lower.y <= upper.y) & (q.upper.y >= lower.y);
     const bool z = (q.lower.z <= upper.z) & (q.upper.z >= lower.z);
@@ -187,60 +282,107 @@ void visit_in_tree_order(const BrushBoxTree& tree, const PreparedSweep& q, Visit
     }
 }
 
-// The slots of a wide node whose boxes the sweep overlaps, one bit each.
-inline std::uint32_t overlapping_slots(const PreparedSweep& q, const BrushBoxTree::WideNode& node) {
-    const auto lanes = [](float value) { return FloatLanes{value, value, value, value}; };
-    const auto hit = (lanes(q.lower.x) <= node.upper_x) & (lanes(q.upper.x) >= node.lower_x) &
-                     (lanes(q.lower.y) <= node.upper_y) & (lanes(q.upper.y) >= node.lower_y) &
-                     (lanes(q.lower.z) <= node.upper_z) & (lanes(q.upper.z) >= node.lower_z);
-    const std::uint32_t mask = (static_cast<std::uint32_t>(hit[0]) & 1u) | (static_cast<std::uint32_t>(hit[1]) & 2u) |
-                               (static_cast<std::uint32_t>(hit[2]) & 4u) | (static_cast<std::uint32_t>(hit[3]) & 8u);
-    return mask & node.used;
+// The lanes of a wide node or leaf block whose boxes the sweep overlaps, one
+// bit each.
+template <typename Block>
+[[gnu::always_inline]] inline std::uint32_t overlapping_lanes(const SweepBox& q, const Block& block) {
+    const LaneMask hit = (splat(q.lower.x) <= block.upper_x) & (splat(q.upper.x) >= block.lower_x) &
+                         (splat(q.lower.y) <= block.upper_y) & (splat(q.upper.y) >= block.lower_y) &
+                         (splat(q.lower.z) <= block.upper_z) & (splat(q.upper.z) >= block.lower_z);
+    return lane_bits(hit) & block.used;
+}
+
+// The lower corner of a start cell along one axis, and the far end of its
+// reach: the walk and the build compute them alike, to the bit.
+inline float start_cell_low(float origin, float size, std::int32_t index) {
+    return origin + static_cast<float>(index) * size;
+}
+inline float start_cell_high(float low, float size, float reach) { return low + size + reach; }
+
+// The start cell whose reach holds the box: its blocks [first, last) in
+// StartCells::blocks; none (first == last == 0 and false) when no cell's does.
+struct StartBlocks {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool found = false;
+};
+
+[[gnu::always_inline]] inline StartBlocks start_blocks(const BrushBoxTree::StartCells& cells, const SweepBox& q) {
+    if (cells.cell_blocks.empty()) return {};
+    const float lows[3]{q.lower.x, q.lower.y, q.lower.z};
+    const float highs[3]{q.upper.x, q.upper.y, q.upper.z};
+    const float origins[3]{cells.origin.x, cells.origin.y, cells.origin.z};
+    const float reaches[3]{start_cell_reach.x, start_cell_reach.y, start_cell_reach.z};
+    std::size_t cell = 0;
+    for (int axis = 2; axis >= 0; --axis) {
+        // Rounding may pick a neighbour of the right cell; the bounds checked
+        // below are what counts.
+        const float at = (lows[axis] - origins[axis]) * cells.inverse_size;
+        if (!(at >= 0 && at < static_cast<float>(cells.count[axis]))) return {};
+        const auto index = static_cast<std::int32_t>(at);
+        const float low = start_cell_low(origins[axis], cells.size, index);
+        if (!(lows[axis] >= low && highs[axis] <= start_cell_high(low, cells.size, reaches[axis]))) return {};
+        cell = cell * static_cast<std::size_t>(cells.count[axis]) + static_cast<std::size_t>(index);
+    }
+    const std::uint32_t blocks = cells.cell_blocks[cell];
+    return {blocks >> 2, (blocks >> 2) + (blocks & 3u), true};
 }
 
 // The walk for a sweep that only takes the box test (a short one), over the
-// wide nodes. A node's box holds its children's, so a brush the sweep
-// overlaps is reached whatever levels the walk skips: it yields the brushes
-// whose boxes the sweep overlaps, in the depth-first order of the tree.
-template <typename Visit>
-void visit_overlapping(const BrushBoxTree& tree, const PreparedSweep& q, Visit&& visit) {
+// wide nodes, from the start cell holding the sweep's box or else from the
+// root. A node's box holds its children's, and the slots a cell leaves out
+// hold no box reaching into its reach, so a brush the sweep overlaps is
+// reached whatever levels the walk skips: it yields the brushes whose boxes
+// the sweep overlaps, in the depth-first order of the tree.
+// visit(leaf block, lane) is called for each such box.
+template <typename VisitLane>
+void visit_overlapping_lanes(const BrushBoxTree& tree, const SweepBox& q, VisitLane&& visit) {
     const BrushBoxTree::Node& root = tree.nodes[0];
     if (!overlaps(q, root.lower, root.upper)) return;
-    const auto visit_leaf = [&](std::uint32_t first, std::uint32_t count) {
-        for (std::uint32_t i = first; i < first + count; ++i) {
-            const BrushBoxTree::Item& item = tree.items[i];
-            if (overlaps(q, item.lower, item.upper) && !visit(item.brush)) return false;
+    const auto visit_leaf = [&](const BrushBoxTree::LeafBlock& leaf) {
+        for (std::uint32_t mask = overlapping_lanes(q, leaf); mask != 0; mask &= mask - 1) {
+            if (!visit(leaf, std::countr_zero(mask))) return false;
         }
         return true;
     };
-    if (root.count != 0) {
-        (void)visit_leaf(root.second_or_first, root.count);
+    if (tree.wide.empty()) {
+        (void)visit_leaf(tree.leaf_blocks[0]);
         return;
     }
-    // Slots still to take, as node * 4 + slot, the next one on top. A wide
-    // level takes one and leaves at most three more, and there are fewer
-    // than 32 levels.
-    std::uint32_t stack[128];
+    // References still to take, the next one on top. A cell's slots come
+    // first; a wide level takes one and leaves at most three more, and there
+    // are fewer than 32 levels. Every push writes four places.
+    std::uint32_t stack[start_cell_slots + 4 * 32 + 4];
     std::size_t depth = 0;
-    const auto take_node = [&](std::uint32_t index) {
-        // The highest slot goes first, so that the lowest is taken next.
-        for (std::uint32_t mask = overlapping_slots(q, tree.wide[index]); mask != 0;) {
-            const auto slot = static_cast<std::uint32_t>(std::bit_width(mask) - 1);
-            stack[depth++] = index * 4 + slot;
-            mask &= ~(1u << slot);
+    // The highest slot goes first, so that the lowest is taken next.
+    const auto push_overlapping = [&](const BrushBoxTree::WideNode& node) {
+        const std::uint32_t mask = overlapping_lanes(q, node);
+        for (int slot = 3; slot >= 0; --slot) {
+            stack[depth] = node.child[slot];
+            depth += (mask >> slot) & 1u;
         }
     };
-    take_node(0);
+    const StartBlocks start = start_blocks(tree.start, q);
+    if (start.found) {
+        for (std::uint32_t block = start.last; block > start.first; --block) {
+            push_overlapping(tree.start.blocks[block - 1]);
+        }
+    } else {
+        push_overlapping(tree.wide[0]);
+    }
     while (depth != 0) {
         const std::uint32_t next = stack[--depth];
-        const BrushBoxTree::WideNode& node = tree.wide[next / 4];
-        const std::uint32_t slot = next % 4;
-        if (node.count[slot] == 0) {
-            take_node(node.child_or_first[slot]);
-        } else if (!visit_leaf(node.child_or_first[slot], node.count[slot])) {
+        if ((next & 1u) == 0) {
+            push_overlapping(tree.wide[next >> 1]);
+        } else if (!visit_leaf(tree.leaf_blocks[next >> 1])) {
             return;
         }
     }
+}
+
+template <typename Visit>
+void visit_overlapping(const BrushBoxTree& tree, const SweepBox& q, Visit&& visit) {
+    visit_overlapping_lanes(tree, q, [&](const BrushBoxTree::LeafBlock& leaf, int lane) { return visit(leaf.brush[lane]); });
 }
 
 // Nearer children first, leaving out what the sweep can only reach past the
@@ -296,11 +438,11 @@ void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visi
         if (!visit(b)) return;
     }
     if (tree.nodes.empty()) return;
-    const PreparedSweep q = prepare_sweep(tree, sweep);
-    if (q.long_sweep) {
-        visit_in_tree_order(tree, q, visit);
+    const SweepBox box = sweep_box(tree, sweep);
+    if (box.long_sweep) {
+        visit_in_tree_order(tree, prepare_sweep(tree, sweep), visit);
     } else {
-        visit_overlapping(tree, q, visit);
+        visit_overlapping(tree, box, visit);
     }
 }
 
@@ -315,11 +457,11 @@ void visit_sweep_brushes(const BrushBoxTree& tree, const SweepQuery& sweep, Visi
         if (!visit(b)) return;
     }
     if (tree.nodes.empty()) return;
-    const PreparedSweep q = prepare_sweep(tree, sweep);
-    if (q.long_sweep) {
-        visit_nearest_first(tree, q, visit, bound);
+    const SweepBox box = sweep_box(tree, sweep);
+    if (box.long_sweep) {
+        visit_nearest_first(tree, prepare_sweep(tree, sweep), visit, bound);
     } else {
-        visit_overlapping(tree, q, visit);
+        visit_overlapping(tree, box, visit);
     }
 }
 

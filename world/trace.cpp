@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
-#include <optional>
 
+#include "world/near_items.hpp"
 #include "world/world.hpp"
 
 namespace varlo {
@@ -61,14 +61,14 @@ struct QueryBox {
 
 // The sweep's box grown by one unit: a brush is tested only when its bounds
 // reach into it (touching counts).
-QueryBox query_box(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) {
+[[gnu::always_inline]] inline QueryBox query_box(const Vec3& start, const Vec3& end, const Vec3& mins, const Vec3& maxs) {
     return {{std::min(start.x, end.x) + mins.x - 1, std::min(start.y, end.y) + mins.y - 1,
              std::min(start.z, end.z) + mins.z - 1},
             {std::max(start.x, end.x) + maxs.x + 1, std::max(start.y, end.y) + maxs.y + 1,
              std::max(start.z, end.z) + maxs.z + 1}};
 }
 
-bool bounds_miss(const Brush& brush, const QueryBox& q) {
+[[gnu::always_inline]] inline bool bounds_miss(const Brush& brush, const QueryBox& q) {
     return q.lower.x > brush.maxs.x || q.lower.y > brush.maxs.y || q.lower.z > brush.maxs.z ||
            q.upper.x < brush.mins.x || q.upper.y < brush.mins.y || q.upper.z < brush.mins.z;
 }
@@ -85,33 +85,49 @@ struct GridPlace {
 };
 
 // What the grid walk does with one brush of a sweep: skips it (not filed
-// where the sweep goes, or bounds missing the sweep's box), or traces it and
-// records where it stood.
-// The sweep's cells are found at the first brush the tree yields: many
-// movement steps meet none.
+// where the sweep goes, or bounds missing the sweep's box), or traces it; and
+// where it stands in the walk's order, for equal fractions.
+//
+// Where the brush's bounds and the sweep's box are ordered numbers in x and
+// y (as nearly always), bounds reaching into the box put the brush in a cell
+// the walk visits: the cell of a coordinate grows with it, so the brush's
+// filed range and the box's meet. The cells are then found only when two
+// hits tie, and otherwise at the first brush that needs them.
 class GridCandidates {
 public:
-    GridCandidates(const World& world, const QueryBox& q) : world_(world), q_(q) {}
+    GridCandidates(const World& world, const QueryBox& q)
+        : world_(world), q_(q), ordered_(q.lower.x <= q.upper.x && q.lower.y <= q.upper.y) {}
 
-    // The brush's place in the walk, or none when the walk never traces it.
-    std::optional<GridPlace> place(std::uint32_t b) {
-        if (!cells_found_) {
-            low_ = grid_cell(world_.grid, q_.lower.x, q_.lower.y);
-            high_ = grid_cell(world_.grid, q_.upper.x, q_.upper.y);
-            cells_found_ = true;
-        }
+    // Whether the walk traces the brush.
+    bool traced(std::uint32_t b) {
+        const Brush& brush = world_.brushes[b];
+        if (bounds_miss(brush, q_)) return false;
+        if (ordered_ && brush.mins.x <= brush.maxs.x && brush.mins.y <= brush.maxs.y) return true;
+        find_cells();
         const CellCoord first = world_.grid.first_cell[b];
         const CellCoord last = world_.grid.last_cell[b];
-        const std::int32_t column = std::max(low_.x, first.x);
-        const std::int32_t row = std::max(low_.y, first.y);
-        if (column > std::min(high_.x, last.x) || row > std::min(high_.y, last.y)) return std::nullopt;
-        if (bounds_miss(world_.brushes[b], q_)) return std::nullopt;
-        return GridPlace{row, column, b};
+        return std::max(low_.x, first.x) <= std::min(high_.x, last.x) &&
+               std::max(low_.y, first.y) <= std::min(high_.y, last.y);
+    }
+
+    // The place of a brush the walk traces.
+    GridPlace place(std::uint32_t b) {
+        find_cells();
+        const CellCoord first = world_.grid.first_cell[b];
+        return GridPlace{std::max(low_.y, first.y), std::max(low_.x, first.x), b};
     }
 
 private:
+    void find_cells() {
+        if (cells_found_) return;
+        low_ = grid_cell(world_.grid, q_.lower.x, q_.lower.y);
+        high_ = grid_cell(world_.grid, q_.upper.x, q_.upper.y);
+        cells_found_ = true;
+    }
+
     const World& world_;
     const QueryBox& q_;
+    bool ordered_;
     bool cells_found_ = false;
     CellCoord low_;
     CellCoord high_;
@@ -168,28 +184,35 @@ TraceResult World::trace(const Vec3& start, const Vec3& end, const Vec3& mins, c
     const QueryBox q = query_box(start, end, mins, maxs);
     GridCandidates candidates(*this, q);
     float best_fraction = 1;
-    GridPlace best_place;
+    std::uint32_t best_brush = 0;
     Vec3 best_normal;
     std::uint32_t best_flags = 0;
     bool start_solid = false;
-    visit_sweep_brushes(box_tree, sweep, [&](std::uint32_t b) {
-        const std::optional<GridPlace> place = candidates.place(b);
-        if (!place) return true;
+    const auto visit = [&](std::uint32_t b) {
+        if (!candidates.traced(b)) return true;
         const BrushTrace hit = trace_brush(brushes[b], start, end, mins, maxs);
         if (hit.kind == BrushTrace::Kind::StartSolid) {
             start_solid = true;
             return false;
         }
         if (hit.kind != BrushTrace::Kind::Hit) return true;
-        // Of equal fractions the brush the grid walk meets first wins.
-        if (hit.fraction < best_fraction || (hit.fraction == best_fraction && *place < best_place)) {
+        // Of equal fractions the brush the grid walk meets first wins. A hit
+        // is always short of 1, so an equal one follows an earlier hit.
+        if (hit.fraction < best_fraction ||
+            (hit.fraction == best_fraction && candidates.place(b) < candidates.place(best_brush))) {
             best_fraction = hit.fraction;
-            best_place = *place;
+            best_brush = b;
             best_normal = hit.normal;
             best_flags = hit.surface_flags;
         }
         return true;
-    }, [&] { return best_fraction; });
+    };
+    const auto walk_tree = [&] { visit_sweep_brushes(box_tree, sweep, visit, [&] { return best_fraction; }); };
+    if (build_number != 0) {
+        visit_near_sweep_brushes(box_tree, build_number, sweep, visit, walk_tree);
+    } else {
+        walk_tree();
+    }
     if (start_solid) return start_solid_result(start);
     return result_at(start, end, best_fraction, best_normal, best_flags);
 }
@@ -202,12 +225,18 @@ bool World::blocked(const Vec3& start, const Vec3& end, const Vec3& mins, const 
     const QueryBox q = query_box(start, end, mins, maxs);
     GridCandidates candidates(*this, q);
     bool met = false;
-    visit_sweep_brushes(box_tree, sweep, [&](std::uint32_t b) {
-        if (!candidates.place(b)) return true;
+    const auto visit = [&](std::uint32_t b) {
+        if (!candidates.traced(b)) return true;
         // Any hit stops short of the end, as does starting inside.
         met = trace_brush(brushes[b], start, end, mins, maxs).kind != BrushTrace::Kind::Miss;
         return !met;
-    });
+    };
+    const auto walk_tree = [&] { visit_sweep_brushes(box_tree, sweep, visit); };
+    if (build_number != 0) {
+        visit_near_sweep_brushes(box_tree, build_number, sweep, visit, walk_tree);
+    } else {
+        walk_tree();
+    }
     return met;
 }
 

@@ -1,7 +1,8 @@
 // The world's fast trace against the plain grid walk, on every map of the
 // free game data and on square: seeded sweeps of points and boxes, short and
-// long, vertical, gliding along brush planes and starting inside brushes, must
-// give the same result to the bit, and `blocked` must agree with it.
+// long, runs of nearby ones, vertical, gliding along brush planes, starting
+// inside brushes and with boxes turned inside out, must give the same result
+// to the bit, and `blocked` must agree with it.
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -82,6 +83,23 @@ public:
         return {start, start + jitter(reach), box_mins_, box_maxs_};
     }
 
+    // A box whose mins exceed its maxs in x or y, which the grid walk meets
+    // only where the box's two corners fall in one cell.
+    Sweep inverted_box(float reach) {
+        const Vec3 start = place() + jitter(16);
+        const float e = uniform(1, 40);
+        const bool in_x = index(2) == 0;
+        const Vec3 mins{in_x ? e : -e, in_x ? -e : e, -24};
+        return {start, start + jitter(reach), mins, {-mins.x, -mins.y, 32}};
+    }
+
+    // From where the sweep before ended, a few units on (or a step up).
+    Sweep following(const Sweep& before, float reach) {
+        const Vec3 start = before.end;
+        const Vec3 move = reach > 8 ? Vec3{0, 0, reach} : jitter(reach);
+        return {start, start + move, before.mins, before.maxs};
+    }
+
     bool has_brushes() const { return !solid_.empty(); }
 
     // A new box for the following sweeps: a point, a standing or crouched
@@ -136,10 +154,17 @@ void expect_equivalent(const World& world, std::uint32_t seed, int rounds) {
     Tally tally;
     for (int i = 0; i < rounds; ++i) {
         make.pick_box();
-        expect_same(world, reference, make.box_sweep(8), tally);
+        // A run of nearby sweeps, as a movement step makes: those after the
+        // first take the list of items near them.
+        Sweep step = make.box_sweep(8);
+        for (int k = 0; k < 4 && !::testing::Test::HasFatalFailure(); ++k) {
+            expect_same(world, reference, step, tally);
+            step = make.following(step, k == 2 ? 22.0f : 6.0f);
+        }
         expect_same(world, reference, make.box_sweep(64), tally);
         expect_same(world, reference, make.vertical(i % 2 == 0 ? 2 : 300), tally);
         if (i % 4 == 0) expect_same(world, reference, make.box_sweep(2000), tally);
+        if (i % 4 == 1) expect_same(world, reference, make.inverted_box(i % 8 == 1 ? 4 : 100), tally);
         if (make.has_brushes()) {
             expect_same(world, reference, make.along_plane(), tally);
             expect_same(world, reference, make.from_inside(i % 2 == 0 ? 4 : 400), tally);
