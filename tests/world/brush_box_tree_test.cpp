@@ -17,11 +17,14 @@
 
 #include "tests/support/game_data_map.hpp"
 #include "tests/support/test_data.hpp"
+#include "tests/world/random_boxes.hpp"
 #include "world/brush_box_tree.hpp"
 #include "world/bsp.hpp"
 
 namespace varlo {
 namespace {
+
+using test::random_boxes;
 
 using brush_box_tree_detail::overlaps;
 using brush_box_tree_detail::prepare_sweep;
@@ -83,18 +86,6 @@ Walks expect_walk_is_scan(const std::vector<Brush>& brushes, std::uint32_t seed,
         if (::testing::Test::HasFailure()) return walks;
     }
     return walks;
-}
-
-std::vector<Brush> random_boxes(std::size_t count, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
-    std::vector<Brush> brushes;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Vec3 low{uniform(-2000, 2000), uniform(-2000, 2000), uniform(-500, 500)};
-        const Vec3 size{uniform(1, 200), uniform(1, 200), uniform(1, 100)};
-        brushes.push_back(Brush::from_box(low, low + size));
-    }
-    return brushes;
 }
 
 TEST(BrushBoxTreeShortWalk, YieldsWhatAScanOfTheItemsYields) {

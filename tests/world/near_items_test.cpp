@@ -13,11 +13,14 @@
 
 #include "tests/support/game_data_map.hpp"
 #include "tests/support/test_data.hpp"
+#include "tests/world/random_boxes.hpp"
 #include "world/bsp.hpp"
 #include "world/near_items.hpp"
 
 namespace varlo {
 namespace {
+
+using test::random_boxes;
 
 // Far from the numbers World::build hands out in a test run.
 constexpr std::uint64_t first_test_build = 0xfeed'0000'0000'0000ull;
@@ -89,17 +92,6 @@ std::vector<Vec3> above_brushes(const std::vector<Brush>& brushes, std::size_t e
         if (b.mins.x <= b.maxs.x) places.push_back({(b.mins.x + b.maxs.x) * 0.5f, (b.mins.y + b.maxs.y) * 0.5f, b.maxs.z + 25});
     }
     return places;
-}
-
-std::vector<Brush> random_boxes(std::size_t count, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
-    std::vector<Brush> brushes;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Vec3 low{uniform(-2000, 2000), uniform(-2000, 2000), uniform(-500, 500)};
-        brushes.push_back(Brush::from_box(low, low + Vec3{uniform(1, 200), uniform(1, 200), uniform(1, 100)}));
-    }
-    return brushes;
 }
 
 TEST(NearItems, RunsOfNearbySweepsYieldWhatTheTreeYields) {
