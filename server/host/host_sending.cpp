@@ -21,16 +21,23 @@ bool fits(std::string_view message) { return message.size() <= max_reliable_mess
 
 std::string_view first_word(std::string_view message) { return message.substr(0, message.find_first_of(" \t\n")); }
 
-std::string_view first_word(const std::vector<std::uint8_t>& bytes) {
-    return first_word(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+// Whether the message's first word is `word`. Compared in place: the queue a
+// busy client has not taken yet holds hundreds of short messages, and every
+// scores message to every client looks at each of them.
+bool first_word_is(const std::vector<std::uint8_t>& message, std::string_view word) {
+    if (message.size() < word.size()) return false;
+    const std::string_view start(reinterpret_cast<const char*>(message.data()), word.size());
+    if (start != word) return false;
+    if (message.size() == word.size()) return true;
+    const auto next = static_cast<char>(message[word.size()]);
+    return next == ' ' || next == '\t' || next == '\n';
 }
 
 // Takes the waiting copies that the message makes stale out of the queue.
 void drop_unsent_copies(Connection& connection, std::string_view message) {
     const std::string_view word = first_word(message);
     std::erase_if(connection.pending, [&](const std::vector<std::uint8_t>& waiting) {
-        const std::string_view waiting_word = first_word(waiting);
-        return waiting_word == word || (word == "scores" && waiting_word == "scores+");
+        return first_word_is(waiting, word) || (word == "scores" && first_word_is(waiting, "scores+"));
     });
 }
 

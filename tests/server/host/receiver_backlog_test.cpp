@@ -57,12 +57,16 @@ TEST_F(ReceiverBacklog, NewerCopiesReplaceWaitingOnesOfTheSameWordOnly) {
     for (const std::string& message :
          {std::string("scores\nold"), std::string("scores+\nold rows"), std::string("spectators\told"),
           vote_message(2, 30, 1, 0, 2, "x"), std::string("voteend failed"), print_message("kept"),
+          // A word that only begins like a replaced one stays; the word
+          // alone, with nothing after it, is replaced.
+          std::string("scoresheet kept"), std::string("spectators"), std::string("scores"),
           std::string("scores\nnew"), std::string("scores+\nnew rows"), std::string("spectators\tnew"),
           vote_message(2, 29, 2, 0, 2, "x")}) {
         send_host_message(host, 1, message, now, log);
     }
-    EXPECT_EQ(waiting(1), (std::vector<std::string>{filler[0], "voteend failed", "print kept", "scores\nnew", "scores+\nnew rows",
-                                                    "spectators\tnew", vote_message(2, 29, 2, 0, 2, "x")}));
+    EXPECT_EQ(waiting(1),
+              (std::vector<std::string>{filler[0], "voteend failed", "print kept", "scoresheet kept", "scores\nnew",
+                                        "scores+\nnew rows", "spectators\tnew", vote_message(2, 29, 2, 0, 2, "x")}));
     EXPECT_TRUE(log.empty());
 }
 
