@@ -1,5 +1,9 @@
 #include "tests/support/test_worlds.hpp"
 
+#include "tests/support/game_data_map.hpp"
+#include "world/bsp.hpp"
+#include "world/map_error.hpp"
+
 namespace varlo::test {
 
 World world_of(std::vector<Brush> brushes, std::optional<BspTree> tree) {
@@ -16,6 +20,14 @@ BspTree two_rooms_tree() {
     tree.row_size = 1;
     tree.visibility_rows = {0b101, 0b110, 0b111};
     return tree;
+}
+
+std::expected<World, std::string> duel_map_world() {
+    const std::optional<std::vector<std::uint8_t>> bytes = testing::game_data_map_bytes(duel_map_pk3, "pul1duel-oa");
+    if (!bytes) return std::unexpected(std::string("pul1duel-oa is not in ") + duel_map_pk3);
+    std::expected<World, MapError> world = load_bsp("pul1duel-oa", *bytes);
+    if (!world) return std::unexpected(map_error_text(world.error()));
+    return std::move(*world);
 }
 
 }  // namespace varlo::test

@@ -31,16 +31,14 @@
 #include "server/sim/snapshot_contents.hpp"
 #include "server/sim/visibility.hpp"
 #include "server/sim/visible_lists.hpp"
-#include "tests/support/game_data_map.hpp"
 #include "tests/support/game_fixture.hpp"
 #include "tests/support/reference_snapshot_coding.hpp"
 #include "tests/support/test_data.hpp"
-#include "world/bsp.hpp"
+#include "tests/support/test_worlds.hpp"
 
 namespace varlo {
 namespace {
 
-constexpr const char* map_pk3 = "pak6-patch088.pk3";
 constexpr std::size_t players = 64;
 constexpr std::size_t spectators = 8;
 constexpr std::size_t slots = players + spectators;
@@ -181,11 +179,9 @@ void move_spectators(std::vector<HoldingHost*> hosts, std::uint64_t pass) {
 }
 
 TEST(SnapshotPassEquivalence, TheLoopsPassSendsWhatThePlainPassSends) {
-    if (!testing::game_pk3(map_pk3)) GTEST_SKIP() << testing::missing_game_data(map_pk3);
-    const std::optional<std::vector<std::uint8_t>> bytes = testing::game_data_map_bytes(map_pk3, "pul1duel-oa");
-    ASSERT_TRUE(bytes);
-    auto world = load_bsp("pul1duel-oa", *bytes);
-    ASSERT_TRUE(world) << map_error_text(world.error());
+    if (!testing::game_pk3(test::duel_map_pk3)) GTEST_SKIP() << testing::missing_game_data(test::duel_map_pk3);
+    auto world = test::duel_map_world();
+    ASSERT_TRUE(world) << world.error();
     GameFixture game;
     game.state.world = std::move(*world);
     game.set("g_fightlock", "1");

@@ -21,15 +21,13 @@
 #include "server/sim/antilag.hpp"
 #include "server/sim/bodies.hpp"
 #include "server/sim/weapons.hpp"
-#include "tests/support/game_data_map.hpp"
 #include "tests/support/game_fixture.hpp"
 #include "tests/support/test_data.hpp"
-#include "world/bsp.hpp"
+#include "tests/support/test_worlds.hpp"
 
 namespace varlo {
 namespace {
 
-constexpr const char* map_pk3 = "pak6-patch088.pk3";
 
 struct Destroyed {
     std::vector<Body> bodies;
@@ -126,11 +124,9 @@ TEST(LgBeamEquivalence, SquareMapShotsMeetWhatThePlainBeamMeets) {
 }
 
 TEST(LgBeamEquivalence, DuelMapShotsMeetWhatThePlainBeamMeets) {
-    if (!testing::game_pk3(map_pk3)) GTEST_SKIP() << testing::missing_game_data(map_pk3);
-    const std::optional<std::vector<std::uint8_t>> bytes = testing::game_data_map_bytes(map_pk3, "pul1duel-oa");
-    ASSERT_TRUE(bytes);
-    auto world = load_bsp("pul1duel-oa", *bytes);
-    ASSERT_TRUE(world) << map_error_text(world.error());
+    if (!testing::game_pk3(test::duel_map_pk3)) GTEST_SKIP() << testing::missing_game_data(test::duel_map_pk3);
+    auto world = test::duel_map_world();
+    ASSERT_TRUE(world) << world.error();
     GameFixture game;
     game.state.world = std::move(*world);
     std::vector<Vec3> places;

@@ -15,16 +15,14 @@
 #include "game/move_records.hpp"
 #include "server/sim/fights.hpp"
 #include "server/sim/snapshot_contents.hpp"
-#include "tests/support/game_data_map.hpp"
 #include "tests/support/game_fixture.hpp"
 #include "tests/support/test_data.hpp"
-#include "world/bsp.hpp"
+#include "tests/support/test_worlds.hpp"
 #include "world/pvs.hpp"
 
 namespace varlo {
 namespace {
 
-constexpr const char* map_pk3 = "pak6-patch088.pk3";
 constexpr std::uint64_t player_count = 64;
 
 bool plain_box_in_pvs(const World& world, const Vec3& eye, const MoveState& target) {
@@ -59,11 +57,9 @@ void walk(const World& world, MoveState& move, std::mt19937& random) {
 }
 
 TEST(PassPvsEquivalence, MovingPlayersAndCamerasOnTheDuelMapGetThePlainAnswers) {
-    if (!testing::game_pk3(map_pk3)) GTEST_SKIP() << testing::missing_game_data(map_pk3);
-    const std::optional<std::vector<std::uint8_t>> bytes = testing::game_data_map_bytes(map_pk3, "pul1duel-oa");
-    ASSERT_TRUE(bytes);
-    auto world = load_bsp("pul1duel-oa", *bytes);
-    ASSERT_TRUE(world) << map_error_text(world.error());
+    if (!testing::game_pk3(test::duel_map_pk3)) GTEST_SKIP() << testing::missing_game_data(test::duel_map_pk3);
+    auto world = test::duel_map_world();
+    ASSERT_TRUE(world) << world.error();
     ASSERT_TRUE(world->tree.has_value());
     GameFixture game;
     game.state.world = std::move(*world);

@@ -13,17 +13,15 @@
 #include "game/eye.hpp"
 #include "game/move_records.hpp"
 #include "server/sim/visible_lists.hpp"
-#include "tests/support/game_data_map.hpp"
 #include "tests/support/game_fixture.hpp"
 #include "tests/support/reference_trace.hpp"
 #include "tests/support/test_data.hpp"
-#include "world/bsp.hpp"
+#include "tests/support/test_worlds.hpp"
 #include "world/float_math.hpp"
 
 namespace varlo {
 namespace {
 
-constexpr const char* map_pk3 = "pak6-patch088.pk3";
 constexpr std::uint64_t player_count = 64;
 const Vec3 body_mins{-15, -15, -24};
 const Vec3 body_maxs{15, 15, 32};
@@ -75,11 +73,9 @@ void walk(const testing::ReferenceGrid& grid, MoveState& move, std::mt19937& ran
 }
 
 TEST(VisibleListsEquivalence, MovingPlayersOnTheDuelMapSeeWhatThePlainRaysSee) {
-    if (!testing::game_pk3(map_pk3)) GTEST_SKIP() << testing::missing_game_data(map_pk3);
-    const std::optional<std::vector<std::uint8_t>> bytes = testing::game_data_map_bytes(map_pk3, "pul1duel-oa");
-    ASSERT_TRUE(bytes);
-    auto world = load_bsp("pul1duel-oa", *bytes);
-    ASSERT_TRUE(world) << map_error_text(world.error());
+    if (!testing::game_pk3(test::duel_map_pk3)) GTEST_SKIP() << testing::missing_game_data(test::duel_map_pk3);
+    auto world = test::duel_map_world();
+    ASSERT_TRUE(world) << world.error();
     GameFixture game;
     game.state.world = std::move(*world);
     game.set("g_fightlock", "1");
