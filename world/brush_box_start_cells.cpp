@@ -33,9 +33,7 @@ struct Slot {
 bool is_wide(std::uint32_t ref) { return (ref & 1u) == 0; }
 
 SweepBox lane_box(const BrushBoxTree::WideNode& node, int lane) {
-    return {{node.lower_x[lane], node.lower_y[lane], node.lower_z[lane]},
-            {node.upper_x[lane], node.upper_y[lane], node.upper_z[lane]},
-            false};
+    return {lane_lower(node, lane), lane_upper(node, lane), false};
 }
 
 // How much of the reach the box covers: the slot most worth replacing by its
@@ -182,15 +180,8 @@ private:
             if (i % 4 == 0) cells_.blocks.emplace_back();
             BrushBoxTree::WideNode& block = cells_.blocks.back();
             const auto lane = static_cast<int>(i % 4);
-            const SweepBox& box = slots[i].box;
-            block.lower_x[lane] = box.lower.x;
-            block.lower_y[lane] = box.lower.y;
-            block.lower_z[lane] = box.lower.z;
-            block.upper_x[lane] = box.upper.x;
-            block.upper_y[lane] = box.upper.y;
-            block.upper_z[lane] = box.upper.z;
+            set_lane_box(block, lane, slots[i].box.lower, slots[i].box.upper);
             block.child[lane] = slots[i].ref;
-            block.used |= 1u << lane;
         }
         const auto blocks = static_cast<std::uint32_t>(cells_.blocks.size()) - first;
         const std::size_t index =

@@ -168,14 +168,8 @@ std::uint32_t build_leaf_block(BrushBoxTree& tree, const BrushBoxTree::Node& lea
     BrushBoxTree::LeafBlock block;
     for (std::uint32_t lane = 0; lane < leaf.count; ++lane) {
         const BrushBoxTree::Item& item = tree.items[leaf.second_or_first + lane];
-        block.lower_x[lane] = item.lower.x;
-        block.lower_y[lane] = item.lower.y;
-        block.lower_z[lane] = item.lower.z;
-        block.upper_x[lane] = item.upper.x;
-        block.upper_y[lane] = item.upper.y;
-        block.upper_z[lane] = item.upper.z;
+        brush_box_tree_detail::set_lane_box(block, static_cast<int>(lane), item.lower, item.upper);
         block.brush[lane] = item.brush;
-        block.used |= 1u << lane;
     }
     tree.leaf_blocks.push_back(block);
     return static_cast<std::uint32_t>(tree.leaf_blocks.size() - 1) * 2 + 1;
@@ -200,13 +194,7 @@ std::uint32_t build_wide_node(BrushBoxTree& tree, std::uint32_t inner) {
     BrushBoxTree::WideNode wide;
     for (std::uint32_t slot = 0; slot < used; ++slot) {
         const BrushBoxTree::Node& node = tree.nodes[slots[slot]];
-        wide.lower_x[slot] = node.lower.x;
-        wide.lower_y[slot] = node.lower.y;
-        wide.lower_z[slot] = node.lower.z;
-        wide.upper_x[slot] = node.upper.x;
-        wide.upper_y[slot] = node.upper.y;
-        wide.upper_z[slot] = node.upper.z;
-        wide.used |= 1u << slot;
+        brush_box_tree_detail::set_lane_box(wide, static_cast<int>(slot), node.lower, node.upper);
         wide.child[slot] = node.count != 0 ? build_leaf_block(tree, node) : build_wide_node(tree, slots[slot]) * 2;
     }
     tree.wide[index] = wide;

@@ -146,6 +146,29 @@ struct SweepQuery {
 
 namespace brush_box_tree_detail {
 
+// One lane's box of a four-lane block (a wide node or a leaf block), read or
+// written; writing marks the lane used.
+template <typename Block>
+void set_lane_box(Block& block, int lane, const Vec3& lower, const Vec3& upper) {
+    block.lower_x[lane] = lower.x;
+    block.lower_y[lane] = lower.y;
+    block.lower_z[lane] = lower.z;
+    block.upper_x[lane] = upper.x;
+    block.upper_y[lane] = upper.y;
+    block.upper_z[lane] = upper.z;
+    block.used |= 1u << lane;
+}
+
+template <typename Block>
+Vec3 lane_lower(const Block& block, int lane) {
+    return {block.lower_x[lane], block.lower_y[lane], block.lower_z[lane]};
+}
+
+template <typename Block>
+Vec3 lane_upper(const Block& block, int lane) {
+    return {block.upper_x[lane], block.upper_y[lane], block.upper_z[lane]};
+}
+
 // Fills tree.start for a tree whose root is an inner node (from
 // build_brush_box_tree).
 void build_start_cells(BrushBoxTree& tree);

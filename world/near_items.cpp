@@ -20,14 +20,9 @@ void list_region(const BrushBoxTree& tree, NearItems& near) {
             if (count % 4 == 0) near.blocks[near.block_count++] = {};
             BrushBoxTree::LeafBlock& block = near.blocks[near.block_count - 1];
             const auto to = static_cast<int>(count % 4);
-            block.lower_x[to] = leaf.lower_x[lane];
-            block.lower_y[to] = leaf.lower_y[lane];
-            block.lower_z[to] = leaf.lower_z[lane];
-            block.upper_x[to] = leaf.upper_x[lane];
-            block.upper_y[to] = leaf.upper_y[lane];
-            block.upper_z[to] = leaf.upper_z[lane];
+            brush_box_tree_detail::set_lane_box(block, to, brush_box_tree_detail::lane_lower(leaf, lane),
+                                                brush_box_tree_detail::lane_upper(leaf, lane));
             block.brush[to] = leaf.brush[lane];
-            block.used |= 1u << to;
             ++count;
             return true;
         });
