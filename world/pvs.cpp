@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace varlo {
 namespace {
@@ -18,8 +20,13 @@ const Plane* node_plane(const BspTree& tree, std::int64_t node) {
     return &tree.planes[static_cast<std::size_t>(plane)];
 }
 
+// Which child of the node the point goes to: 1 behind the plane.
+inline bool point_behind(const Plane& plane, const Vec3& point) { return plane.distance > dot(plane.normal, point); }
+
 // The cluster of the point's leaf; none when the tree cannot tell.
-std::optional<std::int32_t> point_cluster(const BspTree& tree, const Vec3& point) {
+// on_node(plane, behind) is called for every node on the way down.
+template <typename OnNode>
+std::optional<std::int32_t> point_cluster(const BspTree& tree, const Vec3& point, OnNode&& on_node) {
     std::int32_t child = 0;
     // Every step of a tree goes to a deeper node, so a walk longer than the
     // node count means the children loop.
@@ -27,7 +34,9 @@ std::optional<std::int32_t> point_cluster(const BspTree& tree, const Vec3& point
         const Plane* plane = node_plane(tree, child);
         if (plane == nullptr || steps > tree.nodes.size()) return std::nullopt;
         const BspNode& node = tree.nodes[static_cast<std::size_t>(child)];
-        child = plane->distance > dot(plane->normal, point) ? node.children[1] : node.children[0];
+        const bool behind = point_behind(*plane, point);
+        on_node(*plane, behind);
+        child = node.children[behind ? 1 : 0];
     }
     const std::int64_t leaf = leaf_of_child(child);
     if (static_cast<std::uint64_t>(leaf) >= tree.leaf_clusters.size()) return std::nullopt;
@@ -58,10 +67,26 @@ constexpr std::size_t pending_limit = 256;
 
 enum class BoxWalkEnd { every_leaf_met, stopped, gave_up };
 
+// Which sides of the node's plane the box reaches.
+inline constexpr std::uint8_t box_in_front = 1;
+inline constexpr std::uint8_t box_behind = 2;
+
+inline std::uint8_t box_sides(const Plane& plane, const Vec3& mins, const Vec3& maxs) {
+    const Vec3& n = plane.normal;
+    const float d = plane.distance;
+    const float dmax =
+        n.x * (n.x >= 0 ? maxs.x : mins.x) + n.y * (n.y >= 0 ? maxs.y : mins.y) + n.z * (n.z >= 0 ? maxs.z : mins.z);
+    const float dmin =
+        n.x * (n.x >= 0 ? mins.x : maxs.x) + n.y * (n.y >= 0 ? mins.y : maxs.y) + n.z * (n.z >= 0 ? mins.z : maxs.z);
+    return static_cast<std::uint8_t>((d <= dmax ? box_in_front : 0) | (!(d <= dmin) ? box_behind : 0));
+}
+
 // Meets the clusters of the leaves the box touches in a fixed order until
-// `on_cluster` returns true.
-template <typename OnCluster>
-BoxWalkEnd walk_box_clusters(const BspTree& tree, const Vec3& mins, const Vec3& maxs, OnCluster&& on_cluster) {
+// `on_cluster` returns true; on_node(plane, sides) is called for every node
+// the walk tests.
+template <typename OnCluster, typename OnNode>
+BoxWalkEnd walk_box_clusters(const BspTree& tree, const Vec3& mins, const Vec3& maxs, OnCluster&& on_cluster,
+                             OnNode&& on_node) {
     std::array<std::int32_t, pending_limit> pending;
     std::size_t pending_count = 0;
     std::int32_t child = 0;
@@ -74,15 +99,11 @@ BoxWalkEnd walk_box_clusters(const BspTree& tree, const Vec3& mins, const Vec3& 
             if (cluster && on_cluster(*cluster)) return BoxWalkEnd::stopped;
         } else if (const Plane* plane = node_plane(tree, child); plane != nullptr) {
             if (++visits > tree.nodes.size()) return BoxWalkEnd::gave_up;
-            const Vec3& n = plane->normal;
-            const float d = plane->distance;
-            const float dmax = n.x * (n.x >= 0 ? maxs.x : mins.x) + n.y * (n.y >= 0 ? maxs.y : mins.y) +
-                               n.z * (n.z >= 0 ? maxs.z : mins.z);
-            const float dmin = n.x * (n.x >= 0 ? mins.x : maxs.x) + n.y * (n.y >= 0 ? mins.y : maxs.y) +
-                               n.z * (n.z >= 0 ? mins.z : maxs.z);
+            const std::uint8_t sides = box_sides(*plane, mins, maxs);
+            on_node(*plane, sides);
             const BspNode& node = tree.nodes[static_cast<std::size_t>(child)];
-            const bool front = d <= dmax;
-            const bool back = !(d <= dmin);
+            const bool front = (sides & box_in_front) != 0;
+            const bool back = (sides & box_behind) != 0;
             if (front && back) {
                 if (pending_count == pending_limit) return BoxWalkEnd::gave_up;
                 pending[pending_count++] = node.children[1];
@@ -100,34 +121,140 @@ BoxWalkEnd walk_box_clusters(const BspTree& tree, const Vec3& mins, const Vec3& 
     }
 }
 
+PvsViewer viewer_of_cluster(const BspTree& tree, std::optional<std::int32_t> cluster) {
+    if (!cluster || *cluster < 0 || tree.row_size == 0) return {};
+    return {.sees_all = false, .cluster = *cluster};
+}
+
+struct BoxClusters {
+    PvsBox box;
+    BoxWalkEnd end = BoxWalkEnd::every_leaf_met;
+};
+
+template <typename OnNode>
+BoxClusters box_clusters(const World& world, const Vec3& mins, const Vec3& maxs, OnNode&& on_node) {
+    BoxClusters found;
+    if (!world.tree) return found;
+    std::vector<std::int32_t>& clusters = found.box.clusters;
+    found.end = walk_box_clusters(
+        *world.tree, mins, maxs,
+        [&](std::int32_t cluster) {
+            if (std::ranges::find(clusters, cluster) == clusters.end()) clusters.push_back(cluster);
+            return false;
+        },
+        on_node);
+    found.box.always_visible = found.end == BoxWalkEnd::gave_up;
+    return found;
+}
+
+// The planes one walk tested, in order, and which way each sent it. A walk
+// is a function of those answers alone: a point or box that answers every
+// one of them the same takes the same walk to the same leaves.
+template <std::size_t Capacity>
+struct WalkRecord {
+    std::uint64_t build_number = 0;  // of the world walked; 0: nothing usable
+    std::size_t count = 0;
+    bool overflowed = false;
+    std::array<Plane, Capacity> planes;
+    std::array<std::uint8_t, Capacity> ways;
+
+    void start() {
+        count = 0;
+        overflowed = false;
+        build_number = 0;
+    }
+    void add(const Plane& plane, std::uint8_t way) {
+        if (count == Capacity) {
+            overflowed = true;
+            return;
+        }
+        planes[count] = plane;
+        ways[count] = way;
+        ++count;
+    }
+    void finish(std::uint64_t walked_build_number) { build_number = overflowed ? 0 : walked_build_number; }
+    // The planes are read side by side from one small array instead of
+    // chasing the tree's nodes one after the other.
+    template <typename WayOf>
+    bool matches(WayOf&& way_of) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (way_of(planes[i]) != ways[i]) return false;
+        }
+        return true;
+    }
+};
+
+// A point's descent is a tree's depth; a player's box meets a few dozen
+// nodes at most outside the map's most crowded corners.
+constexpr std::size_t viewer_record_size = 32;
+constexpr std::size_t box_record_size = 64;
+
+struct PlaceMemo {
+    WalkRecord<viewer_record_size> viewer_walk;
+    PvsViewer viewer;
+    WalkRecord<box_record_size> box_walk;
+    PvsBox box;
+};
+
+PlaceMemo& place_memo(std::size_t place) {
+    thread_local std::vector<PlaceMemo> memos;
+    if (place >= memos.size()) memos.resize(place + 1);
+    return memos[place];
+}
+
 }  // namespace
 
 bool box_in_pvs(const World& world, const Vec3& point, const Vec3& mins, const Vec3& maxs) {
     const PvsViewer viewer = pvs_viewer(world, point);
     if (viewer.sees_all) return true;
     const BspTree& tree = *world.tree;
-    return walk_box_clusters(tree, mins, maxs, [&](std::int32_t cluster) {
-               return cluster_visible(tree, viewer.cluster, cluster);
-           }) != BoxWalkEnd::every_leaf_met;
+    return walk_box_clusters(
+               tree, mins, maxs,
+               [&](std::int32_t cluster) { return cluster_visible(tree, viewer.cluster, cluster); },
+               [](const Plane&, std::uint8_t) {}) != BoxWalkEnd::every_leaf_met;
 }
 
 PvsViewer pvs_viewer(const World& world, const Vec3& point) {
     if (!world.tree) return {};
     const BspTree& tree = *world.tree;
-    const std::optional<std::int32_t> cluster = point_cluster(tree, point);
-    if (!cluster || *cluster < 0 || tree.row_size == 0) return {};
-    return {.sees_all = false, .cluster = *cluster};
+    return viewer_of_cluster(tree, point_cluster(tree, point, [](const Plane&, bool) {}));
 }
 
 PvsBox pvs_box(const World& world, const Vec3& mins, const Vec3& maxs) {
-    PvsBox box;
-    if (!world.tree) return box;
-    const BoxWalkEnd end = walk_box_clusters(*world.tree, mins, maxs, [&](std::int32_t cluster) {
-        if (std::ranges::find(box.clusters, cluster) == box.clusters.end()) box.clusters.push_back(cluster);
-        return false;
-    });
-    box.always_visible = end == BoxWalkEnd::gave_up;
-    return box;
+    return box_clusters(world, mins, maxs, [](const Plane&, std::uint8_t) {}).box;
+}
+
+PvsViewer pvs_viewer_of_place(const World& world, std::size_t place, const Vec3& point) {
+    if (!world.tree || world.build_number == 0) return pvs_viewer(world, point);
+    PlaceMemo& memo = place_memo(place);
+    WalkRecord<viewer_record_size>& record = memo.viewer_walk;
+    if (record.build_number == world.build_number &&
+        record.matches([&](const Plane& plane) { return static_cast<std::uint8_t>(point_behind(plane, point)); })) {
+        return memo.viewer;
+    }
+    record.start();
+    const std::optional<std::int32_t> cluster =
+        point_cluster(*world.tree, point, [&](const Plane& plane, bool behind) { record.add(plane, static_cast<std::uint8_t>(behind)); });
+    memo.viewer = viewer_of_cluster(*world.tree, cluster);
+    record.finish(cluster ? world.build_number : 0);
+    return memo.viewer;
+}
+
+PvsBox pvs_box_of_place(const World& world, std::size_t place, const Vec3& mins, const Vec3& maxs) {
+    if (!world.tree || world.build_number == 0) return pvs_box(world, mins, maxs);
+    PlaceMemo& memo = place_memo(place);
+    WalkRecord<box_record_size>& record = memo.box_walk;
+    if (record.build_number == world.build_number &&
+        record.matches([&](const Plane& plane) { return box_sides(plane, mins, maxs); })) {
+        return memo.box;
+    }
+    record.start();
+    BoxClusters found =
+        box_clusters(world, mins, maxs, [&](const Plane& plane, std::uint8_t sides) { record.add(plane, sides); });
+    memo.box = std::move(found.box);
+    // A walk that gave up on a damaged tree is not worth remembering.
+    record.finish(found.end == BoxWalkEnd::every_leaf_met ? world.build_number : 0);
+    return memo.box;
 }
 
 bool pvs_sees(const World& world, const PvsViewer& viewer, const PvsBox& box) {

@@ -3,8 +3,10 @@
 // The potentially visible set: whether a box may be seen from a point,
 // asked once (box_in_pvs) or for many pairs in one pass, where the point's
 // cluster (pvs_viewer) and the box's clusters (pvs_box) are found once each
-// and the pair is a lookup in the viewer's row (pvs_sees).
+// and the pair is a lookup in the viewer's row (pvs_sees); places that ask
+// every pass (pvs_viewer_of_place, pvs_box_of_place) remember their walks.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +36,15 @@ struct PvsBox {
 
 PvsViewer pvs_viewer(const World& world, const Vec3& point);
 PvsBox pvs_box(const World& world, const Vec3& mins, const Vec3& maxs);
+
+// pvs_viewer and pvs_box for a place that asks again and again as it moves
+// (a player's slot; each place its own number). Each place remembers, per
+// thread, the planes its latest walk tested and which way each went; a new
+// point or box that goes the same way at every one of them takes the same
+// walk, so the remembered answer is given without reading the tree's
+// scattered nodes again. Worlds are told apart by their build number.
+PvsViewer pvs_viewer_of_place(const World& world, std::size_t place, const Vec3& point);
+PvsBox pvs_box_of_place(const World& world, std::size_t place, const Vec3& mins, const Vec3& maxs);
 
 // box_in_pvs(world, point, mins, maxs) for the viewer of the point and the
 // box of [mins, maxs], both found on the same world.

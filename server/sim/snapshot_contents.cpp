@@ -36,8 +36,9 @@ PassPvs pass_pvs(const GameState& state) {
         const Player* each = player(state, slot);
         if (each == nullptr) continue;
         const MoveState& move = each->move;
-        pvs.eyes[slot] = pvs_viewer(state.world, eye_position(move));
-        pvs.boxes[slot] = pvs_box(state.world, move.origin + player_mins, move.origin + player_maxs(move.crouched));
+        pvs.eyes[slot] = pvs_viewer_of_place(state.world, slot, eye_position(move));
+        pvs.boxes[slot] =
+            pvs_box_of_place(state.world, slot, move.origin + player_mins, move.origin + player_maxs(move.crouched));
     }
     return pvs;
 }

@@ -5,8 +5,19 @@
 #include <utility>
 
 #include "common/game_files.hpp"
+#include "common/map_list.hpp"
 
 namespace varlo::testing {
+
+std::vector<std::string> game_data_map_names(std::string_view pk3_name) {
+    const std::optional<std::filesystem::path> pk3 = game_pk3(pk3_name);
+    if (!pk3) return {"(no game data)"};
+    std::optional<ArchiveSource> archive = open_archive_source(*pk3);
+    if (!archive) return {"(no game data)"};
+    GameFiles files;
+    files.sources.emplace_back(std::move(*archive));
+    return list_maps(files);
+}
 
 std::optional<std::vector<std::uint8_t>> game_data_map_bytes(std::string_view pk3_name, std::string_view map_name) {
     const std::optional<std::filesystem::path> pk3 = game_pk3(pk3_name);

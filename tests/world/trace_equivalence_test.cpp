@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/game_files.hpp"
-#include "common/map_list.hpp"
+#include "tests/support/game_data_map.hpp"
 #include "tests/support/reference_trace.hpp"
 #include "tests/support/test_data.hpp"
 #include "world/bsp.hpp"
@@ -199,26 +198,11 @@ void expect_plain_bounds_and_faces(const World& world) {
 
 TEST(TraceEquivalence, SquareGivesWhatTheGridWalkGives) { expect_equivalent(square_world(), 1, 4000); }
 
-std::vector<std::string> data_maps() {
-    const std::optional<std::filesystem::path> pk3 = testing::game_pk3(maps_pk3);
-    if (!pk3) return {"(no game data)"};
-    std::optional<ArchiveSource> archive = open_archive_source(*pk3);
-    if (!archive) return {"(no game data)"};
-    GameFiles files;
-    files.sources.emplace_back(std::move(*archive));
-    return list_maps(files);
-}
-
 class MapTraceEquivalence : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(MapTraceEquivalence, GivesWhatTheGridWalkGives) {
-    const std::optional<std::filesystem::path> pk3 = testing::game_pk3(maps_pk3);
-    if (!pk3) GTEST_SKIP() << testing::missing_game_data(maps_pk3);
-    std::optional<ArchiveSource> archive = open_archive_source(*pk3);
-    ASSERT_TRUE(archive);
-    GameFiles files;
-    files.sources.emplace_back(std::move(*archive));
-    const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, "maps/" + GetParam() + ".bsp");
+    if (!testing::game_pk3(maps_pk3)) GTEST_SKIP() << testing::missing_game_data(maps_pk3);
+    const std::optional<std::vector<std::uint8_t>> bytes = testing::game_data_map_bytes(maps_pk3, GetParam());
     ASSERT_TRUE(bytes);
     const auto world = load_bsp(GetParam(), *bytes);
     ASSERT_TRUE(world) << map_error_text(world.error());
@@ -228,7 +212,7 @@ TEST_P(MapTraceEquivalence, GivesWhatTheGridWalkGives) {
     expect_plain_bounds_and_faces(*world);
 }
 
-INSTANTIATE_TEST_SUITE_P(DataMaps, MapTraceEquivalence, ::testing::ValuesIn(data_maps()),
+INSTANTIATE_TEST_SUITE_P(DataMaps, MapTraceEquivalence, ::testing::ValuesIn(testing::game_data_map_names(maps_pk3)),
                          [](const ::testing::TestParamInfo<std::string>& item) {
                              std::string name;
                              for (const char c : item.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
