@@ -1,15 +1,19 @@
 #include "world/near_items.hpp"
 
+#include <algorithm>
+
 namespace varlo::near_items_detail {
 
 namespace {
 
 using brush_box_tree_detail::SweepBox;
 
-// A region this much larger than the first sweep's box on every side holds
-// the other sweeps of a movement step (a step up is 22 units at most) and
-// those of the steps after it until the player has moved a few dozen units.
-constexpr float region_growth = 32;
+// Beyond the cell's far side, a region reaches this much farther than the
+// box that listed it: a step's sweeps differ by a step up (18 units) and a
+// move or so.
+constexpr float size_allowance = 24;
+// Below the cell's near side, for the rounding of its index.
+constexpr float rounding_allowance = 1;
 
 void list_region(const BrushBoxTree& tree, NearItems& near) {
     near.block_count = 0;
@@ -31,20 +35,36 @@ void list_region(const BrushBoxTree& tree, NearItems& near) {
 
 }  // namespace
 
-const NearItems* near_items_anew(const BrushBoxTree& tree, std::uint64_t build_number, const SweepBox& box) {
-    NearItems& near = near_items_memo;
-    const auto grown = [](const SweepBox& from) {
-        SweepBox region = from;
-        region.lower = from.lower - Vec3{region_growth, region_growth, region_growth};
-        region.upper = from.upper + Vec3{region_growth, region_growth, region_growth};
-        return region;
-    };
-    const bool follows = near.last_build_number == build_number && holds(grown(near.last_box), box);
-    near.last_build_number = build_number;
-    near.last_box = box;
+SweepBox region_for(const SweepBox& box, const RegionCell& cell) {
+    const Vec3 cell_lower{static_cast<float>(cell.index[0]) * region_cell_size,
+                          static_cast<float>(cell.index[1]) * region_cell_size,
+                          static_cast<float>(cell.index[2]) * region_cell_size};
+    const Vec3 size = box.upper - box.lower;
+    const float far = region_cell_size + rounding_allowance + size_allowance;
+    SweepBox region = box;
+    region.lower = cell_lower - Vec3{rounding_allowance, rounding_allowance, rounding_allowance};
+    region.upper = cell_lower + size + Vec3{far, far, far};
+    // The box itself always lies in its region, whatever the rounding did.
+    region.lower = {std::min(region.lower.x, box.lower.x), std::min(region.lower.y, box.lower.y),
+                    std::min(region.lower.z, box.lower.z)};
+    region.upper = {std::max(region.upper.x, box.upper.x), std::max(region.upper.y, box.upper.y),
+                    std::max(region.upper.z, box.upper.z)};
+    return region;
+}
+
+const NearItems* near_items_anew(const BrushBoxTree& tree, std::uint64_t build_number, const SweepBox& box,
+                                 const RegionCell& cell) {
+    if (!near_items_cache) near_items_cache = std::make_unique<NearItemsCache>();
+    NearItemsSet& set = set_of(*near_items_cache, build_number, cell);
+    const bool follows = set.missed_build_number == build_number && set.missed_cell == cell;
+    set.missed_build_number = build_number;
+    set.missed_cell = cell;
     if (!follows) return nullptr;
+    set.missed_build_number = 0;
+    set.newest = 1 - set.newest;
+    NearItems& near = set.ways[set.newest];
     near.build_number = build_number;
-    near.region = grown(box);
+    near.region = region_for(box, cell);
     list_region(tree, near);
     return near.listed ? &near : nullptr;
 }

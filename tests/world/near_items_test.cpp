@@ -1,7 +1,8 @@
 // Short sweeps served from this thread's list of items near the sweeps before
 // them must yield exactly what the tree's own walk yields, in its order:
 // movement-like runs of nearby sweeps on random boxes and on a real duel map
-// (most of them served from a list), a crowd of boxes too large to list, and
+// (most of them served from a list), players stepping in turn, a crowd of
+// boxes too large to list, and
 // two trees at the same place told apart by their build numbers.
 #include <bit>
 #include <cmath>
@@ -120,6 +121,49 @@ TEST(NearItems, RunsOfNearbySweepsYieldWhatTheTreeYieldsOnADuelMap) {
     EXPECT_GT(runs.met, 300 * 40 / 4);
 }
 
+// Players taking movement steps in turn, as a server runs its clients'
+// commands: each step sweeps the player's box a few units, a quarter unit
+// down, up a stair's height and down again. Every player keeps the regions
+// of its own cells, so after the first steps nearly every sweep is served
+// from a list, and each yields what the tree yields.
+TEST(NearItems, PlayersSteppingInTurnAreServedFromTheirOwnRegions) {
+    const auto bytes = testing::game_data_map_bytes("pak6-patch088.pk3", "pul1duel-oa");
+    if (!bytes) GTEST_SKIP() << testing::missing_game_data("pak6-patch088.pk3");
+    const auto world = load_bsp("pul1duel-oa", *bytes);
+    ASSERT_TRUE(world);
+    ASSERT_FALSE(world->spawns.empty());
+    const BrushBoxTree& tree = world->box_tree;
+    std::mt19937 random(41);
+    const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    constexpr std::size_t players = 24;
+    const Vec3 mins{-15, -15, -24};
+    const Vec3 maxs{15, 15, 32};
+    std::vector<Vec3> at;
+    for (std::size_t p = 0; p < players; ++p) at.push_back(world->spawns[p % world->spawns.size()].origin + Vec3{0, 0, 1});
+    int asked = 0;
+    int served = 0;
+    for (int step = 0; step < 120; ++step) {
+        for (std::size_t p = 0; p < players; ++p) {
+            const Vec3 moved = at[p] + Vec3{uniform(-3, 3), uniform(-3, 3), 0};
+            const SweepQuery sweeps[] = {{at[p], moved, mins, maxs},
+                                         {moved, moved - Vec3{0, 0, 0.25f}, mins, maxs},
+                                         {moved, moved + Vec3{0, 0, 18}, mins, maxs},
+                                         {moved + Vec3{0, 0, 18}, moved, mins, maxs}};
+            for (const SweepQuery& sweep : sweeps) {
+                const bool from_list = served_from_list(tree, world->build_number, sweep);
+                if (step >= 10) {
+                    ++asked;
+                    served += from_list ? 1 : 0;
+                }
+                ASSERT_EQ(near_walked(tree, world->build_number, sweep), walked(tree, sweep))
+                    << "step " << step << " player " << p;
+            }
+            at[p] = moved;
+        }
+    }
+    EXPECT_GT(served, asked * 19 / 20);
+}
+
 // A region's list holds exactly the items reaching into the region, in the
 // tree's order, or the region holds too many to list.
 TEST(NearItems, ARegionListsEveryItemReachingIntoIt) {
@@ -147,8 +191,7 @@ TEST(NearItems, ARegionListsEveryItemReachingIntoIt) {
         const near_items_detail::NearItems* near = near_items_detail::near_items(tree, build, box);
         std::vector<std::uint32_t> reaching;
         const brush_box_tree_detail::SweepBox region =
-            near ? near->region
-                 : brush_box_tree_detail::SweepBox{box.lower - Vec3{32, 32, 32}, box.upper + Vec3{32, 32, 32}, false};
+            near ? near->region : near_items_detail::region_for(box, *near_items_detail::region_cell(box));
         for (const BrushBoxTree::Item& item : tree.items) {
             if (brush_box_tree_detail::overlaps(region, item.lower, item.upper)) reaching.push_back(item.brush);
         }
