@@ -196,10 +196,12 @@ struct PlaceMemo {
     PvsBox box;
 };
 
-PlaceMemo& place_memo(std::size_t place) {
+// A place at or past most_pvs_places has none.
+PlaceMemo* place_memo(std::size_t place) {
+    if (place >= most_pvs_places) return nullptr;
     thread_local std::vector<PlaceMemo> memos;
     if (place >= memos.size()) memos.resize(place + 1);
-    return memos[place];
+    return &memos[place];
 }
 
 }  // namespace
@@ -225,8 +227,9 @@ PvsBox pvs_box(const World& world, const Vec3& mins, const Vec3& maxs) {
 }
 
 PvsViewer pvs_viewer_of_place(const World& world, std::size_t place, const Vec3& point) {
-    if (!world.tree || world.build_number == 0) return pvs_viewer(world, point);
-    PlaceMemo& memo = place_memo(place);
+    PlaceMemo* const remembered = place_memo(place);
+    if (!world.tree || world.build_number == 0 || remembered == nullptr) return pvs_viewer(world, point);
+    PlaceMemo& memo = *remembered;
     WalkRecord<viewer_record_size>& record = memo.viewer_walk;
     if (record.build_number == world.build_number &&
         record.matches([&](const Plane& plane) { return static_cast<std::uint8_t>(point_behind(plane, point)); })) {
@@ -241,8 +244,9 @@ PvsViewer pvs_viewer_of_place(const World& world, std::size_t place, const Vec3&
 }
 
 PvsBox pvs_box_of_place(const World& world, std::size_t place, const Vec3& mins, const Vec3& maxs) {
-    if (!world.tree || world.build_number == 0) return pvs_box(world, mins, maxs);
-    PlaceMemo& memo = place_memo(place);
+    PlaceMemo* const remembered = place_memo(place);
+    if (!world.tree || world.build_number == 0 || remembered == nullptr) return pvs_box(world, mins, maxs);
+    PlaceMemo& memo = *remembered;
     WalkRecord<box_record_size>& record = memo.box_walk;
     if (record.build_number == world.build_number &&
         record.matches([&](const Plane& plane) { return box_sides(plane, mins, maxs); })) {

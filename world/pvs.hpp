@@ -43,6 +43,8 @@ PvsBox pvs_box(const World& world, const Vec3& mins, const Vec3& maxs);
 // point or box that goes the same way at every one of them takes the same
 // walk, so the remembered answer is given without reading the tree's
 // scattered nodes again. Worlds are told apart by their build number.
+// Places from most_pvs_places on are walked plainly every time.
+inline constexpr std::size_t most_pvs_places = 1024;
 PvsViewer pvs_viewer_of_place(const World& world, std::size_t place, const Vec3& point);
 PvsBox pvs_box_of_place(const World& world, std::size_t place, const Vec3& mins, const Vec3& maxs);
 

@@ -57,9 +57,11 @@ void select_players_into(std::vector<std::uint64_t>& selected, const GameState& 
     const std::uint64_t viewer_slot = camera ? 0 : std::get<PlayerViewpoint>(viewpoint).slot;
     const Player* viewer = camera ? nullptr : player(state, viewer_slot);
     if (!camera && viewer == nullptr) return;
+    // A free camera's walk is remembered apart from the players' own.
     const PvsViewer view = camera == nullptr && viewer_slot < pvs.eyes.size() && pvs.eyes[viewer_slot]
                                ? *pvs.eyes[viewer_slot]
-                               : pvs_viewer(state.world, eye_position(camera ? camera->camera : viewer->move));
+                               : pvs_viewer_of_place(state.world, max_wire_slot + 1 + client_slot,
+                                                     eye_position(camera ? camera->camera : viewer->move));
     for (std::uint64_t slot = 0; slot < state.players.size() && slot <= max_wire_slot; ++slot) {
         const Player* other = player(state, slot);
         if (other == nullptr || slot == client_slot) continue;

@@ -157,6 +157,12 @@ TEST(PvsPlaces, APlaceAskedOnTwoWorldsAnswersForEach) {
     EXPECT_EQ(pvs_viewer_of_place(unnumbered, 0, point).cluster, 1);
     unnumbered.tree = crossing_tree(0);
     EXPECT_EQ(pvs_viewer_of_place(unnumbered, 0, point).cluster, 0);
+    // Places past the last one kept are walked plainly too.
+    for (const std::size_t far_place : {most_pvs_places, std::size_t{1} << 62}) {
+        EXPECT_EQ(pvs_viewer_of_place(near_world, far_place, point).cluster, 0);
+        EXPECT_EQ(pvs_viewer_of_place(far_world, far_place, point).cluster, 1);
+        EXPECT_EQ(pvs_box_of_place(far_world, far_place, point, point).clusters, std::vector<std::int32_t>{1});
+    }
     World treeless = world_with(crossing_tree(0));
     treeless.tree.reset();
     EXPECT_TRUE(pvs_viewer_of_place(treeless, 0, point).sees_all);
