@@ -32,9 +32,9 @@ std::vector<fs::path> pk3_files_in(const fs::path& folder) {
 using SourceAnswer = std::optional<std::optional<std::vector<uint8_t>>>;
 
 std::optional<std::vector<uint8_t>> read_file_bytes(const fs::path& path) {
-    Result<std::string> text = read_whole_file(path);
-    if (!text) return std::nullopt;
-    return std::vector<uint8_t>(text->begin(), text->end());
+    Result<std::vector<uint8_t>> bytes = read_whole_file_bytes(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 SourceAnswer read_from(FolderSource& source, const std::string& key) {

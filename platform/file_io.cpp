@@ -2,6 +2,7 @@
 
 #include "platform/system_error_text.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <system_error>
@@ -58,9 +59,11 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path, u
     return path.parent_path() / name;
 }
 
-}  // namespace
-
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
+// The file's bytes read straight into their one buffer, sized from the
+// file's length up front: a map file is megabytes, and growing a buffer as
+// it comes, then copying it into another, costs more than the reading.
+template <typename Bytes>
+Result<Bytes> read_whole_file_into(const std::filesystem::path& path) {
     // Opened without blocking, so that a pipe in the folder cannot hang the
     // caller before it is refused below.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -69,18 +72,34 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     if (::fstat(file.get(), &status) != 0) return failure(system_error_text(errno));
     if (S_ISDIR(status.st_mode)) return failure(system_error_text(EISDIR));
     if (!S_ISREG(status.st_mode)) return failure("not a regular file");
-    std::string content;
-    char buffer[65536];
+    constexpr std::size_t growth = 65536;
+    Bytes content;
+    // One byte beyond the length, so the read that finds the end needs no
+    // more room; a file that grows meanwhile is read on to its end.
+    content.resize(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1);
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (filled == content.size()) content.resize(content.size() + growth);
+        const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             return failure(system_error_text(errno));
         }
         if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
+    content.resize(filled);
     return content;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+    return read_whole_file_into<std::string>(path);
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path) {
+    return read_whole_file_into<std::vector<std::uint8_t>>(path);
 }
 
 Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {

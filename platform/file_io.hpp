@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.hpp"
 
@@ -13,6 +15,9 @@ namespace varlo {
 // directory", ...) or "not a regular file" for pipes and devices, which are
 // refused so that a read never blocks.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// The same, as bytes.
+Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path);
 
 // Who may read a file that replace_file_contents writes: everyone the umask
 // lets (configs, lists), or its owner alone (secrets such as a sign-in token).

@@ -1,5 +1,9 @@
 #include "platform/file_io.hpp"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +22,35 @@ TEST(ReadWholeFile, ReadsRegularFilesAndRefusesTheRest) {
     // A pipe nobody writes to would block a plain read for ever.
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(read_whole_file(folder / "pipe").error(), "not a regular file");
+    EXPECT_EQ(read_whole_file_bytes(folder / "missing").error(), "No such file or directory");
+    EXPECT_EQ(read_whole_file_bytes(folder.path()).error(), "Is a directory");
+    EXPECT_EQ(read_whole_file_bytes(folder / "pipe").error(), "not a regular file");
+}
+
+TEST(ReadWholeFile, EverySizeReadsWholeAsTextAndAsBytes) {
+    testing::TempFolder folder;
+    // Empty, one byte, around the size of one read's room, and megabytes.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                                   std::size_t{65537}, std::size_t{3 * 1024 * 1024 + 7}}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+        const std::filesystem::path path = folder / ("file" + std::to_string(size));
+        testing::write_file(path, content);
+        EXPECT_EQ(read_whole_file(path).value(), content) << size;
+        EXPECT_EQ(read_whole_file_bytes(path).value(), std::vector<std::uint8_t>(content.begin(), content.end()))
+            << size;
+    }
+}
+
+TEST(ReadWholeFile, AFileLongerThanItsStatedLengthIsReadToItsEnd) {
+    // /proc files say they are empty and still hold text.
+    const Result<std::string> status = read_whole_file("/proc/self/status");
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_NE(status->find("Name:"), std::string::npos);
+    EXPECT_GT(status->size(), 100u);
+    const Result<std::vector<std::uint8_t>> bytes = read_whole_file_bytes("/proc/self/status");
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_GT(bytes->size(), 100u);
 }
 
 mode_t mode_of(const std::filesystem::path& path) {
