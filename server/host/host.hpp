@@ -58,6 +58,10 @@ using VoiceBudget = TokenBucket<full_voice_tokens, voice_tokens_per_second>;
 // The snapshots sent to one client and the newest one it acknowledged.
 struct SnapshotAck {
     std::deque<Snapshot> sent;
+    // sent's sequence numbers, in its order: the acknowledged base is looked
+    // up in these few cache lines instead of across the snapshots
+    // themselves. Only the snapshot pass adds to and takes from the two.
+    std::deque<std::uint32_t> sent_seqs;
     std::uint8_t has_ack = 0;
     std::uint32_t acked = 0;
 };

@@ -156,12 +156,20 @@ void fit_snapshot_bytes(std::vector<std::uint8_t>& out, Snapshot& snapshot, cons
     write_snapshot_into(out, snapshot, base, packed_by_slot);
 }
 
+// find_snapshot(ring.sent, seq), read off the ring's sequence numbers.
+const Snapshot* newest_sent(const SnapshotAck& ring, std::uint32_t seq) {
+    for (std::size_t i = ring.sent_seqs.size(); i-- > 0;) {
+        if (ring.sent_seqs[i] == seq) return &ring.sent[i];
+    }
+    return nullptr;
+}
+
 // send_snapshot with the entities' fields of the pass, if found.
 void send_snapshot_packed(Host& host, std::size_t client, Snapshot snapshot, Instant now,
                           const EntityFields* packed_by_slot) {
     SnapshotAck& ring = host.clients[client].snapshots;
     SnapshotStorage& storage = host.snapshot_storage;
-    const Snapshot* base = ring.has_ack != 0 ? find_snapshot(ring.sent, ring.acked) : nullptr;
+    const Snapshot* base = ring.has_ack != 0 ? newest_sent(ring, ring.acked) : nullptr;
     std::size_t room = 0;
     if (host.net.is_occupied(client)) {
         const std::size_t used = empty_packet_size + window_bytes(*host.net.connections[client]);
@@ -169,11 +177,13 @@ void send_snapshot_packed(Host& host, std::size_t client, Snapshot snapshot, Ins
     }
     // What the client is sent is what it may later acknowledge as a base.
     fit_snapshot_bytes(storage.bytes, snapshot, base, room, packed_by_slot);
+    ring.sent_seqs.push_back(snapshot.seq);
     ring.sent.push_back(std::move(snapshot));
     // The snapshot that leaves the ring is filled again for a later client.
     while (ring.sent.size() > snapshot_history_size) {
         storage.spares.push_back(std::move(ring.sent.front()));
         ring.sent.pop_front();
+        ring.sent_seqs.pop_front();
     }
     send_unreliable(host.net, client, PacketFlags::None, storage.bytes, now);
 }

@@ -297,8 +297,12 @@ TEST_F(SnapshotPasses, ABaseThatLeftTheRingOf64GivesAFullSnapshot) {
         next_snapshot(0, &datagram);
         ASSERT_FALSE(coded_against_base(datagram)) << i;
     }
-    EXPECT_EQ(server.host.clients[0].snapshots.sent.size(), 64u);
-    EXPECT_EQ(server.host.clients[0].snapshots.sent.front().seq, first + 7);
+    const SnapshotAck& ring = server.host.clients[0].snapshots;
+    EXPECT_EQ(ring.sent.size(), 64u);
+    EXPECT_EQ(ring.sent.front().seq, first + 7);
+    // The numbers the base is looked up by are those of the ring.
+    ASSERT_EQ(ring.sent_seqs.size(), ring.sent.size());
+    for (std::size_t i = 0; i < ring.sent.size(); ++i) EXPECT_EQ(ring.sent_seqs[i], ring.sent[i].seq) << i;
 }
 
 TEST_F(SnapshotPasses, TheSequenceIsTheTickCountAfterThePassesTicks) {
