@@ -86,7 +86,6 @@ struct ServerView {
     Instant created{};
     Instant last_command{};
     std::uint32_t command_counter = 1;
-    double move_step_seconds = 0.004;
     // Frame time not yet sent in a command (the command rate is lower than
     // the frame rate); the drawn view steps it on a copy of the prediction.
     std::uint32_t pending_duration_us = 0;
