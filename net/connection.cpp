@@ -61,7 +61,7 @@ void take_round_trip_sample(Connection& connection, const PacketHeader& header, 
 
 void take_acknowledgement(Connection& connection, uint32_t reliable_ack) {
     while (!connection.in_flight.empty() && reliable_ack - connection.in_flight.front().id < ack_reach) {
-        connection.in_flight.pop_front();
+        (void)connection.in_flight.pop_front();
     }
     fill_reliable_window(connection);
 }
