@@ -2,7 +2,8 @@
 
 // The only way the host queues its reliable messages. Entry points:
 // send_host_message (one client), broadcast_host_message (everyone and the
-// server demo), over_long_message_line.
+// server demo), host_message (a text prepared once for many clients),
+// over_long_message_line.
 
 #include <cstddef>
 #include <optional>
@@ -22,11 +23,26 @@ namespace varlo {
 // built must never cost its receivers their connection, so an over-long one
 // is dropped here with a log line instead.
 
+// A message's text with what sending it needs to know, found once for a
+// message that goes to every client in turn: its first word and whether it
+// replaces unsent copies (see replaces_unsent_copies).
+struct HostMessage {
+    std::string_view text;
+    std::string_view word;
+    bool replaces_copies = false;
+};
+
+// The text must outlive the result.
+HostMessage host_message(std::string_view text);
+
 // Queues the message for one client; a log line when it was dropped.
+std::optional<std::string> send_host_message(Host& host, std::size_t slot, const HostMessage& message, Instant now);
 std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now);
 
 // The same, with the line of a dropped message added to `log`.
 void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
+                       std::vector<std::string>& log);
+void send_host_message(Host& host, std::size_t slot, const HostMessage& message, Instant now,
                        std::vector<std::string>& log);
 
 // Hands the message to the server demo, then queues it for every slot that
