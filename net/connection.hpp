@@ -17,6 +17,7 @@
 #include "platform/instant.hpp"
 #include "net/crypto.hpp"
 #include "net/message_queue.hpp"
+#include "net/shared_bytes.hpp"
 #include "net/packet_header.hpp"
 #include "net/udp_socket.hpp"
 
@@ -28,7 +29,7 @@ enum class ConnectionSide : uint8_t { Client, Server };
 
 struct ReliableMessage {
     uint32_t id = 0;
-    std::vector<uint8_t> bytes;
+    SharedBytes bytes;
 
     friend bool operator==(const ReliableMessage&, const ReliableMessage&) = default;
 };
@@ -62,7 +63,7 @@ inline constexpr std::string_view sequence_exhausted_reason = "connection used u
 // One peer session, the same record at both ends.
 struct Connection {
     MessageQueue<ReliableMessage> in_flight;        // sent, not yet acknowledged, in id order
-    MessageQueue<std::vector<uint8_t>> pending;  // waiting for room in the window
+    MessageQueue<SharedBytes> pending;             // waiting for room in the window
     Instant last_receive;                      // base of ack_delay
     Instant last_heard;                        // base of the time-out
     Instant last_send;                         // base of the keepalive
@@ -101,6 +102,9 @@ inline std::size_t pending_bytes(const Connection& connection) { return connecti
 // at most 994 bytes and the waiting bytes stay within 32768; false (nothing
 // queued) otherwise, and the caller decides what a broken limit means.
 [[nodiscard]] bool queue_reliable(Connection& connection, std::span<const uint8_t> message);
+
+// The same with bytes that other connections may hold too, not copied.
+[[nodiscard]] bool queue_reliable(Connection& connection, SharedBytes message);
 
 // Moves waiting messages into the window while it has room, in order.
 void fill_reliable_window(Connection& connection);

@@ -5,18 +5,13 @@
 // lengths as it changes, because every message queued checks the limits and
 // a server queues several for every client each second; so every change
 // goes through the few edits below, and reading is what a deque offers.
+// A message type gives its length through message_length.
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
-#include <span>
-#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace varlo {
-
-inline std::size_t message_length(const std::vector<uint8_t>& message) { return message.size(); }
 
 template <typename Message>
 class MessageQueue {
@@ -39,13 +34,6 @@ public:
         messages_.push_back(std::move(message));
     }
 
-    // A copy of the bytes as the newest message.
-    void push_back(std::span<const uint8_t> bytes)
-        requires std::is_same_v<Message, std::vector<uint8_t>>
-    {
-        messages_.emplace_back(bytes.begin(), bytes.end());
-        bytes_ += bytes.size();
-    }
 
     // Takes the oldest message out; the queue must not be empty.
     Message pop_front() {

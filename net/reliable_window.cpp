@@ -1,11 +1,25 @@
+#include <utility>
+
 #include "net/connection.hpp"
 
 namespace varlo {
+namespace {
+
+bool within_queueing_limits(const Connection& connection, std::size_t length) {
+    return length <= max_reliable_message_size && pending_bytes(connection) + length <= max_pending_bytes;
+}
+
+}  // namespace
 
 bool queue_reliable(Connection& connection, std::span<const uint8_t> message) {
-    if (message.size() > max_reliable_message_size) return false;
-    if (pending_bytes(connection) + message.size() > max_pending_bytes) return false;
-    connection.pending.push_back(message);
+    // The limits first: a refused message is not copied.
+    if (!within_queueing_limits(connection, message.size())) return false;
+    return queue_reliable(connection, SharedBytes(message));
+}
+
+bool queue_reliable(Connection& connection, SharedBytes message) {
+    if (!within_queueing_limits(connection, message.size())) return false;
+    connection.pending.push_back(std::move(message));
     fill_reliable_window(connection);
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include "common/console.hpp"
 #include "net/connection.hpp"
+#include "net/shared_bytes.hpp"
 #include "server/sim/game_time.hpp"
 #include "server/host/host.hpp"
 
@@ -23,16 +24,17 @@ namespace varlo {
 // built must never cost its receivers their connection, so an over-long one
 // is dropped here with a log line instead.
 
-// A message's text with what sending it needs to know, found once for a
-// message that goes to every client in turn: its first word and whether it
+// A message made once for a message that goes to every client in turn: its
+// bytes, which every client's queue shares, its first word and whether it
 // replaces unsent copies (see replaces_unsent_copies).
 struct HostMessage {
-    std::string_view text;
-    std::string_view word;
+    SharedBytes bytes;
+    std::string_view word;  // within `bytes`
     bool replaces_copies = false;
+
+    std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 };
 
-// The text must outlive the result.
 HostMessage host_message(std::string_view text);
 
 // Queues the message for one client; a log line when it was dropped.

@@ -21,19 +21,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-using Queue = MessageQueue<Bytes>;
+using Queue = MessageQueue<SharedBytes>;
 using Edit = std::function<void(Queue&)>;
 
-Bytes message_of(std::size_t length, uint8_t fill = 'm') { return Bytes(length, fill); }
+SharedBytes message_of(std::size_t length, uint8_t fill = 'm') { return SharedBytes(Bytes(length, fill)); }
 
 std::size_t counted(const Queue& queue) {
     return std::accumulate(queue.begin(), queue.end(), std::size_t{0},
-                           [](std::size_t sum, const Bytes& message) { return sum + message.size(); });
+                           [](std::size_t sum, const SharedBytes& message) { return sum + message.size(); });
 }
 
 std::vector<std::size_t> lengths_of(const Queue& queue) {
     std::vector<std::size_t> lengths;
-    for (const Bytes& message : queue) lengths.push_back(message.size());
+    for (const SharedBytes& message : queue) lengths.push_back(message.size());
     return lengths;
 }
 
@@ -41,10 +41,12 @@ Edit push(std::size_t length) {
     return [length](Queue& queue) { queue.push_back(message_of(length)); };
 }
 
-Edit push_copy(std::size_t length) {
+// The same bytes pushed twice, as two clients' queues hold one message.
+Edit push_twice(std::size_t length) {
     return [length](Queue& queue) {
-        const Bytes bytes = message_of(length);
-        queue.push_back(std::span<const uint8_t>(bytes));
+        const SharedBytes bytes = message_of(length);
+        queue.push_back(bytes);
+        queue.push_back(bytes);
     };
 }
 
@@ -53,11 +55,11 @@ Edit pop() {
 }
 
 Edit drop_longer_than(std::size_t length) {
-    return [length](Queue& queue) { (void)queue.erase_if([length](const Bytes& m) { return m.size() > length; }); };
+    return [length](Queue& queue) { (void)queue.erase_if([length](const SharedBytes& m) { return m.size() > length; }); };
 }
 
 Edit drop_all() {
-    return [](Queue& queue) { (void)queue.erase_if([](const Bytes&) { return true; }); };
+    return [](Queue& queue) { (void)queue.erase_if([](const SharedBytes&) { return true; }); };
 }
 
 Edit clear() {
@@ -87,35 +89,35 @@ TEST_P(QueueEdits, TheKeptSumMatchesTheMessagesAfterEveryEdit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, QueueEdits,
-    ::testing::Values(EditCase{"pushes", {push(3), push_copy(994), push(0)}, {3, 994, 0}},
+    ::testing::Values(EditCase{"pushes", {push(3), push_twice(994), push(0)}, {3, 994, 994, 0}},
                       EditCase{"pops_to_empty", {push(5), push(7), pop(), pop()}, {}},
-                      EditCase{"pop_takes_the_oldest", {push(5), push_copy(7), pop(), push(9)}, {7, 9}},
+                      EditCase{"pop_takes_the_oldest", {push(5), push_twice(7), pop(), push(9)}, {7, 7, 9}},
                       EditCase{"erase_in_the_middle_keeps_order",
                                {push(1), push(500), push(2), push(600), push(3), drop_longer_than(100)},
                                {1, 2, 3}},
                       EditCase{"erase_nothing", {push(1), push(2), drop_longer_than(100)}, {1, 2}},
                       EditCase{"erase_everything", {push(400), push(401), drop_all(), push(4)}, {4}},
                       EditCase{"erase_on_empty", {drop_all()}, {}},
-                      EditCase{"clear_then_reuse", {push(10), push(20), clear(), push_copy(30)}, {30}},
+                      EditCase{"clear_then_reuse", {push(10), push(20), clear(), push_twice(30)}, {30, 30}},
                       EditCase{"many_rounds",
                                {push(900), push(90), push(9), pop(), drop_longer_than(50), push(700), pop(),
-                                push_copy(1), drop_longer_than(600), pop()},
+                                push_twice(1), drop_longer_than(600), pop(), pop()},
                                {}}),
     [](const ::testing::TestParamInfo<EditCase>& edit_case) { return std::string(edit_case.param.name); });
 
 TEST(QueueEdits, PopFrontHandsOverTheBytes) {
     Queue queue;
-    queue.push_back(Bytes{'a', 'b'});
-    queue.push_back(Bytes{'c'});
-    EXPECT_EQ(queue.pop_front(), (Bytes{'a', 'b'}));
+    queue.push_back(SharedBytes(Bytes{'a', 'b'}));
+    queue.push_back(SharedBytes(Bytes{'c'}));
+    EXPECT_EQ(queue.pop_front(), SharedBytes(Bytes{'a', 'b'}));
     EXPECT_EQ(queue.bytes(), 1u);
-    EXPECT_EQ(queue.front(), (Bytes{'c'}));
+    EXPECT_EQ(queue.front(), SharedBytes(Bytes{'c'}));
 }
 
 TEST(QueueEdits, EraseIfCountsWhatWent) {
     Queue queue;
     for (std::size_t length : {1u, 2u, 3u, 4u}) queue.push_back(message_of(length));
-    EXPECT_EQ(queue.erase_if([](const Bytes& m) { return m.size() % 2 == 0; }), 2u);
+    EXPECT_EQ(queue.erase_if([](const SharedBytes& m) { return m.size() % 2 == 0; }), 2u);
     EXPECT_EQ(lengths_of(queue), (std::vector<std::size_t>{1, 3}));
     EXPECT_EQ(queue.bytes(), 4u);
 }
@@ -126,7 +128,7 @@ class ConnectionSums : public test::ConnectionPair {
 protected:
     void expect_sums_match() {
         std::size_t waiting = 0;
-        for (const Bytes& message : client.pending) waiting += message.size();
+        for (const SharedBytes& message : client.pending) waiting += message.size();
         std::size_t window = 0;
         for (const ReliableMessage& message : client.in_flight) window += reliable_message_overhead + message.bytes.size();
         EXPECT_EQ(pending_bytes(client), waiting);
@@ -140,7 +142,7 @@ TEST_F(ConnectionSums, MatchTheQueuesThroughQueueingAcksAndDrops) {
         expect_sums_match();
     }
     ASSERT_FALSE(client.pending.empty());
-    (void)client.pending.erase_if([](const Bytes& m) { return m.size() == 994; });
+    (void)client.pending.erase_if([](const SharedBytes& m) { return m.size() == 994; });
     expect_sums_match();
     // The server acknowledges what it took, one packet at a time, until
     // everything has gone through the window.

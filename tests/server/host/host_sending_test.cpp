@@ -118,7 +118,7 @@ TEST(HostMessages, PreparedOnceAsEachSendWouldSeeThem) {
                                   PreparedCase{"print hello", "print", false}, PreparedCase{"", "", false}}) {
         SCOPED_TRACE(c.text);
         const HostMessage message = host_message(c.text);
-        EXPECT_EQ(message.text, c.text);
+        EXPECT_EQ(message.text(), c.text);
         EXPECT_EQ(message.word, c.word);
         EXPECT_EQ(message.replaces_copies, c.replaces_copies);
         EXPECT_EQ(message.replaces_copies, replaces_unsent_copies(c.text));

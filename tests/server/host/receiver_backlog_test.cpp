@@ -31,7 +31,7 @@ struct ReceiverBacklog : ::testing::Test {
 
     std::vector<std::string> waiting(std::size_t slot) {
         std::vector<std::string> texts;
-        for (const std::vector<std::uint8_t>& bytes : connection(slot).pending) texts.emplace_back(bytes.begin(), bytes.end());
+        for (const SharedBytes& bytes : connection(slot).pending) texts.emplace_back(bytes.begin(), bytes.end());
         return texts;
     }
 
@@ -45,7 +45,7 @@ struct ReceiverBacklog : ::testing::Test {
     }
 
     void drop_fillers(std::size_t slot) {
-        (void)connection(slot).pending.erase_if([](const std::vector<std::uint8_t>& bytes) { return bytes.size() > 400; });
+        (void)connection(slot).pending.erase_if([](const SharedBytes& bytes) { return bytes.size() > 400; });
     }
 };
 
