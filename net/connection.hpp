@@ -62,8 +62,8 @@ inline constexpr std::string_view sequence_exhausted_reason = "connection used u
 
 // One peer session, the same record at both ends.
 struct Connection {
-    MessageQueue<ReliableMessage> in_flight;        // sent, not yet acknowledged, in id order
-    MessageQueue<SharedBytes> pending;             // waiting for room in the window
+    MessageQueue<ReliableMessage> in_flight;  // sent, not yet acknowledged, in id order
+    MessageQueue<SharedBytes> pending;        // waiting for room in the window
     Instant last_receive;                      // base of ack_delay
     Instant last_heard;                        // base of the time-out
     Instant last_send;                         // base of the keepalive

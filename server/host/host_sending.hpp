@@ -24,9 +24,9 @@ namespace varlo {
 // built must never cost its receivers their connection, so an over-long one
 // is dropped here with a log line instead.
 
-// A message made once for a message that goes to every client in turn: its
-// bytes, which every client's queue shares, its first word and whether it
-// replaces unsent copies (see replaces_unsent_copies).
+// A message made once for every client it goes to: its bytes, which the
+// clients' queues share, its first word and whether it replaces unsent
+// copies (see replaces_unsent_copies).
 struct HostMessage {
     SharedBytes bytes;
     std::string_view word;  // within `bytes`
