@@ -37,16 +37,23 @@ bool may_seal(const Connection& connection, PacketFlags flags) {
 }
 
 // Appends the payload: what the reliable window holds, then the unreliable
-// part.
+// part. Sized once and written in place, without a growth check per field:
+// a server builds one for every packet it sends.
 void append_payload(std::vector<uint8_t>& payload, const Connection& connection, std::span<const uint8_t> unreliable) {
-    append_u32(payload, connection.last_reliable_id);
-    payload.push_back(static_cast<uint8_t>(connection.in_flight.size()));
+    std::size_t at = payload.size();
+    payload.resize(at + payload_prefix_size + window_bytes(connection) + unreliable.size());
+    const std::span<uint8_t> out(payload);
+    store_le(out, at, connection.last_reliable_id);
+    out[at + 4] = static_cast<uint8_t>(connection.in_flight.size());
+    at += payload_prefix_size;
     for (const ReliableMessage& message : connection.in_flight) {
-        append_u32(payload, message.id);
-        append_u16(payload, static_cast<uint16_t>(message.bytes.size()));
-        payload.insert(payload.end(), message.bytes.begin(), message.bytes.end());
+        store_le(out, at, message.id);
+        store_le(out, at + 4, static_cast<uint16_t>(message.bytes.size()));
+        at += reliable_message_overhead;
+        std::copy(message.bytes.begin(), message.bytes.end(), payload.data() + at);
+        at += message.bytes.size();
     }
-    payload.insert(payload.end(), unreliable.begin(), unreliable.end());
+    std::copy(unreliable.begin(), unreliable.end(), payload.data() + at);
 }
 
 void take_round_trip_sample(Connection& connection, const PacketHeader& header, Instant now) {
@@ -61,7 +68,7 @@ void take_round_trip_sample(Connection& connection, const PacketHeader& header, 
 
 void take_acknowledgement(Connection& connection, uint32_t reliable_ack) {
     while (!connection.in_flight.empty() && reliable_ack - connection.in_flight.front().id < ack_reach) {
-        connection.in_flight.pop_front();
+        (void)connection.in_flight.pop_front();
     }
     fill_reliable_window(connection);
 }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +16,8 @@
 
 #include "platform/instant.hpp"
 #include "net/crypto.hpp"
+#include "net/message_queue.hpp"
+#include "net/shared_bytes.hpp"
 #include "net/packet_header.hpp"
 #include "net/udp_socket.hpp"
 
@@ -28,10 +29,12 @@ enum class ConnectionSide : uint8_t { Client, Server };
 
 struct ReliableMessage {
     uint32_t id = 0;
-    std::vector<uint8_t> bytes;
+    SharedBytes bytes;
 
     friend bool operator==(const ReliableMessage&, const ReliableMessage&) = default;
 };
+
+inline std::size_t message_length(const ReliableMessage& message) { return message.bytes.size(); }
 
 // When one of the last sent packets was sealed; the instant is cleared once
 // the packet has given its round-trip sample.
@@ -59,8 +62,8 @@ inline constexpr std::string_view sequence_exhausted_reason = "connection used u
 
 // One peer session, the same record at both ends.
 struct Connection {
-    std::deque<ReliableMessage> in_flight;    // sent, not yet acknowledged, in id order
-    std::deque<std::vector<uint8_t>> pending;  // waiting for room in the window
+    MessageQueue<ReliableMessage> in_flight;  // sent, not yet acknowledged, in id order
+    MessageQueue<SharedBytes> pending;        // waiting for room in the window
     Instant last_receive;                      // base of ack_delay
     Instant last_heard;                        // base of the time-out
     Instant last_send;                         // base of the keepalive
@@ -88,15 +91,20 @@ Connection new_connection(ConnectionSide side, uint32_t connection_id, const Soc
                           const SessionKeys& keys, Instant now);
 
 // The bytes the messages in flight take in every packet, headers included.
-std::size_t window_bytes(const Connection& connection);
+inline std::size_t window_bytes(const Connection& connection) {
+    return reliable_message_overhead * connection.in_flight.size() + connection.in_flight.bytes();
+}
 
 // The lengths of the messages waiting in `pending`.
-std::size_t pending_bytes(const Connection& connection);
+inline std::size_t pending_bytes(const Connection& connection) { return connection.pending.bytes(); }
 
 // Appends the message to `pending` and fills the window when the message is
 // at most 994 bytes and the waiting bytes stay within 32768; false (nothing
 // queued) otherwise, and the caller decides what a broken limit means.
 [[nodiscard]] bool queue_reliable(Connection& connection, std::span<const uint8_t> message);
+
+// The same with bytes that other connections may hold too, not copied.
+[[nodiscard]] bool queue_reliable(Connection& connection, SharedBytes message);
 
 // Moves waiting messages into the window while it has room, in order.
 void fill_reliable_window(Connection& connection);

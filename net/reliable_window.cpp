@@ -1,26 +1,25 @@
-#include <numeric>
+#include <utility>
 
 #include "net/connection.hpp"
 
 namespace varlo {
+namespace {
 
-std::size_t window_bytes(const Connection& connection) {
-    std::size_t total = 0;
-    for (const ReliableMessage& message : connection.in_flight) {
-        total += reliable_message_overhead + message.bytes.size();
-    }
-    return total;
+bool within_queueing_limits(const Connection& connection, std::size_t length) {
+    return length <= max_reliable_message_size && pending_bytes(connection) + length <= max_pending_bytes;
 }
 
-std::size_t pending_bytes(const Connection& connection) {
-    return std::accumulate(connection.pending.begin(), connection.pending.end(), std::size_t{0},
-                           [](std::size_t sum, const std::vector<uint8_t>& message) { return sum + message.size(); });
-}
+}  // namespace
 
 bool queue_reliable(Connection& connection, std::span<const uint8_t> message) {
-    if (message.size() > max_reliable_message_size) return false;
-    if (pending_bytes(connection) + message.size() > max_pending_bytes) return false;
-    connection.pending.emplace_back(message.begin(), message.end());
+    // The limits first: a refused message is not copied.
+    if (!within_queueing_limits(connection, message.size())) return false;
+    return queue_reliable(connection, SharedBytes(message));
+}
+
+bool queue_reliable(Connection& connection, SharedBytes message) {
+    if (!within_queueing_limits(connection, message.size())) return false;
+    connection.pending.push_back(std::move(message));
     fill_reliable_window(connection);
     return true;
 }
@@ -31,8 +30,7 @@ void fill_reliable_window(Connection& connection) {
         std::size_t length = connection.pending.front().size();
         // A message that does not fit holds back the ones behind it.
         if (used + length > max_reliable_message_size) break;
-        connection.in_flight.push_back({connection.next_reliable_id, std::move(connection.pending.front())});
-        connection.pending.pop_front();
+        connection.in_flight.push_back({connection.next_reliable_id, connection.pending.pop_front()});
         connection.next_reliable_id += 1;
         used += reliable_message_overhead + length;
     }

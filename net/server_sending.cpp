@@ -39,15 +39,26 @@ void seal_and_send(NetServer& net, std::size_t slot, PacketFlags flags, std::spa
     net.simulator.send(net.socket, datagram, connection.peer, now);
 }
 
-}  // namespace
-
-void send_reliable(NetServer& net, std::size_t slot, std::span<const uint8_t> message, Instant now) {
-    if (!net.is_occupied(slot)) return;
-    if (!queue_reliable(*net.connections[slot], message)) {
+// The packet that follows every queueing, or the end of a client whose
+// limits the message broke.
+void send_after_queueing(NetServer& net, std::size_t slot, bool queued, Instant now) {
+    if (!queued) {
         end_while_sending(net, slot, unconfirmed_messages_reason, now);
         return;
     }
     seal_and_send(net, slot, PacketFlags::None, {}, now);
+}
+
+}  // namespace
+
+void send_reliable(NetServer& net, std::size_t slot, std::span<const uint8_t> message, Instant now) {
+    if (!net.is_occupied(slot)) return;
+    send_after_queueing(net, slot, queue_reliable(*net.connections[slot], message), now);
+}
+
+void send_reliable(NetServer& net, std::size_t slot, const SharedBytes& message, Instant now) {
+    if (!net.is_occupied(slot)) return;
+    send_after_queueing(net, slot, queue_reliable(*net.connections[slot], message), now);
 }
 
 void send_unreliable(NetServer& net, std::size_t slot, PacketFlags flags, std::span<const uint8_t> data, Instant now) {

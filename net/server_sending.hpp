@@ -9,6 +9,7 @@
 #include "platform/instant.hpp"
 #include "net/net_server.hpp"
 #include "net/packet_header.hpp"
+#include "net/shared_bytes.hpp"
 
 namespace varlo {
 
@@ -20,6 +21,10 @@ namespace varlo {
 // bytes, or one that would make more than 32768 bytes wait, ends the client's
 // connection with "too many unconfirmed messages" instead.
 void send_reliable(NetServer& net, std::size_t slot, std::span<const uint8_t> message, Instant now);
+
+// The same with bytes that the queues of other clients may hold too: a
+// message for everyone is queued for each without a copy.
+void send_reliable(NetServer& net, std::size_t slot, const SharedBytes& message, Instant now);
 
 // Sends one packet with these flags and this unreliable part.
 void send_unreliable(NetServer& net, std::size_t slot, PacketFlags flags, std::span<const uint8_t> data, Instant now);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "common/text.hpp"
@@ -34,6 +35,32 @@ std::string joined_within_limit(std::string head, const std::vector<std::string>
         head += piece;
     }
     return head;
+}
+
+// Appends the row as format_score_row gives it.
+void append_score_row(std::string& text, const ScoreRow& row) {
+    // Written in place with the formats parsed at compile time: the
+    // periodic broadcast writes a row per player every second, and more
+    // often while players frag.
+    const auto out = std::back_inserter(text);
+    fmt::format_to(out, FMT_COMPILE("{}\t{}\t{}\t{}\t{}\t{}\t{}\t"), row.slot, row.frags, row.deaths, row.lg_shots,
+                   row.lg_hits, row.seconds, row.ping);
+    if (row.rating) {
+        fmt::format_to(out, FMT_COMPILE("{}:{}:{}"), row.rating->number, row.rating->provisional ? 1 : 0,
+                       row.rating->tier);
+    } else {
+        text += '-';
+    }
+    text += '\t';
+    text += row.name;
+    text += '\t';
+    if (row.steam_id) {
+        fmt::format_to(out, FMT_COMPILE("{}"), *row.steam_id);
+    } else {
+        text += '-';
+    }
+    text += '\t';
+    text += format_sens(row.sens);
 }
 
 }  // namespace
@@ -105,6 +132,7 @@ std::string score_row_name(std::string_view name) { return with_spaces_for(name,
 std::vector<ScoreRow> score_rows(const Host& host, const GameState& game) {
     std::vector<ScoreRow> rows;
     std::size_t slots = std::min(host.slot_count(), game.players.size());
+    rows.reserve(slots);
     for (std::size_t slot = 0; slot < slots; ++slot) {
         const std::optional<Player>& record = game.players[slot];
         const std::optional<std::string>& name = host.clients[slot].name;
@@ -128,13 +156,9 @@ std::vector<ScoreRow> score_rows(const Host& host, const GameState& game) {
 }
 
 std::string format_score_row(const ScoreRow& row) {
-    std::string rating = "-";
-    if (row.rating) {
-        rating = fmt::format("{}:{}:{}", row.rating->number, row.rating->provisional ? 1 : 0, row.rating->tier);
-    }
-    std::string steam_id = row.steam_id ? fmt::format("{}", *row.steam_id) : "-";
-    return fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}", row.slot, row.frags, row.deaths, row.lg_shots,
-                       row.lg_hits, row.seconds, row.ping, rating, row.name, steam_id, format_sens(row.sens));
+    std::string text;
+    append_score_row(text, row);
+    return text;
 }
 
 std::string scores_message(const std::vector<ScoreRow>& rows) {
@@ -146,8 +170,10 @@ std::string scores_message(const std::vector<ScoreRow>& rows) {
 
 std::vector<std::string> scores_messages(const std::vector<ScoreRow>& rows) {
     std::vector<std::string> messages{"scores"};
+    std::string line;
     for (const ScoreRow& row : rows) {
-        const std::string line = "\n" + format_score_row(row);
+        line.assign(1, '\n');
+        append_score_row(line, row);
         if (messages.back().size() + line.size() > max_reliable_message_size) {
             if (std::string_view("scores+").size() + line.size() > max_reliable_message_size) continue;
             messages.emplace_back("scores+");

@@ -2,7 +2,8 @@
 
 // The only way the host queues its reliable messages. Entry points:
 // send_host_message (one client), broadcast_host_message (everyone and the
-// server demo), over_long_message_line.
+// server demo), host_message (a text prepared once for many clients),
+// over_long_message_line.
 
 #include <cstddef>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "common/console.hpp"
 #include "net/connection.hpp"
+#include "net/shared_bytes.hpp"
 #include "server/sim/game_time.hpp"
 #include "server/host/host.hpp"
 
@@ -22,11 +24,27 @@ namespace varlo {
 // built must never cost its receivers their connection, so an over-long one
 // is dropped here with a log line instead.
 
+// A message made once for every client it goes to: its bytes, which the
+// clients' queues share, its first word and whether it replaces unsent
+// copies (see replaces_unsent_copies).
+struct HostMessage {
+    SharedBytes bytes;
+    std::string_view word;  // within `bytes`
+    bool replaces_copies = false;
+
+    std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+};
+
+HostMessage host_message(std::string_view text);
+
 // Queues the message for one client; a log line when it was dropped.
+std::optional<std::string> send_host_message(Host& host, std::size_t slot, const HostMessage& message, Instant now);
 std::optional<std::string> send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now);
 
 // The same, with the line of a dropped message added to `log`.
 void send_host_message(Host& host, std::size_t slot, std::string_view message, Instant now,
+                       std::vector<std::string>& log);
+void send_host_message(Host& host, std::size_t slot, const HostMessage& message, Instant now,
                        std::vector<std::string>& log);
 
 // Hands the message to the server demo, then queues it for every slot that

@@ -154,9 +154,12 @@ void send_periodic(Host& host, const GameState& game, const Console& console, In
     for (const std::string& text : texts) {
         if (auto line = record_host_message(host.demo_recorder, game.clock, text)) log.push_back(std::move(*line));
     }
+    std::vector<HostMessage> messages;
+    messages.reserve(texts.size());
+    for (const std::string& text : texts) messages.push_back(host_message(text));
     for (std::size_t slot = 0; slot < host.slot_count(); ++slot) {
         if (!host.net.is_occupied(slot)) continue;
-        for (const std::string& text : texts) send_host_message(host, slot, text, now, log);
+        for (const HostMessage& message : messages) send_host_message(host, slot, message, now, log);
     }
 }
 

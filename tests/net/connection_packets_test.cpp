@@ -65,6 +65,40 @@ TEST_F(ConnectionPackets, CarryTheWindowThenTheUnreliablePartInTheSealedPayload)
     EXPECT_EQ(datagram.size(), 16 + plain->size() + 16);
 }
 
+// The payload written in place is the one the plain builder of the tests
+// writes, for windows from empty to full and unreliable parts from none to
+// long.
+struct PayloadCase {
+    const char* name;
+    std::vector<std::size_t> lengths;  // queued in order
+    std::size_t unreliable;
+};
+
+void PrintTo(const PayloadCase& c, std::ostream* out) { *out << c.name; }
+
+class SealedPayloads : public ConnectionPair, public ::testing::WithParamInterface<PayloadCase> {};
+
+TEST_P(SealedPayloads, AsThePlainBuilderWritesThem) {
+    for (std::size_t i = 0; i < GetParam().lengths.size(); ++i) {
+        ASSERT_TRUE(queue_reliable(client, std::vector<uint8_t>(GetParam().lengths[i], static_cast<uint8_t>(i))));
+    }
+    client.last_reliable_id = 0x01020304;
+    const std::string unreliable(GetParam().unreliable, 'u');
+    std::vector<uint8_t> datagram = seal(client, at(0ms), unreliable);
+    const std::vector<ReliableMessage> window(client.in_flight.begin(), client.in_flight.end());
+    std::optional<std::vector<uint8_t>> plain = open_datagram(client.keys.c2s, 1, datagram);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(*plain, reliable_block(0x01020304, window, unreliable));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SealedPayloads,
+    ::testing::Values(PayloadCase{"empty", {}, 0}, PayloadCase{"unreliable_only", {}, 1200},
+                      PayloadCase{"one_empty_message", {0}, 0}, PayloadCase{"three_and_a_snapshot", {1, 300, 600}, 900},
+                      PayloadCase{"the_longest_message", {994}, 3}, PayloadCase{"a_full_window", std::vector<std::size_t>(64, 9), 0},
+                      PayloadCase{"some_wait_behind", {500, 495, 20}, 5}),
+    [](const auto& item) { return std::string(item.param.name); });
+
 // Sealing into a kept buffer, a longer packet first and a shorter one
 // after, gives each time the bytes and records a fresh seal gives.
 TEST_F(ConnectionPackets, SealIntoAKeptBufferAsIntoAFreshOne) {

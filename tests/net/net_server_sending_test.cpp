@@ -4,6 +4,7 @@
 #include "net/server_sending.hpp"
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,55 @@ TEST_P(WaitingBytesLimit, CountsOnlyWhatWaitsOutsideTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AroundTheLimit, WaitingBytesLimit, testing::Values(768, 769));
+
+// A message handed over as bytes that other clients' queues may share goes
+// the way of a copied one, limits and all, without being copied.
+struct SharedCase {
+    const char* name;
+    std::vector<std::size_t> lengths;
+    std::size_t packets;  // reaching the client
+    bool ended;
+};
+
+void PrintTo(const SharedCase& c, std::ostream* out) { *out << c.name; }
+
+class SharedMessages : public NetServerSending, public testing::WithParamInterface<SharedCase> {};
+
+TEST_P(SharedMessages, LeaveAsCopiedOnesDo) {
+    std::vector<SharedBytes> sent;
+    for (std::size_t length : GetParam().lengths) {
+        sent.emplace_back(std::vector<uint8_t>(length, static_cast<uint8_t>('a' + sent.size())));
+        send_reliable(net, slot, sent.back(), start);
+    }
+    EXPECT_EQ(client.receive_waiting_now().size(), GetParam().packets);
+    EXPECT_EQ(net.is_occupied(slot), !GetParam().ended);
+    EXPECT_EQ(take_send_events(net).size(), GetParam().ended ? 1u : 0u);
+    if (GetParam().ended) return;
+    // The window holds the very bytes handed over.
+    const MessageQueue<ReliableMessage>& window = net.connections[slot]->in_flight;
+    ASSERT_EQ(window.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(window[i].bytes.data(), sent[i].data());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sharing, SharedMessages,
+    testing::Values(SharedCase{"three_make_three_packets", {9, 9, 9}, 3, false},
+                    SharedCase{"the_longest_message", {994}, 1, false},
+                    SharedCase{"one_byte_too_long_ends_the_client", {995}, 1, true}),
+    [](const auto& item) { return std::string(item.param.name); });
+
+TEST_F(NetServerSending, SharedBytesCountTowardsTheWaitingLimit) {
+    const SharedBytes waiting(std::vector<uint8_t>(994, 'p'));
+    send_reliable(net, slot, waiting, start);  // fills the window
+    for (int i = 0; i < 32; ++i) send_reliable(net, slot, waiting, start);
+    ASSERT_EQ(pending_bytes(*net.connections[slot]), 32u * 994u);
+    send_reliable(net, slot, SharedBytes(std::vector<uint8_t>(max_pending_bytes - 32 * 994, 'x')), start);
+    ASSERT_TRUE(net.is_occupied(slot));
+    send_reliable(net, slot, SharedBytes(std::vector<uint8_t>(1, 'y')), start);
+    EXPECT_FALSE(net.is_occupied(slot));
+    EXPECT_EQ(take_send_events(net),
+              (std::vector<ServerEvent>{ServerEvent::Disconnected{slot, "too many unconfirmed messages"}}));
+}
 
 TEST_F(NetServerSending, UnreliableDataAndVoiceCarryTheirFlags) {
     send_unreliable(net, slot, PacketFlags::None, bytes_of("snapshot"), start + 1ms);

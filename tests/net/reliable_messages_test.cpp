@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::bytes_of;
+using test::shared_bytes_of;
 using test::ConnectionPair;
 using test::forge_datagram;
 using test::pair_connection_id;
@@ -110,7 +111,7 @@ void PrintTo(const AckCase& c, std::ostream* out) { *out << c.name; }
 class ReliableAcks : public ConnectionPair, public ::testing::WithParamInterface<AckCase> {};
 
 TEST_P(ReliableAcks, RemoveEveryMessageUpToTheAckAcrossTheWrap) {
-    for (uint32_t id : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 1u}) server.in_flight.push_back({id, bytes_of("x")});
+    for (uint32_t id : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 1u}) server.in_flight.push_back({id, shared_bytes_of("x")});
     PacketHeader header{PacketKind::Data, PacketFlags::None, pair_connection_id, 1, 0, 0};
     ASSERT_TRUE(accept_packet(server, forge_datagram(client.keys.c2s, header, reliable_block(GetParam().reliable_ack, {})),
                               at(0ms))
@@ -145,7 +146,7 @@ class ReliableDelivery : public ConnectionPair, public ::testing::WithParamInter
 TEST_P(ReliableDelivery, KeepsOnlyTheNextIdsInOrder) {
     server.last_reliable_id = GetParam().last_reliable_id;
     std::vector<ReliableMessage> messages;
-    for (uint32_t id : GetParam().ids) messages.push_back({id, bytes_of("m" + std::to_string(id))});
+    for (uint32_t id : GetParam().ids) messages.push_back({id, shared_bytes_of("m" + std::to_string(id))});
     PacketHeader header{PacketKind::Data, PacketFlags::None, pair_connection_id, 1, 0, 0};
     std::optional<AcceptedPacket> accepted =
         accept_packet(server, forge_datagram(client.keys.c2s, header, reliable_block(0, messages, "tail")), at(0ms));
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ConnectionPair, MalformedReliableBlockDeliversNothingButKeepsWhatWasTaken) {
-    std::vector<uint8_t> plain = reliable_block(0, {{1, bytes_of("ok")}, {2, bytes_of("cut")}});
+    std::vector<uint8_t> plain = reliable_block(0, {{1, shared_bytes_of("ok")}, {2, shared_bytes_of("cut")}});
     plain.resize(plain.size() - 1);  // the second message runs past the end
     PacketHeader header{PacketKind::Data, PacketFlags::None, pair_connection_id, 2, 0, 0};
     EXPECT_FALSE(accept_packet(server, forge_datagram(client.keys.c2s, header, plain), at(3ms)).has_value());

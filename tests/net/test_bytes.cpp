@@ -27,6 +27,8 @@ Key32 key_from_hex(std::string_view text) {
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
+SharedBytes shared_bytes_of(std::string_view text) { return SharedBytes(bytes_of(text)); }
+
 std::string hex_of(const std::vector<uint8_t>& bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;

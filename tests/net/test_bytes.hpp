@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/crypto.hpp"
+#include "net/shared_bytes.hpp"
 
 namespace varlo::test {
 
@@ -19,6 +20,9 @@ std::vector<uint8_t> bytes_from_hex(std::string_view text);
 Key32 key_from_hex(std::string_view text);
 
 std::vector<uint8_t> bytes_of(std::string_view text);
+
+// The same as a reliable message's bytes.
+SharedBytes shared_bytes_of(std::string_view text);
 
 std::string hex_of(const std::vector<uint8_t>& bytes);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
@@ -160,6 +161,57 @@ TEST_F(ScoresFixture, OnlyNamedSlotsWithAPlayerRecord) {
     put_player(4, "x");
     server.host.clients[4].name.reset();  // a record without a name
     EXPECT_EQ(scores_message(score_rows(server.host, server.game)), "scores\n1\t0\t0\t0\t0\t0\t0\t-\tnamed\t-\t-");
+}
+
+// The row as one plain format gives it, the reference for the row written
+// in place.
+std::string plain_score_row(const ScoreRow& row) {
+    std::string rating = "-";
+    if (row.rating) {
+        rating = fmt::format("{}:{}:{}", row.rating->number, row.rating->provisional ? 1 : 0, row.rating->tier);
+    }
+    std::string steam_id = row.steam_id ? fmt::format("{}", *row.steam_id) : "-";
+    return fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}", row.slot, row.frags, row.deaths, row.lg_shots,
+                       row.lg_hits, row.seconds, row.ping, rating, row.name, steam_id, format_sens(row.sens));
+}
+
+// The plain rows joined as the messages carry them.
+std::vector<std::string> plain_scores_messages(const std::vector<ScoreRow>& rows) {
+    std::vector<std::string> messages{"scores"};
+    for (const ScoreRow& row : rows) {
+        const std::string line = "\n" + plain_score_row(row);
+        if (messages.back().size() + line.size() > max_reliable_message_size) {
+            if (std::string_view("scores+").size() + line.size() > max_reliable_message_size) continue;
+            messages.emplace_back("scores+");
+        }
+        messages.back() += line;
+    }
+    return messages;
+}
+
+TEST(ScoreRowTexts, AsThePlainFormatWritesThem) {
+    constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
+    std::vector<ScoreRow> rows{
+        ScoreRow{},
+        ScoreRow{.slot = 255, .frags = most, .deaths = most, .lg_shots = most, .lg_hits = most, .seconds = most,
+                 .ping = most, .rating = Rating{65535, 4, true}, .name = "x", .steam_id = 18446744073709551615u,
+                 .sens = SensValue{999.99f, 100000}},
+        ScoreRow{.slot = 7, .frags = 12, .deaths = 3, .lg_shots = 400, .lg_hits = 123, .seconds = 61, .ping = 23,
+                 .rating = Rating{0, 0, false}, .name = "", .steam_id = 0, .sens = SensPrivate{}},
+        ScoreRow{.slot = 10, .rating = Rating{1500, 1, false}, .name = "a b \u20ac", .steam_id = std::nullopt,
+                 .sens = SensValue{1.235f, 800}},
+        ScoreRow{.slot = 63, .seconds = 1, .rating = std::nullopt, .name = std::string(96, 'n'), .steam_id = 76561198000000001u,
+                 .sens = SensValue{0.1f, 1}},
+    };
+    for (const ScoreRow& row : rows) EXPECT_EQ(format_score_row(row), plain_score_row(row));
+    // Enough rows for continuations, each message cut where the plain one is.
+    std::vector<ScoreRow> many;
+    for (std::size_t i = 0; i < 64; ++i) {
+        ScoreRow row = rows[i % rows.size()];
+        row.slot = static_cast<std::uint8_t>(i);
+        many.push_back(row);
+    }
+    EXPECT_EQ(scores_messages(many), plain_scores_messages(many));
 }
 
 class ScoresWithinLimit : public ScoresFixture, public ::testing::WithParamInterface<std::size_t> {};

@@ -102,6 +102,29 @@ TEST_F(HostSending, ScoresOfEightLongNamedPlayersReachEveryone) {
     EXPECT_EQ(server.host.demo_recorder.kept_texts, std::vector<std::string>{scores});
 }
 
+struct PreparedCase {
+    const char* text;
+    const char* word;
+    bool replaces_copies;
+};
+
+// A message prepared once for every client knows what each send would find.
+TEST(HostMessages, PreparedOnceAsEachSendWouldSeeThem) {
+    for (const PreparedCase& c : {PreparedCase{"scores\n0\t1", "scores", true}, PreparedCase{"scores", "scores", true},
+                                  PreparedCase{"scores+\n2\t3", "scores+", false},
+                                  PreparedCase{"spectators\tx", "spectators", true},
+                                  PreparedCase{"vote\t2\t30", "vote", true}, PreparedCase{"voteend failed", "voteend", false},
+                                  PreparedCase{"scoresheet kept", "scoresheet", false},
+                                  PreparedCase{"print hello", "print", false}, PreparedCase{"", "", false}}) {
+        SCOPED_TRACE(c.text);
+        const HostMessage message = host_message(c.text);
+        EXPECT_EQ(message.text(), c.text);
+        EXPECT_EQ(message.word, c.word);
+        EXPECT_EQ(message.replaces_copies, c.replaces_copies);
+        EXPECT_EQ(message.replaces_copies, replaces_unsent_copies(c.text));
+    }
+}
+
 TEST(RecordHostMessage, KeepsTheLatestTextPerFirstWord) {
     ServerDemoRecorder recorder;
     for (std::string_view text : {"map a", "pmove 1 2", "print x", "scores", "netmode q3", "spectators\tx",

@@ -85,7 +85,7 @@ TEST(HostUpdate, ScoresThatDoNotFitOneMessageContinueInTheSameUpdate) {
         const Connection& connection = *setup.server.host.net.connections.at(slot);
         std::vector<std::string> sent;
         for (const ReliableMessage& message : connection.in_flight) sent.emplace_back(message.bytes.begin(), message.bytes.end());
-        for (const std::vector<std::uint8_t>& bytes : connection.pending) sent.emplace_back(bytes.begin(), bytes.end());
+        for (const SharedBytes& bytes : connection.pending) sent.emplace_back(bytes.begin(), bytes.end());
         ASSERT_GE(sent.size(), expected.size());
         EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()),
                   expected);

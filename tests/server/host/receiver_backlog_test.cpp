@@ -31,7 +31,7 @@ struct ReceiverBacklog : ::testing::Test {
 
     std::vector<std::string> waiting(std::size_t slot) {
         std::vector<std::string> texts;
-        for (const std::vector<std::uint8_t>& bytes : connection(slot).pending) texts.emplace_back(bytes.begin(), bytes.end());
+        for (const SharedBytes& bytes : connection(slot).pending) texts.emplace_back(bytes.begin(), bytes.end());
         return texts;
     }
 
@@ -45,8 +45,7 @@ struct ReceiverBacklog : ::testing::Test {
     }
 
     void drop_fillers(std::size_t slot) {
-        std::erase_if(connection(slot).pending,
-                      [](const std::vector<std::uint8_t>& bytes) { return bytes.size() > 400; });
+        (void)connection(slot).pending.erase_if([](const SharedBytes& bytes) { return bytes.size() > 400; });
     }
 };
 
@@ -67,6 +66,10 @@ TEST_F(ReceiverBacklog, NewerCopiesReplaceWaitingOnesOfTheSameWordOnly) {
     EXPECT_EQ(waiting(1),
               (std::vector<std::string>{filler[0], "voteend failed", "print kept", "scoresheet kept", "scores\nnew",
                                         "scores+\nnew rows", "spectators\tnew", vote_message(2, 29, 2, 0, 2, "x")}));
+    // The waiting bytes the limits read are still those of what waits.
+    std::size_t waiting_bytes = 0;
+    for (const std::string& text : waiting(1)) waiting_bytes += text.size();
+    EXPECT_EQ(pending_bytes(connection(1)), waiting_bytes);
     EXPECT_TRUE(log.empty());
 }
 
