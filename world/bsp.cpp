@@ -11,6 +11,7 @@
 #include "common/byte_coding.hpp"
 #include "common/text.hpp"
 #include "platform/parallel_jobs.hpp"
+#include "world/load_workers.hpp"
 #include "world/bsp_tables.hpp"
 #include "world/entities.hpp"
 #include "world/map_surfaces.hpp"
@@ -160,12 +161,11 @@ void read_visibility(std::span<const std::uint8_t> lump, BspTree& tree) {
 std::uint64_t most_grid_entries(std::size_t file_bytes) { return 65536 + std::uint64_t{file_bytes}; }
 std::uint64_t most_curve_vertices(std::size_t file_bytes) { return 16384 + std::uint64_t{file_bytes} / 8; }
 
-// Helper threads for the surface records: none for a handful, a few for a
-// real map.
-std::size_t load_helpers(std::size_t records) {
-    constexpr std::size_t records_worth_helpers = 64;
+// Helper threads for the load: none for a tiny file, a few for a real map.
+std::size_t load_helpers(std::size_t file_bytes) {
+    constexpr std::size_t bytes_worth_helpers = 64 * 1024;
     constexpr std::size_t most_helpers = 7;
-    return records < records_worth_helpers ? 0 : helper_threads(most_helpers);
+    return file_bytes < bytes_worth_helpers ? 0 : helper_threads(most_helpers);
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -181,6 +181,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     const std::int32_t version = read_i32_le(bytes, 4);
     if (version != 46 && version != 47) return std::unexpected(MapError{MapError::UnsupportedVersion{version}});
     const MapFile file(bytes);
+    LoadWorkers workers(load_helpers(bytes.size()));
 
     BspTables tables;
     const auto shaders = file.lump(shaders_lump, "shaders");
@@ -203,7 +204,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     if (!brush_records) return std::unexpected(brush_records.error());
     tables.brushes = read_records<BrushRecord>(*brush_records, 12, read_brush);
 
-    std::vector<Brush> brushes = model_brushes(tables, 0, true);
+    std::vector<Brush> brushes = model_brushes(tables, 0, true, workers);
 
     const auto vertex_lump = file.lump(vertices_lump, "vertices");
     if (!vertex_lump) return std::unexpected(vertex_lump.error());
@@ -227,7 +228,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
         if (curve_vertices > most_curve_vertices(bytes.size())) return std::unexpected(MapError{MapError::TooLarge{}});
     }
     std::vector<MapSurfaceParts> parts(records.size());
-    run_parallel_jobs(records.size(), load_helpers(records.size()), [&](std::size_t i) {
+    workers.run(records.size(), [&](std::size_t i) {
         parts[i] = map_surface_parts(records[i], tables.shaders, vertices, indexes);
     });
     std::vector<Surface> surfaces;
@@ -265,7 +266,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
 
     std::expected<World, MapError> world = World::build(std::move(name), std::move(brushes), std::move(spawns),
                                                         std::move(surfaces), std::move(lightmaps),
-                                                        std::move(jump_pads), most_grid_entries(bytes.size()));
+                                                        std::move(jump_pads), most_grid_entries(bytes.size()), workers);
     if (!world) return world;
     if (children_point_forward(tree.nodes)) world->tree = std::move(tree);
     return world;

@@ -1,0 +1,80 @@
+#include "world/load_workers.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "platform/named_thread.hpp"
+
+namespace varlo {
+
+struct LoadWorkers::Batch {
+    const std::function<void(std::size_t)>* job = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    // Threads inside the batch, its caller included; guarded by the mutex.
+    // A batch leaves the open list before its caller waits for this to
+    // reach 0, so no thread can join it afterwards.
+    std::size_t users = 0;
+};
+
+LoadWorkers::LoadWorkers(std::size_t helpers) {
+    threads_.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        Result<std::thread> thread = start_named_thread("varlo-load", [this] { serve(); });
+        if (thread) threads_.push_back(std::move(*thread));
+    }
+}
+
+LoadWorkers::~LoadWorkers() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_waiting_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void LoadWorkers::work_through(Batch& batch) {
+    for (std::size_t i = batch.next.fetch_add(1); i < batch.count; i = batch.next.fetch_add(1)) (*batch.job)(i);
+}
+
+void LoadWorkers::serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        work_waiting_.wait(lock, [&] { return stopping_ || !open_.empty(); });
+        if (stopping_) return;
+        Batch& batch = *open_.front();
+        ++batch.users;
+        lock.unlock();
+        work_through(batch);
+        lock.lock();
+        // Every job of the batch is taken: nobody else need look at it.
+        std::erase(open_, &batch);
+        if (--batch.users == 0) batch_left_.notify_all();
+    }
+}
+
+void LoadWorkers::run(std::size_t count, const std::function<void(std::size_t)>& job) {
+    if (threads_.empty() || count < 2) {
+        for (std::size_t i = 0; i < count; ++i) job(i);
+        return;
+    }
+    Batch batch;
+    batch.job = &job;
+    batch.count = count;
+    batch.users = 1;
+    {
+        const std::lock_guard lock(mutex_);
+        open_.push_back(&batch);
+    }
+    const std::size_t wanted = std::min(count - 1, threads_.size());
+    for (std::size_t i = 0; i < wanted; ++i) work_waiting_.notify_one();
+    work_through(batch);
+    std::unique_lock lock(mutex_);
+    std::erase(open_, &batch);
+    --batch.users;
+    batch_left_.wait(lock, [&] { return batch.users == 0; });
+}
+
+}  // namespace varlo
