@@ -15,6 +15,7 @@
 #include "world/bsp_tables.hpp"
 #include "world/entities.hpp"
 #include "world/map_surfaces.hpp"
+#include "world/patch.hpp"
 
 namespace varlo {
 
@@ -168,6 +169,35 @@ std::size_t load_helpers(std::size_t file_bytes) {
     return file_bytes < bytes_worth_helpers ? 0 : helper_threads(most_helpers);
 }
 
+// Appends the collision brushes of the solid patches, in record order. A patch's
+// brushes cost far more than its mesh and one patch may hold a good share of
+// a map's curves, so the triangles are shared out in pieces of this many,
+// each made into its own list, and the lists joined in order.
+constexpr std::size_t piece_triangles = 128;
+
+void append_patch_brushes(const std::vector<MapSurfaceParts>& parts, LoadWorkers& workers, std::vector<Brush>& brushes) {
+    struct Piece {
+        const Surface* mesh = nullptr;
+        std::size_t first = 0;
+        std::vector<Brush> brushes;
+    };
+    std::vector<Piece> pieces;
+    for (const MapSurfaceParts& part : parts) {
+        if (!part.collides) continue;
+        for (std::size_t first = 0; first < patch_triangles(*part.mesh); first += piece_triangles) {
+            pieces.push_back({&*part.mesh, first, {}});
+        }
+    }
+    workers.run(pieces.size(), [&](std::size_t i) {
+        Piece& piece = pieces[i];
+        piece.brushes = patch_brushes(*piece.mesh, piece.first, piece.first + piece_triangles);
+    });
+    std::size_t count = brushes.size();
+    for (const Piece& piece : pieces) count += piece.brushes.size();
+    brushes.reserve(count);
+    for (Piece& piece : pieces) std::ranges::move(piece.brushes, std::back_inserter(brushes));
+}
+
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -231,10 +261,11 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     workers.run(records.size(), [&](std::size_t i) {
         parts[i] = map_surface_parts(records[i], tables.shaders, vertices, indexes);
     });
+    append_patch_brushes(parts, workers, brushes);
     std::vector<Surface> surfaces;
+    surfaces.reserve(static_cast<std::size_t>(std::ranges::count_if(parts, &MapSurfaceParts::drawn)));
     for (MapSurfaceParts& part : parts) {
-        std::ranges::move(part.collision, std::back_inserter(brushes));
-        if (part.drawn) push_surface(surfaces, std::move(*part.drawn));
+        if (part.drawn) push_surface(surfaces, std::move(*part.mesh));
     }
     parts.clear();
 
