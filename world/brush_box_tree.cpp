@@ -320,7 +320,7 @@ BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes, LoadWorkers& w
     if (tree.nodes[0].count == 0) {
         tree.wide.reserve(tree.nodes.size() / 3 + 1);
         (void)build_wide_node(tree, 0);
-        brush_box_tree_detail::build_start_cells(tree);
+        brush_box_tree_detail::build_start_cells(tree, workers);
     } else {
         (void)build_leaf_block(tree, tree.nodes[0]);
     }

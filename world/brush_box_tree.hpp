@@ -174,7 +174,7 @@ Vec3 lane_upper(const Block& block, int lane) {
 
 // Fills tree.start for a tree whose root is an inner node (from
 // build_brush_box_tree).
-void build_start_cells(BrushBoxTree& tree);
+void build_start_cells(BrushBoxTree& tree, LoadWorkers& workers);
 
 // The sweep's box as the tree tests it: grown by the margin, in floats
 // rounded outwards. Long sweeps also take the segment test.
