@@ -18,12 +18,18 @@ struct LoadWorkers::Batch {
     std::size_t users = 0;
 };
 
-LoadWorkers::LoadWorkers(std::size_t helpers) {
-    threads_.reserve(helpers);
-    for (std::size_t h = 0; h < helpers; ++h) {
-        Result<std::thread> thread = start_named_thread("varlo-load", [this] { serve(); });
-        if (thread) threads_.push_back(std::move(*thread));
-    }
+LoadWorkers::LoadWorkers(std::size_t helpers) : wanted_(helpers) {
+    if (helpers == 0) return;
+    Result<std::thread> first = start_named_thread("varlo-load", [this] {
+        for (std::size_t h = 1; h < wanted_; ++h) {
+            Result<std::thread> thread = start_named_thread("varlo-load", [this] { serve(); });
+            if (!thread) continue;
+            const std::lock_guard lock(mutex_);
+            others_.push_back(std::move(*thread));
+        }
+        serve();
+    });
+    if (first) first_ = std::move(*first);
 }
 
 LoadWorkers::~LoadWorkers() {
@@ -32,7 +38,10 @@ LoadWorkers::~LoadWorkers() {
         stopping_ = true;
     }
     work_waiting_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    // The first helper has started all the others by the time it ends; one
+    // started after the stop ends at once.
+    if (first_.joinable()) first_.join();
+    for (std::thread& thread : others_) thread.join();
 }
 
 void LoadWorkers::work_through(Batch& batch) {
@@ -56,7 +65,7 @@ void LoadWorkers::serve() {
 }
 
 void LoadWorkers::run(std::size_t count, const std::function<void(std::size_t)>& job) {
-    if (threads_.empty() || count < 2) {
+    if (wanted_ == 0 || count < 2) {
         for (std::size_t i = 0; i < count; ++i) job(i);
         return;
     }
@@ -68,8 +77,8 @@ void LoadWorkers::run(std::size_t count, const std::function<void(std::size_t)>&
         const std::lock_guard lock(mutex_);
         open_.push_back(&batch);
     }
-    const std::size_t wanted = std::min(count - 1, threads_.size());
-    for (std::size_t i = 0; i < wanted; ++i) work_waiting_.notify_one();
+    const std::size_t wake = std::min(count - 1, wanted_);
+    for (std::size_t i = 0; i < wake; ++i) work_waiting_.notify_one();
     work_through(batch);
     std::unique_lock lock(mutex_);
     std::erase(open_, &batch);

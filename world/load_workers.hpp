@@ -23,12 +23,16 @@ class LoadWorkers {
 public:
     // Starts up to `helpers` threads; any the system cannot make leave their
     // share to the others. With none, run does everything on the caller.
+    // Returns before the helpers are running; batches run before they are
+    // start on the caller alone.
     explicit LoadWorkers(std::size_t helpers);
     ~LoadWorkers();
     LoadWorkers(const LoadWorkers&) = delete;
     LoadWorkers& operator=(const LoadWorkers&) = delete;
 
-    std::size_t helpers() const { return threads_.size(); }
+    // How many helpers were asked for; those the system could not make
+    // leave their share to the others.
+    std::size_t helpers() const { return wanted_; }
 
     // Calls job(i) once for every i below count, on the calling thread and on
     // whichever helpers are free, and returns when every job is done. A job
@@ -48,7 +52,11 @@ private:
     // Batches that may still have jobs nobody has taken, oldest first.
     std::vector<Batch*> open_;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    std::size_t wanted_ = 0;
+    // The first helper starts the others, so that the caller goes on with
+    // its own work at once.
+    std::thread first_;
+    std::vector<std::thread> others_;  // guarded by the mutex
 };
 
 }  // namespace varlo
