@@ -79,26 +79,13 @@ public:
     void build(std::uint32_t first, std::uint32_t end, int depth, std::vector<BrushBoxTree::Node>& out) {
         const auto index = static_cast<std::uint32_t>(out.size());
         out.emplace_back();
+        const Summary summary = summarize(first, end);
         BrushBoxTree::Node node;
-        const BuildItem& head = items_[first];
-        node.lower = head.item.lower;
-        node.upper = head.item.upper;
-        node.segment_testable = true;
-        double low[3]{head.centre[0], head.centre[1], head.centre[2]};
-        double high[3]{low[0], low[1], low[2]};
-        for (std::uint32_t i = first; i < end; ++i) {
-            const BuildItem& b = items_[i];
-            const BrushBoxTree::Item& item = b.item;
-            node.lower = {std::min(node.lower.x, item.lower.x), std::min(node.lower.y, item.lower.y),
-                          std::min(node.lower.z, item.lower.z)};
-            node.upper = {std::max(node.upper.x, item.upper.x), std::max(node.upper.y, item.upper.y),
-                          std::max(node.upper.z, item.upper.z)};
-            node.segment_testable = node.segment_testable && item.segment_testable;
-            for (int axis = 0; axis < 3; ++axis) {
-                low[axis] = std::min(low[axis], b.centre[axis]);
-                high[axis] = std::max(high[axis], b.centre[axis]);
-            }
-        }
+        node.lower = summary.lower;
+        node.upper = summary.upper;
+        node.segment_testable = summary.segment_testable;
+        const double* low = summary.low_centre;
+        const double* high = summary.high_centre;
         if (end - first <= leaf_items) {
             node.second_or_first = first;
             node.count = end - first;
@@ -132,6 +119,65 @@ public:
 
 private:
     static constexpr int bins = 16;
+
+    // What a node needs of its items: their bounds, whether all are segment
+    // testable, and the bounds of their centres.
+    struct Summary {
+        Vec3 lower;
+        Vec3 upper;
+        bool segment_testable = true;
+        double low_centre[3]{};
+        double high_centre[3]{};
+    };
+
+    // Of two equal values, std::min and std::max keep the first, so a fold
+    // in item order keeps the first item's bits among equals. Folding pieces
+    // in order and then their results in order keeps the same bits, which is
+    // what lets a big range be folded in pieces at once.
+    static void fold(Summary& into, const Summary& next) {
+        into.lower = {std::min(into.lower.x, next.lower.x), std::min(into.lower.y, next.lower.y),
+                      std::min(into.lower.z, next.lower.z)};
+        into.upper = {std::max(into.upper.x, next.upper.x), std::max(into.upper.y, next.upper.y),
+                      std::max(into.upper.z, next.upper.z)};
+        into.segment_testable = into.segment_testable && next.segment_testable;
+        for (int axis = 0; axis < 3; ++axis) {
+            into.low_centre[axis] = std::min(into.low_centre[axis], next.low_centre[axis]);
+            into.high_centre[axis] = std::max(into.high_centre[axis], next.high_centre[axis]);
+        }
+    }
+
+    Summary summarize_piece(std::uint32_t first, std::uint32_t end) const {
+        const BuildItem& head = items_[first];
+        Summary summary{head.item.lower, head.item.upper, true, {head.centre[0], head.centre[1], head.centre[2]},
+                        {head.centre[0], head.centre[1], head.centre[2]}};
+        for (std::uint32_t i = first; i < end; ++i) {
+            const BuildItem& b = items_[i];
+            fold(summary, {b.item.lower, b.item.upper, b.item.segment_testable, {b.centre[0], b.centre[1], b.centre[2]},
+                           {b.centre[0], b.centre[1], b.centre[2]}});
+        }
+        return summary;
+    }
+
+    // Ranges of at least this many items are folded in pieces this size at
+    // once: the first splits read every item and come before any halves.
+    static constexpr std::uint32_t piece_items = 4096;
+
+    std::uint32_t pieces(std::uint32_t first, std::uint32_t end) const {
+        return workers_.helpers() > 0 && end - first >= 2 * piece_items ? (end - first + piece_items - 1) / piece_items
+                                                                         : 1;
+    }
+
+    Summary summarize(std::uint32_t first, std::uint32_t end) {
+        const std::uint32_t count = pieces(first, end);
+        if (count == 1) return summarize_piece(first, end);
+        std::vector<Summary> parts(count);
+        workers_.run(count, [&](std::size_t k) {
+            const auto piece = static_cast<std::uint32_t>(k);
+            parts[k] = summarize_piece(first + piece * piece_items, std::min(end, first + (piece + 1) * piece_items));
+        });
+        for (std::uint32_t k = 1; k < count; ++k) fold(parts[0], parts[k]);
+        return parts[0];
+    }
     // Past this depth the splits halve, so the tree never gets deeper than
     // the walk's stack.
     static constexpr int deepest_free_split = 40;
@@ -163,18 +209,43 @@ private:
             Vec3 lower{max_f32, max_f32, max_f32};
             Vec3 upper{-max_f32, -max_f32, -max_f32};
         };
+        // Bins folded in pieces and then in piece order keep the bits of a
+        // fold in item order, as the node's summary does.
+        const auto merge_into = [](Bin& a, const Bin& b) {
+            a.count += b.count;
+            a.lower = {std::min(a.lower.x, b.lower.x), std::min(a.lower.y, b.lower.y), std::min(a.lower.z, b.lower.z)};
+            a.upper = {std::max(a.upper.x, b.upper.x), std::max(a.upper.y, b.upper.y), std::max(a.upper.z, b.upper.z)};
+        };
+        const auto bin_piece = [&](std::uint32_t from, std::uint32_t to, Bin (&into)[bins]) {
+            for (std::uint32_t i = from; i < to; ++i) {
+                BuildItem& b = items_[i];
+                const BrushBoxTree::Item& item = b.item;
+                const int bin_index = std::min(bins - 1, static_cast<int>((b.centre[axis] - low) * scale));
+                b.bin = static_cast<std::uint8_t>(bin_index);
+                Bin& bin = into[bin_index];
+                ++bin.count;
+                bin.lower = {std::min(bin.lower.x, item.lower.x), std::min(bin.lower.y, item.lower.y),
+                             std::min(bin.lower.z, item.lower.z)};
+                bin.upper = {std::max(bin.upper.x, item.upper.x), std::max(bin.upper.y, item.upper.y),
+                             std::max(bin.upper.z, item.upper.z)};
+            }
+        };
         Bin counted[bins];
-        for (std::uint32_t i = first; i < end; ++i) {
-            BuildItem& b = items_[i];
-            const BrushBoxTree::Item& item = b.item;
-            const int bin_index = std::min(bins - 1, static_cast<int>((b.centre[axis] - low) * scale));
-            b.bin = static_cast<std::uint8_t>(bin_index);
-            Bin& bin = counted[bin_index];
-            ++bin.count;
-            bin.lower = {std::min(bin.lower.x, item.lower.x), std::min(bin.lower.y, item.lower.y),
-                         std::min(bin.lower.z, item.lower.z)};
-            bin.upper = {std::max(bin.upper.x, item.upper.x), std::max(bin.upper.y, item.upper.y),
-                         std::max(bin.upper.z, item.upper.z)};
+        const std::uint32_t piece_count = pieces(first, end);
+        if (piece_count == 1) {
+            bin_piece(first, end, counted);
+        } else {
+            struct Bins {
+                Bin bin[bins];
+            };
+            std::vector<Bins> parts(piece_count);
+            workers_.run(piece_count, [&](std::size_t k) {
+                const auto piece = static_cast<std::uint32_t>(k);
+                bin_piece(first + piece * piece_items, std::min(end, first + (piece + 1) * piece_items), parts[k].bin);
+            });
+            for (const Bins& part : parts) {
+                for (int b = 0; b < bins; ++b) merge_into(counted[b], part.bin[b]);
+            }
         }
         const auto area = [](const Bin& b) {
             if (b.count == 0) return 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "platform/named_thread.hpp"
@@ -48,9 +49,22 @@ void LoadWorkers::work_through(Batch& batch) {
     for (std::size_t i = batch.next.fetch_add(1); i < batch.count; i = batch.next.fetch_add(1)) (*batch.job)(i);
 }
 
+// A helper out of work looks for the next batch this long before it sleeps:
+// a load's batches follow each other within microseconds, and waking a
+// sleeping thread takes far longer than that here.
+constexpr std::chrono::microseconds keep_looking{300};
+
 void LoadWorkers::serve() {
     std::unique_lock lock(mutex_);
     while (true) {
+        if (open_.empty() && !stopping_) {
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + keep_looking;
+            while (open_count_.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            lock.lock();
+        }
         work_waiting_.wait(lock, [&] { return stopping_ || !open_.empty(); });
         if (stopping_) return;
         Batch& batch = *open_.front();
@@ -60,6 +74,7 @@ void LoadWorkers::serve() {
         lock.lock();
         // Every job of the batch is taken: nobody else need look at it.
         std::erase(open_, &batch);
+        open_count_.store(open_.size(), std::memory_order_relaxed);
         if (--batch.users == 0) batch_left_.notify_all();
     }
 }
@@ -76,12 +91,14 @@ void LoadWorkers::run(std::size_t count, const std::function<void(std::size_t)>&
     {
         const std::lock_guard lock(mutex_);
         open_.push_back(&batch);
+        open_count_.store(open_.size(), std::memory_order_relaxed);
     }
     const std::size_t wake = std::min(count - 1, wanted_);
     for (std::size_t i = 0; i < wake; ++i) work_waiting_.notify_one();
     work_through(batch);
     std::unique_lock lock(mutex_);
     std::erase(open_, &batch);
+    open_count_.store(open_.size(), std::memory_order_relaxed);
     --batch.users;
     batch_left_.wait(lock, [&] { return batch.users == 0; });
 }

@@ -10,6 +10,7 @@
 // Entry points: LoadWorkers (made at the start of a load, its threads
 // joined when it goes) and LoadWorkers::run.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -51,6 +52,8 @@ private:
     std::condition_variable batch_left_;
     // Batches that may still have jobs nobody has taken, oldest first.
     std::vector<Batch*> open_;
+    // How many there are, for helpers looking without the mutex.
+    std::atomic<std::size_t> open_count_{0};
     bool stopping_ = false;
     std::size_t wanted_ = 0;
     // The first helper starts the others, so that the caller goes on with
