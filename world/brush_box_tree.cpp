@@ -46,21 +46,27 @@ std::optional<std::pair<Vec3, Vec3>> axis_plane_box(const Brush& brush) {
 
 float largest_magnitude(const Vec3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
-// An item while the tree is built, with the centre of its box along each
-// axis (the splits sort and bin by it) worked out once.
+// An item while the tree is built: the item's fields and its bin along the
+// axis being split, for the partition that follows, in the 32 bytes of an
+// item, so that the splits stream through as little memory as they can.
 struct BuildItem {
-    BrushBoxTree::Item item;
-    double centre[3]{};
-    // Its bin along the axis being split, for the partition that follows.
+    Vec3 lower;
+    Vec3 upper;
+    std::uint32_t brush = 0;
+    bool segment_testable = false;
     std::uint8_t bin = 0;
+
+    // The centre of its box along an axis, which the splits sort and bin by.
+    double centre(int axis) const {
+        const float low = axis == 0 ? lower.x : axis == 1 ? lower.y : lower.z;
+        const float high = axis == 0 ? upper.x : axis == 1 ? upper.y : upper.z;
+        return (static_cast<double>(low) + static_cast<double>(high)) * 0.5;
+    }
 };
+static_assert(sizeof(BuildItem) == sizeof(BrushBoxTree::Item));
 
 BuildItem build_item(const BrushBoxTree::Item& item) {
-    BuildItem b{item};
-    b.centre[0] = (static_cast<double>(item.lower.x) + static_cast<double>(item.upper.x)) * 0.5;
-    b.centre[1] = (static_cast<double>(item.lower.y) + static_cast<double>(item.upper.y)) * 0.5;
-    b.centre[2] = (static_cast<double>(item.lower.z) + static_cast<double>(item.upper.z)) * 0.5;
-    return b;
+    return {item.lower, item.upper, item.brush, item.segment_testable};
 }
 
 // Ranges of at least this many items build their two halves at once, on the
@@ -148,12 +154,20 @@ private:
 
     Summary summarize_piece(std::uint32_t first, std::uint32_t end) const {
         const BuildItem& head = items_[first];
-        Summary summary{head.item.lower, head.item.upper, true, {head.centre[0], head.centre[1], head.centre[2]},
-                        {head.centre[0], head.centre[1], head.centre[2]}};
+        Summary summary{head.lower, head.upper, true, {head.centre(0), head.centre(1), head.centre(2)},
+                        {head.centre(0), head.centre(1), head.centre(2)}};
         for (std::uint32_t i = first; i < end; ++i) {
             const BuildItem& b = items_[i];
-            fold(summary, {b.item.lower, b.item.upper, b.item.segment_testable, {b.centre[0], b.centre[1], b.centre[2]},
-                           {b.centre[0], b.centre[1], b.centre[2]}});
+            summary.lower = {std::min(summary.lower.x, b.lower.x), std::min(summary.lower.y, b.lower.y),
+                             std::min(summary.lower.z, b.lower.z)};
+            summary.upper = {std::max(summary.upper.x, b.upper.x), std::max(summary.upper.y, b.upper.y),
+                             std::max(summary.upper.z, b.upper.z)};
+            summary.segment_testable = summary.segment_testable && b.segment_testable;
+            for (int axis = 0; axis < 3; ++axis) {
+                const double centre = b.centre(axis);
+                summary.low_centre[axis] = std::min(summary.low_centre[axis], centre);
+                summary.high_centre[axis] = std::max(summary.high_centre[axis], centre);
+            }
         }
         return summary;
     }
@@ -199,7 +213,7 @@ private:
         const std::uint32_t middle = first + (end - first) / 2;
         const auto halve = [&] {
             std::nth_element(begin + first, begin + middle, begin + end,
-                             [axis](const BuildItem& a, const BuildItem& b) { return a.centre[axis] < b.centre[axis]; });
+                             [axis](const BuildItem& a, const BuildItem& b) { return a.centre(axis) < b.centre(axis); });
             return middle;
         };
         if (!(high > low) || depth > deepest_free_split) return halve();
@@ -218,10 +232,9 @@ private:
         };
         const auto bin_piece = [&](std::uint32_t from, std::uint32_t to, Bin (&into)[bins]) {
             for (std::uint32_t i = from; i < to; ++i) {
-                BuildItem& b = items_[i];
-                const BrushBoxTree::Item& item = b.item;
-                const int bin_index = std::min(bins - 1, static_cast<int>((b.centre[axis] - low) * scale));
-                b.bin = static_cast<std::uint8_t>(bin_index);
+                BuildItem& item = items_[i];
+                const int bin_index = std::min(bins - 1, static_cast<int>((item.centre(axis) - low) * scale));
+                item.bin = static_cast<std::uint8_t>(bin_index);
                 Bin& bin = into[bin_index];
                 ++bin.count;
                 bin.lower = {std::min(bin.lower.x, item.lower.x), std::min(bin.lower.y, item.lower.y),
@@ -385,7 +398,7 @@ BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes, LoadWorkers& w
     tree.nodes.reserve(items.size() / 2 + 1);
     TreeBuilder(items, workers).build(0, static_cast<std::uint32_t>(items.size()), 0, tree.nodes);
     tree.items.reserve(items.size());
-    for (const BuildItem& b : items) tree.items.push_back(b.item);
+    for (const BuildItem& b : items) tree.items.push_back({b.lower, b.upper, b.brush, b.segment_testable});
     items.clear();
     tree.leaf_blocks.reserve(tree.items.size() / 2 + 1);
     if (tree.nodes[0].count == 0) {
