@@ -95,12 +95,24 @@ void LoadWorkers::run(std::size_t count, const std::function<void(std::size_t)>&
     }
     const std::size_t wake = std::min(count - 1, wanted_);
     for (std::size_t i = 0; i < wake; ++i) work_waiting_.notify_one();
-    work_through(batch);
-    std::unique_lock lock(mutex_);
-    std::erase(open_, &batch);
-    open_count_.store(open_.size(), std::memory_order_relaxed);
-    --batch.users;
-    batch_left_.wait(lock, [&] { return batch.users == 0; });
+    // The batch lives on this stack: whatever a job throws here, the batch
+    // leaves the list and its other users are waited for first.
+    const auto leave = [&] {
+        std::unique_lock lock(mutex_);
+        std::erase(open_, &batch);
+        open_count_.store(open_.size(), std::memory_order_relaxed);
+        --batch.users;
+        batch_left_.wait(lock, [&] { return batch.users == 0; });
+    };
+    try {
+        work_through(batch);
+    } catch (...) {
+        // No further job of the batch is started.
+        batch.next.store(count);
+        leave();
+        throw;
+    }
+    leave();
 }
 
 }  // namespace varlo

@@ -1,9 +1,12 @@
 // The load's helper threads: every job of a batch runs exactly once, batches
 // started from inside jobs (as the brush tree's halves are) finish without
-// waiting on each other, and without helpers everything runs on the caller,
-// in order.
+// waiting on each other, a job throwing on the caller leaves the helpers
+// ready for the next batch, and without helpers everything runs on the
+// caller, in order.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -44,6 +47,29 @@ TEST(LoadWorkers, WithoutHelpersRunOnTheCallerInOrder) {
     });
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_FALSE(elsewhere);
+}
+
+TEST(LoadWorkers, AJobThrowingOnTheCallerLeavesTheWorkersUsable) {
+    LoadWorkers workers(3);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> caller_ran{false};
+    // The helpers' jobs hold on until the caller has run one, so the caller
+    // is sure to take a job, and it throws there.
+    EXPECT_THROW(workers.run(64,
+                             [&](std::size_t) {
+                                 if (std::this_thread::get_id() == caller) {
+                                     caller_ran = true;
+                                     throw std::runtime_error("job failed");
+                                 }
+                                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                                 while (!caller_ran && std::chrono::steady_clock::now() < deadline) {
+                                     std::this_thread::yield();
+                                 }
+                             }),
+                 std::runtime_error);
+    std::vector<std::atomic<int>> runs(100);
+    workers.run(runs.size(), [&](std::size_t i) { runs[i].fetch_add(1); });
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "job " << i;
 }
 
 TEST(LoadWorkers, AnEmptyBatchReturnsAtOnce) {
