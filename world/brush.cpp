@@ -24,13 +24,16 @@ Brush& Brush::operator=(const Brush& other) {
     return *this;
 }
 
-// Moves happen while nobody else looks at either brush.
+// Moves happen while nobody else looks at either brush, so plain loads and
+// stores do (an exchange would lock the bus on every move).
 Brush::Brush(Brush&& other) noexcept
     : planes(std::move(other.planes)),
       side_flags(std::move(other.side_flags)),
       mins(other.mins),
       maxs(other.maxs),
-      face_cache_(other.face_cache_.exchange(nullptr, std::memory_order_relaxed)) {}
+      face_cache_(other.face_cache_.load(std::memory_order_relaxed)) {
+    other.face_cache_.store(nullptr, std::memory_order_relaxed);
+}
 
 Brush& Brush::operator=(Brush&& other) noexcept {
     if (this != &other) {
@@ -38,8 +41,9 @@ Brush& Brush::operator=(Brush&& other) noexcept {
         side_flags = std::move(other.side_flags);
         mins = other.mins;
         maxs = other.maxs;
-        delete face_cache_.exchange(other.face_cache_.exchange(nullptr, std::memory_order_relaxed),
-                                    std::memory_order_relaxed);
+        delete face_cache_.load(std::memory_order_relaxed);
+        face_cache_.store(other.face_cache_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        other.face_cache_.store(nullptr, std::memory_order_relaxed);
     }
     return *this;
 }
