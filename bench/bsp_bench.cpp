@@ -61,6 +61,52 @@ void load_largest_map(benchmark::State& state) {
 }
 BENCHMARK(load_largest_map)->Unit(benchmark::kMillisecond);
 
+// The parts of World::build on the duel map's brushes: the grid, and the
+// brush tree with its start cells.
+const varlo::World* loaded_duel_map(benchmark::State& state) {
+    const auto& bytes = duel_map_bytes();
+    if (!bytes) {
+        state.SkipWithError(varlo::testing::missing_game_data(duel_map_pk3).c_str());
+        return nullptr;
+    }
+    static const varlo::World world = *varlo::load_bsp(duel_map_name, *bytes);
+    return &world;
+}
+
+void duel_map_grid(benchmark::State& state) {
+    const varlo::World* world = loaded_duel_map(state);
+    if (!world) return;
+    for (auto _ : state) benchmark::DoNotOptimize(varlo::build_brush_grid(world->brushes));
+}
+BENCHMARK(duel_map_grid)->Unit(benchmark::kMillisecond);
+
+void duel_map_box_tree(benchmark::State& state) {
+    const varlo::World* world = loaded_duel_map(state);
+    if (!world) return;
+    for (auto _ : state) benchmark::DoNotOptimize(varlo::build_brush_box_tree(world->brushes));
+}
+BENCHMARK(duel_map_box_tree)->Unit(benchmark::kMillisecond);
+
+// Every brush of the duel map made again from its planes, on one thread:
+// the faces' clipping that gives the bounds.
+void duel_map_brush_bounds(benchmark::State& state) {
+    const varlo::World* world = loaded_duel_map(state);
+    if (!world) return;
+    for (auto _ : state) {
+        for (const varlo::Brush& brush : world->brushes) benchmark::DoNotOptimize(varlo::Brush::from_planes(brush.planes));
+    }
+}
+BENCHMARK(duel_map_brush_bounds)->Unit(benchmark::kMillisecond);
+
+// The same over the seven helpers a load uses.
+void duel_map_box_tree_helped(benchmark::State& state) {
+    const varlo::World* world = loaded_duel_map(state);
+    if (!world) return;
+    varlo::LoadWorkers workers(7);
+    for (auto _ : state) benchmark::DoNotOptimize(varlo::build_brush_box_tree(world->brushes, workers));
+}
+BENCHMARK(duel_map_box_tree_helped)->Unit(benchmark::kMillisecond);
+
 struct Sweep {
     Vec3 start;
     Vec3 end;

@@ -1,6 +1,7 @@
 #include "world/brush.hpp"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -11,24 +12,41 @@ struct Brush::FaceCache {
     std::vector<BrushFace> faces;
 };
 
-Brush::Brush() : face_cache_(std::make_unique<FaceCache>()) {}
+Brush::Brush() = default;
 
-Brush::~Brush() = default;
+Brush::~Brush() { delete face_cache_.load(std::memory_order_relaxed); }
 
 Brush::Brush(const Brush& other)
-    : planes(other.planes),
-      side_flags(other.side_flags),
-      mins(other.mins),
-      maxs(other.maxs),
-      face_cache_(std::make_unique<FaceCache>()) {}
+    : planes(other.planes), side_flags(other.side_flags), mins(other.mins), maxs(other.maxs) {}
 
 Brush& Brush::operator=(const Brush& other) {
     if (this != &other) *this = Brush(other);
     return *this;
 }
 
-Brush::Brush(Brush&& other) noexcept = default;
-Brush& Brush::operator=(Brush&& other) noexcept = default;
+// Moves happen while nobody else looks at either brush, so plain loads and
+// stores do (an exchange would lock the bus on every move).
+Brush::Brush(Brush&& other) noexcept
+    : planes(std::move(other.planes)),
+      side_flags(std::move(other.side_flags)),
+      mins(other.mins),
+      maxs(other.maxs),
+      face_cache_(other.face_cache_.load(std::memory_order_relaxed)) {
+    other.face_cache_.store(nullptr, std::memory_order_relaxed);
+}
+
+Brush& Brush::operator=(Brush&& other) noexcept {
+    if (this != &other) {
+        planes = std::move(other.planes);
+        side_flags = std::move(other.side_flags);
+        mins = other.mins;
+        maxs = other.maxs;
+        delete face_cache_.load(std::memory_order_relaxed);
+        face_cache_.store(other.face_cache_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        other.face_cache_.store(nullptr, std::memory_order_relaxed);
+    }
+    return *this;
+}
 
 Brush Brush::from_box(const Vec3& mins, const Vec3& maxs) {
     Brush brush;
@@ -138,7 +156,17 @@ std::vector<Vec3> clip_polygon(std::span<const Vec3> points, const Plane& plane)
 }
 
 const std::vector<BrushFace>& brush_faces(const Brush& brush) {
-    Brush::FaceCache& cache = *brush.face_cache_;
+    Brush::FaceCache* shared = brush.face_cache_.load(std::memory_order_acquire);
+    if (shared == nullptr) {
+        // Of callers racing to make the cache, the first to put theirs in
+        // place wins and the others use it.
+        auto made = std::make_unique<Brush::FaceCache>();
+        if (brush.face_cache_.compare_exchange_strong(shared, made.get(), std::memory_order_acq_rel,
+                                                      std::memory_order_acquire)) {
+            shared = made.release();
+        }
+    }
+    Brush::FaceCache& cache = *shared;
     std::call_once(cache.once, [&] { cache.faces = compute_faces(brush.planes); });
     return cache.faces;
 }

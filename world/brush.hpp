@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -65,9 +65,11 @@ public:
 
 private:
     struct FaceCache;
-    // Behind a pointer so that brushes stay movable while the one-time guard
-    // itself never moves.
-    std::unique_ptr<FaceCache> face_cache_;
+    // Made by the first request for the faces, so that the many brushes whose
+    // faces nobody asks for cost no allocation; behind a pointer so that
+    // brushes stay movable while the one-time guard itself never moves. The
+    // pointer is atomic so that concurrent first callers settle on one cache.
+    mutable std::atomic<FaceCache*> face_cache_{nullptr};
 
     friend const std::vector<BrushFace>& brush_faces(const Brush& brush);
 };

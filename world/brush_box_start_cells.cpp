@@ -127,14 +127,28 @@ private:
     std::size_t count_ = 0;
 };
 
+// Ranges of at least this many cells build their two halves at once.
+constexpr std::int64_t fork_cells = 256;
+
+std::int64_t cell_count(const std::array<std::int32_t, 3>& low, const std::array<std::int32_t, 3>& high) {
+    return std::int64_t{high[0] - low[0]} * (high[1] - low[1]) * (high[2] - low[2]);
+}
+
+// Builds the cells of a range into a block list of its own: a cell's entry
+// counts blocks from the start of that list. The halves of a big range are
+// built at once, the second into a list of its own that is then put after
+// the first's, its cells' entries moved on by the blocks before it; so the
+// blocks come out in the order of the plain recursion whatever the threads'
+// timing.
 class CellsBuilder {
 public:
-    CellsBuilder(const BrushBoxTree& tree, BrushBoxTree::StartCells& cells) : tree_(tree), cells_(cells) {}
+    CellsBuilder(const BrushBoxTree& tree, BrushBoxTree::StartCells& cells, LoadWorkers& workers)
+        : tree_(tree), cells_(cells), workers_(workers) {}
 
     // The cells [low, high) along each axis, with the slots of a range
     // holding them (or none for all the cells).
     void build(const std::array<std::int32_t, 3>& low, const std::array<std::int32_t, 3>& high,
-               const SlotList* holding) {
+               const SlotList* holding, std::vector<BrushBoxTree::WideNode>& blocks) {
         const SweepBox reach = range_reach(low, high);
         SlotList slots;
         if (holding) {
@@ -147,7 +161,7 @@ public:
             if (high[axis] - low[axis] > high[widest] - low[widest]) widest = axis;
         }
         if (high[widest] - low[widest] == 1) {
-            emit(low, slots);
+            emit(low, slots, blocks);
             return;
         }
         const std::int32_t middle = low[widest] + (high[widest] - low[widest]) / 2;
@@ -155,8 +169,26 @@ public:
         first_high[widest] = middle;
         std::array<std::int32_t, 3> second_low = low;
         second_low[widest] = middle;
-        build(low, first_high, &slots);
-        build(second_low, high, &slots);
+        if (workers_.helpers() == 0 || cell_count(low, high) < fork_cells) {
+            build(low, first_high, &slots, blocks);
+            build(second_low, high, &slots, blocks);
+            return;
+        }
+        std::vector<BrushBoxTree::WideNode> second;
+        workers_.run(2, [&](std::size_t half) {
+            if (half == 0) {
+                build(low, first_high, &slots, blocks);
+            } else {
+                build(second_low, high, &slots, second);
+            }
+        });
+        const auto offset = static_cast<std::uint32_t>(blocks.size()) * 4;
+        blocks.insert(blocks.end(), second.begin(), second.end());
+        for (std::int32_t z = second_low[2]; z < high[2]; ++z) {
+            for (std::int32_t y = second_low[1]; y < high[1]; ++y) {
+                for (std::int32_t x = second_low[0]; x < high[0]; ++x) cells_.cell_blocks[cell_index({x, y, z})] += offset;
+            }
+        }
     }
 
 private:
@@ -174,31 +206,35 @@ private:
         return reach;
     }
 
-    void emit(const std::array<std::int32_t, 3>& cell, const SlotList& slots) {
-        const auto first = static_cast<std::uint32_t>(cells_.blocks.size());
+    std::size_t cell_index(const std::array<std::int32_t, 3>& cell) const {
+        return (static_cast<std::size_t>(cell[2]) * static_cast<std::size_t>(cells_.count[1]) +
+                static_cast<std::size_t>(cell[1])) *
+                   static_cast<std::size_t>(cells_.count[0]) +
+               static_cast<std::size_t>(cell[0]);
+    }
+
+    void emit(const std::array<std::int32_t, 3>& cell, const SlotList& slots,
+              std::vector<BrushBoxTree::WideNode>& blocks) {
+        const auto first = static_cast<std::uint32_t>(blocks.size());
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (i % 4 == 0) cells_.blocks.emplace_back();
-            BrushBoxTree::WideNode& block = cells_.blocks.back();
+            if (i % 4 == 0) blocks.emplace_back();
+            BrushBoxTree::WideNode& block = blocks.back();
             const auto lane = static_cast<int>(i % 4);
             set_lane_box(block, lane, slots[i].box.lower, slots[i].box.upper);
             block.child[lane] = slots[i].ref;
         }
-        const auto blocks = static_cast<std::uint32_t>(cells_.blocks.size()) - first;
-        const std::size_t index =
-            (static_cast<std::size_t>(cell[2]) * static_cast<std::size_t>(cells_.count[1]) +
-             static_cast<std::size_t>(cell[1])) *
-                static_cast<std::size_t>(cells_.count[0]) +
-            static_cast<std::size_t>(cell[0]);
-        cells_.cell_blocks[index] = first * 4 + blocks;
+        const auto added = static_cast<std::uint32_t>(blocks.size()) - first;
+        cells_.cell_blocks[cell_index(cell)] = first * 4 + added;
     }
 
     const BrushBoxTree& tree_;
     BrushBoxTree::StartCells& cells_;
+    LoadWorkers& workers_;
 };
 
 }  // namespace
 
-void build_start_cells(BrushBoxTree& tree) {
+void build_start_cells(BrushBoxTree& tree, LoadWorkers& workers) {
     const BrushBoxTree::Node& root = tree.nodes[0];
     BrushBoxTree::StartCells cells;
     cells.origin = root.lower;
@@ -219,7 +255,8 @@ void build_start_cells(BrushBoxTree& tree) {
     for (int axis = 0; axis < 3; ++axis) cells.count[axis] = static_cast<std::int32_t>(counts[axis]);
     cells.cell_blocks.resize(static_cast<std::size_t>(counts[0] * counts[1] * counts[2]));
     cells.blocks.reserve(cells.cell_blocks.size() * 2);
-    CellsBuilder(tree, cells).build({0, 0, 0}, {cells.count[0], cells.count[1], cells.count[2]}, nullptr);
+    CellsBuilder(tree, cells, workers)
+        .build({0, 0, 0}, {cells.count[0], cells.count[1], cells.count[2]}, nullptr, cells.blocks);
     cells.blocks.shrink_to_fit();
     tree.start = std::move(cells);
 }

@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t leaf_items = 4;
 
+// Brushes are read into items in chunks of this many.
+constexpr std::size_t chunk_brushes = 2048;
+
+
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The box that the brush's axis-aligned planes bound, when it has all six.
@@ -20,15 +24,21 @@ std::optional<std::pair<Vec3, Vec3>> axis_plane_box(const Brush& brush) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     Vec3 lower{-inf, -inf, -inf};
     Vec3 upper{inf, inf, inf};
+    // At most one of the six axis normals matches a plane: two zero
+    // components pick the axis, the third its sign.
     for (const Plane& plane : brush.planes) {
         const Vec3& n = plane.normal;
         const float d = plane.distance;
-        if (n == Vec3{1, 0, 0}) upper.x = std::min(upper.x, d);
-        if (n == Vec3{-1, 0, 0}) lower.x = std::max(lower.x, -d);
-        if (n == Vec3{0, 1, 0}) upper.y = std::min(upper.y, d);
-        if (n == Vec3{0, -1, 0}) lower.y = std::max(lower.y, -d);
-        if (n == Vec3{0, 0, 1}) upper.z = std::min(upper.z, d);
-        if (n == Vec3{0, 0, -1}) lower.z = std::max(lower.z, -d);
+        if (n.y == 0 && n.z == 0) {
+            if (n.x == 1) upper.x = std::min(upper.x, d);
+            if (n.x == -1) lower.x = std::max(lower.x, -d);
+        } else if (n.x == 0 && n.z == 0) {
+            if (n.y == 1) upper.y = std::min(upper.y, d);
+            if (n.y == -1) lower.y = std::max(lower.y, -d);
+        } else if (n.x == 0 && n.y == 0) {
+            if (n.z == 1) upper.z = std::min(upper.z, d);
+            if (n.z == -1) lower.z = std::max(lower.z, -d);
+        }
     }
     if (!finite(lower) || !finite(upper)) return std::nullopt;
     return std::pair{lower, upper};
@@ -36,41 +46,56 @@ std::optional<std::pair<Vec3, Vec3>> axis_plane_box(const Brush& brush) {
 
 float largest_magnitude(const Vec3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
-double centre(const BrushBoxTree::Item& item, int axis) {
-    const float lower = axis == 0 ? item.lower.x : axis == 1 ? item.lower.y : item.lower.z;
-    const float upper = axis == 0 ? item.upper.x : axis == 1 ? item.upper.y : item.upper.z;
-    return (static_cast<double>(lower) + static_cast<double>(upper)) * 0.5;
+// An item while the tree is built: the item's fields and its bin along the
+// axis being split, for the partition that follows, in the 32 bytes of an
+// item, so that the splits stream through as little memory as they can.
+struct BuildItem {
+    Vec3 lower;
+    Vec3 upper;
+    std::uint32_t brush = 0;
+    bool segment_testable = false;
+    std::uint8_t bin = 0;
+
+    // The centre of its box along an axis, which the splits sort and bin by.
+    double centre(int axis) const {
+        const float low = axis == 0 ? lower.x : axis == 1 ? lower.y : lower.z;
+        const float high = axis == 0 ? upper.x : axis == 1 ? upper.y : upper.z;
+        return (static_cast<double>(low) + static_cast<double>(high)) * 0.5;
+    }
+};
+static_assert(sizeof(BuildItem) == sizeof(BrushBoxTree::Item));
+
+BuildItem build_item(const BrushBoxTree::Item& item) {
+    return {item.lower, item.upper, item.brush, item.segment_testable};
 }
 
+// Ranges of at least this many items build their two halves at once, on the
+// calling thread and one more: the splits are uneven, so halving by size
+// rather than by depth keeps the threads' shares alike.
+constexpr std::uint32_t fork_items = 2048;
+
+// Builds the tree over a range of items into a list of nodes of its own: an
+// inner node's second child is an index into that list. The halves of a big
+// range are built at once into lists of their own and joined in depth-first
+// order, so the tree is the same whatever the threads' timing.
 class TreeBuilder {
 public:
-    explicit TreeBuilder(BrushBoxTree& tree) : tree_(tree) {}
+    TreeBuilder(std::vector<BuildItem>& items, LoadWorkers& workers) : items_(items), workers_(workers) {}
 
-    void build(std::uint32_t first, std::uint32_t end, int depth = 0) {
-        const auto index = static_cast<std::uint32_t>(tree_.nodes.size());
-        tree_.nodes.emplace_back();
+    void build(std::uint32_t first, std::uint32_t end, int depth, std::vector<BrushBoxTree::Node>& out) {
+        const auto index = static_cast<std::uint32_t>(out.size());
+        out.emplace_back();
+        const Summary summary = summarize(first, end);
         BrushBoxTree::Node node;
-        node.lower = tree_.items[first].lower;
-        node.upper = tree_.items[first].upper;
-        node.segment_testable = true;
-        double low[3]{centre(tree_.items[first], 0), centre(tree_.items[first], 1), centre(tree_.items[first], 2)};
-        double high[3]{low[0], low[1], low[2]};
-        for (std::uint32_t i = first; i < end; ++i) {
-            const BrushBoxTree::Item& item = tree_.items[i];
-            node.lower = {std::min(node.lower.x, item.lower.x), std::min(node.lower.y, item.lower.y),
-                          std::min(node.lower.z, item.lower.z)};
-            node.upper = {std::max(node.upper.x, item.upper.x), std::max(node.upper.y, item.upper.y),
-                          std::max(node.upper.z, item.upper.z)};
-            node.segment_testable = node.segment_testable && item.segment_testable;
-            for (int axis = 0; axis < 3; ++axis) {
-                low[axis] = std::min(low[axis], centre(item, axis));
-                high[axis] = std::max(high[axis], centre(item, axis));
-            }
-        }
+        node.lower = summary.lower;
+        node.upper = summary.upper;
+        node.segment_testable = summary.segment_testable;
+        const double* low = summary.low_centre;
+        const double* high = summary.high_centre;
         if (end - first <= leaf_items) {
             node.second_or_first = first;
             node.count = end - first;
-            tree_.nodes[index] = node;
+            out[index] = node;
             return;
         }
         int axis = 0;
@@ -78,50 +103,162 @@ public:
             if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
         }
         const std::uint32_t middle = split(first, end, axis, low[axis], high[axis], depth);
-        build(first, middle, depth + 1);
-        node.second_or_first = static_cast<std::uint32_t>(tree_.nodes.size());
-        build(middle, end, depth + 1);
-        tree_.nodes[index] = node;
+        if (workers_.helpers() > 0 && end - first >= fork_items) {
+            std::vector<BrushBoxTree::Node> second;
+            workers_.run(2, [&](std::size_t half) {
+                if (half == 0) {
+                    build(first, middle, depth + 1, out);
+                } else {
+                    second.reserve((end - middle) / 2 + 1);
+                    build(middle, end, depth + 1, second);
+                }
+            });
+            node.second_or_first = static_cast<std::uint32_t>(out.size());
+            append(second, out);
+        } else {
+            build(first, middle, depth + 1, out);
+            node.second_or_first = static_cast<std::uint32_t>(out.size());
+            build(middle, end, depth + 1, out);
+        }
+        out[index] = node;
     }
 
 private:
     static constexpr int bins = 16;
+
+    // What a node needs of its items: their bounds, whether all are segment
+    // testable, and the bounds of their centres.
+    struct Summary {
+        Vec3 lower;
+        Vec3 upper;
+        bool segment_testable = true;
+        double low_centre[3]{};
+        double high_centre[3]{};
+    };
+
+    // Of two equal values, std::min and std::max keep the first, so a fold
+    // in item order keeps the first item's bits among equals. Folding pieces
+    // in order and then their results in order keeps the same bits, which is
+    // what lets a big range be folded in pieces at once.
+    static void fold(Summary& into, const Summary& next) {
+        into.lower = {std::min(into.lower.x, next.lower.x), std::min(into.lower.y, next.lower.y),
+                      std::min(into.lower.z, next.lower.z)};
+        into.upper = {std::max(into.upper.x, next.upper.x), std::max(into.upper.y, next.upper.y),
+                      std::max(into.upper.z, next.upper.z)};
+        into.segment_testable = into.segment_testable && next.segment_testable;
+        for (int axis = 0; axis < 3; ++axis) {
+            into.low_centre[axis] = std::min(into.low_centre[axis], next.low_centre[axis]);
+            into.high_centre[axis] = std::max(into.high_centre[axis], next.high_centre[axis]);
+        }
+    }
+
+    Summary summarize_piece(std::uint32_t first, std::uint32_t end) const {
+        const BuildItem& head = items_[first];
+        Summary summary{head.lower, head.upper, true, {head.centre(0), head.centre(1), head.centre(2)},
+                        {head.centre(0), head.centre(1), head.centre(2)}};
+        for (std::uint32_t i = first; i < end; ++i) {
+            const BuildItem& b = items_[i];
+            summary.lower = {std::min(summary.lower.x, b.lower.x), std::min(summary.lower.y, b.lower.y),
+                             std::min(summary.lower.z, b.lower.z)};
+            summary.upper = {std::max(summary.upper.x, b.upper.x), std::max(summary.upper.y, b.upper.y),
+                             std::max(summary.upper.z, b.upper.z)};
+            summary.segment_testable = summary.segment_testable && b.segment_testable;
+            for (int axis = 0; axis < 3; ++axis) {
+                const double centre = b.centre(axis);
+                summary.low_centre[axis] = std::min(summary.low_centre[axis], centre);
+                summary.high_centre[axis] = std::max(summary.high_centre[axis], centre);
+            }
+        }
+        return summary;
+    }
+
+    // Ranges of at least this many items are folded in pieces this size at
+    // once: the first splits read every item and come before any halves.
+    static constexpr std::uint32_t piece_items = 4096;
+
+    std::uint32_t pieces(std::uint32_t first, std::uint32_t end) const {
+        return workers_.helpers() > 0 && end - first >= 2 * piece_items ? (end - first + piece_items - 1) / piece_items
+                                                                         : 1;
+    }
+
+    Summary summarize(std::uint32_t first, std::uint32_t end) {
+        const std::uint32_t count = pieces(first, end);
+        if (count == 1) return summarize_piece(first, end);
+        std::vector<Summary> parts(count);
+        workers_.run(count, [&](std::size_t k) {
+            const auto piece = static_cast<std::uint32_t>(k);
+            parts[k] = summarize_piece(first + piece * piece_items, std::min(end, first + (piece + 1) * piece_items));
+        });
+        for (std::uint32_t k = 1; k < count; ++k) fold(parts[0], parts[k]);
+        return parts[0];
+    }
     // Past this depth the splits halve, so the tree never gets deeper than
     // the walk's stack.
     static constexpr int deepest_free_split = 40;
+
+    // The nodes of a subtree put after those already in `out`.
+    static void append(const std::vector<BrushBoxTree::Node>& nodes, std::vector<BrushBoxTree::Node>& out) {
+        const auto base = static_cast<std::uint32_t>(out.size());
+        for (BrushBoxTree::Node node : nodes) {
+            if (node.count == 0) node.second_or_first += base;
+            out.push_back(node);
+        }
+    }
 
     // Where to cut [first, end): the cut of the centres along the axis into
     // bins that makes the children's surface areas times item counts least;
     // the middle when the centres do not spread.
     std::uint32_t split(std::uint32_t first, std::uint32_t end, int axis, double low, double high, int depth) {
-        const auto begin = tree_.items.begin();
+        const auto begin = items_.begin();
         const std::uint32_t middle = first + (end - first) / 2;
         const auto halve = [&] {
             std::nth_element(begin + first, begin + middle, begin + end,
-                             [axis](const BrushBoxTree::Item& a, const BrushBoxTree::Item& b) {
-                                 return centre(a, axis) < centre(b, axis);
-                             });
+                             [axis](const BuildItem& a, const BuildItem& b) { return a.centre(axis) < b.centre(axis); });
             return middle;
         };
         if (!(high > low) || depth > deepest_free_split) return halve();
         const double scale = bins / (high - low);
-        const auto bin_of = [&](const BrushBoxTree::Item& item) {
-            return std::min(bins - 1, static_cast<int>((centre(item, axis) - low) * scale));
-        };
         struct Bin {
             std::uint32_t count = 0;
             Vec3 lower{max_f32, max_f32, max_f32};
             Vec3 upper{-max_f32, -max_f32, -max_f32};
         };
+        // Bins folded in pieces and then in piece order keep the bits of a
+        // fold in item order, as the node's summary does.
+        const auto merge_into = [](Bin& a, const Bin& b) {
+            a.count += b.count;
+            a.lower = {std::min(a.lower.x, b.lower.x), std::min(a.lower.y, b.lower.y), std::min(a.lower.z, b.lower.z)};
+            a.upper = {std::max(a.upper.x, b.upper.x), std::max(a.upper.y, b.upper.y), std::max(a.upper.z, b.upper.z)};
+        };
+        const auto bin_piece = [&](std::uint32_t from, std::uint32_t to, Bin (&into)[bins]) {
+            for (std::uint32_t i = from; i < to; ++i) {
+                BuildItem& item = items_[i];
+                const int bin_index = std::min(bins - 1, static_cast<int>((item.centre(axis) - low) * scale));
+                item.bin = static_cast<std::uint8_t>(bin_index);
+                Bin& bin = into[bin_index];
+                ++bin.count;
+                bin.lower = {std::min(bin.lower.x, item.lower.x), std::min(bin.lower.y, item.lower.y),
+                             std::min(bin.lower.z, item.lower.z)};
+                bin.upper = {std::max(bin.upper.x, item.upper.x), std::max(bin.upper.y, item.upper.y),
+                             std::max(bin.upper.z, item.upper.z)};
+            }
+        };
         Bin counted[bins];
-        for (std::uint32_t i = first; i < end; ++i) {
-            const BrushBoxTree::Item& item = tree_.items[i];
-            Bin& bin = counted[bin_of(item)];
-            ++bin.count;
-            bin.lower = {std::min(bin.lower.x, item.lower.x), std::min(bin.lower.y, item.lower.y),
-                         std::min(bin.lower.z, item.lower.z)};
-            bin.upper = {std::max(bin.upper.x, item.upper.x), std::max(bin.upper.y, item.upper.y),
-                         std::max(bin.upper.z, item.upper.z)};
+        const std::uint32_t piece_count = pieces(first, end);
+        if (piece_count == 1) {
+            bin_piece(first, end, counted);
+        } else {
+            struct Bins {
+                Bin bin[bins];
+            };
+            std::vector<Bins> parts(piece_count);
+            workers_.run(piece_count, [&](std::size_t k) {
+                const auto piece = static_cast<std::uint32_t>(k);
+                bin_piece(first + piece * piece_items, std::min(end, first + (piece + 1) * piece_items), parts[k].bin);
+            });
+            for (const Bins& part : parts) {
+                for (int b = 0; b < bins; ++b) merge_into(counted[b], part.bin[b]);
+            }
         }
         const auto area = [](const Bin& b) {
             if (b.count == 0) return 0.0;
@@ -155,12 +292,13 @@ private:
             }
         }
         if (best_cut == 0) return halve();
-        const auto cut = std::partition(begin + first, begin + end,
-                                        [&](const BrushBoxTree::Item& item) { return bin_of(item) < best_cut; });
+        const auto cut =
+            std::partition(begin + first, begin + end, [best_cut](const BuildItem& b) { return b.bin < best_cut; });
         return static_cast<std::uint32_t>(cut - begin);
     }
 
-    BrushBoxTree& tree_;
+    std::vector<BuildItem>& items_;
+    LoadWorkers& workers_;
 };
 
 // The leaf block of the leaf tree node `leaf`; returns its reference.
@@ -206,31 +344,67 @@ double axis_value(const Vec3& v, int axis) { return axis == 0 ? v.x : axis == 1 
 }  // namespace
 
 BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes) {
+    LoadWorkers caller_only(0);
+    return build_brush_box_tree(brushes, caller_only);
+}
+
+BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes, LoadWorkers& workers) {
     BrushBoxTree tree;
-    for (std::size_t b = 0; b < brushes.size(); ++b) {
-        const Brush& brush = brushes[b];
-        // Brushes without bounds are filed in no cell and never tested.
-        if (!(brush.mins.x <= brush.maxs.x)) continue;
-        const auto index = static_cast<std::uint32_t>(b);
-        if (const auto box = axis_plane_box(brush)) {
-            tree.items.push_back({box->first, box->second, index, true});
-        } else if (finite(brush.mins) && finite(brush.maxs)) {
-            tree.items.push_back({brush.mins, brush.maxs, index, false});
-        } else {
-            tree.always.push_back(index);
-            continue;
+    // Each brush's item depends on it alone, so the brushes are read in
+    // chunks over helper threads and the chunks joined in order.
+    struct Chunk {
+        std::vector<BuildItem> items;
+        std::vector<std::uint32_t> always;
+        float largest_coordinate = 0;
+    };
+    const std::size_t chunk_count = (brushes.size() + chunk_brushes - 1) / chunk_brushes;
+    std::vector<Chunk> chunks(chunk_count);
+    workers.run(chunk_count, [&](std::size_t c) {
+        Chunk& chunk = chunks[c];
+        const std::size_t stop = std::min(brushes.size(), (c + 1) * chunk_brushes);
+        chunk.items.reserve(stop - c * chunk_brushes);
+        for (std::size_t b = c * chunk_brushes; b < stop; ++b) {
+            const Brush& brush = brushes[b];
+            // Brushes without bounds are filed in no cell and never tested.
+            if (!(brush.mins.x <= brush.maxs.x)) continue;
+            const auto index = static_cast<std::uint32_t>(b);
+            BrushBoxTree::Item item;
+            if (const auto box = axis_plane_box(brush)) {
+                item = {box->first, box->second, index, true};
+            } else if (finite(brush.mins) && finite(brush.maxs)) {
+                item = {brush.mins, brush.maxs, index, false};
+            } else {
+                chunk.always.push_back(index);
+                continue;
+            }
+            chunk.items.push_back(build_item(item));
+            // The largest of magnitudes does not depend on their order.
+            chunk.largest_coordinate =
+                std::max({chunk.largest_coordinate, largest_magnitude(item.lower), largest_magnitude(item.upper)});
         }
-        tree.largest_coordinate = std::max(
-            {tree.largest_coordinate, largest_magnitude(tree.items.back().lower), largest_magnitude(tree.items.back().upper)});
+    });
+    std::vector<BuildItem> items;
+    std::size_t item_count = 0;
+    for (const Chunk& chunk : chunks) item_count += chunk.items.size();
+    items.reserve(item_count);
+    for (const Chunk& chunk : chunks) {
+        items.insert(items.end(), chunk.items.begin(), chunk.items.end());
+        tree.always.insert(tree.always.end(), chunk.always.begin(), chunk.always.end());
+        tree.largest_coordinate = std::max(tree.largest_coordinate, chunk.largest_coordinate);
     }
-    if (tree.items.empty()) return tree;
-    tree.nodes.reserve(tree.items.size() / 2 + 1);
-    TreeBuilder(tree).build(0, static_cast<std::uint32_t>(tree.items.size()));
+    chunks.clear();
+    if (items.empty()) return tree;
+
+    tree.nodes.reserve(items.size() / 2 + 1);
+    TreeBuilder(items, workers).build(0, static_cast<std::uint32_t>(items.size()), 0, tree.nodes);
+    tree.items.reserve(items.size());
+    for (const BuildItem& b : items) tree.items.push_back({b.lower, b.upper, b.brush, b.segment_testable});
+    items.clear();
     tree.leaf_blocks.reserve(tree.items.size() / 2 + 1);
     if (tree.nodes[0].count == 0) {
         tree.wide.reserve(tree.nodes.size() / 3 + 1);
         (void)build_wide_node(tree, 0);
-        brush_box_tree_detail::build_start_cells(tree);
+        brush_box_tree_detail::build_start_cells(tree, workers);
     } else {
         (void)build_leaf_block(tree, tree.nodes[0]);
     }

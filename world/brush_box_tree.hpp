@@ -28,6 +28,7 @@
 
 #include "world/brush.hpp"
 #include "world/float_lanes.hpp"
+#include "world/load_workers.hpp"
 #include "world/trace.hpp"
 #include "world/vec.hpp"
 
@@ -119,7 +120,9 @@ inline constexpr Vec3 start_cell_reach{64, 64, 96};
 // The most slots a start cell lists: three blocks.
 inline constexpr std::size_t start_cell_slots = 12;
 
+// The same tree whether built on the caller alone or with helpers.
 BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes);
+BrushBoxTree build_brush_box_tree(std::span<const Brush> brushes, LoadWorkers& workers);
 
 // A sweep of the box [mins, maxs] from start to end, all finite.
 struct SweepQuery {
@@ -171,7 +174,7 @@ Vec3 lane_upper(const Block& block, int lane) {
 
 // Fills tree.start for a tree whose root is an inner node (from
 // build_brush_box_tree).
-void build_start_cells(BrushBoxTree& tree);
+void build_start_cells(BrushBoxTree& tree, LoadWorkers& workers);
 
 // The sweep's box as the tree tests it: grown by the margin, in floats
 // rounded outwards. Long sweeps also take the segment test.

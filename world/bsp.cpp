@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -11,9 +12,11 @@
 #include "common/byte_coding.hpp"
 #include "common/text.hpp"
 #include "platform/parallel_jobs.hpp"
+#include "world/load_workers.hpp"
 #include "world/bsp_tables.hpp"
 #include "world/entities.hpp"
 #include "world/map_surfaces.hpp"
+#include "world/patch.hpp"
 
 namespace varlo {
 
@@ -160,12 +163,80 @@ void read_visibility(std::span<const std::uint8_t> lump, BspTree& tree) {
 std::uint64_t most_grid_entries(std::size_t file_bytes) { return 65536 + std::uint64_t{file_bytes}; }
 std::uint64_t most_curve_vertices(std::size_t file_bytes) { return 16384 + std::uint64_t{file_bytes} / 8; }
 
-// Helper threads for the surface records: none for a handful, a few for a
-// real map.
-std::size_t load_helpers(std::size_t records) {
-    constexpr std::size_t records_worth_helpers = 64;
+// Helper threads for the load: none for a tiny file, a few for a real map.
+std::size_t load_helpers(std::size_t file_bytes) {
+    constexpr std::size_t bytes_worth_helpers = 64 * 1024;
     constexpr std::size_t most_helpers = 7;
-    return records < records_worth_helpers ? 0 : helper_threads(most_helpers);
+    return file_bytes < bytes_worth_helpers ? 0 : helper_threads(most_helpers);
+}
+
+// What the surfaces are made from.
+struct SurfaceTables {
+    std::vector<WorldVertex> vertices;
+    std::vector<std::uint32_t> indexes;
+    std::vector<SurfaceRecord> records;
+};
+
+// The vertices, indexes and surface records, checked in that order. Records
+// may share control points, so a small file could ask for endless curves:
+// their vertices are counted before any is made.
+std::expected<SurfaceTables, MapError> read_surface_tables(const MapFile& file, std::span<const ShaderFlags> shaders,
+                                                           std::size_t file_bytes) {
+    SurfaceTables read;
+    const auto vertex_lump = file.lump(vertices_lump, "vertices");
+    if (!vertex_lump) return std::unexpected(vertex_lump.error());
+    read.vertices = read_records<WorldVertex>(*vertex_lump, 44, read_vertex);
+
+    const auto index_lump = file.lump(indexes_lump, "indexes");
+    if (!index_lump) return std::unexpected(index_lump.error());
+    read.indexes = read_records<std::uint32_t>(*index_lump, 4, read_index);
+
+    const auto surface_lump = file.lump(surfaces_lump, "surfaces");
+    if (!surface_lump) return std::unexpected(surface_lump.error());
+    read.records = read_records<SurfaceRecord>(*surface_lump, 104, read_surface);
+    std::uint64_t curve_vertices = 0;
+    for (const SurfaceRecord& record : read.records) {
+        curve_vertices += tessellated_vertices(record, shaders, read.vertices.size());
+        if (curve_vertices > most_curve_vertices(file_bytes)) return std::unexpected(MapError{MapError::TooLarge{}});
+    }
+    return read;
+}
+
+// Appends the collision brushes of the solid patches, in record order. A patch's
+// brushes cost far more than its mesh and one patch may hold a good share of
+// a map's curves, so the triangles are shared out in pieces of this many,
+// each made into its own list, and the lists joined in order.
+constexpr std::size_t piece_triangles = 128;
+
+//
+// `alongside` runs as one more job of the same batch, taken first: a long
+// job that depends on none of this finishes while the pieces are made.
+void append_patch_brushes(const std::vector<MapSurfaceParts>& parts, LoadWorkers& workers, std::vector<Brush>& brushes,
+                          const std::function<void()>& alongside) {
+    struct Piece {
+        const Surface* mesh = nullptr;
+        std::size_t first = 0;
+        std::vector<Brush> brushes;
+    };
+    std::vector<Piece> pieces;
+    for (const MapSurfaceParts& part : parts) {
+        if (!part.collides) continue;
+        for (std::size_t first = 0; first < patch_triangles(*part.mesh); first += piece_triangles) {
+            pieces.push_back({&*part.mesh, first, {}});
+        }
+    }
+    workers.run(pieces.size() + 1, [&](std::size_t job) {
+        if (job == 0) {
+            alongside();
+            return;
+        }
+        Piece& piece = pieces[job - 1];
+        piece.brushes = patch_brushes(*piece.mesh, piece.first, piece.first + piece_triangles);
+    });
+    std::size_t count = brushes.size();
+    for (const Piece& piece : pieces) count += piece.brushes.size();
+    brushes.reserve(count);
+    for (Piece& piece : pieces) std::ranges::move(piece.brushes, std::back_inserter(brushes));
 }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -181,6 +252,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     const std::int32_t version = read_i32_le(bytes, 4);
     if (version != 46 && version != 47) return std::unexpected(MapError{MapError::UnsupportedVersion{version}});
     const MapFile file(bytes);
+    LoadWorkers workers(load_helpers(bytes.size()));
 
     BspTables tables;
     const auto shaders = file.lump(shaders_lump, "shaders");
@@ -203,43 +275,40 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     if (!brush_records) return std::unexpected(brush_records.error());
     tables.brushes = read_records<BrushRecord>(*brush_records, 12, read_brush);
 
-    std::vector<Brush> brushes = model_brushes(tables, 0, true);
-
-    const auto vertex_lump = file.lump(vertices_lump, "vertices");
-    if (!vertex_lump) return std::unexpected(vertex_lump.error());
-    const std::vector<WorldVertex> vertices = read_records<WorldVertex>(*vertex_lump, 44, read_vertex);
-
-    const auto index_lump = file.lump(indexes_lump, "indexes");
-    if (!index_lump) return std::unexpected(index_lump.error());
-    const std::vector<std::uint32_t> indexes = read_records<std::uint32_t>(*index_lump, 4, read_index);
-
-    const auto surface_lump = file.lump(surfaces_lump, "surfaces");
-    if (!surface_lump) return std::unexpected(surface_lump.error());
+    // The world's brushes depend on the tables alone, so they are made while
+    // the surfaces' lumps are read.
+    std::vector<Brush> brushes;
+    std::expected<SurfaceTables, MapError> surface_tables;
+    workers.run(2, [&](std::size_t part) {
+        if (part == 0) {
+            brushes = model_brushes(tables, 0, true, workers);
+        } else {
+            surface_tables = read_surface_tables(file, tables.shaders, bytes.size());
+        }
+    });
+    if (!surface_tables) return std::unexpected(surface_tables.error());
+    const std::vector<WorldVertex>& vertices = surface_tables->vertices;
+    const std::vector<std::uint32_t>& indexes = surface_tables->indexes;
+    const std::vector<SurfaceRecord>& records = surface_tables->records;
     // Each record's parts depend on nothing but the tables, so the records
-    // (the patches' collision brushes are most of a map's load) are shared
-    // out over helper threads and then taken in record order.
-    const std::vector<SurfaceRecord> records = read_records<SurfaceRecord>(*surface_lump, 104, read_surface);
-    // Records may share control points, so a small file could ask for
-    // endless curves: their vertices are counted before any is made.
-    std::uint64_t curve_vertices = 0;
-    for (const SurfaceRecord& record : records) {
-        curve_vertices += tessellated_vertices(record, tables.shaders, vertices.size());
-        if (curve_vertices > most_curve_vertices(bytes.size())) return std::unexpected(MapError{MapError::TooLarge{}});
-    }
+    // are shared out over the helpers and then taken in record order.
     std::vector<MapSurfaceParts> parts(records.size());
-    run_parallel_jobs(records.size(), load_helpers(records.size()), [&](std::size_t i) {
+    workers.run(records.size(), [&](std::size_t i) {
         parts[i] = map_surface_parts(records[i], tables.shaders, vertices, indexes);
     });
-    std::vector<Surface> surfaces;
-    for (MapSurfaceParts& part : parts) {
-        std::ranges::move(part.collision, std::back_inserter(brushes));
-        if (part.drawn) push_surface(surfaces, std::move(*part.drawn));
-    }
-    parts.clear();
-
+    // The lightmap lump is checked where it always was, after the surfaces,
+    // but its pages, a few megabytes of fresh memory, are copied while the
+    // curves' brushes are made.
     const auto lightmap_lump = file.lump(lightmaps_lump, section_name);
     if (!lightmap_lump) return std::unexpected(lightmap_lump.error());
-    std::vector<std::vector<std::uint8_t>> lightmaps = lightmap_pages(*lightmap_lump);
+    std::vector<std::vector<std::uint8_t>> lightmaps;
+    append_patch_brushes(parts, workers, brushes, [&] { lightmaps = lightmap_pages(*lightmap_lump); });
+    std::vector<Surface> surfaces;
+    surfaces.reserve(static_cast<std::size_t>(std::ranges::count_if(parts, &MapSurfaceParts::drawn)));
+    for (MapSurfaceParts& part : parts) {
+        if (part.drawn) push_surface(surfaces, std::move(*part.mesh));
+    }
+    parts.clear();
 
     const auto entity_lump = file.lump(entities_lump, section_name);
     if (!entity_lump) return std::unexpected(entity_lump.error());
@@ -265,7 +334,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
 
     std::expected<World, MapError> world = World::build(std::move(name), std::move(brushes), std::move(spawns),
                                                         std::move(surfaces), std::move(lightmaps),
-                                                        std::move(jump_pads), most_grid_entries(bytes.size()));
+                                                        std::move(jump_pads), most_grid_entries(bytes.size()), workers);
     if (!world) return world;
     if (children_point_forward(tree.nodes)) world->tree = std::move(tree);
     return world;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/parallel_jobs.hpp"
 
 namespace varlo {
 
@@ -32,8 +31,6 @@ Brush make_brush(const BspTables& tables, const BrushRecord& record) {
 
 constexpr std::size_t chunk_brushes = 256;
 
-constexpr std::size_t most_helpers = 7;
-
 bool side_range_inside(const BspTables& tables, const BrushRecord& record) {
     return record.first_side >= 0 && record.side_count >= 0 &&
            std::uint64_t{static_cast<std::uint32_t>(record.first_side)} + static_cast<std::uint32_t>(record.side_count) <=
@@ -43,6 +40,12 @@ bool side_range_inside(const BspTables& tables, const BrushRecord& record) {
 }  // namespace
 
 std::vector<Brush> model_brushes(const BspTables& tables, std::uint64_t model_index, bool solid_only) {
+    LoadWorkers caller_only(0);
+    return model_brushes(tables, model_index, solid_only, caller_only);
+}
+
+std::vector<Brush> model_brushes(const BspTables& tables, std::uint64_t model_index, bool solid_only,
+                                 LoadWorkers& workers) {
     std::vector<Brush> result;
     if (model_index >= tables.models.size()) return result;
     const ModelRecord& model = tables.models[static_cast<std::size_t>(model_index)];
@@ -64,7 +67,7 @@ std::vector<Brush> model_brushes(const BspTables& tables, std::uint64_t model_in
     // model's brushes are made over helper threads, each into its own place.
     result.resize(kept.size());
     const std::size_t chunks = (kept.size() + chunk_brushes - 1) / chunk_brushes;
-    run_parallel_jobs(chunks, chunks > 1 ? helper_threads(most_helpers) : 0, [&](std::size_t chunk) {
+    workers.run(chunks, [&](std::size_t chunk) {
         const std::size_t stop = std::min(kept.size(), (chunk + 1) * chunk_brushes);
         for (std::size_t i = chunk * chunk_brushes; i < stop; ++i) result[i] = make_brush(tables, *kept[i]);
     });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/brush.hpp"
+#include "world/load_workers.hpp"
 #include "world/vec.hpp"
 
 namespace varlo {
@@ -60,5 +61,8 @@ struct BspTables {
 // solid_only, only those whose shader collides. Empty for a model the map
 // does not have.
 std::vector<Brush> model_brushes(const BspTables& tables, std::uint64_t model_index, bool solid_only);
+// The same, with a big model's brushes made over the helpers.
+std::vector<Brush> model_brushes(const BspTables& tables, std::uint64_t model_index, bool solid_only,
+                                 LoadWorkers& workers);
 
 }  // namespace varlo

@@ -57,9 +57,9 @@ MapSurfaceParts map_surface_parts(const SurfaceRecord& record, std::span<const S
         if (!solid && !drawn) return parts;
         // The mesh does not depend on the lightmap, so one tessellation serves
         // both the collision and the drawing.
-        Surface mesh = tessellate_patch(own, record.patch_width, record.patch_height, has_lightmap, lightmap);
-        if (solid) parts.collision = patch_brushes(mesh);
-        if (drawn) parts.drawn = std::move(mesh);
+        parts.mesh = tessellate_patch(own, record.patch_width, record.patch_height, has_lightmap, lightmap);
+        parts.collides = solid;
+        parts.drawn = drawn;
         return parts;
     }
     case SurfaceType::Planar:
@@ -69,7 +69,8 @@ MapSurfaceParts map_surface_parts(const SurfaceRecord& record, std::span<const S
             static_cast<std::size_t>(record.first_index), static_cast<std::size_t>(record.index_count));
         const auto vertex_count = static_cast<std::uint32_t>(record.vertex_count);
         if (std::ranges::any_of(own_indexes, [&](std::uint32_t i) { return i >= vertex_count; })) return parts;
-        parts.drawn = Surface{.has_lightmap = has_lightmap,
+        parts.drawn = true;
+        parts.mesh = Surface{.has_lightmap = has_lightmap,
                               .lightmap = lightmap,
                               .vertices = {own.begin(), own.end()},
                               .indexes = {own_indexes.begin(), own_indexes.end()}};

@@ -30,11 +30,13 @@ struct SurfaceRecord {
     std::int32_t patch_height = 0;
 };
 
-// What the map's records give for one surface: collision brushes of a solid
-// patch and the mesh to draw, either of them possibly absent.
+// What the map's records give for one surface: a mesh that is drawn, or
+// whose triangles become collision brushes (a solid patch, patch_brushes),
+// or both; absent when the record gives neither.
 struct MapSurfaceParts {
-    std::vector<Brush> collision;
-    std::optional<Surface> drawn;
+    std::optional<Surface> mesh;
+    bool drawn = false;
+    bool collides = false;
 };
 
 // Applies the rules that decide whether a surface record collides (solid

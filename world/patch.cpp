@@ -123,10 +123,14 @@ Surface tessellate_patch(std::span<const WorldVertex> control_points, std::int32
     return surface;
 }
 
-std::vector<Brush> patch_brushes(const Surface& patch) {
+std::vector<Brush> patch_brushes(const Surface& patch) { return patch_brushes(patch, 0, patch_triangles(patch)); }
+
+std::vector<Brush> patch_brushes(const Surface& patch, std::size_t first, std::size_t end) {
     std::vector<Brush> brushes;
     const std::vector<WorldVertex>& v = patch.vertices;
-    for (std::size_t i = 0; i + 2 < patch.indexes.size(); i += 3) {
+    end = std::min(end, patch_triangles(patch));
+    brushes.reserve(end > first ? end - first : 0);
+    for (std::size_t i = 3 * first; i < 3 * end; i += 3) {
         const std::uint32_t a = patch.indexes[i];
         const std::uint32_t b = patch.indexes[i + 1];
         const std::uint32_t c = patch.indexes[i + 2];

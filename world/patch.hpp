@@ -30,5 +30,11 @@ Surface tessellate_patch(std::span<const WorldVertex> control_points, std::int32
 // One thin brush per non-degenerate triangle of a tessellated patch, lying
 // 4 units behind the side the vertex normals face.
 std::vector<Brush> patch_brushes(const Surface& patch);
+// The brushes of the triangles [first, end) alone (counted in the mesh's
+// index order, three indexes each): a big patch's brushes are made in pieces
+// and joined in order.
+std::vector<Brush> patch_brushes(const Surface& patch, std::size_t first, std::size_t end);
+// How many triangles the mesh's indexes hold.
+inline std::size_t patch_triangles(const Surface& patch) { return patch.indexes.size() / 3; }
 
 }  // namespace varlo

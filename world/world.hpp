@@ -15,6 +15,7 @@
 #include "world/brush_box_tree.hpp"
 #include "world/bsp_tree.hpp"
 #include "world/grid.hpp"
+#include "world/load_workers.hpp"
 #include "world/map_error.hpp"
 #include "world/surface.hpp"
 #include "world/trace.hpp"
@@ -59,6 +60,12 @@ struct World {
                                                 std::vector<std::vector<std::uint8_t>> lightmaps,
                                                 std::vector<JumpPad> jump_pads,
                                                 std::uint64_t most_grid_entries = unlimited_grid_entries);
+    // The same, with the grid and the brush tree built over the helpers.
+    static std::expected<World, MapError> build(std::string name, std::vector<Brush> brushes,
+                                                std::vector<Spawn> spawns, std::vector<Surface> surfaces,
+                                                std::vector<std::vector<std::uint8_t>> lightmaps,
+                                                std::vector<JumpPad> jump_pads, std::uint64_t most_grid_entries,
+                                                LoadWorkers& workers);
 
     // Sweeps the box [mins, maxs] from start to end through every brush.
     // Allocates nothing.
