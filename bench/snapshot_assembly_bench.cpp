@@ -119,16 +119,8 @@ struct Server {
 };
 
 std::unique_ptr<Server> duel_server(benchmark::State& state, std::size_t players, std::size_t spectators) {
-    const auto& bytes = bench::duel_map_bytes();
-    if (!bytes) {
-        state.SkipWithError(testing::missing_game_data(bench::duel_map_pk3).c_str());
-        return nullptr;
-    }
-    auto world = load_bsp(bench::duel_map_name, *bytes);
-    if (!world) {
-        state.SkipWithError("the duel map does not load");
-        return nullptr;
-    }
+    std::optional<World> world = bench::duel_map_world(state);
+    if (!world) return nullptr;
     return std::make_unique<Server>(std::move(*world), players, spectators);
 }
 

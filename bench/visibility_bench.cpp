@@ -41,24 +41,11 @@ struct DuelGame {
     }
 };
 
-std::optional<World> duel_world(benchmark::State& state) {
-    const auto& bytes = bench::duel_map_bytes();
-    if (!bytes) {
-        state.SkipWithError(testing::missing_game_data(bench::duel_map_pk3).c_str());
-        return std::nullopt;
-    }
-    auto world = load_bsp(bench::duel_map_name, *bytes);
-    if (!world) {
-        state.SkipWithError("the duel map does not load");
-        return std::nullopt;
-    }
-    return std::move(*world);
-}
 
 // One call per pair of spawn points, the eye of one against the box of the
 // other.
 void box_in_pvs_spawn_pairs(benchmark::State& state) {
-    const std::optional<World> world = duel_world(state);
+    const std::optional<World> world = bench::duel_map_world(state);
     if (!world) return;
     const std::vector<Spawn>& spawns = world->spawns;
     for (auto _ : state) {
@@ -74,7 +61,7 @@ void box_in_pvs_spawn_pairs(benchmark::State& state) {
 BENCHMARK(box_in_pvs_spawn_pairs)->Unit(benchmark::kMicrosecond);
 
 void can_see_player_spawn_pairs(benchmark::State& state) {
-    std::optional<World> world = duel_world(state);
+    std::optional<World> world = bench::duel_map_world(state);
     if (!world) return;
     DuelGame game(std::move(*world));
     const GameRules rules = game_rules_from_cvars(game.cvars.rules, game.console);

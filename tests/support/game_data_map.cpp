@@ -1,5 +1,6 @@
 #include "tests/support/game_data_map.hpp"
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -17,6 +18,12 @@ std::vector<std::string> game_data_map_names(std::string_view pk3_name) {
     GameFiles files;
     files.sources.emplace_back(std::move(*archive));
     return list_maps(files);
+}
+
+std::string map_test_name(std::string_view map_name) {
+    std::string name;
+    for (const char c : map_name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 std::optional<std::vector<std::uint8_t>> game_data_map_bytes(std::string_view pk3_name, std::string_view map_name) {

@@ -19,6 +19,9 @@ namespace varlo::testing {
 // skips instead of the suite vanishing.
 std::vector<std::string> game_data_map_names(std::string_view pk3_name);
 
+// A map's name as a test's name: letters and digits kept, the rest "_".
+std::string map_test_name(std::string_view map_name);
+
 std::optional<std::vector<std::uint8_t>> game_data_map_bytes(std::string_view pk3_name, std::string_view map_name);
 
 }  // namespace varlo::testing

@@ -2,7 +2,6 @@
 // pvs_box_of_place) against the plain walks: players moving a few units a
 // tick on every map of the free game data, crossing node planes on a small
 // tree, sitting exactly on them, and places shared by two worlds.
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -93,9 +92,7 @@ TEST_P(MapPvsPlaces, MovingPlayersGetThePlainAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(DataMaps, MapPvsPlaces, ::testing::ValuesIn(testing::game_data_map_names(maps_pk3)),
                          [](const ::testing::TestParamInfo<std::string>& item) {
-                             std::string name;
-                             for (const char c : item.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
+                             return testing::map_test_name(item.param);
                          });
 
 constexpr std::int32_t leaf(std::int32_t index) { return -index - 1; }

@@ -4,7 +4,6 @@
 // inside brushes and with boxes turned inside out, must give the same result
 // to the bit, and `blocked` must agree with it.
 #include <bit>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -214,9 +213,7 @@ TEST_P(MapTraceEquivalence, GivesWhatTheGridWalkGives) {
 
 INSTANTIATE_TEST_SUITE_P(DataMaps, MapTraceEquivalence, ::testing::ValuesIn(testing::game_data_map_names(maps_pk3)),
                          [](const ::testing::TestParamInfo<std::string>& item) {
-                             std::string name;
-                             for (const char c : item.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
+                             return testing::map_test_name(item.param);
                          });
 
 }  // namespace
