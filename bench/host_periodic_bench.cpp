@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/duel_map.hpp"
-#include "common/version_tag.hpp"
+#include "bench/loopback_server.hpp"
 #include "net/connection.hpp"
 #include "net/net_server.hpp"
 #include "net/server_sending.hpp"
@@ -45,15 +45,10 @@ struct Server {
     Server(World world, std::size_t players)
         : sink(*UdpSocket::bind(SocketAddress::ipv4({127, 0, 0, 1}, 0))),
           game(new_game_state(std::move(world), cvars, std::chrono::system_clock::time_point{})) {
-        UdpSocket socket = *UdpSocket::bind(SocketAddress::ipv4({127, 0, 0, 1}, 0));
-        // As the dedicated server sends.
-        (void)socket.send_from_own_thread();
-        const std::uint16_t port = socket.local_address()->port;
-        NetServer net = *create_net_server(std::move(socket), players, std::string(version_tag), port);
         const SocketAddress peer = *sink.local_address();
+        NetServer net = bench::loopback_net_server(players, peer, now);
         for (std::size_t slot = 0; slot < players; ++slot) {
             const auto id = static_cast<std::uint32_t>(slot + 1);
-            net.connections[slot] = new_connection(ConnectionSide::Server, id, peer, SessionKeys{}, now);
             clients.push_back(new_connection(ConnectionSide::Client, id, peer, SessionKeys{}, now));
         }
         host.emplace(new_host(std::move(net), register_host_cvars(console), players, 0, 1));

@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/duel_map.hpp"
+#include "bench/loopback_server.hpp"
 #include "common/cvar.hpp"
-#include "common/version_tag.hpp"
 #include "game/wire.hpp"
 #include "net/connection.hpp"
 #include "net/net_server.hpp"
@@ -51,16 +51,7 @@ struct Server {
           game(new_game_state(std::move(world), cvars,
                               std::chrono::system_clock::time_point{})) {
         const std::size_t slots = players + spectators;
-        UdpSocket socket = *UdpSocket::bind(SocketAddress::ipv4({127, 0, 0, 1}, 0));
-        // As the dedicated server sends.
-        (void)socket.send_from_own_thread();
-        const std::uint16_t port = socket.local_address()->port;
-        NetServer net = *create_net_server(std::move(socket), slots, std::string(version_tag), port);
-        const SocketAddress peer = *sink.local_address();
-        for (std::size_t slot = 0; slot < slots; ++slot) {
-            net.connections[slot] = new_connection(ConnectionSide::Server, static_cast<std::uint32_t>(slot + 1), peer,
-                                                   SessionKeys{}, now);
-        }
+        NetServer net = bench::loopback_net_server(slots, *sink.local_address(), now);
         host.emplace(new_host(std::move(net), register_host_cvars(console), players, spectators, 1));
 
         const std::vector<Spawn>& spawns = game.world.spawns;

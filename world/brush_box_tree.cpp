@@ -152,23 +152,15 @@ private:
         }
     }
 
+    // One item as a range of its own.
+    static Summary summary_of(const BuildItem& item) {
+        return {item.lower, item.upper, item.segment_testable, {item.centre(0), item.centre(1), item.centre(2)},
+                {item.centre(0), item.centre(1), item.centre(2)}};
+    }
+
     Summary summarize_piece(std::uint32_t first, std::uint32_t end) const {
-        const BuildItem& head = items_[first];
-        Summary summary{head.lower, head.upper, true, {head.centre(0), head.centre(1), head.centre(2)},
-                        {head.centre(0), head.centre(1), head.centre(2)}};
-        for (std::uint32_t i = first; i < end; ++i) {
-            const BuildItem& b = items_[i];
-            summary.lower = {std::min(summary.lower.x, b.lower.x), std::min(summary.lower.y, b.lower.y),
-                             std::min(summary.lower.z, b.lower.z)};
-            summary.upper = {std::max(summary.upper.x, b.upper.x), std::max(summary.upper.y, b.upper.y),
-                             std::max(summary.upper.z, b.upper.z)};
-            summary.segment_testable = summary.segment_testable && b.segment_testable;
-            for (int axis = 0; axis < 3; ++axis) {
-                const double centre = b.centre(axis);
-                summary.low_centre[axis] = std::min(summary.low_centre[axis], centre);
-                summary.high_centre[axis] = std::max(summary.high_centre[axis], centre);
-            }
-        }
+        Summary summary = summary_of(items_[first]);
+        for (std::uint32_t i = first; i < end; ++i) fold(summary, summary_of(items_[i]));
         return summary;
     }
 

@@ -18,6 +18,7 @@
 #include "tests/support/game_data_map.hpp"
 #include "tests/support/test_data.hpp"
 #include "tests/world/random_boxes.hpp"
+#include "tests/world/tree_walks.hpp"
 #include "world/brush_box_tree.hpp"
 #include "world/bsp.hpp"
 
@@ -34,14 +35,7 @@ using brush_box_tree_detail::start_cell_high;
 using brush_box_tree_detail::start_cell_low;
 using brush_box_tree_detail::SweepBox;
 
-std::vector<std::uint32_t> walked(const BrushBoxTree& tree, const SweepQuery& sweep) {
-    std::vector<std::uint32_t> yielded;
-    visit_sweep_brushes(tree, sweep, [&](std::uint32_t b) {
-        yielded.push_back(b);
-        return true;
-    });
-    return yielded;
-}
+using test::walked;
 
 std::vector<std::uint32_t> scanned(const BrushBoxTree& tree, const SweepQuery& sweep) {
     std::vector<std::uint32_t> yielded(tree.always.begin(), tree.always.end());

@@ -7,7 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "tests/support/game_data_map.hpp"
 #include "tests/support/test_data.hpp"
 #include "tests/world/random_boxes.hpp"
+#include "tests/world/tree_walks.hpp"
 #include "world/bsp.hpp"
 #include "world/near_items.hpp"
 
@@ -26,14 +29,7 @@ using test::random_boxes;
 // Far from the numbers World::build hands out in a test run.
 constexpr std::uint64_t first_test_build = 0xfeed'0000'0000'0000ull;
 
-std::vector<std::uint32_t> walked(const BrushBoxTree& tree, const SweepQuery& sweep) {
-    std::vector<std::uint32_t> yielded;
-    visit_sweep_brushes(tree, sweep, [&](std::uint32_t b) {
-        yielded.push_back(b);
-        return true;
-    });
-    return yielded;
-}
+using test::walked;
 
 std::vector<std::uint32_t> near_walked(const BrushBoxTree& tree, std::uint64_t build, const SweepQuery& sweep) {
     std::vector<std::uint32_t> yielded;
@@ -95,6 +91,17 @@ std::vector<Vec3> above_brushes(const std::vector<Brush>& brushes, std::size_t e
     return places;
 }
 
+constexpr const char* duel_map_pk3 = "pak6-patch088.pk3";
+
+// pul1duel-oa loaded from the free game data; none when it cannot be.
+std::optional<World> duel_map() {
+    const auto bytes = testing::game_data_map_bytes(duel_map_pk3, "pul1duel-oa");
+    if (!bytes) return std::nullopt;
+    auto world = load_bsp("pul1duel-oa", *bytes);
+    if (!world) return std::nullopt;
+    return std::move(*world);
+}
+
 TEST(NearItems, RunsOfNearbySweepsYieldWhatTheTreeYields) {
     const std::vector<Brush> brushes = random_boxes(3000, 17);
     const BrushBoxTree tree = build_brush_box_tree(brushes);
@@ -104,9 +111,8 @@ TEST(NearItems, RunsOfNearbySweepsYieldWhatTheTreeYields) {
 }
 
 TEST(NearItems, RunsOfNearbySweepsYieldWhatTheTreeYieldsOnADuelMap) {
-    const auto bytes = testing::game_data_map_bytes("pak6-patch088.pk3", "pul1duel-oa");
-    if (!bytes) GTEST_SKIP() << testing::missing_game_data("pak6-patch088.pk3");
-    const auto world = load_bsp("pul1duel-oa", *bytes);
+    if (!testing::game_pk3(duel_map_pk3)) GTEST_SKIP() << testing::missing_game_data(duel_map_pk3);
+    const std::optional<World> world = duel_map();
     ASSERT_TRUE(world);
     // The spawn points (open floors, as the movement benchmark's) and places
     // all over the map, curved walls with crowds of patch triangles among
@@ -127,9 +133,8 @@ TEST(NearItems, RunsOfNearbySweepsYieldWhatTheTreeYieldsOnADuelMap) {
 // of its own cells, so after the first steps nearly every sweep is served
 // from a list, and each yields what the tree yields.
 TEST(NearItems, PlayersSteppingInTurnAreServedFromTheirOwnRegions) {
-    const auto bytes = testing::game_data_map_bytes("pak6-patch088.pk3", "pul1duel-oa");
-    if (!bytes) GTEST_SKIP() << testing::missing_game_data("pak6-patch088.pk3");
-    const auto world = load_bsp("pul1duel-oa", *bytes);
+    if (!testing::game_pk3(duel_map_pk3)) GTEST_SKIP() << testing::missing_game_data(duel_map_pk3);
+    const std::optional<World> world = duel_map();
     ASSERT_TRUE(world);
     ASSERT_FALSE(world->spawns.empty());
     const BrushBoxTree& tree = world->box_tree;
