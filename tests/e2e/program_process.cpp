@@ -61,6 +61,25 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 ProgramProcess::ProgramProcess(const std::filesystem::path& program, const std::filesystem::path& home,
                                const std::vector<std::string>& arguments,
                                const std::vector<EnvironmentChange>& environment) {
+    // The client asks its backend at start and on the menu; started here it
+    // would keep the default, another machine's address.
+    if (program.filename() == "varlo") {
+        throw std::logic_error("start the client through ClientProcess (tests/support/client_process.hpp), which "
+                               "keeps its backend on loopback: " +
+                               program.string());
+    }
+    start(program, home, arguments, environment);
+}
+
+ProgramProcess::ProgramProcess(ClientStart, const std::filesystem::path& program, const std::filesystem::path& home,
+                               const std::vector<std::string>& arguments,
+                               const std::vector<EnvironmentChange>& environment) {
+    start(program, home, arguments, environment);
+}
+
+void ProgramProcess::start(const std::filesystem::path& program, const std::filesystem::path& home,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<EnvironmentChange>& environment) {
     std::signal(SIGPIPE, SIG_IGN);
     int to_child[2];
     int from_child[2];

@@ -26,11 +26,15 @@ struct EnvironmentChange {
 // error goes into the same pipe), HOME set to a folder of the test's,
 // LOCALAPPDATA unset and the given changes applied. A process still running
 // when the object goes is killed.
+//
+// The client (any program file named "varlo") is refused with a
+// std::logic_error: tests start it through ClientProcess
+// (tests/support/client_process.hpp), which keeps its backend on loopback.
 class ProgramProcess {
 public:
     ProgramProcess(const std::filesystem::path& program, const std::filesystem::path& home,
                    const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment = {});
-    ~ProgramProcess();
+    virtual ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
@@ -57,7 +61,16 @@ public:
     void send_signal(int signal);
     int pid() const { return pid_; }
 
+protected:
+    // For ClientProcess alone: starts the client too.
+    struct ClientStart {};
+    ProgramProcess(ClientStart, const std::filesystem::path& program, const std::filesystem::path& home,
+                   const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment);
+
 private:
+    void start(const std::filesystem::path& program, const std::filesystem::path& home,
+               const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment);
+
     // Reads what is waiting, waiting at most until the deadline for the
     // first bytes; false at the end of output or the deadline.
     bool fill(std::chrono::steady_clock::time_point deadline);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "varlo/account/records/hardware_id.hpp"
 
@@ -75,11 +76,12 @@ TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
     write_text(client_home / ".varlo/session", "tok");
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
     write_text(autoexec, "echo ready\n");
-    ProgramProcess client(VARLO_PROGRAM, client_home.path(), {"+set", "cl_backend", base},
-                          {{"VARLO_LAUNCHER", "1"},
-                           {"SDL_AUDIODRIVER", "dummy"},
-                           {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
-                           {"VARLO_BACKEND_CA_FILE", ca}});
+    ClientProcess client(client_home.path(), {},
+                         {{"VARLO_LAUNCHER", "1"},
+                          {"SDL_AUDIODRIVER", "dummy"},
+                          {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
+                          {"VARLO_BACKEND_CA_FILE", ca}},
+                         ClientBackend::at(base));
 
     EXPECT_EQ(backend.line_starting("request GET /me ", 120s), "request GET /me auth=Bearer tok body=");
     ASSERT_TRUE(client.line_starting("signed in as bob", 60s)) << client.rest_of_output(1s);
@@ -128,14 +130,15 @@ TEST(ClientAccount, LoginFallsBackFromSteamToTheBrowserAndStoresTheSession) {
     TempFolder client_home;
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
     write_text(autoexec, "echo ready\n");
-    ProgramProcess client(VARLO_PROGRAM, client_home.path(), {"+set", "cl_backend", base},
-                          {{"VARLO_LAUNCHER", "1"},
-                           {"SDL_AUDIODRIVER", "dummy"},
-                           {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
-                           {"VARLO_BACKEND_CA_FILE", ca},
-                           {"LD_LIBRARY_PATH", VARLO_FAKE_STEAM_FOLDER},
-                           {"VARLO_FAKE_STEAM", "code=3"},
-                           {"PATH", (opener_folder / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
+    ClientProcess client(client_home.path(), {},
+                         {{"VARLO_LAUNCHER", "1"},
+                          {"SDL_AUDIODRIVER", "dummy"},
+                          {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
+                          {"VARLO_BACKEND_CA_FILE", ca},
+                          {"LD_LIBRARY_PATH", VARLO_FAKE_STEAM_FOLDER},
+                          {"VARLO_FAKE_STEAM", "code=3"},
+                          {"PATH", (opener_folder / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}},
+                         ClientBackend::at(base));
     ASSERT_TRUE(client.line_starting("sign-in didn't work: ", 120s)) << client.rest_of_output(1s);
 
     ASSERT_TRUE(backend.answer("GET", "/auth/browser/test-code", "200 {\"token\":\"tok2\",\"name\":\"ann\"}"));

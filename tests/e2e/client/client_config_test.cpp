@@ -9,6 +9,7 @@
 
 #include "platform/file_io.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -21,7 +22,7 @@ std::string run_client(const TempFolder& home, const std::vector<std::string>& a
     std::vector<std::string> all{"--menu"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     all.insert(all.end(), {"+wait", "5", "+quit"});
-    ProgramProcess client(VARLO_PROGRAM, home.path(), all,
+    ClientProcess client(home.path(), all,
                           {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     std::string output = client.rest_of_output(120s);
     const std::optional<ProcessEnd> end = client.wait(30s);

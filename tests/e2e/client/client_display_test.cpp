@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -76,8 +77,7 @@ protected:
     // The client from the launcher's rectangle, joining the server with the
     // window mode set first.
     std::unique_ptr<ProgramProcess> start_client(std::string_view mode, std::string_view resolution = "desktop") {
-        return std::make_unique<ProgramProcess>(
-            VARLO_PROGRAM, client_home.path(),
+        return std::make_unique<ClientProcess>(client_home.path(),
             std::vector<std::string>{"--menu", "0", "0", "1280", "1024", "+r_windowmode", std::string(mode),
                                      "+r_resolution", std::string(resolution), "+wait", "60", "+connect", address},
             std::vector<EnvironmentChange>{

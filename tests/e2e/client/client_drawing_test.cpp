@@ -15,6 +15,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/test_data.hpp"
 
@@ -48,7 +49,7 @@ Image read_png(const std::filesystem::path& path) {
 // captures; their PNGs by name once all are saved.
 std::vector<Image> captures(const TempFolder& home, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& names) {
-    ProgramProcess client(VARLO_PROGRAM, home.path(), arguments,
+    ClientProcess client(home.path(), arguments,
                           {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     std::vector<Image> images;
     for (const std::string& name : names) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -38,7 +39,7 @@ struct RunningClient {
     explicit RunningClient(std::vector<std::string> arguments) {
         std::filesystem::create_directories(home / ".varlo/cfg");
         append(autoexec(), "// watched\n");
-        client.emplace(VARLO_PROGRAM, home.path(), arguments, client_environment);
+        client.emplace(home.path(), arguments, client_environment);
     }
     ~RunningClient() {
         if (client) {
@@ -60,7 +61,7 @@ struct RunningClient {
     }
 
     TempFolder home;
-    std::optional<ProgramProcess> client;
+    std::optional<ClientProcess> client;
 };
 
 std::optional<float> captured_yaw(const std::filesystem::path& text_file) {
@@ -74,7 +75,7 @@ bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " 
 
 TEST(ClientInput, AScriptedRunEndsByItself) {
     TempFolder home;
-    ProgramProcess client(VARLO_PROGRAM, home.path(), {"+wait", "60", "+capture", "a", "+wait", "1", "+quit"},
+    ClientProcess client(home.path(), {"+wait", "60", "+capture", "a", "+wait", "1", "+quit"},
                           client_environment);
     const std::string output = client.rest_of_output(120s);
     const std::optional<ProcessEnd> end = client.wait(30s);

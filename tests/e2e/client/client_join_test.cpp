@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -50,8 +51,7 @@ TEST(ClientJoin, ConnectsChatsBothWaysAndLeaves) {
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
     write_text(autoexec, "echo ready\n");
-    ProgramProcess client(
-        VARLO_PROGRAM, client_home.path(), {"+set", "name", "joiner", "+connect", address},
+    ClientProcess client(client_home.path(), {"+set", "name", "joiner", "+connect", address},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     ASSERT_TRUE(client.line_starting("connecting to " + address + "...", 120s)) << client.rest_of_output(1s);
     ASSERT_TRUE(client.line_starting("connected to " + address + " as client 0", 60s)) << client.rest_of_output(1s);

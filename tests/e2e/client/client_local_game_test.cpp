@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/test_data.hpp"
 
@@ -54,7 +55,7 @@ std::optional<std::string> with_classic_folder(const TempFolder& home) {
 TEST(ClientLocalGame, ARealMapInPracticeWithABotTicksTwoHundredFiftyTimesASecond) {
     TempFolder home;
     if (std::optional<std::string> missing = with_classic_folder(home)) GTEST_SKIP() << *missing;
-    ProgramProcess client(VARLO_PROGRAM, home.path(),
+    ClientProcess client(home.path(),
                           {"+set", "g_mode", "practice", "+map", "pul1duel-oa", "+addbot", "+wait", "500", "+capture",
                            "a", "+wait", "1", "+quit"},
                           client_environment);
@@ -90,7 +91,7 @@ TEST(ClientLocalGame, AMapTypedIntoTheServerLoadsInTheConnectedClient) {
     const std::optional<std::string> listening = server.line_starting("listening on udp port ");
     ASSERT_TRUE(listening) << server.rest_of_output(1s);
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
-    ProgramProcess client(VARLO_PROGRAM, client_home.path(), {"+connect", address}, client_environment);
+    ClientProcess client(client_home.path(), {"+connect", address}, client_environment);
     ASSERT_TRUE(client.line_starting("connected to " + address, 120s)) << client.rest_of_output(1s);
     server.write("map pul1duel-oa\n");
     const std::optional<std::string> loaded = client.line_starting("loaded pul1duel-oa: ", 60s);
@@ -119,7 +120,7 @@ TEST(ClientLocalGame, HoldingTheForwardKeyRunsThePlayerForward) {
     std::filesystem::create_directories(home / ".varlo/cfg");
     const std::filesystem::path autoexec = home / ".varlo/cfg/autoexec.cfg";
     append(autoexec, "// watched\n");
-    ProgramProcess client(VARLO_PROGRAM, home.path(), {"+setviewpos", "0", "0", "40", "0", "0", "+wait", "30",
+    ClientProcess client(home.path(), {"+setviewpos", "0", "0", "40", "0", "0", "+wait", "30",
                                                        "+capture", "before"},
                           client_environment);
     const std::string saved = "capture saved: " + (home / ".varlo/captures").string() + "/";

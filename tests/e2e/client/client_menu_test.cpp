@@ -12,6 +12,7 @@
 
 #include "tests/support/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -23,8 +24,7 @@ using varlo::testing::TempFolder;
 
 TEST(ClientMenu, TheConsoleWindowShowsOverTheMenu) {
     TempFolder home;
-    ProgramProcess client(
-        VARLO_PROGRAM, home.path(), {"--menu", "0", "0", "1280", "720", "-console", "+wait", "30", "+capture", "menu"},
+    ClientProcess client(home.path(), {"--menu", "0", "0", "1280", "720", "-console", "+wait", "30", "+capture", "menu"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::optional<std::string> saved = client.line_starting("capture saved:", 120s);
     ASSERT_TRUE(saved.has_value()) << client.rest_of_output(1s);

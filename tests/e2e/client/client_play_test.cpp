@@ -8,6 +8,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -22,8 +23,7 @@ std::string file_text(const std::filesystem::path& path) {
 
 TEST(ClientPlay, CapturesTheGameAndEndsOnSigterm) {
     TempFolder home;
-    ProgramProcess client(
-        VARLO_PROGRAM, home.path(), {"+set", "cl_overlay", "0", "+capture", "a"},
+    ClientProcess client(home.path(), {"+set", "cl_overlay", "0", "+capture", "a"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::optional<std::string> saved = client.line_starting("capture saved:", std::chrono::seconds(120));
     ASSERT_TRUE(saved.has_value()) << client.rest_of_output(std::chrono::seconds(1));

@@ -18,6 +18,7 @@
 
 #include "tests/support/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -76,8 +77,7 @@ TEST_P(PlayingOnAServer, RunsForwardAsTheServerAgrees) {
     ASSERT_TRUE(listening) << server.rest_of_output(1s);
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
 
-    ProgramProcess client(
-        VARLO_PROGRAM, client_home.path(), {"+set",      "net_fakelag", GetParam().fakelag,
+    ClientProcess client(client_home.path(), {"+set",      "net_fakelag", GetParam().fakelag,
                                             "+connect",  address,       "+wait",
                                             "250",       "+capture",    "b",
                                             "++forward", "+wait",       "250",
@@ -172,8 +172,7 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
     std::ofstream(autoexec, std::ios::binary) << "// watched\n";
     std::vector<std::string> arguments{"+connect", "127.0.0.1:" + port};
     arguments.insert(arguments.end(), script.begin(), script.end());
-    ProgramProcess client(
-        VARLO_PROGRAM, client_home.path(), arguments,
+    ClientProcess client(client_home.path(), arguments,
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     bool saved = false;
     std::vector<std::string> lines;

@@ -14,6 +14,7 @@
 
 #include "tests/support/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -38,7 +39,7 @@ bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " 
 struct WatchedClient {
     WatchedClient(std::vector<std::string> arguments, std::string_view first_lines = "// watched\n") {
         append(autoexec(), first_lines);
-        client.emplace(VARLO_PROGRAM, home.path(), std::move(arguments), client_environment);
+        client.emplace(home.path(), std::move(arguments), client_environment);
     }
     ~WatchedClient() {
         // Kept for a developer to look at when VARLO_KEEP_CAPTURES names a folder.
@@ -68,7 +69,7 @@ struct WatchedClient {
     }
 
     TempFolder home;
-    std::optional<ProgramProcess> client;
+    std::optional<ClientProcess> client;
 };
 
 constexpr std::string_view menu_window[] = {"--menu", "0", "0", "1280", "720"};

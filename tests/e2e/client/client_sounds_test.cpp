@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/test_data.hpp"
 
@@ -63,7 +64,7 @@ std::string heard_with_tone(const TempFolder& home, std::string_view loopback) {
                                                      {"SDL_DISKAUDIOFILE", output.string()},
                                                      {"SDL_DISKAUDIOFILEIN", input.string()},
                                                      {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
-    ProgramProcess client(VARLO_PROGRAM, home.path(),
+    ClientProcess client(home.path(),
                           {"+set", "voice_noisesuppression", "0", "+set", "voice_loopback", std::string(loopback),
                            "++voicerecord", "+wait", "400", "+capture", "voice"},
                           environment);
@@ -102,7 +103,7 @@ TEST(ClientSounds, AJumpOfflineIsHeardAfterItAndNotBefore) {
                                                      {"SDL_DISKAUDIOFILE", output.string()},
                                                      {"SDL_DISKAUDIODELAY", "12"},
                                                      {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
-    ProgramProcess client(VARLO_PROGRAM, home.path(),
+    ClientProcess client(home.path(),
                           {"+set", "snd_jump", "sound/world/jumppad.wav", "+setviewpos", "0", "0", "40", "0", "0",
                            "+wait", "100", "+capture", "before"},
                           environment);

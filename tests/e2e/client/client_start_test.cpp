@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -33,9 +34,8 @@ struct ClientRun {
     std::vector<std::string> lines;
 };
 
-ClientRun run_client(const std::filesystem::path& program, const std::filesystem::path& home,
-                     const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment) {
-    ProgramProcess client(program, home, arguments, environment);
+// Everything the client prints until it ends, and how it ended.
+ClientRun finish(ClientProcess& client) {
     ClientRun run;
     run.output = client.rest_of_output(std::chrono::seconds(120));
     run.end = client.wait(std::chrono::seconds(30));
@@ -52,7 +52,8 @@ ClientRun run_client(const std::filesystem::path& program, const std::filesystem
 ClientRun run_client(std::vector<std::string> arguments, const std::vector<EnvironmentChange>& environment = {}) {
     TempFolder home;
     arguments.push_back("+quit");
-    return run_client(VARLO_PROGRAM, home.path(), arguments, client_environment(environment));
+    ClientProcess client(home.path(), arguments, client_environment(environment));
+    return finish(client);
 }
 
 bool exited_with(const ClientRun& run, int status) {
@@ -120,10 +121,7 @@ class LauncherCheck : public ::testing::Test {
 public:
     void SetUp() override {
         program = root / "versions/0.0.4/varlo";
-        std::filesystem::create_directories(program.parent_path());
-        std::error_code linked;
-        std::filesystem::create_hard_link(VARLO_PROGRAM, program, linked);
-        if (linked) std::filesystem::copy_file(VARLO_PROGRAM, program);
+        install_client_program(program);
     }
 
     void write_stub_launcher(const std::filesystem::path& where) {
@@ -132,8 +130,9 @@ public:
     }
 
     ClientRun run() {
-        return run_client(program, home.path(), {"+quit"},
-                          {{"VARLO_LAUNCHER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}});
+        ClientProcess client(program, home.path(), {"+quit"},
+                             {{"VARLO_LAUNCHER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}});
+        return finish(client);
     }
 
     TempFolder root;
@@ -207,8 +206,7 @@ namespace {
 TEST(ClientProcess, AnUnwritableConfigIsReportedAndTheExitStaysClean) {
     varlo::testing::TempFolder home;
     std::filesystem::create_directories(home / ".varlo/cfg/config.cfg");
-    ProgramProcess client(
-        VARLO_PROGRAM, home.path(), {"--menu", "+wait", "75", "+quit"},
+    ClientProcess client(home.path(), {"--menu", "+wait", "75", "+quit"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::string output = client.rest_of_output(std::chrono::seconds(120));
     const std::optional<ProcessEnd> end = client.wait(std::chrono::seconds(30));

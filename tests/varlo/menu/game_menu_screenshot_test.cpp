@@ -1,10 +1,10 @@
 // The game menu drawn by the real renderer on SDL's offscreen driver: once
 // settled (its reveal over), then with the pointer on a tab so that the
-// beam runs from the prompt to it. Both pictures are written beside the
-// suite (game_menu.png, game_menu_beam.png) for the developer to look at;
-// checked here: the settled texts are drawn, no beam without a target, and
-// with one a bright strand crosses the empty middle of the screen between
-// the prompt and the tab.
+// beam runs from the prompt to it. Both pictures are written to the build
+// folder's test-output/ (game_menu.png, game_menu_beam.png) for the
+// developer to look at; checked here: the settled texts are drawn, no beam
+// without a target, and with one a bright strand crosses the empty middle
+// of the screen between the prompt and the tab.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_output.hpp"
 #include "ui/fonts.hpp"
 #include "ui/menu_prompt.hpp"
 #include "ui/widget_recorder.hpp"
@@ -37,7 +38,7 @@ std::array<int, 3> pixel(const CapturedFrame& frame, std::uint32_t x, std::uint3
 bool bright(const std::array<int, 3>& p) { return p[0] > 180 && p[1] > 180 && p[2] > 180; }
 
 void write_png(const char* name, const CapturedFrame& frame) {
-    ASSERT_NE(stbi_write_png(name, static_cast<int>(frame.width), static_cast<int>(frame.height), 4, frame.rgba.data(),
+    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file(name).c_str(), static_cast<int>(frame.width), static_cast<int>(frame.height), 4, frame.rgba.data(),
                              static_cast<int>(frame.width) * 4),
               0);
 }

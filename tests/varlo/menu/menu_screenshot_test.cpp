@@ -1,6 +1,6 @@
 // The client at the menu with the console open (the menu's frames first,
 // then the console's), drawn by the real renderer on SDL's offscreen driver
-// and written to menu_with_console.png beside the suite for the developer
+// and written to menu_with_console.png in the build folder's test-output/ for the developer
 // to look at; the pixels checked here are the console window's dark fill,
 // its grey border and its text, and the menu's prompt no longer drawn.
 
@@ -16,6 +16,7 @@
 #include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_output.hpp"
 #include "ui/fonts.hpp"
 #include "varlo/menu/menu_frame.hpp"
 
@@ -80,7 +81,7 @@ TEST(MenuScreenshot, MenuWithTheConsoleOpen) {
     }
     ASSERT_TRUE(captured);
     ASSERT_EQ(captured->width, width);
-    ASSERT_NE(stbi_write_png("menu_with_console.png", static_cast<int>(width), static_cast<int>(height), 4,
+    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("menu_with_console.png").c_str(), static_cast<int>(width), static_cast<int>(height), 4,
                              captured->rgba.data(), static_cast<int>(width) * 4),
               0);
     // Inside the console window (right half, top half), away from text: the

@@ -1,5 +1,5 @@
 // The replay viewer's controls over a playing demo, drawn by the real
-// renderer on SDL's offscreen driver and written to replay_viewer.png beside
+// renderer on SDL's offscreen driver and written to replay_viewer.png in the build folder's test-output/ beside
 // the suite for the developer to look at; the pixels checked are the
 // window's place, 820 wide and ending 80 above the bottom of the screen.
 
@@ -15,6 +15,7 @@
 #include "render/ui_pass.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_output.hpp"
 #include "ui/fonts.hpp"
 #include "varlo/menu/replay_viewer.hpp"
 
@@ -68,7 +69,7 @@ TEST(ReplayViewerScreenshot, TheControlsOverAPlayingDemo) {
         ASSERT_TRUE(renderer->end_frame());
     }
     ASSERT_TRUE(captured);
-    ASSERT_NE(stbi_write_png("replay_viewer.png", static_cast<int>(width), static_cast<int>(height), 4,
+    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("replay_viewer.png").c_str(), static_cast<int>(width), static_cast<int>(height), 4,
                              captured->rgba.data(), static_cast<int>(width) * 4),
               0);
     // Centred, 820 wide: drawn just inside both sides, clear just outside.

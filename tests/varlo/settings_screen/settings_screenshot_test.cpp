@@ -1,6 +1,6 @@
 // The settings screen searched for "fov", drawn by the real renderer on
-// SDL's offscreen driver (llvmpipe) and written to settings_fov.png beside
-// the suite for the developer to look at. Checked in the pixels: the
+// SDL's offscreen driver (llvmpipe) and written to settings_fov.png under
+// the build folder's test-output/ for the developer to look at. Checked in the pixels: the
 // matching row's name stands on white, a row that does not match stays on
 // the dark background.
 
@@ -16,6 +16,7 @@
 #include "render/textures.hpp"
 #include "render/ui_pass.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_output.hpp"
 #include "ui/fonts.hpp"
 #include "ui/widget_recorder.hpp"
 #include "varlo/settings/screen/settings_screen.hpp"
@@ -79,7 +80,7 @@ TEST(SettingsScreenshot, SearchingFovMarksTheMatchingRows) {
         ASSERT_TRUE(renderer->end_frame());
     }
     ASSERT_TRUE(captured);
-    ASSERT_NE(stbi_write_png("settings_fov.png", static_cast<int>(width), static_cast<int>(height), 4,
+    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("settings_fov.png").c_str(), static_cast<int>(width), static_cast<int>(height), 4,
                              captured->rgba.data(), static_cast<int>(width) * 4),
               0);
     for (const char* marked : {"cg_fov", "in_debugmouse"}) {
