@@ -7,8 +7,8 @@
 // suite run by hand) the case skips, and it never sends anything before it
 // has seen that loopback is all there is.
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,7 +79,8 @@ void expect_loopback_echo(int family, const char* text) {
         ::inet_pton(AF_INET6, text, &v6->sin6_addr);
         length = sizeof *v6;
     }
-    ASSERT_EQ(::bind(socket.fd, reinterpret_cast<sockaddr*>(&address), length), 0) << text << ": " << std::strerror(errno);
+    ASSERT_EQ(::bind(socket.fd, reinterpret_cast<sockaddr*>(&address), length), 0)
+        << text << ": " << std::strerror(errno);
     ASSERT_EQ(::getsockname(socket.fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
     ASSERT_EQ(::sendto(socket.fd, "ping", 4, 0, reinterpret_cast<sockaddr*>(&address), length), 4)
         << text << ": " << std::strerror(errno);

@@ -64,9 +64,10 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& program, const std::
     // The client asks its backend at start and on the menu; started here it
     // would keep the default, another machine's address.
     if (program.filename() == "varlo") {
-        throw std::logic_error("start the client through ClientProcess (tests/support/client_process.hpp), which "
-                               "keeps its backend on loopback: " +
-                               program.string());
+        throw std::logic_error(
+            "start the client through ClientProcess (tests/support/client_process.hpp), which "
+            "keeps its backend on loopback: " +
+            program.string());
     }
     start(program, home, arguments, environment);
 }

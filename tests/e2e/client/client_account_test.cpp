@@ -130,15 +130,16 @@ TEST(ClientAccount, LoginFallsBackFromSteamToTheBrowserAndStoresTheSession) {
     TempFolder client_home;
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
     write_text(autoexec, "echo ready\n");
-    ClientProcess client(client_home.path(), {},
-                         {{"VARLO_LAUNCHER", "1"},
-                          {"SDL_AUDIODRIVER", "dummy"},
-                          {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
-                          {"VARLO_BACKEND_CA_FILE", ca},
-                          {"LD_LIBRARY_PATH", VARLO_FAKE_STEAM_FOLDER},
-                          {"VARLO_FAKE_STEAM", "code=3"},
-                          {"PATH", (opener_folder / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}},
-                         ClientBackend::at(base));
+    ClientProcess client(
+        client_home.path(), {},
+        {{"VARLO_LAUNCHER", "1"},
+         {"SDL_AUDIODRIVER", "dummy"},
+         {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
+         {"VARLO_BACKEND_CA_FILE", ca},
+         {"LD_LIBRARY_PATH", VARLO_FAKE_STEAM_FOLDER},
+         {"VARLO_FAKE_STEAM", "code=3"},
+         {"PATH", (opener_folder / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}},
+        ClientBackend::at(base));
     ASSERT_TRUE(client.line_starting("sign-in didn't work: ", 120s)) << client.rest_of_output(1s);
 
     ASSERT_TRUE(backend.answer("GET", "/auth/browser/test-code", "200 {\"token\":\"tok2\",\"name\":\"ann\"}"));

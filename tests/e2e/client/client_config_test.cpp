@@ -22,8 +22,9 @@ std::string run_client(const TempFolder& home, const std::vector<std::string>& a
     std::vector<std::string> all{"--menu"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     all.insert(all.end(), {"+wait", "5", "+quit"});
-    ClientProcess client(home.path(), all,
-                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    ClientProcess client(
+        home.path(), all,
+        {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     std::string output = client.rest_of_output(120s);
     const std::optional<ProcessEnd> end = client.wait(30s);
     EXPECT_TRUE(end.has_value());

@@ -46,7 +46,8 @@ TEST(ClientDemo, RecordsAServerAndPlaysTheDemoBack) {
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
     write_text(autoexec, "echo ready\n");
-    ClientProcess client(client_home.path(), {"+set", "name", "recorder", "+connect", address},
+    ClientProcess client(
+        client_home.path(), {"+set", "name", "recorder", "+connect", address},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     ASSERT_TRUE(client.line_starting("connected to " + address + " as client 0", 120s)) << client.rest_of_output(1s);
 

@@ -77,7 +77,8 @@ protected:
     // The client from the launcher's rectangle, joining the server with the
     // window mode set first.
     std::unique_ptr<ProgramProcess> start_client(std::string_view mode, std::string_view resolution = "desktop") {
-        return std::make_unique<ClientProcess>(client_home.path(),
+        return std::make_unique<ClientProcess>(
+            client_home.path(),
             std::vector<std::string>{"--menu", "0", "0", "1280", "1024", "+r_windowmode", std::string(mode),
                                      "+r_resolution", std::string(resolution), "+wait", "60", "+connect", address},
             std::vector<EnvironmentChange>{

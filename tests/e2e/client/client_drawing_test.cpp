@@ -49,8 +49,9 @@ Image read_png(const std::filesystem::path& path) {
 // captures; their PNGs by name once all are saved.
 std::vector<Image> captures(const TempFolder& home, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& names) {
-    ClientProcess client(home.path(), arguments,
-                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    ClientProcess client(
+        home.path(), arguments,
+        {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     std::vector<Image> images;
     for (const std::string& name : names) {
         const std::optional<std::string> saved = client.line_starting("capture saved:", 120s);

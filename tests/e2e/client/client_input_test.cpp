@@ -75,8 +75,7 @@ bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " 
 
 TEST(ClientInput, AScriptedRunEndsByItself) {
     TempFolder home;
-    ClientProcess client(home.path(), {"+wait", "60", "+capture", "a", "+wait", "1", "+quit"},
-                          client_environment);
+    ClientProcess client(home.path(), {"+wait", "60", "+capture", "a", "+wait", "1", "+quit"}, client_environment);
     const std::string output = client.rest_of_output(120s);
     const std::optional<ProcessEnd> end = client.wait(30s);
     ASSERT_TRUE(end.has_value()) << output;

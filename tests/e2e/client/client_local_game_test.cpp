@@ -56,9 +56,9 @@ TEST(ClientLocalGame, ARealMapInPracticeWithABotTicksTwoHundredFiftyTimesASecond
     TempFolder home;
     if (std::optional<std::string> missing = with_classic_folder(home)) GTEST_SKIP() << *missing;
     ClientProcess client(home.path(),
-                          {"+set", "g_mode", "practice", "+map", "pul1duel-oa", "+addbot", "+wait", "500", "+capture",
-                           "a", "+wait", "1", "+quit"},
-                          client_environment);
+                         {"+set", "g_mode", "practice", "+map", "pul1duel-oa", "+addbot", "+wait", "500", "+capture",
+                          "a", "+wait", "1", "+quit"},
+                         client_environment);
     const std::string output = client.rest_of_output(180s);
     const std::optional<ProcessEnd> end = client.wait(30s);
     ASSERT_TRUE(end.has_value()) << output;
@@ -120,9 +120,8 @@ TEST(ClientLocalGame, HoldingTheForwardKeyRunsThePlayerForward) {
     std::filesystem::create_directories(home / ".varlo/cfg");
     const std::filesystem::path autoexec = home / ".varlo/cfg/autoexec.cfg";
     append(autoexec, "// watched\n");
-    ClientProcess client(home.path(), {"+setviewpos", "0", "0", "40", "0", "0", "+wait", "30",
-                                                       "+capture", "before"},
-                          client_environment);
+    ClientProcess client(home.path(), {"+setviewpos", "0", "0", "40", "0", "0", "+wait", "30", "+capture", "before"},
+                         client_environment);
     const std::string saved = "capture saved: " + (home / ".varlo/captures").string() + "/";
     ASSERT_TRUE(client.line_starting(saved + "before.png", 120s)) << client.rest_of_output(1s);
     const std::optional<std::array<float, 3>> before = captured_position(home / ".varlo/captures/before.txt");

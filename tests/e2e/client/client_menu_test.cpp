@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/captured_picture.hpp"
 #include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -24,7 +24,8 @@ using varlo::testing::TempFolder;
 
 TEST(ClientMenu, TheConsoleWindowShowsOverTheMenu) {
     TempFolder home;
-    ClientProcess client(home.path(), {"--menu", "0", "0", "1280", "720", "-console", "+wait", "30", "+capture", "menu"},
+    ClientProcess client(
+        home.path(), {"--menu", "0", "0", "1280", "720", "-console", "+wait", "30", "+capture", "menu"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::optional<std::string> saved = client.line_starting("capture saved:", 120s);
     ASSERT_TRUE(saved.has_value()) << client.rest_of_output(1s);

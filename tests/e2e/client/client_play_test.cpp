@@ -23,7 +23,8 @@ std::string file_text(const std::filesystem::path& path) {
 
 TEST(ClientPlay, CapturesTheGameAndEndsOnSigterm) {
     TempFolder home;
-    ClientProcess client(home.path(), {"+set", "cl_overlay", "0", "+capture", "a"},
+    ClientProcess client(
+        home.path(), {"+set", "cl_overlay", "0", "+capture", "a"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::optional<std::string> saved = client.line_starting("capture saved:", std::chrono::seconds(120));
     ASSERT_TRUE(saved.has_value()) << client.rest_of_output(std::chrono::seconds(1));

@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/captured_picture.hpp"
 #include "tests/support/client_process.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -77,13 +77,14 @@ TEST_P(PlayingOnAServer, RunsForwardAsTheServerAgrees) {
     ASSERT_TRUE(listening) << server.rest_of_output(1s);
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
 
-    ClientProcess client(client_home.path(), {"+set",      "net_fakelag", GetParam().fakelag,
-                                            "+connect",  address,       "+wait",
-                                            "250",       "+capture",    "b",
-                                            "++forward", "+wait",       "250",
-                                            "+-forward", "+wait",       "60",
-                                            "+capture",  "c",           "+wait",
-                                            "1",         "+quit"},
+    ClientProcess client(
+        client_home.path(), {"+set",      "net_fakelag", GetParam().fakelag,
+                             "+connect",  address,       "+wait",
+                             "250",       "+capture",    "b",
+                             "++forward", "+wait",       "250",
+                             "+-forward", "+wait",       "60",
+                             "+capture",  "c",           "+wait",
+                             "1",         "+quit"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::optional<std::string> in_game = client.line_starting("in the game after ", 120s);
     ASSERT_TRUE(in_game) << client.rest_of_output(1s);
@@ -172,7 +173,8 @@ std::optional<BesideAnother> play_beside_another(const std::vector<std::string>&
     std::ofstream(autoexec, std::ios::binary) << "// watched\n";
     std::vector<std::string> arguments{"+connect", "127.0.0.1:" + port};
     arguments.insert(arguments.end(), script.begin(), script.end());
-    ClientProcess client(client_home.path(), arguments,
+    ClientProcess client(
+        client_home.path(), arguments,
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     bool saved = false;
     std::vector<std::string> lines;

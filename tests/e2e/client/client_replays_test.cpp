@@ -39,7 +39,8 @@ TEST(ClientReplays, TheViewerListsTheDemosOfTheDataFolder) {
     varlo::testing::write_file(home / ".varlo/demos/duel at dusk.vdemo", bytes);
     varlo::testing::write_file(home / ".varlo/demos/practice run.vdemo", bytes);
     varlo::testing::write_file(home / ".varlo/serverdemos/server final.vdemo", bytes);
-    ClientProcess client(home.path(), {"--menu", "0", "0", "1280", "720", "+replays", "+wait", "30", "+capture", "replays"},
+    ClientProcess client(
+        home.path(), {"--menu", "0", "0", "1280", "720", "+replays", "+wait", "30", "+capture", "replays"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::optional<std::string> saved = client.line_starting("capture saved:", 120s);
     ASSERT_TRUE(saved.has_value()) << client.rest_of_output(1s);

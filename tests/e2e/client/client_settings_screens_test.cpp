@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/captured_picture.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/captured_picture.hpp"
 #include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
 

@@ -65,9 +65,9 @@ std::string heard_with_tone(const TempFolder& home, std::string_view loopback) {
                                                      {"SDL_DISKAUDIOFILEIN", input.string()},
                                                      {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
     ClientProcess client(home.path(),
-                          {"+set", "voice_noisesuppression", "0", "+set", "voice_loopback", std::string(loopback),
-                           "++voicerecord", "+wait", "400", "+capture", "voice"},
-                          environment);
+                         {"+set", "voice_noisesuppression", "0", "+set", "voice_loopback", std::string(loopback),
+                          "++voicerecord", "+wait", "400", "+capture", "voice"},
+                         environment);
     const std::string saved = "capture saved: " + (home / ".varlo/captures").string() + "/voice.png";
     EXPECT_TRUE(client.line_starting(saved, 120s)) << client.rest_of_output(1s);
     client.send_signal(SIGTERM);
@@ -104,9 +104,9 @@ TEST(ClientSounds, AJumpOfflineIsHeardAfterItAndNotBefore) {
                                                      {"SDL_DISKAUDIODELAY", "12"},
                                                      {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
     ClientProcess client(home.path(),
-                          {"+set", "snd_jump", "sound/world/jumppad.wav", "+setviewpos", "0", "0", "40", "0", "0",
-                           "+wait", "100", "+capture", "before"},
-                          environment);
+                         {"+set", "snd_jump", "sound/world/jumppad.wav", "+setviewpos", "0", "0", "40", "0", "0",
+                          "+wait", "100", "+capture", "before"},
+                         environment);
     const std::string saved = "capture saved: " + (home / ".varlo/captures").string() + "/";
     ASSERT_TRUE(client.line_starting(saved + "before.png", 120s)) << client.rest_of_output(1s);
     const std::size_t before_bytes = file_bytes(output).size() / 8 * 8;

@@ -38,7 +38,8 @@ TEST(ClientSpectate, SpectatePrintsTheHintAndFollowingViewsFromThePlayer) {
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
     write_text(autoexec, "echo ready\n");
-    ClientProcess client(client_home.path(), {"+set", "name", "watcher", "+connect", address},
+    ClientProcess client(
+        client_home.path(), {"+set", "name", "watcher", "+connect", address},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     ASSERT_TRUE(client.line_starting("connected to " + address + " as client 0", 120s)) << client.rest_of_output(1s);
 

@@ -206,7 +206,8 @@ namespace {
 TEST(ClientProcess, AnUnwritableConfigIsReportedAndTheExitStaysClean) {
     varlo::testing::TempFolder home;
     std::filesystem::create_directories(home / ".varlo/cfg/config.cfg");
-    ClientProcess client(home.path(), {"--menu", "+wait", "75", "+quit"},
+    ClientProcess client(
+        home.path(), {"--menu", "+wait", "75", "+quit"},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     const std::string output = client.rest_of_output(std::chrono::seconds(120));
     const std::optional<ProcessEnd> end = client.wait(std::chrono::seconds(30));

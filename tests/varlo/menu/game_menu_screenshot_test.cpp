@@ -38,8 +38,8 @@ std::array<int, 3> pixel(const CapturedFrame& frame, std::uint32_t x, std::uint3
 bool bright(const std::array<int, 3>& p) { return p[0] > 180 && p[1] > 180 && p[2] > 180; }
 
 void write_png(const char* name, const CapturedFrame& frame) {
-    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file(name).c_str(), static_cast<int>(frame.width), static_cast<int>(frame.height), 4, frame.rgba.data(),
-                             static_cast<int>(frame.width) * 4),
+    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file(name).c_str(), static_cast<int>(frame.width),
+                             static_cast<int>(frame.height), 4, frame.rgba.data(), static_cast<int>(frame.width) * 4),
               0);
 }
 

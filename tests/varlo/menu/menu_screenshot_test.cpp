@@ -81,8 +81,8 @@ TEST(MenuScreenshot, MenuWithTheConsoleOpen) {
     }
     ASSERT_TRUE(captured);
     ASSERT_EQ(captured->width, width);
-    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("menu_with_console.png").c_str(), static_cast<int>(width), static_cast<int>(height), 4,
-                             captured->rgba.data(), static_cast<int>(width) * 4),
+    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("menu_with_console.png").c_str(), static_cast<int>(width),
+                             static_cast<int>(height), 4, captured->rgba.data(), static_cast<int>(width) * 4),
               0);
     // Inside the console window (right half, top half), away from text: the
     // black fill at alpha 225 over the menu leaves it nearly black.

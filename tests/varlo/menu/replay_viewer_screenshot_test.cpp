@@ -69,8 +69,8 @@ TEST(ReplayViewerScreenshot, TheControlsOverAPlayingDemo) {
         ASSERT_TRUE(renderer->end_frame());
     }
     ASSERT_TRUE(captured);
-    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("replay_viewer.png").c_str(), static_cast<int>(width), static_cast<int>(height), 4,
-                             captured->rgba.data(), static_cast<int>(width) * 4),
+    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("replay_viewer.png").c_str(), static_cast<int>(width),
+                             static_cast<int>(height), 4, captured->rgba.data(), static_cast<int>(width) * 4),
               0);
     // Centred, 820 wide: drawn just inside both sides, clear just outside.
     const std::uint32_t row = height - 84;

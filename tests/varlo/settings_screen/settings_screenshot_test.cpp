@@ -80,8 +80,8 @@ TEST(SettingsScreenshot, SearchingFovMarksTheMatchingRows) {
         ASSERT_TRUE(renderer->end_frame());
     }
     ASSERT_TRUE(captured);
-    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("settings_fov.png").c_str(), static_cast<int>(width), static_cast<int>(height), 4,
-                             captured->rgba.data(), static_cast<int>(width) * 4),
+    ASSERT_NE(stbi_write_png(varlo::testing::test_output_file("settings_fov.png").c_str(), static_cast<int>(width),
+                             static_cast<int>(height), 4, captured->rgba.data(), static_cast<int>(width) * 4),
               0);
     for (const char* marked : {"cg_fov", "in_debugmouse"}) {
         const ui::WidgetRecord* name = ui::find_widget(context, marked);
