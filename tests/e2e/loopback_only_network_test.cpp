@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +43,9 @@ struct Socket {
 
 std::vector<std::string> interface_names() {
     std::vector<std::string> names;
-    if (if_nameindex* list = if_nameindex()) {
-        for (if_nameindex* entry = list; entry->if_index != 0; ++entry) names.emplace_back(entry->if_name);
-        if_freenameindex(list);
+    if (struct if_nameindex* list = ::if_nameindex()) {
+        for (struct if_nameindex* entry = list; entry->if_index != 0; ++entry) names.emplace_back(entry->if_name);
+        ::if_freenameindex(list);
     }
     return names;
 }
