@@ -70,8 +70,7 @@ void play_here(ClientApp& app, const std::string& name) {
     if (has_source(old)) disconnect_all(old, app.frame_start);
     if (std::optional<std::string> finished = finish_recording(app.recorder)) print(app, *finished);
     app.demo_listing = app.play->new_demo_listing();
-    app.voice.decoders.clear();
-    app.voice.loopback_decoder.reset();
+    restart_voice_streams(app.voice);
     app.held = {};
     print(app, playing_demo_line(*opened));
     app.server_view = new_server_view(std::move(*opened), app.frame_start);
@@ -116,6 +115,7 @@ void rebuild_after_seek(ClientApp& app) {
     fresh.practice_server = old.practice_server;
     fresh.bot_move_set = old.bot_move_set;
     app.server_view = std::move(fresh);
+    restart_voice_streams(app.voice);
 }
 
 void demoseek(ClientApp& app, const GameCommand& command) {
