@@ -136,12 +136,17 @@ TEST(Fonts, EveryGlyphPlexHoldsIsInTheAtlasAndOthersShowADrawnReplacementCharact
     EXPECT_EQ(box.alpha[0], 255);
 
     // Drawn: the label's glyphs are the atlas's own, a CJK character the box's.
+    // At the same scale, so that the atlas stays the one built above.
+    const UiFrameOutput frame = run_frame(
+        context, {},
+        [&] {
+            ImGui::PushFont(context.font(FontFamily::monospace));
+            ImGui::TextUnformatted("Дž\u4e00");
+            ImGui::PopFont();
+        },
+        2.0f);
+    ASSERT_TRUE(frame.textures.set.empty());
     const ImFont* mono = context.font(FontFamily::monospace);
-    const UiFrameOutput frame = run_frame(context, {}, [&] {
-        ImGui::PushFont(context.font(FontFamily::monospace));
-        ImGui::TextUnformatted("Дž一");
-        ImGui::PopFont();
-    });
     const std::vector<ImVec2> uvs = drawn_uvs(frame);
     const auto uv_of = [&](ImWchar c) { return ImVec2(mono->FindGlyph(c)->U0, mono->FindGlyph(c)->V0); };
     const auto drawn = [&](ImWchar c) {
