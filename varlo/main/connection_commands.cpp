@@ -65,6 +65,7 @@ void connect(ClientApp& app, const GameCommand& command) {
     }
     ServerView old = std::exchange(app.server_view, ServerView{});
     if (has_source(old)) disconnect_all(old, app.frame_start);
+    restart_voice_streams(app.voice);
     const std::string name = app.console[app.cvars.name].value;
     Result<NetClient> opened = NetClient::open(address, name, version_tag, keys,
                                                ticket ? std::optional<std::string_view>(*ticket) : std::nullopt);
@@ -76,6 +77,10 @@ void connect(ClientApp& app, const GameCommand& command) {
     print(app, fmt::format("connecting to {}...", socket_address_text(server)));
     add_to_history(app.browser, server);
     if (std::optional<std::string> finished = finish_recording(app.recorder)) print(app, *finished);
+    // A recording, a replay or a fight holds one session: nothing of the
+    // server before (its texts, segments, fights) carries into this one.
+    reset_demo_state(app.recorder, app.frame_start);
+    forget_predicted_hits(app.beams);
     app.demo_listing = app.play->new_demo_listing();
     app.server_view = new_server_view(std::move(*opened), app.frame_start);
 }
@@ -89,6 +94,7 @@ void disconnect(ClientApp& app, const GameCommand&) {
     }
     const std::optional<Instant> started = std::exchange(app.connect_started, std::nullopt);
     ServerView view = std::exchange(app.server_view, ServerView{});
+    restart_voice_streams(app.voice);
     if (!has_source(view)) {
         if (!started) {
             print(app, "not connected");

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +24,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/input_routing.hpp"
+#include "varlo/menu/overlays.hpp"
 #include "varlo/menu/replay_viewer.hpp"
 
 namespace varlo {
@@ -180,13 +182,25 @@ TEST(MenuStep, PointingAtEachNewButtonSoundsOnceAndAClickSounds) {
     menus.frame(pointer_at(290, 25));
     EXPECT_EQ(sounds(*menus.app, "point at"), 1u) << "back on it after leaving";
 
+    // The click sounds when it is finished, as the button acts: let go over
+    // the button it went down on.
     WindowState click = pointer_at(290, 25);
     click.buttons = {{0, true}};
     menus.frame(click);
-    EXPECT_EQ(sounds(*menus.app, "click"), 1u);
+    EXPECT_EQ(sounds(*menus.app, "click"), 0u) << "only pressed";
     WindowState up = pointer_at(290, 25);
     up.buttons = {{0, false}};
     menus.frame(up);
+    EXPECT_EQ(sounds(*menus.app, "click"), 1u);
+    menus.frame(pointer_at(290, 25));
+    EXPECT_EQ(sounds(*menus.app, "click"), 0u);
+
+    // Pressed on one button and let go beside it: no click.
+    menus.frame(click);
+    menus.frame(pointer_at(390, 25));
+    WindowState elsewhere = pointer_at(390, 25);
+    elsewhere.buttons = {{0, false}};
+    menus.frame(elsewhere);
     EXPECT_EQ(sounds(*menus.app, "click"), 0u);
 }
 
@@ -199,6 +213,29 @@ TEST(MenuStep, ThePointerReachesTheUiAtTheDisplaysScale) {
     EXPECT_FLOAT_EQ(seen.x, 200.0f);
     EXPECT_FLOAT_EQ(seen.y, 100.0f);
     EXPECT_FLOAT_EQ(menus.app->ui_paint.pixels_per_point, 1.5f);
+}
+
+// The client's own overlay sizes on a scale-2 screen: every one holds the
+// built-in font's Cyrillic and Latin Extended letters and a U+FFFD, and the
+// atlas stays within 16 MB.
+TEST(MenuStep, OnAScaleTwoScreenEveryOverlaySizeHoldsEveryScriptWithinTheAtlasBudget) {
+    Menus menus({"--menu"});
+    menus.harness.display.dpi_scale = 2.0f;
+    menus.frame();
+    ASSERT_FLOAT_EQ(menus.app->ui_paint.pixels_per_point, 2.0f);
+    ImGui::SetCurrentContext(menus.app->ui->imgui());
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const std::size_t bytes = static_cast<std::size_t>(atlas.TexWidth) * static_cast<std::size_t>(atlas.TexHeight) * 4;
+    std::printf("font atlas %d x %d, %.1f MB\n", atlas.TexWidth, atlas.TexHeight, static_cast<double>(bytes) / (1 << 20));
+    EXPECT_LE(bytes, std::size_t{16} << 20);
+    for (const ui::BakedFontSize size : overlay_font_sizes()) {
+        const ImFont* font = menus.app->ui->font(size.family, size.points);
+        ASSERT_NE(font, nullptr);
+        EXPECT_FLOAT_EQ(font->FontSize, 2.0f * size.points);
+        for (const ImWchar c : {ImWchar{0x0414}, ImWchar{0x0439}, ImWchar{0x0141}, ImWchar{0x011f}, ImWchar{0xfffd}}) {
+            EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << std::hex << c << " at " << size.points;
+        }
+    }
 }
 
 TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {
