@@ -137,7 +137,10 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     EXPECT_EQ(world_mesh_vertex_bound(surfaces), build_world_mesh(surfaces).size());
 
     std::vector<Brush> boxes;
-    for (int i = 0; i < 5; ++i) boxes.push_back(Brush::from_box({32.0f * i, 0, 0}, {32.0f * i + 8, 8, 8}));
+    for (int i = 0; i < 5; ++i) {
+        const float x = 32.0f * static_cast<float>(i);
+        boxes.push_back(Brush::from_box({x, 0, 0}, {x + 8, 8, 8}));
+    }
     const World brushes = world_of({}, 0, boxes);
     EXPECT_EQ(world_mesh_vertex_bound(brushes), 5u * 6 * 3 * 7);
     EXPECT_EQ(build_world_mesh(brushes).size(), 5u * 36);

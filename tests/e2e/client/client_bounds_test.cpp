@@ -1,6 +1,6 @@
 // The client against what others made, run as a player runs it: a pk3 whose
 // start-up file declares a gigabyte, a config.cfg with a Latin-1 byte, a
-// server whose chat holds terminal escapes, and a demo recorded under a
+// server's chat on standard output, and a demo recorded under a
 // file-size limit (ulimit -f). Each case has its own temporary HOME; the
 // backend address is a loopback port nobody serves.
 
@@ -118,8 +118,8 @@ TEST(ClientBounds, ALatin1ByteInTheConfigCostsOnlyItsLine) {
     EXPECT_EQ(read_whole_file(home / ".varlo/cfg/config.cfg").value_or(""), *saved);
 }
 
-// One connection to a real server: its chat holding terminal escapes reaches
-// standard output escaped, and under `ulimit -f` a recording that reaches
+// One connection to a real server: its chat reaches standard output through
+// the terminal-safe escaping, and under `ulimit -f` a recording that reaches
 // the limit stops with its message while the client plays on.
 TEST(ClientBounds, ServerTextIsEscapedAndAFileSizeLimitStopsTheRecording) {
     TempFolder server_home;
@@ -139,10 +139,12 @@ TEST(ClientBounds, ServerTextIsEscapedAndAFileSizeLimitStopsTheRecording) {
     ProgramProcess client("/bin/bash", client_home.path(), arguments, client_environment);
     ASSERT_TRUE(client.line_starting("connected to " + address + " as client 0", 120s)) << client.rest_of_output(1s);
 
-    server.write("say hi \x1b]0;owned\x07 \x1b[2J there\n");
+    // The server's console turns control bytes into blanks before they are
+    // sent; a backslash still comes through, and standard output escapes it.
+    server.write("say hi \\ there\n");
     const std::optional<std::string> chat = client.line_starting("server: hi", 30s);
     ASSERT_TRUE(chat) << client.rest_of_output(1s);
-    EXPECT_EQ(*chat, "server: hi \\x1b]0;owned\\x07 \\x1b[2J there");
+    EXPECT_EQ(*chat, "server: hi \\\\ there");
 
     const std::filesystem::path demo = client_home / ".varlo/demos/limited.vdemo";
     write_text(autoexec, "record limited\n");
