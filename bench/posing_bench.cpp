@@ -33,7 +33,7 @@ std::optional<Loaded> load_models() {
     const varlo::GameFileReader reader = varlo::game_file_reader(files);
 
     Loaded loaded;
-    varlo::PartLoadContext context{reader, "models/players/sarge", "default", {}, {}, {}};
+    varlo::PartLoadContext context{reader, "models/players/sarge", "default", {}, {}, {}, {}};
     for (varlo::PlayerPart* part : {&loaded.player.lower, &loaded.player.upper, &loaded.player.head}) {
         varlo::Result<varlo::PlayerPart> result =
             varlo::load_player_part(context, static_cast<std::size_t>(part - &loaded.player.lower));

@@ -105,7 +105,7 @@ bool same_config_path(const std::filesystem::path& a, const std::filesystem::pat
     return path_components(a.native()) == path_components(b.native());
 }
 
-bool exec_file(Console& console, const std::filesystem::path& path, bool quiet) {
+ConfigRead exec_file_reading(Console& console, const std::filesystem::path& path, ExecNotice notice) {
     std::optional<FileTime> modified = modification_time(path);
     if (WatchedFile* watched = find_watched(console, path)) {
         watched->modified = modified;
@@ -115,15 +115,52 @@ bool exec_file(Console& console, const std::filesystem::path& path, bool quiet) 
 
     Result<std::string> content = read_whole_file(path);
     if (!content) {
-        if (!quiet) print_exec_failure(console, path, content.error());
-        return false;
+        std::error_code error;
+        const bool missing = std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+        if (notice == ExecNotice::all || (notice == ExecNotice::unless_missing && !missing)) {
+            print_exec_failure(console, path, content.error());
+        }
+        return missing ? ConfigRead::missing : ConfigRead::failed;
     }
-    if (!is_valid_utf8(*content)) {
-        if (!quiet) print_exec_failure(console, path, "stream did not contain valid UTF-8");
-        return false;
+    if (is_valid_utf8(*content)) {
+        queue_commands_front(console, tokenize_commands(*content));
+        return ConfigRead::whole;
     }
-    queue_commands_front(console, tokenize_commands(*content));
-    return true;
+    std::string kept;
+    kept.reserve(content->size());
+    std::size_t line_number = 1;
+    for (std::size_t start = 0; start <= content->size(); ++line_number) {
+        std::size_t end = content->find('\n', start);
+        if (end == std::string::npos) end = content->size();
+        const std::string_view line = std::string_view(*content).substr(start, end - start);
+        if (is_valid_utf8(line)) {
+            kept += line;
+        } else {
+            console_print(console, fmt::format("{} line {}: not UTF-8, skipped", path.filename().string(), line_number));
+        }
+        if (end < content->size()) kept.push_back('\n');
+        start = end + 1;
+    }
+    queue_commands_front(console, tokenize_commands(kept));
+    return ConfigRead::lines_skipped;
+}
+
+bool exec_file(Console& console, const std::filesystem::path& path, bool quiet) {
+    const ConfigRead read = exec_file_reading(console, path, quiet ? ExecNotice::none : ExecNotice::all);
+    return read == ConfigRead::whole || read == ConfigRead::lines_skipped;
+}
+
+ConfigRead exec_start_config(Console& console, std::string_view name) {
+    return exec_file_reading(console, config_path(console.cfg_folder, name), ExecNotice::unless_missing);
+}
+
+Result<std::filesystem::path> keep_bad_config(const std::filesystem::path& path) {
+    std::filesystem::path kept = path;
+    kept += ".bad";
+    std::error_code error;
+    std::filesystem::rename(path, kept, error);
+    if (error) return failure(error.message());
+    return kept;
 }
 
 bool exec_config(Console& console, std::string_view name) {
@@ -155,7 +192,8 @@ std::vector<GameCommand> console_frame(Console& console, Instant now) {
 
 Status write_config_file(Console& console, std::string_view name, std::string_view bytes) {
     std::filesystem::path path = config_path(console.cfg_folder, name);
-    if (Status written = replace_file_contents(path, bytes); !written) return written;
+    const std::string text = is_valid_utf8(bytes) ? std::string(bytes) : utf8_lossy(bytes);
+    if (Status written = replace_file_contents(path, text); !written) return written;
     if (WatchedFile* watched = find_watched(console, path)) watched->modified = modification_time(path);
     return {};
 }

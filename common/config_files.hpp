@@ -28,10 +28,33 @@ std::filesystem::path config_path(const std::filesystem::path& cfg_folder, std::
 // alike, repeated separators ignored, links not resolved.
 bool same_config_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// How reading a config for exec went. A file that is not valid UTF-8 is
+// read line by line (lines end at a line feed): a line that is not valid
+// UTF-8 is skipped and named ("{file name} line {n}: not UTF-8, skipped",
+// even when quiet) and the others run, so one bad byte never costs a whole
+// file of settings.
+enum class ConfigRead { whole, lines_skipped, missing, failed };
+
+// Which failures to read a file print "couldn't exec {path}: {reason}".
+enum class ExecNotice { none, unless_missing, all };
+
 // Watches the file and puts its commands at the front of the buffer; runs
-// nothing. Returns whether the file was read; unless quiet, a failure prints
-// "couldn't exec {path}: {reason}".
+// nothing.
+ConfigRead exec_file_reading(Console& console, const std::filesystem::path& path, ExecNotice notice);
+
+// exec_file_reading, telling only whether the file was read (bad lines
+// skipped or not); unless quiet, a failure prints "couldn't exec {path}:
+// {reason}".
 bool exec_file(Console& console, const std::filesystem::path& path, bool quiet);
+
+// A config the program runs at start-up, by name: quiet about a missing
+// file only, so a file that is there and cannot be read says why.
+ConfigRead exec_start_config(Console& console, std::string_view name);
+
+// Keeps a config that could not be read whole out of the way of the next
+// write: renamed to its path with ".bad" added (replacing an older one).
+// Returns the new path, or the error of the rename.
+Result<std::filesystem::path> keep_bad_config(const std::filesystem::path& path);
 
 // Quietly queues a config by name; the commands run at the next run.
 bool exec_config(Console& console, std::string_view name);
@@ -44,7 +67,9 @@ std::vector<GameCommand> exec_config_now(Console& console, std::string_view name
 std::vector<GameCommand> console_frame(Console& console, Instant now);
 
 // Replaces a config's content without ever leaving half a file, and without
-// the watcher taking the program's own write for an outside change.
+// the watcher taking the program's own write for an outside change. The text
+// written is valid UTF-8 (malformed bytes as U+FFFD), so a reader never
+// refuses what the program wrote.
 Status write_config_file(Console& console, std::string_view name, std::string_view bytes);
 
 // The names (without extension) of the .cfg files of the folder, sorted by

@@ -72,6 +72,11 @@ struct Console {
     // this program has had before (see cvar.hpp): what is built from cvars
     // may be kept while the stamp stays the same.
     uint64_t cvar_stamp = 0;
+    // Whether standard output gets each line through terminal_safe_line
+    // (common/log_text.hpp) rather than as it is: the client's lines quote
+    // server texts whole, while the dedicated server escapes the outside
+    // parts of its lines itself. The ring keeps lines as they are.
+    bool terminal_safe_output = false;
 
     const Cvar& operator[](CvarHandle handle) const { return cvars.at(handle); }
 };

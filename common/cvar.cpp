@@ -14,8 +14,19 @@ namespace varlo {
 
 Console::Console(std::filesystem::path cfg_folder_path, Instant now)
     : cfg_folder(std::move(cfg_folder_path)), last_watch_check(now), cvar_stamp(new_cvar_stamp()) {
-    ignore_broken_pipe_signal();
+    ignore_write_signals();
 }
+
+namespace {
+
+// Values end up in config.cfg, which is read as UTF-8: a value that is not
+// (a Latin-1 name from the command line) is kept with U+FFFD in place of its
+// malformed bytes, so what the program writes it can read back.
+std::string valid_utf8_value(std::string_view text) {
+    return is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+}
+
+}  // namespace
 
 uint64_t new_cvar_stamp() {
     // Consoles live on several threads (a program's and its tests'), so the
@@ -28,8 +39,8 @@ CvarHandle create_cvar(Console& console, std::string_view name, std::string_view
                        std::string_view help, bool registered) {
     Cvar cvar;
     cvar.name = ascii_lower(name);
-    cvar.value = std::string(text);
-    cvar.default_value = std::string(text);
+    cvar.value = valid_utf8_value(text);
+    cvar.default_value = cvar.value;
     cvar.help = std::string(help);
     cvar.number = number_of(text);
     cvar.registered = registered;
@@ -65,7 +76,7 @@ std::optional<CvarHandle> find_cvar(const Console& console, std::string_view nam
 
 void set_cvar(Console& console, CvarHandle handle, std::string_view text) {
     Cvar& cvar = console.cvars.at(handle);
-    cvar.value = std::string(text);
+    cvar.value = valid_utf8_value(text);
     cvar.number = number_of(text);
     console.cvar_stamp = new_cvar_stamp();
 }

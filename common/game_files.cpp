@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "common/cp437.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_listing.hpp"
@@ -37,24 +39,69 @@ std::optional<std::vector<uint8_t>> read_file_bytes(const fs::path& path) {
     return std::move(*bytes);
 }
 
-SourceAnswer read_from(FolderSource& source, const std::string& key) {
-    if (std::optional<std::vector<uint8_t>> bytes = read_file_bytes(source.folder / key)) return bytes;
+void report_refusal(const GameFiles& files, const fs::path& source, std::string_view key, uint64_t size) {
+    if (files.report) files.report(too_large_text(source, key, size));
+}
+
+// The file's bytes unless it is larger than the key's limit (reported, and
+// `refused` set).
+std::optional<std::vector<uint8_t>> read_bounded(const GameFiles& files, const FolderSource& source,
+                                                 const fs::path& path, const std::string& key, bool& refused) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    if (error) return std::nullopt;
+    if (size > game_file_size_limit(key)) {
+        report_refusal(files, source.folder, key, size);
+        refused = true;
+        return std::nullopt;
+    }
+    return read_file_bytes(path);
+}
+
+SourceAnswer read_from(const GameFiles& files, FolderSource& source, const std::string& key) {
+    bool refused = false;
+    if (std::optional<std::vector<uint8_t>> bytes = read_bounded(files, source, source.folder / key, key, refused)) {
+        return bytes;
+    }
+    if (refused) return std::nullopt;
     std::optional<fs::path> path = find_ignoring_case(source.folder, key);
     if (!path) return std::nullopt;
-    std::optional<std::vector<uint8_t>> bytes = read_file_bytes(*path);
+    std::optional<std::vector<uint8_t>> bytes = read_bounded(files, source, *path, key, refused);
     if (!bytes) return std::nullopt;
     return bytes;
 }
 
-SourceAnswer read_from(ArchiveSource& source, const std::string& key) {
+SourceAnswer read_from(const GameFiles& files, ArchiveSource& source, const std::string& key) {
     auto entry = source.names.find(key);
     if (entry == source.names.end()) return std::nullopt;
+    const std::optional<uint64_t> size = source.archive.declared_size(entry->second.index);
+    if (!size) return std::optional<std::vector<uint8_t>>{};
+    if (*size > game_file_size_limit(key)) {
+        report_refusal(files, source.path, entry->second.name, *size);
+        return std::optional<std::vector<uint8_t>>{};
+    }
     Result<std::vector<uint8_t>> bytes = source.archive.read_entry(entry->second.index);
     if (!bytes) return std::optional<std::vector<uint8_t>>{};
     return std::optional<std::vector<uint8_t>>{std::move(*bytes)};
 }
 
 }  // namespace
+
+uint64_t game_file_size_limit(std::string_view key) {
+    const std::size_t slash = key.rfind('/');
+    const std::string_view file_name = slash == std::string_view::npos ? key : key.substr(slash + 1);
+    const std::size_t dot = file_name.rfind('.');
+    const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : file_name.substr(dot + 1);
+    if (extension == "bsp") return max_map_file_bytes;
+    for (std::string_view text : {"cfg", "skin", "shader", "txt", "arena"}) {
+        if (extension == text) return max_text_file_bytes;
+    }
+    return max_media_file_bytes;
+}
+
+std::string too_large_text(const fs::path& source, std::string_view path, uint64_t size) {
+    return fmt::format("{}: {} is too large ({} bytes)", source.string(), path, size);
+}
 
 bool has_pk3_extension(std::string_view file_name) {
     if (file_name == "..") return false;
@@ -114,7 +161,7 @@ std::optional<std::vector<uint8_t>> read_game_file(GameFiles& files, std::string
     // sources all separate them with a slash.
     std::ranges::replace(key, '\\', '/');
     for (GameFileSource& source : files.sources) {
-        SourceAnswer answer = std::visit([&](auto& s) { return read_from(s, key); }, source);
+        SourceAnswer answer = std::visit([&](auto& s) { return read_from(files, s, key); }, source);
         if (answer) return std::move(*answer);
     }
     return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +38,29 @@ struct ArchiveSource {
 
 using GameFileSource = std::variant<FolderSource, ArchiveSource>;
 
-// The sources of game files in lookup order, fixed once built.
+// The sources of game files in lookup order, fixed once built, and where a
+// refused file is reported (the program's console; nowhere when unset).
 struct GameFiles {
     std::vector<GameFileSource> sources;
+    std::function<void(std::string line)> report;
 };
+
+// The most bytes one game file may hold, by its kind: a pk3 is outside
+// input, and a few kilobytes of deflated zeros can declare gigabytes. Maps
+// are the largest honest files; images, sounds and models come next; texts
+// (configs, skins, shaders) are small.
+inline constexpr uint64_t max_map_file_bytes = uint64_t{256} << 20;
+inline constexpr uint64_t max_media_file_bytes = uint64_t{64} << 20;
+inline constexpr uint64_t max_text_file_bytes = uint64_t{4} << 20;
+
+// The limit for the game file at this lower-cased path, by its extension:
+// "bsp" a map; "cfg", "skin", "shader", "txt" and "arena" a text; anything
+// else the media limit.
+uint64_t game_file_size_limit(std::string_view key);
+
+// The line that reports a refused file: "{source}: {path} is too large
+// ({size} bytes)".
+std::string too_large_text(const std::filesystem::path& source, std::string_view path, uint64_t size);
 
 // The next entry of a folder listing whose extension is "pk3" in any letter
 // case; none at the end of the listing. Entries that fail to list are skipped.
@@ -60,8 +80,11 @@ GameFiles build_game_files(const std::filesystem::path& data_folder,
 std::optional<ArchiveSource> open_archive_source(const std::filesystem::path& path);
 
 // The whole content of the game file, looked up by its lower-cased path in
-// each source in turn; a backslash separates folders as a slash does. An archive that lists the file but fails to give it
-// ends the lookup with none.
+// each source in turn; a backslash separates folders as a slash does. An
+// archive that lists the file but fails to give it ends the lookup with none.
+// A file larger than its kind's limit is never read: the refusal is reported
+// through files.report, and a folder's refused copy passes to the next
+// source as any failed folder read does.
 std::optional<std::vector<uint8_t>> read_game_file(GameFiles& files, std::string_view path);
 
 }  // namespace varlo

@@ -6,11 +6,15 @@
 
 namespace varlo {
 
-std::string log_safe_text(std::string_view text, std::size_t max_chars) {
+namespace {
+
+enum class LeadingSpace { escaped, kept };
+
+std::string escaped_text(std::string_view text, std::size_t max_chars, LeadingSpace leading) {
     std::string out;
     std::size_t kept = 0;
     std::size_t i = 0;
-    bool at_start = true;
+    bool at_start = leading == LeadingSpace::escaped;
     for (; i < text.size() && kept < max_chars; ++kept) {
         DecodedChar decoded = decode_utf8_at(text, i);
         i += decoded.length;
@@ -28,6 +32,16 @@ std::string log_safe_text(std::string_view text, std::size_t max_chars) {
     }
     if (i < text.size()) out += "...";
     return out;
+}
+
+}  // namespace
+
+std::string log_safe_text(std::string_view text, std::size_t max_chars) {
+    return escaped_text(text, max_chars, LeadingSpace::escaped);
+}
+
+std::string terminal_safe_line(std::string_view text) {
+    return escaped_text(text, text.size(), LeadingSpace::kept);
 }
 
 }  // namespace varlo

@@ -20,4 +20,12 @@ inline constexpr std::size_t max_logged_client_chars = 200;
 // the first max_chars characters are kept, "..." marking the cut.
 std::string log_safe_text(std::string_view text, std::size_t max_chars = max_logged_client_chars);
 
+// A whole console line made harmless for a terminal by the same rules, whole
+// and with its leading white space as it is: control characters and
+// backslashes escaped, malformed UTF-8 as U+FFFD. The client writes its
+// console lines to standard output through this (they quote server texts:
+// reasons, prints, chat, names), while its console window shows them as
+// they came.
+std::string terminal_safe_line(std::string_view text);
+
 }  // namespace varlo

@@ -11,7 +11,8 @@
 namespace varlo {
 
 // Writes the line and a line feed to standard output in one write, so a pipe
-// reader gets whole lines, and keeps it in the ring of the newest 1024 lines.
+// reader gets whole lines (made terminal-safe first when the console asks
+// for it), and keeps it in the ring of the newest 1024 lines as it is.
 void console_print(Console& console, std::string line);
 void console_print_str(Console& console, std::string_view line);
 

@@ -42,6 +42,13 @@ std::optional<std::string> ZipArchive::stored_name(uint64_t index) const {
     return std::string(name);
 }
 
+std::optional<uint64_t> ZipArchive::declared_size(uint64_t index) const {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) return std::nullopt;
+    return stat.size;
+}
+
 Result<std::vector<uint8_t>> ZipArchive::read_entry(uint64_t index) {
     zip_stat_t stat;
     zip_stat_init(&stat);

@@ -28,8 +28,14 @@ public:
     // for an index the archive does not have.
     std::optional<std::string> stored_name(uint64_t index) const;
 
+    // The entry's size once decompressed, as its central directory declares
+    // it (outside input: check it before reading), or none for an index the
+    // archive does not have.
+    std::optional<uint64_t> declared_size(uint64_t index) const;
+
     // The entry's whole content, decompressed, with its CRC-32 and its
-    // declared size checked.
+    // declared size checked. The inflated bytes are counted as they come, so
+    // an entry never takes more memory than its declared size.
     Result<std::vector<uint8_t>> read_entry(uint64_t index);
 
 private:

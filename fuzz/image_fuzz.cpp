@@ -9,7 +9,7 @@
 using namespace varlo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::optional<DecodedImage> image = decode_image({data, size});
+    const Result<DecodedImage> image = decode_image({data, size});
     if (!image) return 0;
     fuzz::check(image->width >= 1 && image->width <= max_image_side, "an image width outside 1 to the cap");
     fuzz::check(image->height >= 1 && image->height <= max_image_side, "an image height outside 1 to the cap");

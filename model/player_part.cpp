@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "common/text.hpp"
@@ -42,7 +43,8 @@ Result<PlayerPart> load_player_part(PartLoadContext& context, std::size_t part) 
             continue;
         }
         std::optional<std::size_t> texture;
-        if (std::optional<SkinImage> image = load_texture_with_fallback(entry->second, context.reader)) {
+        if (std::optional<SkinImage> image =
+                load_texture_with_fallback(entry->second, context.reader, context.allowance)) {
             texture = context.textures.size();
             context.textures.push_back(std::move(*image));
             context.texture_parts.push_back(part);
@@ -54,14 +56,36 @@ Result<PlayerPart> load_player_part(PartLoadContext& context, std::size_t part) 
     return result;
 }
 
-std::optional<SkinImage> load_texture_with_fallback(std::string_view path, const GameFileReader& reader) {
+std::optional<SkinImage> load_texture_with_fallback(std::string_view path, const GameFileReader& reader,
+                                                    TextureAllowance& allowance) {
     const std::string_view stem = path.substr(0, path.rfind('.'));
     const std::array<std::string, 4> candidates{std::string(path), fmt::format("{}.tga", stem),
                                                 fmt::format("{}.png", stem), fmt::format("{}.jpg", stem)};
+    // A path named with ".tga" is its own second candidate: it is named once.
+    const auto refuse = [&allowance](std::string line) {
+        if (std::ranges::find(allowance.refusals, line) == allowance.refusals.end()) {
+            allowance.refusals.push_back(std::move(line));
+        }
+    };
     for (const std::string& candidate : candidates) {
         const std::optional<std::vector<std::uint8_t>> bytes = reader(candidate);
         if (!bytes) continue;
-        if (std::optional<SkinImage> image = decode_image(*bytes)) return image;
+        const std::optional<ImageSize> size = read_image_size(*bytes);
+        if (!size) continue;
+        const std::size_t decoded_bytes = std::size_t{size->width} * 4 * size->height;
+        if (size->width <= max_skin_side && size->height <= max_skin_side && decoded_bytes > allowance.bytes_left) {
+            refuse(fmt::format("{}: past the model's texture budget ({} bytes)", candidate, model_texture_budget));
+            continue;
+        }
+        Result<SkinImage> image = decode_image(*bytes, max_skin_side);
+        if (!image) {
+            // A file that is no image is simply not this texture; one that
+            // asks for more than it holds is named.
+            if (image.error() != "not an image") refuse(fmt::format("{}: {}", candidate, image.error()));
+            continue;
+        }
+        allowance.bytes_left -= image->rgba.size();
+        return std::move(*image);
     }
     return std::nullopt;
 }

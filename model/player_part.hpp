@@ -10,7 +10,11 @@
 // Failure texts of load_player_part: "no {}.md3" (part name),
 // "{}.md3: {}" (part name, the MD3 reader's text), "no {}_{}.skin"
 // (part name, skin). A texture that cannot be read or decoded is no error:
-// its surfaces have no texture.
+// its surfaces have no texture. Skins are bounded: at most max_skin_side
+// pixels a side, and one model's textures together within
+// model_texture_budget decoded bytes; a texture refused for its size is
+// named in the allowance's refusals ("{path}: {decoder's text}", or
+// "{path}: past the model's texture budget ({} bytes)").
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +34,20 @@
 namespace varlo {
 
 using SkinImage = DecodedImage;
+
+// The free data's largest skin is 1024 pixels a side; twice that leaves
+// room for finer skins while an image's decoded size stays 16 MiB.
+inline constexpr std::uint32_t max_skin_side = 2048;
+// What one model's textures may take decoded, all together: four skins of
+// the largest side.
+inline constexpr std::size_t model_texture_budget = std::size_t{64} << 20;
+
+// What is left of one model's texture budget, and the lines naming the
+// textures refused for their size.
+struct TextureAllowance {
+    std::size_t bytes_left = model_texture_budget;
+    std::vector<std::string> refusals;
+};
 
 struct PlayerPart {
     Md3Model model;
@@ -52,6 +70,7 @@ struct PartLoadContext {
     std::map<std::pair<std::size_t, std::string>, std::optional<std::size_t>> texture_cache;
     std::vector<SkinImage> textures;
     std::vector<std::size_t> texture_parts;  // parallel to textures: the part that loaded each
+    TextureAllowance allowance;
 };
 
 // `part` is 0, 1 or 2. On failure nothing of the part is kept; textures that
@@ -59,8 +78,10 @@ struct PartLoadContext {
 Result<PlayerPart> load_player_part(PartLoadContext& context, std::size_t part);
 
 // The image at `path`, else at its stem (the path before its last '.') with
-// ".tga", ".png", ".jpg": the first candidate that reads and decodes wins.
-std::optional<SkinImage> load_texture_with_fallback(std::string_view path, const GameFileReader& reader);
+// ".tga", ".png", ".jpg": the first candidate that reads and decodes within
+// the allowance wins, and its bytes are taken from the allowance.
+std::optional<SkinImage> load_texture_with_fallback(std::string_view path, const GameFileReader& reader,
+                                                    TextureAllowance& allowance);
 
 // Whether a weapon's texture belongs to its flash part alone: false without
 // a flash part, else true exactly when a surface of the flash part has the

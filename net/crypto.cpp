@@ -214,6 +214,9 @@ std::optional<Key32> hex_decode_key(std::string_view text) {
 
 std::optional<std::vector<uint8_t>> decode_hex(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
+    // An empty vector has no buffer to hand over, and the library may not be
+    // given a null one.
+    if (text.empty()) return std::vector<uint8_t>{};
     std::vector<uint8_t> bytes(text.size() / 2);
     std::size_t decoded = 0;
     // No characters to skip and no end pointer: sodium_hex2bin then fails on

@@ -280,6 +280,43 @@ Result<UdpSocket> UdpSocket::bind_dual_stack(uint16_t port) {
     return owned;
 }
 
+// Datagrams that one system call took, given out one per receive_from.
+// Defined before the constructors: they destroy a held batch when they
+// fail part-way, which needs its whole type.
+struct UdpSocket::ReceiveBatch {
+    std::size_t slot_size = 0;    // each datagram's room, the caller's buffer size
+    std::vector<uint8_t> bytes;  // receive_batch_size slots of slot_size
+    std::array<sockaddr_storage, receive_batch_size> sources{};
+    std::array<iovec, receive_batch_size> pieces{};
+    std::array<mmsghdr, receive_batch_size> messages{};
+    std::size_t count = 0;  // taken from the system
+    std::size_t next = 0;   // given out
+
+    // Takes what is waiting, up to a batch: on a blocking socket it waits for
+    // the first datagram only. Returns the system's error, or 0.
+    int refill(int descriptor, std::size_t room) {
+        count = 0;
+        next = 0;
+        if (slot_size != room || bytes.empty()) {
+            slot_size = room;
+            bytes.assign(receive_batch_size * std::max<std::size_t>(room, 1), 0);
+        }
+        for (std::size_t i = 0; i < receive_batch_size; ++i) {
+            pieces[i] = {bytes.data() + i * slot_size, slot_size};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &sources[i];
+            messages[i].msg_hdr.msg_namelen = sizeof sources[i];
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int taken =
+            ::recvmmsg(descriptor, messages.data(), static_cast<unsigned>(receive_batch_size), MSG_WAITFORONE, nullptr);
+        if (taken < 0) return errno;
+        count = static_cast<std::size_t>(taken);
+        return 0;
+    }
+};
+
 UdpSocket::UdpSocket(int descriptor) : descriptor_(descriptor) {}
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
@@ -395,40 +432,6 @@ Status UdpSocket::receive_on_own_thread(std::size_t longest) {
     return {};
 }
 
-// Datagrams that one system call took, given out one per receive_from.
-struct UdpSocket::ReceiveBatch {
-    std::size_t slot_size = 0;    // each datagram's room, the caller's buffer size
-    std::vector<uint8_t> bytes;  // receive_batch_size slots of slot_size
-    std::array<sockaddr_storage, receive_batch_size> sources{};
-    std::array<iovec, receive_batch_size> pieces{};
-    std::array<mmsghdr, receive_batch_size> messages{};
-    std::size_t count = 0;  // taken from the system
-    std::size_t next = 0;   // given out
-
-    // Takes what is waiting, up to a batch: on a blocking socket it waits for
-    // the first datagram only. Returns the system's error, or 0.
-    int refill(int descriptor, std::size_t room) {
-        count = 0;
-        next = 0;
-        if (slot_size != room || bytes.empty()) {
-            slot_size = room;
-            bytes.assign(receive_batch_size * std::max<std::size_t>(room, 1), 0);
-        }
-        for (std::size_t i = 0; i < receive_batch_size; ++i) {
-            pieces[i] = {bytes.data() + i * slot_size, slot_size};
-            messages[i] = {};
-            messages[i].msg_hdr.msg_name = &sources[i];
-            messages[i].msg_hdr.msg_namelen = sizeof sources[i];
-            messages[i].msg_hdr.msg_iov = &pieces[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int taken =
-            ::recvmmsg(descriptor, messages.data(), static_cast<unsigned>(receive_batch_size), MSG_WAITFORONE, nullptr);
-        if (taken < 0) return errno;
-        count = static_cast<std::size_t>(taken);
-        return 0;
-    }
-};
 
 Received UdpSocket::receive_from(std::span<uint8_t> buffer) const {
     if (receiver_) {

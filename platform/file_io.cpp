@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <csignal>
 #include <cerrno>
 #include <system_error>
 
@@ -59,6 +61,28 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path, u
     return path.parent_path() / name;
 }
 
+// Temporary files of earlier writes of `path` that were cut off (a kill or
+// a power loss between creating and renaming): those of processes that no
+// longer run are removed, so interrupted writes never pile up beside the
+// file. A live process's temporary file is its write in progress and stays.
+void remove_leftover_temporaries(const std::filesystem::path& path) {
+    const std::string prefix = fmt::format(".{}.tmp-", path.filename().string());
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    std::error_code error;
+    std::filesystem::directory_iterator listing(folder, error);
+    if (error) return;
+    for (; listing != std::filesystem::directory_iterator(); listing.increment(error)) {
+        if (error) return;
+        const std::string name = listing->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        pid_t writer = 0;
+        const auto [end, parse_error] = std::from_chars(rest.data(), rest.data() + rest.size(), writer);
+        if (parse_error != std::errc() || end == rest.data() || *end != '-' || writer <= 0) continue;
+        if (writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH) ::unlink(listing->path().c_str());
+    }
+}
+
 // The file's bytes read straight into their one buffer, sized from the
 // file's length up front: a map file is megabytes, and growing a buffer as
 // it comes, then copying it into another, costs more than the reading.
@@ -104,6 +128,7 @@ Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::p
 
 Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
     const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
+    remove_leftover_temporaries(path);
     std::filesystem::path temporary;
     int fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {

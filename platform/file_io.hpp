@@ -28,7 +28,9 @@ enum class FileAccess { shared, owner_only };
 // same folder, reach the disk, and that file is then renamed over the old one.
 // An owner-only file is created with mode 0600 before its first byte, so no
 // other user ever sees a moment where it can be read; the umask cannot widen
-// it. The error is the system's text for the step that failed.
+// it. The error is the system's text for the step that failed. Temporary
+// files that earlier writes of the same file left behind when they were cut
+// off (their process gone) are removed first.
 Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
                              FileAccess access = FileAccess::shared);
 

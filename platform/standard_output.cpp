@@ -20,9 +20,12 @@ void write_to_standard_output(std::string_view bytes) {
     }
 }
 
-void ignore_broken_pipe_signal() {
+void ignore_write_signals() {
     static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+    std::call_once(once, [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
 }  // namespace varlo

@@ -11,8 +11,10 @@ namespace varlo {
 // are dropped (the console's ring still has them).
 void write_to_standard_output(std::string_view bytes);
 
-// A reader that closes its end of a pipe must not kill the program that
-// writes to it: the write then fails instead. Safe to call more than once.
-void ignore_broken_pipe_signal();
+// A reader that closes its end of a pipe, or a file-size limit (ulimit -f)
+// reached by a recording, must not kill the program that writes: the write
+// then fails (EPIPE, EFBIG) and the writer reports it. Safe to call more than
+// once.
+void ignore_write_signals();
 
 }  // namespace varlo

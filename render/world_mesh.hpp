@@ -8,6 +8,8 @@
 // Entry point: build_world_mesh.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "world/world.hpp"
@@ -28,7 +30,22 @@ struct WorldMeshVertex {
 static_assert(sizeof(WorldMeshVertex) == 48);
 
 // An index outside its surface's vertices is a broken invariant of the map
-// reader and ends the program.
+// reader and ends the program. A large mesh is made by the helper threads
+// of a map load, each surface (or brush) writing its own range, so the
+// frame that loads a map is not held for long.
 std::vector<WorldMeshVertex> build_world_mesh(const World& world);
+
+// How many vertices build_world_mesh makes for the world at most, counted
+// without building anything: exactly the surfaces' indexes, or for a world
+// drawn from its brushes a bound from their plane counts (each of a brush's
+// n faces has at most n + 3 corners, so at most 3(n + 1) fanned vertices).
+std::uint64_t world_mesh_vertex_bound(const World& world);
+
+// The drawn mesh a map file of this size may make: 262,144 vertices and one
+// per 4 bytes of file, at most 4,000,000 (192 MB). An honest map draws far
+// fewer (the free duel map: 196,362 from 6 MB) while a small file of shared
+// brush sides can name millions of brushes.
+inline constexpr std::uint64_t most_mesh_vertices_of_any_map = 4'000'000;
+std::uint64_t most_mesh_vertices(std::size_t file_bytes);
 
 }  // namespace varlo

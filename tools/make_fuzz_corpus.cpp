@@ -27,7 +27,7 @@
 #include "net/sign_in_ticket.hpp"
 #include "tests/support/md3_writer.hpp"
 #include "tests/support/pk3_writer.hpp"
-#include "tests/world/ibsp_writer.hpp"
+#include "tests/support/ibsp_writer.hpp"
 
 using namespace varlo;
 

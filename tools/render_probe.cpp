@@ -321,8 +321,8 @@ Result<World> load_map(GameFiles& files, const std::string& name) {
 Result<DecodedImage> load_image(GameFiles& files, const std::string& path) {
     const std::optional<std::vector<std::uint8_t>> bytes = read_game_file(files, path);
     if (!bytes) return failure(fmt::format("no image {}", path));
-    std::optional<DecodedImage> image = decode_image(*bytes);
-    if (!image) return failure(fmt::format("image {} does not decode", path));
+    Result<DecodedImage> image = decode_image(*bytes);
+    if (!image) return failure(fmt::format("image {}: {}", path, image.error()));
     return std::move(*image);
 }
 
@@ -392,7 +392,7 @@ Result<std::vector<TextureId>> add_textures(Renderer& renderer, const std::vecto
 }
 
 Result<std::vector<ModelDraw>> player_draws(Renderer& renderer, const GameFileReader& reader, const ProbeModel& probe) {
-    PartLoadContext context{reader, *probe.player, probe.skin, {}, {}, {}};
+    PartLoadContext context{reader, *probe.player, probe.skin, {}, {}, {}, {}};
     PlayerModel model;
     for (PlayerPart* part : {&model.lower, &model.upper, &model.head}) {
         Result<PlayerPart> loaded = load_player_part(context, static_cast<std::size_t>(part - &model.lower));
@@ -426,6 +426,7 @@ Result<std::vector<ModelDraw>> weapon_draws(Renderer& renderer, const GameFileRe
     const std::string name = std::filesystem::path(folder).filename().string();
     WeaponModel weapon;
     std::vector<SkinImage> images;
+    TextureAllowance allowance;
     for (const std::string suffix : {"", "_barrel", "_flash"}) {
         const std::optional<std::vector<std::uint8_t>> bytes = reader(fmt::format("{}/{}{}.md3", folder, name, suffix));
         if (!bytes) {
@@ -436,7 +437,7 @@ Result<std::vector<ModelDraw>> weapon_draws(Renderer& renderer, const GameFileRe
         if (!md3) return failure(fmt::format("{}{}.md3: {}", name, suffix, md3.error()));
         PlayerPart part{std::move(*md3), {}};
         for (const Md3Surface& surface : part.model.surfaces) {
-            std::optional<SkinImage> image = load_texture_with_fallback(surface.shader, reader);
+            std::optional<SkinImage> image = load_texture_with_fallback(surface.shader, reader, allowance);
             if (!image) {
                 part.surface_textures.emplace_back();
                 continue;

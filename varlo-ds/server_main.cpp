@@ -38,6 +38,11 @@ int server_main(std::span<const std::string> arguments) {
     Startup started = start_server(arguments, clock.now(), clock.wall_now());
     if (const StartupStop* stop = std::get_if<StartupStop>(&started)) return stop->exit_status;
     DedicatedServer& server = std::get<DedicatedServer>(started);
+    // The server stays where it is from here on, so its files may name its
+    // console.
+    server.game_files.report = [&console = server.console](std::string line) {
+        console_print(console, std::move(line));
+    };
     // Without the handlers a stop signal still ends the program, only not in
     // order.
     if (Status caught = catch_stop_signals(); !caught) {

@@ -13,6 +13,10 @@ namespace varlo {
 inline constexpr float broadcast_burst = 64;
 inline constexpr float broadcast_refill_per_second = 16;
 
-using BroadcastBudget = TokenBucket<broadcast_burst, broadcast_refill_per_second>;
+struct BroadcastRates {
+    static constexpr float burst = broadcast_burst;
+    static constexpr float per_second = broadcast_refill_per_second;
+};
+using BroadcastBudget = TokenBucket<BroadcastRates>;
 
 }  // namespace varlo

@@ -53,7 +53,11 @@ struct SpectatorState {
 inline constexpr float full_voice_tokens = 10;
 inline constexpr float voice_tokens_per_second = 50;
 
-using VoiceBudget = TokenBucket<full_voice_tokens, voice_tokens_per_second>;
+struct VoiceRates {
+    static constexpr float burst = full_voice_tokens;
+    static constexpr float per_second = voice_tokens_per_second;
+};
+using VoiceBudget = TokenBucket<VoiceRates>;
 
 // The snapshots sent to one client and the newest one it acknowledged.
 struct SnapshotAck {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cvar.hpp"
 #include "platform/file_io.hpp"
 
 namespace varlo {
@@ -325,10 +326,70 @@ TEST_F(ConfigFilesTest, OtherExtensionAndFolderNames) {
     EXPECT_EQ(printed, Lines{"sub"});
 }
 
-TEST_F(ConfigFilesTest, InvalidUtf8IsNotExecuted) {
+// One bad byte costs its line, never the file: the other lines run, in
+// order, and the skipped one is named by its number, even in a quiet exec.
+TEST_F(ConfigFilesTest, ALineThatIsNotUtf8IsSkippedAndNamed) {
     write_file(cfg("bad.cfg"), "echo \xff\xfe");
-    EXPECT_EQ(printed_by("exec bad"),
-              Lines{"couldn't exec " + cfg("bad.cfg").string() + ": stream did not contain valid UTF-8"});
+    EXPECT_EQ(printed_by("exec bad"), Lines{"bad.cfg line 1: not UTF-8, skipped"});
+
+    write_file(cfg("config.cfg"), "echo one\nset name \"caf\xe9\"\necho two\n\necho three\xc0\xaf\necho four");
+    console.output_lines.clear();
+    EXPECT_EQ(exec_file_reading(console, cfg("config.cfg"), ExecNotice::none), ConfigRead::lines_skipped);
+    run_commands(console, now);
+    EXPECT_EQ(Lines(console.output_lines.begin(), console.output_lines.end()),
+              (Lines{"config.cfg line 2: not UTF-8, skipped", "config.cfg line 5: not UTF-8, skipped", "one", "two",
+                     "four"}));
+    EXPECT_FALSE(find_cvar(console, "name"));
+
+    write_file(cfg("good.cfg"), "echo fine");
+    EXPECT_EQ(exec_file_reading(console, cfg("good.cfg"), ExecNotice::none), ConfigRead::whole);
+}
+
+// A start-up config is quiet about being missing only: one that is there
+// and cannot be read says why.
+TEST_F(ConfigFilesTest, AStartConfigSaysWhyItWasNotRun) {
+    console.output_lines.clear();
+    EXPECT_EQ(exec_start_config(console, "autoexec"), ConfigRead::missing);
+    EXPECT_TRUE(console.output_lines.empty());
+    fs::create_directory(cfg("autoexec.cfg"));
+    EXPECT_EQ(exec_start_config(console, "autoexec"), ConfigRead::failed);
+    EXPECT_EQ(Lines(console.output_lines.begin(), console.output_lines.end()),
+              Lines{"couldn't exec " + cfg("autoexec.cfg").string() + ": Is a directory"});
+}
+
+TEST_F(ConfigFilesTest, ABadConfigIsKeptAsideWhole) {
+    write_file(cfg("config.cfg"), "bind x \"say \xe9\"");
+    write_file(cfg("config.cfg.bad"), "an older one");
+    const Result<fs::path> kept = keep_bad_config(cfg("config.cfg"));
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(*kept, cfg("config.cfg.bad"));
+    EXPECT_EQ(read_whole_file(cfg("config.cfg.bad")).value(), "bind x \"say \xe9\"");
+    EXPECT_FALSE(fs::exists(cfg("config.cfg")));
+    EXPECT_FALSE(keep_bad_config(cfg("config.cfg")));
+}
+
+// What the program writes, it reads back whole.
+TEST_F(ConfigFilesTest, AWrittenConfigIsAlwaysValidUtf8) {
+    ASSERT_TRUE(write_config_file(console, "config", "seta name \"caf\xe9\"\necho ok\n"));
+    EXPECT_EQ(read_whole_file(cfg("config.cfg")).value(), "seta name \"caf\xef\xbf\xbd\"\necho ok\n");
+    EXPECT_EQ(exec_file_reading(console, cfg("config.cfg"), ExecNotice::all), ConfigRead::whole);
+}
+
+// A write killed between making its temporary file and renaming it leaves
+// that file behind; the next write of the same config removes it (a live
+// writer's own temporary file stays).
+TEST_F(ConfigFilesTest, LeftoverTemporaryFilesOfCutOffWritesAreRemoved) {
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    write_file(cfg(".config.cfg.tmp-" + std::to_string(gone) + "-0-0"), "half a");
+    write_file(cfg(".config.cfg.tmp-" + std::to_string(getppid()) + "-3-0"), "a live writer's");
+    write_file(cfg(".other.cfg.tmp-" + std::to_string(gone) + "-0-0"), "another file's");
+    ASSERT_TRUE(write_config_file(console, "config", "echo new"));
+    EXPECT_EQ(folder_entries(),
+              (std::vector<std::string>{".config.cfg.tmp-" + std::to_string(getppid()) + "-3-0",
+                                        ".other.cfg.tmp-" + std::to_string(gone) + "-0-0", "config.cfg"}));
 }
 
 TEST_F(ConfigFilesTest, ByteOrderMarkStaysInTheFirstWord) {

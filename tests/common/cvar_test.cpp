@@ -15,6 +15,22 @@ protected:
     Console console{"cfg"};
 };
 
+// A value that is not UTF-8 (a Latin-1 name from the command line) is kept
+// with U+FFFD for its malformed bytes: config.cfg, read as UTF-8, can then
+// always hold it.
+TEST_F(CvarTest, ValuesAreMadeValidUtf8WhenSet) {
+    set_or_create_cvar(console, "name", "caf\xe9");
+    const CvarHandle name = *find_cvar(console, "name");
+    EXPECT_EQ(console[name].value, "caf\xef\xbf\xbd");
+    EXPECT_EQ(console[name].default_value, "caf\xef\xbf\xbd");
+    set_cvar(console, name, "\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(console[name].value, "\xc3\xa9t\xc3\xa9");
+    set_cvar(console, name, "a\xff\xfe" "b");
+    EXPECT_EQ(console[name].value, "a\xef\xbf\xbd\xef\xbf\xbd" "b");
+    const CvarHandle rate = register_cvar(console, "rate", "25\xe9", "");
+    EXPECT_EQ(console[rate].value, "25\xef\xbf\xbd");
+}
+
 TEST_F(CvarTest, NewConsoleIsEmpty) {
     EXPECT_TRUE(console.cvars.empty());
     EXPECT_TRUE(console.commands.empty());

@@ -380,6 +380,64 @@ INSTANTIATE_TEST_SUITE_P(Table, Pk3Extension,
                                            ExtensionCase{"..", false}, ExtensionCase{"a.", false},
                                            ExtensionCase{"a.pk\xc3\xb3", false}));
 
+TEST(GameFileSizeLimit, GoesByTheKindOfFile) {
+    const std::pair<std::string_view, uint64_t> cases[] = {
+        {"maps/q3dm6.bsp", uint64_t{256} << 20},
+        {"models/players/keel/animation.cfg", uint64_t{4} << 20},
+        {"models/players/keel/head_default.skin", uint64_t{4} << 20},
+        {"scripts/base.shader", uint64_t{4} << 20},
+        {"cfg.d/readme.txt", uint64_t{4} << 20},
+        {"scripts/arenas.arena", uint64_t{4} << 20},
+        {"models/players/keel/skin.tga", uint64_t{64} << 20},
+        {"sound/misc/menu2.wav", uint64_t{64} << 20},
+        {"models/players/keel/head.md3", uint64_t{64} << 20},
+        {"maps.bsp/no_extension", uint64_t{64} << 20},
+    };
+    for (const auto& [key, limit] : cases) EXPECT_EQ(game_file_size_limit(key), limit) << key;
+}
+
+// A few kilobytes of deflated zeros declaring more than an entry of its kind
+// may hold: refused before a byte is inflated, reported once, and the lookup
+// ends there as for any archive that fails to give its file.
+TEST_F(GameFilesTest, AnArchiveEntryPastItsKindsLimitIsRefusedAndReported) {
+    const uint64_t limit = uint64_t{4} << 20;
+    write_pk3(baseq3 / "a.pk3", {{"models/players/keel/animation.cfg", "good copy in a"}});
+    write_pk3(baseq3 / "b.pk3", {testing::zero_filled_entry("models/players/keel/ANIMATION.cfg", limit + 1),
+                                 testing::zero_filled_entry("models/players/keel/fits.cfg", limit)});
+    EXPECT_LT(fs::file_size(baseq3 / "b.pk3"), 64u << 10);
+    GameFiles files = build();
+    std::vector<std::string> lines;
+    files.report = [&lines](std::string line) { lines.push_back(std::move(line)); };
+    EXPECT_EQ(read(files, "models/players/keel/animation.cfg"), std::nullopt);
+    EXPECT_EQ(lines, std::vector<std::string>{(baseq3 / "b.pk3").string() +
+                                              ": models/players/keel/ANIMATION.cfg is too large (4194305 bytes)"});
+    const std::optional<std::string> fits = read(files, "models/players/keel/fits.cfg");
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(*fits, std::string(limit, '\0'));
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(GameFilesTest, AGiantImageEntryIsRefusedWithoutTheProgramsMemory) {
+    write_pk3(baseq3 / "b.pk3", {testing::zero_filled_entry("models/players/keel/skin.tga", uint64_t{1} << 30)});
+    GameFiles files = build();
+    std::vector<std::string> lines;
+    files.report = [&lines](std::string line) { lines.push_back(std::move(line)); };
+    EXPECT_EQ(read(files, "models/players/keel/skin.tga"), std::nullopt);
+    EXPECT_EQ(lines, std::vector<std::string>{(baseq3 / "b.pk3").string() +
+                                              ": models/players/keel/skin.tga is too large (1073741824 bytes)"});
+}
+
+TEST_F(GameFilesTest, ADataFolderFilePastItsLimitIsReportedAndTheArchivesTried) {
+    write_pk3(baseq3 / "a.pk3", {{"autoexec.cfg", "from the archive"}});
+    write_file(data / "autoexec.cfg", "");
+    fs::resize_file(data / "autoexec.cfg", (uint64_t{4} << 20) + 7);
+    GameFiles files = build();
+    std::vector<std::string> lines;
+    files.report = [&lines](std::string line) { lines.push_back(std::move(line)); };
+    EXPECT_EQ(read(files, "autoexec.cfg"), "from the archive");
+    EXPECT_EQ(lines, std::vector<std::string>{data.string() + ": autoexec.cfg is too large (4194311 bytes)"});
+}
+
 TEST(NextPk3File, WalksTheListingAndEnds) {
     TempFolder temp;
     for (const char* name : {"a.pk3", "b.txt", "C.PK3", ".pk3"}) write_file(temp / name, "");

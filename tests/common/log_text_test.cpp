@@ -35,5 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"ExactlyAtTheCap", std::string(200, 'a'), std::string(200, 'a')}),
     [](const auto& item) { return item.param.name; });
 
+TEST(TerminalSafeLine, EscapesLikeTheLogButKeepsTheLineWholeAndItsIndent) {
+    EXPECT_EQ(terminal_safe_line("  bind x \"say hi\""), "  bind x \"say hi\"");
+    EXPECT_EQ(terminal_safe_line(std::string(250, 'a')), std::string(250, 'a'));
+    EXPECT_EQ(terminal_safe_line("a\r\n\x1b[2Jb\\"), "a\\x0d\\x0a\\x1b[2Jb\\\\");
+    EXPECT_EQ(terminal_safe_line("caf\xe9"), "caf\xef\xbf\xbd");
+    EXPECT_EQ(terminal_safe_line(""), "");
+}
+
 }  // namespace
 }  // namespace varlo

@@ -1,8 +1,11 @@
 #include "common/output.hpp"
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +70,50 @@ TEST(OutputRing, ClosedPipeDoesNotEndTheProgram) {
     close(fds[1]);
     int status = 0;
     waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A client's lines quote server texts: on standard output their control
+// bytes are escaped so a terminal takes none as its own, while the ring (the
+// in-game console) keeps the text as it came.
+TEST(OutputRing, TerminalSafeOutputEscapesStandardOutputOnly) {
+    Console console("cfg");
+    console.terminal_safe_output = true;
+    const std::string reason = "disconnected: bye\x1b]0;pwned\x07\r\n  client 0: fake\\\b\xc2\x9b" "2J\xff";
+    testing::internal::CaptureStdout();
+    console_print(console, reason);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "disconnected: bye\\x1b]0;pwned\\x07\\x0d\\x0a  client 0: fake\\\\\\x08\\x9b2J\xef\xbf\xbd\n");
+    ASSERT_EQ(console.output_lines.size(), 1u);
+    EXPECT_EQ(console.output_lines[0], reason);
+    // Leading white space and long lines stay whole.
+    testing::internal::CaptureStdout();
+    console_print(console, "  " + std::string(300, 'a'));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  " + std::string(300, 'a') + "\n");
+}
+
+// Under a file-size limit (ulimit -f) a write past it fails with EFBIG; a
+// program with a console is not ended by SIGXFSZ.
+TEST(OutputRing, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+    char name[] = "/tmp/varlo-fsize-XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Console console("cfg");
+        const rlimit limit{1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        const std::string bytes(4096, 'x');
+        ssize_t first = write(file, bytes.data(), bytes.size());
+        ssize_t second = write(file, bytes.data(), bytes.size());
+        _exit(first == 1024 && second < 0 && errno == EFBIG ? 0 : 1);
+    }
+    close(file);
+    int status = 0;
+    waitpid(child, &status, 0);
+    unlink(name);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

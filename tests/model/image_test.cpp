@@ -48,44 +48,101 @@ std::vector<std::uint8_t> tga_header(std::uint16_t width, std::uint16_t height) 
 TEST(DecodeImage, LosslessFormatsGiveTheExactPixelsTopRowFirst) {
     stbi_write_tga_with_rle = 0;
     for (const auto& file : {encoded(write_png), encoded(write_tga)}) {
-        const std::optional<DecodedImage> image = decode_image(file);
+        const Result<DecodedImage> image = decode_image(file);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 3u);
         EXPECT_EQ(image->height, 2u);
         EXPECT_EQ(image->rgba, pixels);
     }
     stbi_write_tga_with_rle = 1;
-    const std::optional<DecodedImage> rle = decode_image(encoded(write_tga));
+    const Result<DecodedImage> rle = decode_image(encoded(write_tga));
     ASSERT_TRUE(rle);
     EXPECT_EQ(rle->rgba, pixels);
 }
 
 TEST(DecodeImage, JpegDecodesOpaqueAndNearTheColours) {
-    const std::optional<DecodedImage> image = decode_image(encoded(write_jpg));
+    const Result<DecodedImage> image = decode_image(encoded(write_jpg));
     ASSERT_TRUE(image);
     ASSERT_EQ(image->rgba.size(), 3u * 2 * 4);
     for (std::size_t i = 3; i < image->rgba.size(); i += 4) EXPECT_EQ(image->rgba[i], 255);
 }
 
 TEST(DecodeImage, AHugeHeaderIsRefusedBeforeDecoding) {
-    EXPECT_EQ(decode_image(tga_header(30000, 17000)), std::nullopt);
+    EXPECT_EQ(decode_image(tga_header(30000, 17000)).error(), "image is 30000x17000, too big (at most 8192 pixels a side)");
     // The cap is per side: 8192 passes the header check, 8193 does not.
-    EXPECT_EQ(decode_image(tga_header(8193, 1)), std::nullopt);
-    EXPECT_EQ(decode_image(tga_header(1, 8193)), std::nullopt);
+    EXPECT_EQ(decode_image(tga_header(8193, 1)).error(), "image is 8193x1, too big (at most 8192 pixels a side)");
+    EXPECT_EQ(decode_image(tga_header(1, 8193)).error(), "image is 1x8193, too big (at most 8192 pixels a side)");
     std::vector<std::uint8_t> widest = tga_header(8192, 1);
     widest.resize(widest.size() + 8192 * 4, 7);
-    const std::optional<DecodedImage> image = decode_image(widest);
+    const Result<DecodedImage> image = decode_image(widest);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 8192u);
 }
 
-TEST(DecodeImage, GarbageAndEmptyDoNotDecode) {
-    EXPECT_EQ(decode_image({}), std::nullopt);
+TEST(DecodeImage, TheCallersCapIsCheckedFromTheHeader) {
+    std::vector<std::uint8_t> wide = tga_header(2049, 1);
+    wide.resize(wide.size() + 2049 * 4, 7);
+    EXPECT_EQ(decode_image(wide, 2048).error(), "image is 2049x1, too big (at most 2048 pixels a side)");
+    EXPECT_TRUE(decode_image(wide));
+    // A cap above the program's own is the program's own.
+    EXPECT_EQ(decode_image(tga_header(8193, 1), 100000).error(), "image is 8193x1, too big (at most 8192 pixels a side)");
+}
+
+// A TGA header promising more pixels than its file holds decoded to zeros
+// as large as the header asked; such a file is refused before decoding.
+TEST(DecodeImage, ATgaShorterThanItsHeaderSaysIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        bool decodes;
+    };
+    auto with_pixel_bytes = [](std::vector<std::uint8_t> header, std::size_t count) {
+        header.resize(header.size() + count, 9);
+        return header;
+    };
+    std::vector<std::uint8_t> run_length_huge = tga_header(8192, 8192);
+    run_length_huge[2] = 10;
+    std::vector<std::uint8_t> grey = tga_header(4, 4);
+    grey[2] = 3;
+    grey[16] = 8;
+    std::vector<std::uint8_t> with_id = tga_header(2, 2);
+    with_id[0] = 5;
+    const Case cases[] = {
+        {"1,018 bytes claiming 8192x8192", with_pixel_bytes(tga_header(8192, 8192), 1000), false},
+        {"one byte short", with_pixel_bytes(tga_header(2, 2), 15), false},
+        {"exactly its pixels", with_pixel_bytes(tga_header(2, 2), 16), true},
+        {"grey, one byte a pixel, short", with_pixel_bytes(grey, 15), false},
+        {"grey, one byte a pixel, whole", with_pixel_bytes(grey, 16), true},
+        {"the id field counts before the pixels", with_pixel_bytes(with_id, 16), false},
+        {"the id field and every pixel", with_pixel_bytes(with_id, 21), true},
+        {"run-length data too short for any packing", with_pixel_bytes(run_length_huge, 1000), false},
+    };
+    for (const Case& c : cases) {
+        const Result<DecodedImage> image = decode_image(c.file);
+        if (c.decodes) {
+            EXPECT_TRUE(image) << c.what << ": " << image.error();
+        } else {
+            ASSERT_FALSE(image) << c.what;
+            EXPECT_EQ(image.error(), "image data too short") << c.what;
+        }
+    }
+    stbi_write_tga_with_rle = 1;
+    EXPECT_TRUE(decode_image(encoded(write_tga))) << "honest run-length data";
+}
+
+TEST(DecodeImage, GarbageEmptyAndOtherFormatsDoNotDecode) {
+    EXPECT_EQ(decode_image({}).error(), "not an image");
     const std::vector<std::uint8_t> junk{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
-    EXPECT_EQ(decode_image(junk), std::nullopt);
+    EXPECT_EQ(decode_image(junk).error(), "not an image");
     std::vector<std::uint8_t> cut = encoded(write_png);
     cut.resize(cut.size() / 2);
-    EXPECT_EQ(decode_image(cut), std::nullopt);
+    EXPECT_EQ(decode_image(cut).error(), "not an image");
+    // The library reads BMP too, but no game file is one.
+    const std::vector<std::uint8_t> bmp = encoded([](stbi_write_func* f, void* c, int w, int h, int n, const void* d) {
+        return stbi_write_bmp_to_func(f, c, w, h, n, d);
+    });
+    EXPECT_EQ(decode_image(bmp).error(), "not an image");
+    EXPECT_EQ(read_image_size(bmp), std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stb/stb_image_write.h>
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <map>
 #include <string>
@@ -171,10 +172,75 @@ TEST(PlayerPart, TextureFallbackOrder) {
     for (const FallbackCase& c : cases) {
         FakeGameFiles files;
         for (const auto& [path, bytes] : c.present) files.add(path, bytes);
-        const std::optional<SkinImage> image = load_texture_with_fallback(c.path, files.reader());
+        TextureAllowance allowance;
+        const std::optional<SkinImage> image = load_texture_with_fallback(c.path, files.reader(), allowance);
+        EXPECT_EQ(allowance.refusals, std::vector<std::string>{}) << c.what;
         EXPECT_EQ(files.asked, c.asked) << c.what;
         EXPECT_EQ(image ? std::optional<std::uint32_t>(image->width) : std::nullopt, c.width) << c.what;
     }
+}
+
+// A run-length TGA of one colour, side x side pixels: about 5 bytes per 128
+// pixels on disk, 4 bytes a pixel once decoded.
+Bytes solid_tga(std::uint16_t side) {
+    Bytes out{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (std::uint16_t size : {side, side}) out.insert(out.end(), {static_cast<std::uint8_t>(size & 0xFF), static_cast<std::uint8_t>(size >> 8)});
+    out.insert(out.end(), {32, 0x28});
+    for (std::size_t packets = std::size_t{side} * side / 128; packets > 0; --packets) {
+        out.insert(out.end(), {0xFF, 10, 20, 30, 255});
+    }
+    return out;
+}
+
+// A skin costs what its file holds and what its model may spend: a header
+// claiming more than a skin's side cap is refused unread, and a model whose
+// textures together pass the budget keeps those that came first.
+TEST(PlayerPart, SkinsAreCappedPerSideAndByTheModelsBudget) {
+    const std::string keel = "models/players/keel/";
+    FakeGameFiles files;
+    Bytes claiming_8192 = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 32, 0x28};
+    claiming_8192.resize(1024, 0);
+    files.add(keel + "huge.tga", claiming_8192);
+    files.add(keel + "wide.tga", solid_tga(2048 + 128));
+    for (int i = 0; i < 5; ++i) files.add(fmt::format("{}big{}.tga", keel, i), solid_tga(2048));
+    files.add(keel + "small.tga", image_file("tga", 4, 1));
+
+    TextureAllowance allowance;
+    EXPECT_FALSE(load_texture_with_fallback(keel + "huge.tga", files.reader(), allowance));
+    EXPECT_FALSE(load_texture_with_fallback(keel + "wide.tga", files.reader(), allowance));
+    EXPECT_EQ(allowance.bytes_left, model_texture_budget);
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<SkinImage> image = load_texture_with_fallback(fmt::format("{}big{}.tga", keel, i), files.reader(), allowance);
+        ASSERT_TRUE(image) << i;
+        EXPECT_EQ(image->width, 2048u);
+    }
+    EXPECT_EQ(allowance.bytes_left, 0u);
+    EXPECT_FALSE(load_texture_with_fallback(keel + "big4.tga", files.reader(), allowance));
+    EXPECT_FALSE(load_texture_with_fallback(keel + "small.tga", files.reader(), allowance));
+    EXPECT_EQ(allowance.refusals,
+              (std::vector<std::string>{
+                  keel + "huge.tga: image is 8192x8192, too big (at most 2048 pixels a side)",
+                  keel + "wide.tga: image is 2176x2176, too big (at most 2048 pixels a side)",
+                  keel + "big4.tga: past the model's texture budget (67108864 bytes)",
+                  keel + "small.tga: past the model's texture budget (67108864 bytes)",
+              }));
+}
+
+// A 1 KB TGA claiming 2048 squared (within the side cap) as a part's skin:
+// no texture is made, and the part loads with that surface untextured.
+TEST(PlayerPart, ASkinClaimingMoreThanItsFileHoldsMakesNoTexture) {
+    FakeGameFiles files;
+    files.add("models/players/keel/head.md3", model_of({"h_head"}));
+    files.add("models/players/keel/head_default.skin", "h_head,models/players/keel/head.tga\n");
+    Bytes claiming = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00, 0x08, 32, 0x28};
+    claiming.resize(1018, 0);
+    files.add("models/players/keel/head.tga", claiming);
+    PartLoadContext context = context_over(files);
+    Result<PlayerPart> head = load_player_part(context, 2);
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ(head->surface_textures, (std::vector<std::optional<std::size_t>>{std::nullopt}));
+    EXPECT_TRUE(context.textures.empty());
+    EXPECT_EQ(context.allowance.refusals, std::vector<std::string>{"models/players/keel/head.tga: image data too short"});
 }
 
 TEST(PlayerPart, FlashTextureBelongsToTheFlashAlone) {

@@ -48,7 +48,7 @@ protected:
     }
 
     PlayerModel sarge() {
-        PartLoadContext context{reader, "models/players/sarge", "default", {}, {}, {}};
+        PartLoadContext context{reader, "models/players/sarge", "default", {}, {}, {}, {}};
         PlayerModel model;
         for (PlayerPart* part : {&model.lower, &model.upper, &model.head}) {
             Result<PlayerPart> loaded = load_player_part(context, static_cast<std::size_t>(part - &model.lower));
@@ -63,7 +63,7 @@ protected:
     PlayerPart weapon_part(const std::string& path, std::size_t& next_texture) {
         PlayerPart part{model_at(path), {}};
         for (const Md3Surface& surface : part.model.surfaces) {
-            if (load_texture_with_fallback(surface.shader, reader)) {
+            if (load_texture_with_fallback(surface.shader, reader, allowance)) {
                 part.surface_textures.emplace_back(next_texture++);
             } else {
                 part.surface_textures.emplace_back();
@@ -76,6 +76,7 @@ protected:
     std::vector<fs::path> pk3s;
     GameFiles files;
     GameFileReader reader;
+    TextureAllowance allowance;
 };
 
 std::uint32_t vertices_of(const Md3Model& model) {
@@ -84,7 +85,7 @@ std::uint32_t vertices_of(const Md3Model& model) {
 }
 
 TEST_F(RealModels, SargeWithItsDefaultSkin) {
-    PartLoadContext context{reader, "models/players/sarge", "default", {}, {}, {}};
+    PartLoadContext context{reader, "models/players/sarge", "default", {}, {}, {}, {}};
     std::vector<PlayerPart> parts;
     for (std::size_t part = 0; part < player_part_count; ++part) {
         Result<PlayerPart> loaded = load_player_part(context, part);
@@ -127,7 +128,7 @@ TEST_F(RealModels, GauntletTexturesStoredInUpperCase) {
     for (const Md3Surface& surface : gauntlet.surfaces) {
         const std::string& shader = surface.shader;
         EXPECT_EQ(shader.find('.'), std::string::npos) << shader;
-        const std::optional<SkinImage> image = load_texture_with_fallback(shader, reader);
+        const std::optional<SkinImage> image = load_texture_with_fallback(shader, reader, allowance);
         ASSERT_TRUE(image) << shader;
         EXPECT_EQ(image->width, 512u) << shader;
     }
@@ -137,11 +138,11 @@ TEST_F(RealModels, LightningFlashNamesNoFile) {
     const Md3Model flash = model_at("models/weapons2/lightning/lightning_flash.md3");
     ASSERT_FALSE(flash.surfaces.empty());
     for (const Md3Surface& surface : flash.surfaces) {
-        EXPECT_FALSE(load_texture_with_fallback(surface.shader, reader)) << surface.shader;
+        EXPECT_FALSE(load_texture_with_fallback(surface.shader, reader, allowance)) << surface.shader;
     }
     const Md3Model gun = model_at("models/weapons2/lightning/lightning.md3");
     ASSERT_FALSE(gun.surfaces.empty());
-    EXPECT_TRUE(load_texture_with_fallback(gun.surfaces[0].shader, reader)) << gun.surfaces[0].shader;
+    EXPECT_TRUE(load_texture_with_fallback(gun.surfaces[0].shader, reader, allowance)) << gun.surfaces[0].shader;
 }
 
 TEST_F(RealModels, EveryModelOfBothArchivesReads) {

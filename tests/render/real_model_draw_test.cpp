@@ -26,7 +26,7 @@ TEST_F(RealModelDraw, SargeFromTheFrontFillsItsProjectedOutline) {
     if (!pak0) GTEST_SKIP() << missing_game_data("pak0.pk3");
     TempFolder temp;
     GameFiles files = build_game_files(temp / "data", make_classic_folder(temp / "classic", {*pak0}));
-    PartLoadContext context{game_file_reader(files), "models/players/sarge", "default", {}, {}, {}};
+    PartLoadContext context{game_file_reader(files), "models/players/sarge", "default", {}, {}, {}, {}};
     PlayerModel sarge;
     for (PlayerPart* part : {&sarge.lower, &sarge.upper, &sarge.head}) {
         Result<PlayerPart> loaded = load_player_part(context, static_cast<std::size_t>(part - &sarge.lower));

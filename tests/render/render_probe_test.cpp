@@ -46,7 +46,7 @@ TEST(RenderProbe, WritesTheLastCaptureAndATimerLinePerFrame) {
         EXPECT_EQ(run.lines[static_cast<std::size_t>(frame - 1)], fmt::format("frame {} gpu absent", frame));
     EXPECT_TRUE(run.lines[7].starts_with("frame 8 gpu ")) << run.lines[7];
 
-    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(png);
     EXPECT_EQ(png->width, 64u);
     EXPECT_EQ(png->height, 48u);
@@ -64,7 +64,7 @@ TEST(RenderProbe, ReportsAResizeAndItsFailure) {
     ASSERT_EQ(resized.status, 0);
     ASSERT_FALSE(resized.lines.empty());
     EXPECT_EQ(resized.lines[0], "resize 32 16 ok");
-    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(png);
     EXPECT_EQ(png->width, 32u);
 
@@ -82,7 +82,7 @@ TEST(RenderProbe, DrawsTheSquareFromAboveWithAFloorTint) {
     ASSERT_EQ(run.status, 0);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines[0], "mesh 180 vertices, 0 lightmap pages");
-    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(png);
     // Pixel (36, 20) sees world (36, 28): inside a cell, so the grid's plain
     // colour, shaded for an upward face, with the red halved by the tint.
@@ -136,7 +136,7 @@ TEST(RenderProbe, DrawsSkyShadowsLinesAndThePostPass) {
         game, view);
     const ProbeRun run = run_probe(folder, scene);
     ASSERT_EQ(run.status, 0);
-    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(png);
     const auto pixel = [&](std::size_t x, std::size_t y) {
         const std::size_t at = (y * 64 + x) * 4;
@@ -150,7 +150,7 @@ TEST(RenderProbe, DrawsSkyShadowsLinesAndThePostPass) {
 
     const ProbeRun posted = run_probe(folder, R"({"size": [64, 1080], "post": true})");
     ASSERT_EQ(posted.status, 0);
-    const std::optional<DecodedImage> glow = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> glow = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(glow);
     EXPECT_NEAR(glow->rgba[0], 9, 1) << "the first band is lifted";
     EXPECT_EQ(glow->rgba[3 * 64 * 4], 0) << "the second is not";
@@ -167,7 +167,7 @@ TEST(RenderProbe, DrawsUiRectsAndTextOverTheScene) {
                   {"rect": [0, 0, 40, 40], "colour": [0, 1, 0, 1], "clip": [20.2, 0, 30.5, 20]}],
         "text": [{"at": [0, 14], "text": "100% %s"}]}})");
     ASSERT_EQ(run.status, 0);
-    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(png);
     const auto pixel = [&](std::size_t x, std::size_t y) {
         const std::size_t at = (y * 64 + x) * 4;
@@ -218,7 +218,7 @@ TEST(RenderProbe, DrawsAPlayerAndAWeaponWithTheirOutline) {
     auto count = [&](float outline_width) {
         Counts counts;
         EXPECT_EQ(run_probe(folder, scene(outline_width, "models/players/sarge")).status, 0);
-        const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+        const Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
         EXPECT_TRUE(png);
         if (!png) return counts;
         for (std::size_t at = 0; at < png->rgba.size(); at += 4) {
@@ -257,7 +257,7 @@ TEST(RenderProbe, DrawsSargeAndTheLightningGunThroughTheClientsLoaders) {
     ASSERT_EQ(run.status, 0);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_TRUE(run.lines[0].starts_with("player model sarge loaded (53.99")) << run.lines[0];
-    const std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(png);
     int drawn = 0;
     for (std::size_t at = 0; at < png->rgba.size(); at += 4) {
@@ -288,8 +288,8 @@ TEST(RenderProbe, ShowsSargesPreviewThroughTheUiOneFrameLateAndUnflipped) {
             (folder / "game").string(), frames, preview_camera);
     };
     ASSERT_EQ(run_probe(folder, scene(2)).status, 0);
-    const std::optional<DecodedImage> preview = decode_image(read_bytes(folder / "out-preview.png"));
-    const std::optional<DecodedImage> shown = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> preview = decode_image(read_bytes(folder / "out-preview.png"));
+    const Result<DecodedImage> shown = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(preview);
     ASSERT_TRUE(shown);
     ASSERT_EQ(preview->width, 256u);
@@ -321,7 +321,7 @@ TEST(RenderProbe, ShowsSargesPreviewThroughTheUiOneFrameLateAndUnflipped) {
 
     // The first frame's UI comes before any preview was drawn.
     ASSERT_EQ(run_probe(folder, scene(1)).status, 0);
-    const std::optional<DecodedImage> first = decode_image(read_bytes(folder / "out.png"));
+    const Result<DecodedImage> first = decode_image(read_bytes(folder / "out.png"));
     ASSERT_TRUE(first);
     EXPECT_EQ((std::array<int, 3>{first->rgba[0], first->rgba[1], first->rgba[2]}), (std::array<int, 3>{0, 0, 255}));
     EXPECT_EQ((std::array<int, 3>{first->rgba[128 * 256 * 4 + 512], first->rgba[128 * 256 * 4 + 513],
@@ -361,7 +361,7 @@ TEST(RenderProbe, FirstPersonGunStandsOnTheSideOfCgGuny) {
             (folder / "game").string(), guny, drawgun);
         const ProbeRun run = run_probe(folder, scene);
         EXPECT_EQ(run.status, 0);
-        std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+        Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
         EXPECT_TRUE(png);
         return png.value_or(DecodedImage{});
     };
@@ -416,7 +416,7 @@ TEST(RenderProbe, ClientSceneBoxesCastTheirShadowOnTheFloor) {
             (folder / "game").string(), alpha);
         const ProbeRun run = run_probe(folder, scene);
         EXPECT_EQ(run.status, 0);
-        std::optional<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
+        Result<DecodedImage> png = decode_image(read_bytes(folder / "out.png"));
         EXPECT_TRUE(png);
         return png.value_or(DecodedImage{});
     };

@@ -128,5 +128,56 @@ TEST(WorldMesh, RealMapsGiveTheirMeshesAndPages) {
     }
 }
 
+// The count comes before any vertex is made: exact for surfaces, a bound
+// from the plane counts for brushes, open ones too.
+TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
+    const World surfaces = world_of({surface(true, 1, {2, 0, 1}), surface(false, 0, {1, 1, 0, 0, 1, 2})}, 2,
+                                    {Brush::from_box({0, 0, 0}, {8, 8, 8})});
+    EXPECT_EQ(world_mesh_vertex_bound(surfaces), 9u);
+    EXPECT_EQ(world_mesh_vertex_bound(surfaces), build_world_mesh(surfaces).size());
+
+    std::vector<Brush> boxes;
+    for (int i = 0; i < 5; ++i) {
+        const float x = 32.0f * static_cast<float>(i);
+        boxes.push_back(Brush::from_box({x, 0, 0}, {x + 8, 8, 8}));
+    }
+    const World brushes = world_of({}, 0, boxes);
+    EXPECT_EQ(world_mesh_vertex_bound(brushes), 5u * 6 * 3 * 7);
+    EXPECT_EQ(build_world_mesh(brushes).size(), 5u * 36);
+
+    // A box with a redundant seventh plane, and brushes of one, two and three
+    // planes, whose faces are open squares.
+    std::vector<Plane> planes = Brush::from_box({0, 0, 0}, {8, 8, 8}).planes;
+    planes.push_back({{0, 0, 1}, 100});
+    std::vector<Brush> odd{Brush::from_planes(planes)};
+    for (std::size_t count = 1; count <= 3; ++count) {
+        odd.push_back(Brush::from_planes(std::vector<Plane>(planes.begin(), planes.begin() + static_cast<long>(2 * count - 1))));
+    }
+    for (const Brush& brush : odd) {
+        const World one = world_of({}, 0, {brush});
+        EXPECT_LE(build_world_mesh(one).size(), world_mesh_vertex_bound(one)) << brush.planes.size();
+    }
+}
+
+TEST(WorldMesh, TheBudgetGrowsWithTheFileUpToItsCap) {
+    EXPECT_EQ(most_mesh_vertices(0), 262'144u);
+    EXPECT_EQ(most_mesh_vertices(6'000'000), 262'144u + 1'500'000);
+    EXPECT_EQ(most_mesh_vertices(256u << 20), 4'000'000u);
+}
+
+// Every map of the free data draws well within its budget.
+TEST(WorldMesh, RealMapsAreWithinTheirBudget) {
+    const std::vector<std::string> names = game_data_map_names("pak6-patch088.pk3");
+    for (const std::string& name : names) {
+        const auto bytes = game_data_map_bytes("pak6-patch088.pk3", name);
+        if (!bytes) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
+        const auto world = load_bsp(name, *bytes);
+        if (!world) continue;
+        const std::uint64_t bound = world_mesh_vertex_bound(*world);
+        EXPECT_EQ(bound, build_world_mesh(*world).size()) << name;
+        EXPECT_LE(bound * 2, most_mesh_vertices(bytes->size())) << name << ": " << bytes->size() << " bytes";
+    }
+}
+
 }  // namespace
 }  // namespace varlo::testing

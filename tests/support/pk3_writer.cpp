@@ -1,10 +1,70 @@
 #include "tests/support/pk3_writer.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include <zip.h>
 
 namespace varlo::testing {
+namespace {
+
+// A libzip source giving `remaining` zero bytes, read once from the start.
+struct ZeroSource {
+    std::uint64_t size = 0;
+    std::uint64_t remaining = 0;
+};
+
+zip_int64_t zero_source_callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* zeros = static_cast<ZeroSource*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        zeros->remaining = zeros->size;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t count = std::min<zip_uint64_t>(length, zeros->remaining);
+        std::memset(data, 0, count);
+        zeros->remaining -= count;
+        return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = zeros->size;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        std::memset(data, 0, 2 * sizeof(int));
+        return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE:
+        delete zeros;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+zip_source_t* entry_source(zip_t* archive, const Pk3Entry& entry) {
+    if (entry.zero_bytes == 0) return zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+    auto* zeros = new ZeroSource{entry.zero_bytes, entry.zero_bytes};
+    zip_source_t* source = zip_source_function(archive, zero_source_callback, zeros);
+    if (source == nullptr) delete zeros;
+    return source;
+}
+
+}  // namespace
+
+Pk3Entry zero_filled_entry(std::string stored_name, std::uint64_t size) {
+    Pk3Entry entry(std::move(stored_name), {}, true);
+    entry.zero_bytes = size;
+    return entry;
+}
 
 void write_pk3(const std::filesystem::path& path, const std::vector<Pk3Entry>& entries) {
     std::filesystem::create_directories(path.parent_path());
@@ -12,7 +72,7 @@ void write_pk3(const std::filesystem::path& path, const std::vector<Pk3Entry>& e
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) throw std::runtime_error("can't create " + path.string());
     for (const Pk3Entry& entry : entries) {
-        zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+        zip_source_t* source = entry_source(archive, entry);
         zip_int64_t index = source == nullptr ? -1 : zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(source);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -21,7 +22,14 @@ struct Pk3Entry {
     std::string content;
     bool deflated = true;
     std::string password;
+    // When set, the entry holds this many zero bytes in place of content,
+    // made while the archive is written: a deflated entry of a gigabyte takes
+    // about a megabyte on disk and no gigabyte in the test's memory.
+    std::uint64_t zero_bytes = 0;
 };
+
+// A deflated entry of `size` zero bytes (a decompression bomb).
+Pk3Entry zero_filled_entry(std::string stored_name, std::uint64_t size);
 
 // Writes a zip archive holding the entries in the given central-directory order.
 void write_pk3(const std::filesystem::path& path, const std::vector<Pk3Entry>& entries);

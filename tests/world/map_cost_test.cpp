@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/world/ibsp_writer.hpp"
+#include "tests/support/ibsp_writer.hpp"
 #include "world/bsp.hpp"
 
 namespace varlo {

@@ -26,6 +26,21 @@ std::int8_t axis(bool plus, bool minus) {
     return static_cast<std::int8_t>((static_cast<int>(plus) - static_cast<int>(minus)) * full_move);
 }
 
+// A scoreboard has a row per slot at most, and each continuation carries
+// at least one: more continuations than slots are a server that never sends
+// a whole "scores", and would otherwise grow every demo's start texts (and
+// every replay segment's copy of them) without end.
+constexpr std::size_t max_scores_continuations = 256;
+
+void drop_oldest_continuations(std::vector<std::string>& texts) {
+    const auto is_continuation = [](const std::string& kept) { return first_word(kept) == scores_continuation; };
+    auto count = static_cast<std::size_t>(std::ranges::count_if(texts, is_continuation));
+    while (count > max_scores_continuations) {
+        texts.erase(std::ranges::find_if(texts, is_continuation));
+        --count;
+    }
+}
+
 }  // namespace
 
 std::uint64_t microseconds_since(Instant now, Instant start) {
@@ -61,6 +76,7 @@ void keep_state_text(DemoState& state, std::string_view text) {
             return kept_word == "scores" || kept_word == scores_continuation;
         });
         texts.emplace(last_scores == texts.rend() ? texts.end() : last_scores.base(), text);
+        drop_oldest_continuations(texts);
         return;
     }
     if (!is_state_word(word)) return;

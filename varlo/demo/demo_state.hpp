@@ -40,6 +40,7 @@ struct ReplaySegment {
     std::uint64_t start_time_us = 0;        // replay time when the segment was made
     std::uint64_t delta_base_us = 0;        // replay time this segment's record times count from
     std::optional<UserCmd> start_input;     // the buffer's last input when the segment was made
+    std::size_t text_bytes = 0;             // its start texts and text records, counted against the budget
 };
 
 // A fight of the local player in replay time; no end while it goes on.
@@ -64,6 +65,9 @@ struct DemoState {
     std::uint64_t keep_length_us = 0;  // replay time the buffer keeps; 0 = off
     std::uint64_t last_replay_record_time_us = 0;
     std::optional<UserCmd> last_replay_input;
+    // Set when segments went before their time because the server's texts
+    // passed the buffer's byte budget; cleared when the buffer empties.
+    bool replay_cut_by_text_budget = false;
     bool autorecord_pending = false;  // start a recording at the next snapshot
     // The newest snapshot taken into the recording or the buffer. An older or
     // repeated one (a reordered datagram) is left out: a reader never stores

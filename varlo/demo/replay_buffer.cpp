@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::uint64_t us_per_second = 1'000'000;
 constexpr float seconds_per_minute = 60;
+constexpr std::string_view replay_text_budget_note =
+    " (older play dropped: the server's texts passed the buffer's 8 MiB)";
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -39,6 +41,7 @@ void open_segment_if_due(DemoState& state, std::uint64_t now_us) {
     // the two one stream.
     segment.delta_base_us = segments.empty() ? now_us : state.last_replay_record_time_us;
     segment.start_input = state.last_replay_input;
+    for (const std::string& text : segment.start_texts) segment.text_bytes += text.size();
     segments.push_back(std::move(segment));
 }
 
@@ -49,9 +52,23 @@ void follow_fights(DemoState& state, bool in_fight, std::uint64_t now_us) {
     if (!in_fight && running) fights.back().end_us = now_us;
 }
 
+// Drops whole segments from the front, never the newest, while the texts
+// held pass the budget.
+void trim_texts_to_budget(DemoState& state) {
+    std::deque<ReplaySegment>& segments = state.replay_segments;
+    std::size_t held = 0;
+    for (const ReplaySegment& segment : segments) held += segment.text_bytes;
+    while (segments.size() >= 2 && held > replay_text_budget) {
+        held -= segments.front().text_bytes;
+        segments.pop_front();
+        state.replay_cut_by_text_budget = true;
+    }
+}
+
 void trim(DemoState& state, std::uint64_t now_us) {
     std::deque<ReplaySegment>& segments = state.replay_segments;
     while (segments.size() >= 2 && now_us >= state.keep_length_us + segments[1].start_time_us) segments.pop_front();
+    trim_texts_to_budget(state);
     const std::uint64_t oldest = segments.empty() ? now_us : segments.front().start_time_us;
     std::deque<FightSpan>& fights = state.fights;
     while (!fights.empty() && fights.front().end_us && *fights.front().end_us < oldest) fights.pop_front();
@@ -89,6 +106,7 @@ void set_replay_keep_length(DemoState& state, std::uint64_t keep_length_us) {
     if (keep_length_us != 0) return;
     state.replay_segments.clear();
     state.fights.clear();
+    state.replay_cut_by_text_budget = false;
 }
 
 void write_replay_record(ReplaySegment& segment, std::uint8_t kind, std::uint64_t time_us,
@@ -125,9 +143,14 @@ void buffer_text(DemoState& state, std::string_view text, Instant now) {
     if (state.replay_segments.empty()) return;
     const std::uint64_t now_us = microseconds_since(now, state.replay_origin);
     ReplaySegment& segment = state.replay_segments.back();
+    const std::size_t before = segment.records.size();
     write_replay_record(segment, static_cast<std::uint8_t>(DemoRecordKind::text),
                         since_base(now_us, segment.delta_base_us), bytes_of(text));
+    segment.text_bytes += segment.records.size() - before;
     state.last_replay_record_time_us = now_us;
+    // A flood within one second stays in the newest segment; the budget is
+    // kept as the texts come, not only at the next snapshot.
+    trim_texts_to_budget(state);
 }
 
 std::string save_replay(const DemoState& state, std::uint64_t from_us, std::uint64_t to_us, std::string_view suffix,
@@ -167,7 +190,9 @@ std::string savereplay_command(const DemoState& state, bool replays_on, WallTime
     const std::uint64_t to_us = state.last_replay_record_time_us;
     const std::uint64_t span_seconds = since_base(to_us, from_us) / us_per_second;
     const std::string suffix = fmt::format("_last{}m{:02}s", span_seconds / 60, span_seconds % 60);
-    return save_replay(state, from_us, to_us, suffix, wall_now);
+    std::string line = save_replay(state, from_us, to_us, suffix, wall_now);
+    if (state.replay_cut_by_text_budget) line += replay_text_budget_note;
+    return line;
 }
 
 std::string savefight_command(const DemoState& state, bool replays_on, WallTime wall_now) {

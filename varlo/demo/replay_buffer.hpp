@@ -11,7 +11,15 @@
 // (cl_replaybuffer)", "nothing to save yet", "no fight in the replay
 // buffer", "nothing to save", "replay saved: {}", "can't save {}: {}", and
 // those of new_demo_path.
+//
+// Snapshots come at the server's rate, so time bounds them; the server's
+// texts do not (a reliable flood of long texts took 28 MB in 40 s). The
+// texts the buffer holds are therefore also bounded by bytes: past
+// replay_text_budget, whole segments go from the front, oldest texts first,
+// before their time is up, and `savereplay` then says so after its line:
+// " (older play dropped: the server's texts passed the buffer's 8 MiB)".
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +36,10 @@ namespace varlo {
 inline constexpr std::uint64_t replay_segment_us = 1'000'000;
 // cl_replaybuffer is limited to this many minutes.
 inline constexpr float max_replay_minutes = 60;
+// The server's texts the buffer holds (segments' start texts and text
+// records) at most, plus the newest segment's: an hour of ordinary play
+// (chat, scoreboards) stays far below it.
+inline constexpr std::size_t replay_text_budget = std::size_t{8} << 20;
 
 // Microseconds of play to keep: 0 when cl_replays is 0, else cl_replaybuffer
 // limited to 0..60 minutes, as single-precision seconds cut to whole

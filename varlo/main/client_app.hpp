@@ -188,6 +188,12 @@ struct ClientApp {
     std::uint32_t frames_this_second = 0;
     Instant second_mark{};
     std::string saved_config_text;
+    // The reason the last save of config.cfg failed, printed once until it
+    // changes or a save succeeds (a read-only folder fails every second).
+    std::optional<std::string> config_save_error;
+    // config.cfg could not be read whole at start-up and could not be kept
+    // aside either: it is never written over, so nothing of it is lost.
+    bool config_save_blocked = false;
     float cpu_ms = 0;
     bool window_shown = false;
     bool post_glow = false;

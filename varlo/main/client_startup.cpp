@@ -53,6 +53,30 @@ GameFiles find_game_files(Console& console, const std::filesystem::path& folder)
     return files;
 }
 
+// config.cfg, then autoexec.cfg. A config.cfg that could not be read whole
+// is moved aside before the first save writes over it: its skipped lines
+// (or all of it) stay there for the player.
+void run_start_configs(ClientApp& app, Instant now) {
+    Console& console = app.console;
+    const ConfigRead config = exec_start_config(console, "config");
+    if (config == ConfigRead::lines_skipped || config == ConfigRead::failed) {
+        const std::filesystem::path path = config_path(console.cfg_folder, "config");
+        if (Result<std::filesystem::path> kept = keep_bad_config(path)) {
+            console_print(console, fmt::format("config.cfg could not be read whole: the file is kept as {}",
+                                               kept->string()));
+        } else {
+            console_print(console,
+                          fmt::format("config.cfg could not be read whole and can't be kept aside ({}): it will "
+                                      "not be saved over",
+                                      kept.error()));
+            app.config_save_blocked = true;
+        }
+    }
+    append(app.commands, run_commands(console, now));
+    (void)exec_start_config(console, "autoexec");
+    append(app.commands, run_commands(console, now));
+}
+
 void load_default_models(ClientApp& app) {
     const TextureCreator create = renderer_textures(*app.renderer);
     const ReportLine report = console_lines_of(app.console);
@@ -108,6 +132,9 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     auto app = std::make_unique<ClientApp>(Console(folder / "cfg", clock.now()));
     app->clock = &clock;
     Console& console = app->console;
+    // Server texts reach these lines whole: a terminal must not take their
+    // control bytes as its own.
+    console.terminal_safe_output = true;
     console_print(console, fmt::format("varlo {}", version_tag));
     app->cvars = register_client_vocabulary(console);
     step_done("console and vocabulary");
@@ -143,6 +170,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     step_done("local game and world upload");
 
     app->game_files = find_game_files(console, folder);
+    app->game_files.report = console_lines_of(console);
     step_done("game files");
     app->play = system.client_play();
     load_default_models(*app);
@@ -156,8 +184,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     app->view_pitch = 0;
     step_done("sound cache and local player");
 
-    append(app->commands, exec_config_now(console, "config", clock.now()));
-    append(app->commands, exec_config_now(console, "autoexec", clock.now()));
+    run_start_configs(*app, clock.now());
     app->launch.command_text = client_command_text(read.rest);
     append(app->commands, execute_text(console, app->launch.command_text, clock.now()));
     step_done("configs and command line");

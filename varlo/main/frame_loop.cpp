@@ -146,11 +146,13 @@ void once_per_second(ClientApp& app) {
     const Instant now = app.clock->now();
     if (since(app.second_mark, now) < std::chrono::seconds(1)) return;
     const std::string text = config_text_now(app);
-    if (text != app.saved_config_text) {
+    if (text != app.saved_config_text && !app.config_save_blocked) {
         if (Status written = write_config_file(app.console, "config", text); written) {
             app.saved_config_text = text;
-        } else {
+            app.config_save_error.reset();
+        } else if (app.config_save_error != written.error()) {
             console_print(app.console, fmt::format("can't save config.cfg: {}", written.error()));
+            app.config_save_error = written.error();
         }
     }
     app.window->set_title(app.game_menu_shown ? app.window_title

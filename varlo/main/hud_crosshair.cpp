@@ -18,9 +18,9 @@ Result<UiImage> read_crosshair_image(const std::filesystem::path& folder, std::s
     if (!is_plain_file_name(name)) return failure(fmt::format("{} isn't a plain file name", name));
     Result<std::string> bytes = read_whole_file(folder / std::filesystem::path(std::string(name)));
     if (!bytes) return failure(bytes.error());
-    const std::optional<DecodedImage> image =
-        decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-    if (!image) return failure("not an image");
+    const Result<DecodedImage> image = decode_image(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()), max_crosshair_side);
+    if (!image) return failure(image.error());
     return ui::premultiplied_ui_image(image->width, image->height, image->rgba);
 }
 

@@ -7,6 +7,7 @@
 // Entry points: crosshair_texture_key, CrosshairCache, read_crosshair_image,
 // crosshair_step, hand_over_crosshair_texture.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ namespace varlo {
 struct ClientApp;
 
 inline constexpr UiTextureKey crosshair_texture_key{1, 2};
+
+// A crosshair is drawn a few dozen pixels wide: a larger image is refused
+// before it is decoded.
+inline constexpr std::uint32_t max_crosshair_side = 2048;
 
 struct CrosshairCache {
     std::optional<std::string> name;  // cg_crosshairimage as last looked at

@@ -95,6 +95,11 @@ Result<World> load_local_map(GameFiles& files, std::string_view name) {
     if (!bytes) return failure(fmt::format("no map called {} (try maplist)", name));
     std::expected<World, MapError> world = load_bsp(std::string(name), *bytes);
     if (!world) return failure(map_error_text(world.error()));
+    // Counted before a vertex is made: the drawn mesh of a map must be one
+    // its file honestly holds, or building it alone would take gigabytes.
+    if (world_mesh_vertex_bound(*world) > most_mesh_vertices(bytes->size())) {
+        return failure(map_error_text(MapError{MapError::TooLarge{}}));
+    }
     return std::move(*world);
 }
 

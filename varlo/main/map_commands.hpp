@@ -17,7 +17,9 @@
 namespace varlo {
 
 // The built-in "square" or "maps/{name}.bsp" of the game files, for a
-// lower-cased name; the reason it could not be had otherwise.
+// lower-cased name; the reason it could not be had otherwise. A map whose
+// drawn mesh would pass most_mesh_vertices of its file size is refused with
+// the map reader's "too large for its file size" text.
 Result<World> load_local_map(GameFiles& files, std::string_view name);
 
 // Adds map, servermap and maplist.

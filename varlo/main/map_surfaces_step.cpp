@@ -27,7 +27,9 @@ std::optional<DecodedImage> read_shadow_file(const std::filesystem::path& path) 
     Result<std::string> bytes = read_whole_file(path);
     if (!bytes) return std::nullopt;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-    return decode_image(std::span<const std::uint8_t>(data, bytes->size()));
+    Result<DecodedImage> image = decode_image(std::span<const std::uint8_t>(data, bytes->size()));
+    if (!image) return std::nullopt;
+    return std::move(*image);
 }
 
 void shadow_step(ClientApp& app) {

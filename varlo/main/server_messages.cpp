@@ -139,6 +139,9 @@ void show_chat(ClientApp& app, const ChatText& chat) {
 
 // "scores" replaces the rows, "scores+" (the rows that did not fit the
 // first message) appends to them; a row that does not read changes nothing.
+// A slot has one row: a later row of a slot already shown replaces it in
+// place, so a server that only ever continues cannot grow the table past
+// one row per slot.
 bool take_scores(ClientApp& app, std::string_view text) {
     std::vector<std::string_view> lines;
     for (std::string_view rest = text;;) {
@@ -160,7 +163,14 @@ bool take_scores(ClientApp& app, std::string_view text) {
     }
     std::vector<ScoreRow>& kept = app.server_view.score_rows;
     if (!continuation) kept.clear();
-    for (ScoreRow& row : rows) kept.push_back(std::move(row));
+    for (ScoreRow& row : rows) {
+        const auto same_slot = std::ranges::find(kept, row.slot, &ScoreRow::slot);
+        if (same_slot == kept.end()) {
+            kept.push_back(std::move(row));
+        } else {
+            *same_slot = std::move(row);
+        }
+    }
     return true;
 }
 
@@ -187,6 +197,8 @@ bool take_frag(ClientApp& app, std::string_view text) {
     return true;
 }
 
+constexpr double max_rating_change = 65535;
+
 // A rating change is a double; one that is not finite does not read.
 std::optional<double> finite_f64(std::string_view word) {
     if (word.starts_with('+')) word.remove_prefix(1);
@@ -201,7 +213,9 @@ std::optional<double> finite_f64(std::string_view word) {
 void take_rating(ClientApp& app, std::string_view word) {
     const std::optional<double> parsed = finite_f64(word);
     if (!parsed) return;
-    const double rating = *parsed;
+    // A rating lies in 0 to 65535, so no change is larger than that range;
+    // a server's wilder number is shown as the largest change there can be.
+    const double rating = std::clamp(*parsed, -max_rating_change, max_rating_change);
     console_print(app.console, fmt::format("rating {}", format_signed(rating)));
     if (app.server_view.fight_result) app.server_view.fight_result->rating = rating;
 }

@@ -34,7 +34,7 @@ void release_client(ClientApp& app) {
 void shut_down(ClientApp& app) {
     app.frame_input = {};
     const std::string text = config_text_now(app);
-    if (text != app.saved_config_text) {
+    if (text != app.saved_config_text && !app.config_save_blocked) {
         if (Status written = write_config_file(app.console, "config", text); !written) {
             std::fputs(fmt::format("can't save config.cfg: {}\n", written.error()).c_str(), stderr);
         }

@@ -12,4 +12,11 @@ Status create_textures(const TextureCreator& create, std::span<const DecodedImag
     return {};
 }
 
+void report_refused_textures(const GameFiles& files, TextureAllowance& allowance) {
+    if (files.report) {
+        for (std::string& line : allowance.refusals) files.report(std::move(line));
+    }
+    allowance.refusals.clear();
+}
+
 }  // namespace varlo

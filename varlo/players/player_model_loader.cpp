@@ -39,10 +39,11 @@ Result<PlayerModel> load_player_model(std::string_view name, std::string_view sk
     model.animations = config->animations;
 
     // One context for the three parts, so their images share one list.
-    PartLoadContext context{game_file_reader(files), folder, std::string(skin), {}, {}, {}};
+    PartLoadContext context{game_file_reader(files), folder, std::string(skin), {}, {}, {}, {}};
     const std::array<PlayerPart*, player_part_count> parts{&model.lower, &model.upper, &model.head};
     for (std::size_t part = 0; part < player_part_count; ++part) {
         Result<PlayerPart> loaded = load_player_part(context, part);
+        report_refused_textures(files, context.allowance);
         if (!loaded) return failure(loaded.error());
         *parts[part] = std::move(*loaded);
     }

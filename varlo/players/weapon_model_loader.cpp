@@ -25,7 +25,8 @@ Status check_model_name(std::string_view name) {
 
 // The part's surfaces mapped to images through their own shader paths,
 // each distinct path read once for the whole weapon.
-PlayerPart textured_part(Md3Model model, WeaponModel& weapon, const GameFileReader& reader) {
+PlayerPart textured_part(Md3Model model, WeaponModel& weapon, const GameFileReader& reader,
+                         TextureAllowance& allowance) {
     PlayerPart part{std::move(model), {}};
     part.surface_textures.reserve(part.model.surfaces.size());
     for (const Md3Surface& surface : part.model.surfaces) {
@@ -39,7 +40,7 @@ PlayerPart textured_part(Md3Model model, WeaponModel& weapon, const GameFileRead
             continue;
         }
         std::optional<std::size_t> texture;
-        if (std::optional<SkinImage> image = load_texture_with_fallback(surface.shader, reader)) {
+        if (std::optional<SkinImage> image = load_texture_with_fallback(surface.shader, reader, allowance)) {
             texture = weapon.images.size();
             weapon.images.push_back(std::move(*image));
         }
@@ -81,15 +82,17 @@ Result<WeaponModel> read_weapon_model(std::string_view name, std::optional<std::
 
     const GameFileReader reader = game_file_reader(files);
     WeaponModel weapon;
-    weapon.parts.push_back(textured_part(std::move(**gun), weapon, reader));
+    TextureAllowance allowance;
+    weapon.parts.push_back(textured_part(std::move(**gun), weapon, reader, allowance));
     if (*barrel) {
         weapon.barrel = weapon.parts.size();
-        weapon.parts.push_back(textured_part(std::move(**barrel), weapon, reader));
+        weapon.parts.push_back(textured_part(std::move(**barrel), weapon, reader, allowance));
     }
     if (*flash_model) {
         weapon.flash = weapon.parts.size();
-        weapon.parts.push_back(textured_part(std::move(**flash_model), weapon, reader));
+        weapon.parts.push_back(textured_part(std::move(**flash_model), weapon, reader, allowance));
     }
+    report_refused_textures(files, allowance);
     if (weapon.images.empty()) return failure("none of its textures could be read");
     if (Status made = create_textures(create, weapon.images, weapon.texture_ids); !made) {
         return failure(made.error());

@@ -40,12 +40,17 @@ Result<SurfaceImage> load_surface_texture(const GameFileReader& read, std::strin
             std::string path = fmt::format("{}{}{}", prefix, clean, extension);
             std::optional<std::vector<std::uint8_t>> bytes = read(path);
             if (!bytes) continue;
-            std::optional<DecodedImage> image = decode_image(*bytes);
-            if (!image) return failure(fmt::format("can't read {} as an image", path));
-            if (image->width > max_surface_side || image->height > max_surface_side) {
-                return failure(fmt::format("{} is {}x{}, too big (at most {} pixels a side)", path, image->width,
-                                           image->height, max_surface_side));
+            // The side cap is checked from the header, before a byte is
+            // decoded.
+            const std::optional<ImageSize> size = read_image_size(*bytes);
+            if (!size) return failure(fmt::format("can't read {} as an image", path));
+            if (size->width > max_surface_side || size->height > max_surface_side) {
+                return failure(fmt::format("{} is {}x{}, too big (at most {} pixels a side)", path, size->width,
+                                           size->height, max_surface_side));
             }
+            Result<DecodedImage> image = decode_image(*bytes, max_surface_side);
+            if (!image && image.error() == "image data too short") return failure(fmt::format("{}: image data too short", path));
+            if (!image) return failure(fmt::format("can't read {} as an image", path));
             return SurfaceImage{std::move(path), image->width, image->height, std::move(image->rgba)};
         }
     }

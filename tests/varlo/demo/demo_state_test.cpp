@@ -35,6 +35,19 @@ TEST(StateTexts, ScoreboardContinuationsStayWithTheirScores) {
     EXPECT_EQ(kept_after({"map m", "scores+\n2"}), (std::vector<std::string>{"map m", "scores+\n2"}));
 }
 
+// A server that only ever continues its scoreboard: the start texts keep the
+// newest 256 continuations (one row per slot at the least), not all of them.
+TEST(StateTexts, ContinuationsAreBoundedByTheSlots) {
+    std::vector<std::string> sent{"scores\n0", "follow -"};
+    for (int i = 1; i <= 10'000; ++i) sent.push_back("scores+\n" + std::to_string(i));
+    const std::vector<std::string> kept = kept_after(sent);
+    ASSERT_EQ(kept.size(), 258u);
+    EXPECT_EQ(kept.front(), "scores\n0");
+    EXPECT_EQ(kept[1], "scores+\n9745");
+    EXPECT_EQ(kept[256], "scores+\n10000");
+    EXPECT_EQ(kept.back(), "follow -");
+}
+
 TEST(StateTexts, StartTextsEndWithTheClientNumberWhenKnown) {
     DemoState state;
     keep_state_text(state, "map square");

@@ -301,6 +301,41 @@ TEST_F(ReplayBuffer, TextsGoIntoTheNewestSegmentOnly) {
     EXPECT_EQ(newest.last_record_time_us, 350'000u);
 }
 
+// A reliable flood of 990-byte texts: the buffer's texts stay within their
+// byte budget by dropping whole segments from the front, the newest play is
+// kept, the saved replay still reads as one stream, and savereplay says why
+// it is shorter than cl_replaybuffer.
+TEST_F(ReplayBuffer, AFloodOfTextsIsHeldToTheBudgetOldestFirst) {
+    (void)demo_frame(state, 1, 5, true);
+    const std::string text = "print " + std::string(984, 'x');
+    std::size_t sent = 0;
+    for (std::uint64_t t = 0; t <= 40 * second; t += 20'000) {
+        snapshot_at(t);
+        for (int i = 0; i < 30; ++i, ++sent) (void)demo_server_text(state, text, at_us(t + 1000));
+        std::size_t held = 0;
+        for (const ReplaySegment& segment : state.replay_segments) held += segment.text_bytes;
+        ASSERT_LE(held, replay_text_budget + state.replay_segments.back().text_bytes) << t;
+    }
+    EXPECT_GT(sent * text.size(), 5 * replay_text_budget);
+    std::size_t records = 0;
+    for (const ReplaySegment& segment : state.replay_segments) records += segment.records.size();
+    EXPECT_LE(records, replay_text_budget + (std::size_t{2} << 20));
+    // About 5.6 s of this flood fit; play older than that went.
+    EXPECT_GE(state.replay_segments.front().start_time_us, 30 * second);
+    EXPECT_EQ(state.last_replay_record_time_us, 40 * second + 1000);
+    EXPECT_TRUE(state.replay_cut_by_text_budget);
+
+    const std::string line = savereplay_command(state, true, march_second);
+    const std::string note = " (older play dropped: the server's texts passed the buffer's 8 MiB)";
+    ASSERT_TRUE(line.ends_with(note)) << line;
+    const std::vector<DemoRecord> back = read_back(saved_path(line.substr(0, line.size() - note.size())));
+    EXPECT_FALSE(seqs_of(back).empty());
+    EXPECT_EQ(texts_of(back).front(), "map square");
+
+    (void)demo_frame(state, 1, 0, true);
+    EXPECT_FALSE(state.replay_cut_by_text_budget);
+}
+
 // 6 arrives after 7: neither the recording nor the buffer takes it, so both
 // files read whole.
 TEST_F(ReplayBuffer, AReorderedSnapshotIsNeitherRecordedNorBuffered) {

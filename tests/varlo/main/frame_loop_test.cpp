@@ -273,19 +273,37 @@ TEST(Frames, ATestingConditionIsNotSaved) {
     EXPECT_EQ(text.find("g_damage_lg"), std::string::npos) << "the local game's cvars are not the client's";
 }
 
-TEST(Frames, AConfigThatCannotBeWrittenIsReportedEachSecond) {
+// A folder that refuses the save every second says so once per reason: again
+// only after a save went through, or for another reason.
+TEST(Frames, AConfigThatCannotBeWrittenIsReportedOncePerReason) {
     ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
-    std::filesystem::create_directories(harness.data_folder() / "cfg/config.cfg");
-    for (int second = 0; second < 2; ++second) {
-        harness.clock.advance(1s);
-        ASSERT_EQ(frame(*app), FrameEnd::next_frame);
-    }
-    const std::vector<std::string> lines = console_lines(*app);
-    EXPECT_EQ(std::ranges::count_if(
-                  lines, [](const std::string& line) { return line.starts_with("can't save config.cfg: "); }),
-              2);
+    const std::filesystem::path config = harness.data_folder() / "cfg/config.cfg";
+    const auto refusals = [&app] {
+        const std::vector<std::string> lines = console_lines(*app);
+        return std::ranges::count_if(
+            lines, [](const std::string& line) { return line.starts_with("can't save config.cfg: "); });
+    };
+    const auto seconds = [&](int count) {
+        for (int second = 0; second < count; ++second) {
+            harness.clock.advance(1s);
+            set(*app, "s_volume", second % 2 == 0 ? "0.5" : "0.25");
+            ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+        }
+    };
+    std::filesystem::remove(config);
+    std::filesystem::create_directories(config);
+    seconds(3);
+    EXPECT_EQ(refusals(), 1);
+    std::filesystem::remove(config);
+    seconds(1);
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(config));
+    std::filesystem::remove(config);
+    std::filesystem::create_directories(config);
+    seconds(2);
+    EXPECT_EQ(refusals(), 2);
     ::testing::internal::CaptureStderr();
     shut_down(*app);
     const std::string errors = ::testing::internal::GetCapturedStderr();

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "varlo/main/hud_crosshair.hpp"
 #include "varlo/main/client_app.hpp"
 
 namespace varlo {
@@ -277,6 +279,19 @@ TEST_F(HudStepOnClient, CrosshairImageIsReadOnceAndFailsWithOneLine) {
     UiTextureChanges after;
     hand_over_crosshair_texture(app->hud_memory.crosshair, after);
     EXPECT_EQ(after.free, (std::vector<UiTextureKey>{crosshair_texture_key}));
+}
+
+// A crosshair is drawn a few dozen pixels wide: an image larger than 2048 a
+// side is refused from its header, before it is decoded.
+TEST(CrosshairImage, AnImageLargerThanACrosshairNeedsIsRefusedUnread) {
+    testing::TempFolder folder;
+    const char header[] = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10, 0x00, 0x10, 32, 0x28};
+    std::string tga(header, sizeof header);
+    for (int packet = 0; packet < 4096 * 4096 / 128; ++packet) tga.append("\xff\x01\x02\x03\xff", 5);
+    testing::write_file(folder / "big.tga", tga);
+    const Result<UiImage> image = read_crosshair_image(folder.path(), "big.tga");
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error(), "image is 4096x4096, too big (at most 2048 pixels a side)");
 }
 
 TEST_F(HudStepOnClient, TheDemoLineNamesTheDemoAndSaysEndBeforePaused) {

@@ -202,6 +202,31 @@ TEST_F(ServerTexts, ScoresContinuationsAppendTheirRows) {
     EXPECT_EQ(app->server_view.score_rows[0].name, "Bob");
 }
 
+// A server that never sends a plain "scores" cannot grow the table: a slot
+// has one row, and a later row of the same slot takes its place.
+TEST_F(ServerTexts, ScoresKeepOneRowPerSlot) {
+    (void)take(fmt::format("scores\n{}\n{}", row_a, row_b));
+    for (int round = 0; round < 40; ++round) {
+        std::string text = "scores+";
+        for (int slot = 0; slot < 256; ++slot) {
+            text += fmt::format("\n{}\t{}\t0\t0\t0\t1\t5\t-\tp{}\t-\t-", slot, round, slot);
+        }
+        ASSERT_TRUE(take(text).empty()) << round;
+    }
+    const std::vector<ScoreRow>& rows = app->server_view.score_rows;
+    ASSERT_EQ(rows.size(), 256u);
+    // Ann (slot 3) and Bob (slot 4) keep their places, with the newest rows.
+    EXPECT_EQ(rows[0].slot, 3);
+    EXPECT_EQ(rows[0].name, "p3");
+    EXPECT_EQ(rows[0].frags, 39u);
+    EXPECT_EQ(rows[1].slot, 4);
+    EXPECT_EQ(rows[2].slot, 0);
+    EXPECT_EQ(rows[255].slot, 255);
+    // Within one message too, a repeated slot replaces its row.
+    (void)take(fmt::format("scores\n{}\n{}", row_a, row_a));
+    EXPECT_EQ(app->server_view.score_rows.size(), 1u);
+}
+
 TEST_F(ServerTexts, PrintRemovesOnlyTheLeadingWordAndOneBlank) {
     EXPECT_EQ(take("print  hello"), std::vector<std::string>{" hello"});
     EXPECT_EQ(take("print print x"), std::vector<std::string>{"x"});
@@ -219,6 +244,11 @@ TEST_F(ServerTexts, RatingLinesAndTheirQuietFailures) {
     EXPECT_TRUE(take("rating 1e999").empty());
     EXPECT_TRUE(take("rating 12x").empty());
     EXPECT_EQ(app->server_view.fight_result->rating, std::optional<double>(-0.4));
+    // No change passes the span of ratings, 0 to 65535.
+    EXPECT_EQ(take("rating 1e308"), std::vector<std::string>{"rating +65535"});
+    EXPECT_EQ(app->server_view.fight_result->rating, std::optional<double>(65535));
+    EXPECT_EQ(take("rating -1e308"), std::vector<std::string>{"rating -65535"});
+    EXPECT_EQ(take("rating 65535.4"), std::vector<std::string>{"rating +65535"});
 }
 
 TEST_F(ServerTexts, MapQueuesTheServerMapCommand) {

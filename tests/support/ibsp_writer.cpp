@@ -1,4 +1,4 @@
-#include "tests/world/ibsp_writer.hpp"
+#include "tests/support/ibsp_writer.hpp"
 
 #include <bit>
 #include <string_view>

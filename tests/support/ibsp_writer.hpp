@@ -1,5 +1,9 @@
 #pragma once
 
+// Synthetic IBSP files for tests: write_ibsp turns an IbspMap (each list one
+// lump's records) into a file, and the helpers rewrite a written file's lump
+// entries.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
