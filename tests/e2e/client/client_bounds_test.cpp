@@ -6,12 +6,16 @@
 
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/file_io.hpp"
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/pk3_writer.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -20,8 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-constexpr std::string_view no_backend = "https://127.0.0.1:9";
 
 const std::vector<EnvironmentChange> client_environment{
     {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
@@ -32,10 +34,10 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
 }
 
 // Arguments of a client that opens on its menu (or, with `menu` false,
-// straight into the game) and never reaches a real backend.
+// straight into the game); ClientProcess keeps its backend on loopback.
 std::vector<std::string> client_arguments(std::vector<std::string> more, bool menu = true) {
-    std::vector<std::string> all{"+set", "cl_backend", std::string(no_backend)};
-    if (menu) all.insert(all.begin(), "--menu");
+    std::vector<std::string> all;
+    if (menu) all.push_back("--menu");
     all.insert(all.end(), more.begin(), more.end());
     return all;
 }
@@ -43,7 +45,7 @@ std::vector<std::string> client_arguments(std::vector<std::string> more, bool me
 // The client's output once it quit by itself after a few frames.
 std::string run_to_the_end(const TempFolder& home, std::vector<std::string> arguments) {
     arguments.insert(arguments.end(), {"+wait", "5", "+quit"});
-    ProgramProcess client(VARLO_PROGRAM, home.path(), client_arguments(arguments), client_environment);
+    ClientProcess client(home.path(), client_arguments(arguments), client_environment);
     std::string output = client.rest_of_output(120s);
     const std::optional<ProcessEnd> end = client.wait(30s);
     EXPECT_TRUE(end && end->exit_status == 0) << output;
@@ -65,7 +67,7 @@ std::optional<std::uint64_t> peak_resident_kib(int pid) {
 // Starts the client, waits until its command line ran (the start-up models
 // are loaded by then) and gives its peak memory.
 std::uint64_t peak_after_start(const TempFolder& home, std::string* output) {
-    ProgramProcess client(VARLO_PROGRAM, home.path(), client_arguments({"+echo", "started"}), client_environment);
+    ClientProcess client(home.path(), client_arguments({"+echo", "started"}), client_environment);
     const bool started = client.line_starting("started", 120s).has_value();
     const std::optional<std::uint64_t> peak = peak_resident_kib(client.pid());
     client.send_signal(SIGTERM);
@@ -119,7 +121,7 @@ TEST(ClientBounds, ALatin1ByteInTheConfigCostsOnlyItsLine) {
 }
 
 // One connection to a real server: its chat reaches standard output through
-// the terminal-safe escaping, and under `ulimit -f` a recording that reaches
+// the terminal-safe escaping, and under a file-size limit a recording that reaches
 // the limit stops with its message while the client plays on.
 TEST(ClientBounds, ServerTextIsEscapedAndAFileSizeLimitStopsTheRecording) {
     TempFolder server_home;
@@ -131,12 +133,24 @@ TEST(ClientBounds, ServerTextIsEscapedAndAFileSizeLimitStopsTheRecording) {
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
     write_text(autoexec, "echo ready\n");
-    // 128 KiB of any one file; bash counts ulimit -f in KiB.
-    std::vector<std::string> arguments{"-c", "ulimit -f 128 && exec \"$0\" \"$@\"", VARLO_PROGRAM};
-    for (std::string& word : client_arguments({"+set", "name", "limited", "+connect", address}, false)) {
-        arguments.push_back(std::move(word));
+    // 128 KiB of any one file.
+    // The child inherits the limit at its start; the test's own limit is
+    // lowered only around that start.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 128 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::optional<ClientProcess> started;
+    try {
+        started.emplace(client_home.path(), client_arguments({"+set", "name", "limited", "+connect", address}, false),
+                        client_environment);
+    } catch (...) {
+        setrlimit(RLIMIT_FSIZE, &before);
+        throw;
     }
-    ProgramProcess client("/bin/bash", client_home.path(), arguments, client_environment);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ClientProcess& client = *started;
     ASSERT_TRUE(client.line_starting("connected to " + address + " as client 0", 120s)) << client.rest_of_output(1s);
 
     // The server's console turns control bytes into blanks before they are
