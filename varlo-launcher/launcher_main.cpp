@@ -82,6 +82,9 @@ std::filesystem::path launcher_folder_of(const std::filesystem::path& program) {
 
 int launcher_main(std::span<const std::string> arguments, const std::filesystem::path& launcher_folder,
                   const LauncherWindows& windows) {
+    // A write to a child that ended (the server app's dedicated server)
+    // must fail with EPIPE, not end the launcher.
+    ignore_broken_pipe_signal();
     PanelSettings settings = read_panel_cfg();
     const LauncherMode mode = launcher_mode(arguments);
     const MessageLine start_line = runs_self_update(mode) ? update_before_start(arguments, launcher_folder) : MessageLine{};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/child_process.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -90,8 +91,24 @@ TEST_F(LauncherMainWindows, AFailedLaunchOpensTheWindowWithTheError) {
     env_.set("VARLO_LAUNCHER_UPDATED", "0.0.5-p1");
     EXPECT_EQ(run({"--launch", "editor"}), 0);
     ASSERT_TRUE(window_);
-    EXPECT_EQ(window_->start_line, (MessageLine{"starting is not in this build yet", true}));
+    EXPECT_EQ(window_->start_line, (MessageLine{"no version of varlo is installed", true}));
     EXPECT_EQ(window_->capture, std::nullopt);
+}
+
+// The launcher writes to its dedicated servers' pipes: a server that ended
+// gives EPIPE, and the launcher lives on.
+TEST_F(LauncherMainWindows, AWriteToAnEndedChildFailsAndTheLauncherLives) {
+    EXPECT_EQ(run({}), 0);
+    ChildStart start;
+    start.program = "/bin/true";
+    start.input = ChildStream::pipe;
+    Result<ChildProcess> child = ChildProcess::start(start);
+    ASSERT_TRUE(child);
+    ASSERT_EQ(child->wait(), 0);
+    const std::uint8_t line[] = {'q', 'u', 'i', 't', '\n'};
+    Result<std::size_t> written = child->write_input(line);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Broken pipe");
 }
 
 TEST(LauncherMain, TheLauncherFolderIsTheProgramsParent) {
