@@ -24,10 +24,13 @@ void launcher_install(benchmark::State& state) {
     std::filesystem::copy_file(VARLO_LAUNCHER_PROGRAM, root / "launcher/varlo-launcher");
     double megabytes = 0;
     for (const char* program : {"varlo", "varlo-ds"})
-        megabytes += static_cast<double>(std::filesystem::file_size(std::filesystem::path(VARLO_RELEASE_FOLDER) / program)) / 1e6;
+        megabytes +=
+            static_cast<double>(std::filesystem::file_size(std::filesystem::path(VARLO_RELEASE_FOLDER) / program)) /
+            1e6;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        test::ProgramProcess launcher(root / "launcher/varlo-launcher", home.path(), {"--install", VARLO_RELEASE_FOLDER});
+        test::ProgramProcess launcher(root / "launcher/varlo-launcher", home.path(),
+                                      {"--install", VARLO_RELEASE_FOLDER});
         const std::optional<test::ProcessEnd> end = launcher.wait(std::chrono::seconds(60));
         const auto took = std::chrono::steady_clock::now() - begin;
         if (!end || end->exit_status != 0) {

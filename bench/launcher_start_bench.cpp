@@ -41,7 +41,8 @@ void launch_to_client(benchmark::State& state, bool to_launcher_end) {
     }
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        test::ProgramProcess launcher(folder.root / "launcher/varlo-launcher", folder.home.path(), {"--launch", "game"});
+        test::ProgramProcess launcher(folder.root / "launcher/varlo-launcher", folder.home.path(),
+                                      {"--launch", "game"});
         const std::optional<std::string> line = launcher.line_starting("client started", std::chrono::seconds(10));
         const auto client_started = std::chrono::steady_clock::now();
         const std::optional<test::ProcessEnd> end = launcher.wait(std::chrono::seconds(10));

@@ -27,8 +27,7 @@ Result<FolderMove> move_folder_into_place(const std::filesystem::path& from, con
             return FolderMove::exchanged;
         if (errno != ENOENT) return failure(system_error_text(errno));
         // ENOENT: `to` is missing (or `from` is: the plain rename says so).
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return FolderMove::moved;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FolderMove::moved;
         if (errno != EEXIST) return failure(system_error_text(errno));
     }
     return failure(system_error_text(EBUSY));

@@ -68,7 +68,9 @@ Result<NewFile> NewFile::create_beside(const std::filesystem::path& final_path, 
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)),
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      written_(other.written_),
       finished_(std::exchange(other.finished_, true)) {}
 
 NewFile::~NewFile() {
@@ -78,7 +80,13 @@ NewFile::~NewFile() {
 
 Status NewFile::write(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) return failure(system_error_text(EBADF));
-    return write_all(fd_, bytes);
+    if (Status written = write_all(fd_, bytes); !written) return written;
+    // The disk starts on these bytes now, while the next ones are made, so
+    // that finish() has little left to wait for; finish() reports any
+    // failure of it.
+    (void)::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+    written_ += bytes.size();
+    return {};
 }
 
 Status NewFile::finish() {

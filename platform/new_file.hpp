@@ -47,6 +47,7 @@ private:
 
     std::filesystem::path path_;
     int fd_ = -1;
+    std::uint64_t written_ = 0;
     bool finished_ = false;
 };
 

@@ -61,11 +61,20 @@ std::string entry_value(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out.push_back(c);
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -132,7 +141,8 @@ Result<std::filesystem::path> find_desktop_folder() {
         folder = std::filesystem::path(*home) / "Desktop";
     }
     std::error_code error;
-    if (!std::filesystem::is_directory(*folder, error)) return failure(fmt::format("no desktop folder ({})", folder->string()));
+    if (!std::filesystem::is_directory(*folder, error))
+        return failure(fmt::format("no desktop folder ({})", folder->string()));
     return *folder;
 }
 
@@ -161,7 +171,8 @@ Result<std::string> make_shortcut(const std::filesystem::path& target, std::stri
     if (!desktop) return refused(desktop.error());
     Result<std::string> text = desktop_entry_text(target, name, arguments, description);
     if (!text) return refused(text.error());
-    if (Status written = replace_file_contents(*desktop / fmt::format("{}.desktop", name), *text, FileAccess::executable);
+    if (Status written =
+            replace_file_contents(*desktop / fmt::format("{}.desktop", name), *text, FileAccess::executable);
         !written)
         return refused(written.error());
     return std::string(name);

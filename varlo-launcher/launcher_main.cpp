@@ -46,7 +46,7 @@ MessageLine update_before_start(std::span<const std::string> arguments, const st
 }
 
 int install(const InstallMode& mode, const std::filesystem::path& launcher_folder, PanelSettings& settings) {
-    if (!mode.build_folder) fatal_error("usage: varlo-launcher --install <build folder>");
+    if (!mode.build_folder) fatal_error(fmt::format("usage: {} --install <build folder>", launcher_names::launcher));
     Result<std::filesystem::path> installed = install_local_build(launcher_folder, *mode.build_folder);
     if (!installed) fatal_error(installed.error());
     settings.picked_version = std::string(version_tag);
@@ -87,9 +87,11 @@ int launcher_main(std::span<const std::string> arguments, const std::filesystem:
     ignore_broken_pipe_signal();
     PanelSettings settings = read_panel_cfg();
     const LauncherMode mode = launcher_mode(arguments);
-    const MessageLine start_line = runs_self_update(mode) ? update_before_start(arguments, launcher_folder) : MessageLine{};
+    const MessageLine start_line =
+        runs_self_update(mode) ? update_before_start(arguments, launcher_folder) : MessageLine{};
 
-    if (const auto* install_mode = std::get_if<InstallMode>(&mode)) return install(*install_mode, launcher_folder, settings);
+    if (const auto* install_mode = std::get_if<InstallMode>(&mode))
+        return install(*install_mode, launcher_folder, settings);
     if (std::holds_alternative<VersionMode>(mode)) {
         print_line(version_tag);
         return 0;
@@ -99,7 +101,8 @@ int launcher_main(std::span<const std::string> arguments, const std::filesystem:
         // The client runs on by itself: nothing of it is kept.
         Result<StartedClient> started = start_game(launcher_folder, settings, launch->target, std::nullopt);
         if (started) return 0;
-        return open_launcher_window(windows, {launcher_folder, std::move(settings), {started.error(), true}, std::nullopt});
+        return open_launcher_window(windows,
+                                    {launcher_folder, std::move(settings), {started.error(), true}, std::nullopt});
     }
     if (const auto* server = std::get_if<ServerAppMode>(&mode)) {
         if (Status shown = windows.server_app(launcher_folder, server->capture); !shown)

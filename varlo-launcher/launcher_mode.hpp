@@ -49,7 +49,8 @@ struct WindowMode {
     friend bool operator==(const WindowMode&, const WindowMode&) = default;
 };
 
-using LauncherMode = std::variant<InstallMode, VersionMode, ShortcutsMode, LaunchMode, ServerAppMode, CaptureMode, WindowMode>;
+using LauncherMode =
+    std::variant<InstallMode, VersionMode, ShortcutsMode, LaunchMode, ServerAppMode, CaptureMode, WindowMode>;
 
 LauncherMode launcher_mode(std::span<const std::string> arguments);
 

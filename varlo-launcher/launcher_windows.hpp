@@ -26,7 +26,8 @@ struct LauncherWindowStart {
 
 struct LauncherWindows {
     std::function<Status(LauncherWindowStart start)> launcher_window;
-    std::function<Status(const std::filesystem::path& launcher_folder, const std::optional<std::filesystem::path>& capture)>
+    std::function<Status(const std::filesystem::path& launcher_folder,
+                         const std::optional<std::filesystem::path>& capture)>
         server_app;
 };
 

@@ -37,9 +37,7 @@ void read_line(std::string_view line, PanelSettings& settings) {
 
 }  // namespace
 
-std::string_view launch_target_name(LaunchTarget target) {
-    return target == LaunchTarget::editor ? "editor" : "game";
-}
+std::string_view launch_target_name(LaunchTarget target) { return target == LaunchTarget::editor ? "editor" : "game"; }
 
 std::string& launch_options(PanelSettings& settings, LaunchTarget target) {
     return target == LaunchTarget::editor ? settings.editor_options : settings.game_options;
@@ -90,8 +88,7 @@ void write_panel_cfg(PanelSettings& settings) {
 
 std::optional<std::string> find_picked_version(const PanelSettings& settings, std::span<const std::string> installed) {
     if (installed.empty()) return std::nullopt;
-    if (settings.picked_version && name_in_list(installed, *settings.picked_version))
-        return *settings.picked_version;
+    if (settings.picked_version && name_in_list(installed, *settings.picked_version)) return *settings.picked_version;
     return installed.front();
 }
 

@@ -16,9 +16,7 @@ namespace varlo {
 
 namespace {
 
-LauncherUpdateFailed failed(std::string_view reason) {
-    return {fmt::format("can't update the launcher: {}", reason)};
-}
+LauncherUpdateFailed failed(std::string_view reason) { return {fmt::format("can't update the launcher: {}", reason)}; }
 
 }  // namespace
 
@@ -53,7 +51,8 @@ SelfUpdateResult self_update_launcher(const std::filesystem::path& launcher_fold
     Result<NewFile> copy = NewFile::create_beside(running, 0755);
     if (!copy) return failed(copy.error());
     Sha256Digest digest;
-    if (Status copied = copy_into_new_file(shipped, *copy, [&](std::span<const std::uint8_t> piece) { digest.add(piece); });
+    if (Status copied =
+            copy_into_new_file(shipped, *copy, [&](std::span<const std::uint8_t> piece) { digest.add(piece); });
         !copied)
         return failed(copied.error());
     const std::filesystem::path copied_path = copy->path();

@@ -19,7 +19,8 @@ namespace {
 std::vector<std::string> client_arguments(std::string_view launch_options, std::optional<WindowRect> rect) {
     std::vector<std::string> arguments{"--menu"};
     if (rect) {
-        for (std::int32_t value : {rect->x, rect->y, rect->width, rect->height}) arguments.push_back(fmt::format("{}", value));
+        for (std::int32_t value : {rect->x, rect->y, rect->width, rect->height})
+            arguments.push_back(fmt::format("{}", value));
     }
     for (std::string& argument : split_launch_options(launch_options)) arguments.push_back(std::move(argument));
     return arguments;
@@ -59,7 +60,8 @@ void restart_updated_launcher(const std::filesystem::path& launcher_folder, std:
     const EnvironmentChange updated{"VARLO_LAUNCHER_UPDATED", std::string(version)};
     start.environment = environment_with(std::span(&updated, 1));
     Result<ChildProcess> process = ChildProcess::start(start);
-    if (!process) fatal_error(fmt::format("the launcher was updated to {}, but can't start: {}", version, process.error()));
+    if (!process)
+        fatal_error(fmt::format("the launcher was updated to {}, but can't start: {}", version, process.error()));
     end_process(0);
 }
 

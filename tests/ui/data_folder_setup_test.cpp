@@ -21,7 +21,8 @@ TEST(DataFolderSetup, TheFolderIsTheOwnersAlone) {
     testing::TempFolder home;
     prepare_data_folder(home / ".varlo");
     EXPECT_EQ(mode_of(home / ".varlo"), std::filesystem::perms(0700));
-    for (std::string_view folder : data_sub_folders()) EXPECT_TRUE(std::filesystem::is_directory(home / ".varlo" / folder));
+    for (std::string_view folder : data_sub_folders())
+        EXPECT_TRUE(std::filesystem::is_directory(home / ".varlo" / folder));
     std::filesystem::permissions(home / ".varlo", std::filesystem::perms(0755));
     prepare_data_folder(home / ".varlo");
     EXPECT_EQ(mode_of(home / ".varlo"), std::filesystem::perms(0700));

@@ -27,7 +27,8 @@ TEST(DesktopShortcuts, UserDirsLines) {
     };
     const Case cases[] = {
         {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/p/Desktop"},
-        {"# comment\nXDG_DOWNLOAD_DIR=\"$HOME/dl\"\n  XDG_DESKTOP_DIR = \"$HOME/Schreibtisch\"\n", "/home/p/Schreibtisch"},
+        {"# comment\nXDG_DOWNLOAD_DIR=\"$HOME/dl\"\n  XDG_DESKTOP_DIR = \"$HOME/Schreibtisch\"\n",
+         "/home/p/Schreibtisch"},
         {"XDG_DESKTOP_DIR=\"/srv/desk top\"\nXDG_DESKTOP_DIR=\"$HOME/second\"", "/home/p/second"},
         {"XDG_DESKTOP_DIR=\"$HOME/a\\\"b\"\n", "/home/p/a\"b"},
         {"XDG_DESKTOP_DIR=\"$HOME\"\n", "/home/p"},

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/child_process.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "varlo-launcher/versions/version_staging.hpp"
 
 namespace varlo {
 namespace {
@@ -93,6 +95,21 @@ TEST_F(LauncherMainWindows, AFailedLaunchOpensTheWindowWithTheError) {
     ASSERT_TRUE(window_);
     EXPECT_EQ(window_->start_line, (MessageLine{"no version of varlo is installed", true}));
     EXPECT_EQ(window_->capture, std::nullopt);
+}
+
+TEST_F(LauncherMainWindows, AClientThatCannotRunIsTheWindowsStartLine) {
+    Result<VersionStaging> staging = VersionStaging::begin(launcher_.path());
+    ASSERT_TRUE(staging);
+    const std::string_view script = "#!/bin/sh\n";
+    ASSERT_TRUE(
+        staging->add_bytes("varlo", std::span(reinterpret_cast<const std::uint8_t*>(script.data()), script.size())));
+    ASSERT_TRUE(staging->install_as("0.0.4-p17"));
+    const std::filesystem::path client = launcher_ / "versions/0.0.4-p17/varlo";
+    std::filesystem::permissions(client, std::filesystem::perms(0644));
+    EXPECT_EQ(run({"--launch"}), 0);
+    ASSERT_TRUE(window_);
+    EXPECT_EQ(window_->start_line,
+              (MessageLine{fmt::format("can't start {}: Permission denied", client.string()), true}));
 }
 
 // The launcher writes to its dedicated servers' pipes: a server that ended

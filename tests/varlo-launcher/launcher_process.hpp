@@ -32,10 +32,12 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
-    LauncherRun run(const std::vector<std::string>& arguments, const std::vector<test::EnvironmentChange>& environment = {},
+    LauncherRun run(const std::vector<std::string>& arguments,
+                    const std::vector<test::EnvironmentChange>& environment = {},
                     const std::filesystem::path& folder = {}) {
         const std::filesystem::path program = (folder.empty() ? launcher_folder : folder) / "varlo-launcher";
-        std::vector<test::EnvironmentChange> all{{"VARLO_LAUNCHER_UPDATED", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}};
+        std::vector<test::EnvironmentChange> all{{"VARLO_LAUNCHER_UPDATED", std::nullopt},
+                                                 {"XDG_CONFIG_HOME", std::nullopt}};
         all.insert(all.end(), environment.begin(), environment.end());
         test::ProgramProcess launcher(program, home.path(), arguments, all);
         LauncherRun result;

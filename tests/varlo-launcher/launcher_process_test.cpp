@@ -119,11 +119,13 @@ TEST_F(LauncherProgram, InstallsThisBuild) {
     EXPECT_EQ(installed_versions(launcher_folder), std::vector<std::string>{"0.0.4-p17"});
     EXPECT_TRUE(entries_of(launcher_folder / "staging").empty());
 
-    EXPECT_EQ(read_whole_file(home / ".varlo/panel.cfg").value(), "version 0.0.4-p17\noptions game \noptions editor \n");
+    EXPECT_EQ(read_whole_file(home / ".varlo/panel.cfg").value(),
+              "version 0.0.4-p17\noptions game \noptions editor \n");
     EXPECT_EQ(mode_of(home / ".varlo"), 0700u);
     std::vector<std::string> expected{"panel.cfg"};
     for (std::string_view folder : data_sub_folders()) {
-        for (std::filesystem::path part = folder; !part.empty(); part = part.parent_path()) expected.push_back(part.string());
+        for (std::filesystem::path part = folder; !part.empty(); part = part.parent_path())
+            expected.push_back(part.string());
     }
     for (const BuiltinFile& file : builtin_files()) {
         expected.emplace_back(file.path);
@@ -170,7 +172,8 @@ TEST_F(LauncherShortcuts, MakesTheLauncherAndGameShortcutsTwice) {
     const testing::DesktopEntry launcher =
         testing::read_desktop_entry(read_whole_file(home / "Desktop/varlo launcher.desktop").value());
     EXPECT_EQ(launcher.exec, std::vector<std::string>{(launcher_folder / "varlo-launcher").string()});
-    const testing::DesktopEntry game = testing::read_desktop_entry(read_whole_file(home / "Desktop/varlo.desktop").value());
+    const testing::DesktopEntry game =
+        testing::read_desktop_entry(read_whole_file(home / "Desktop/varlo.desktop").value());
     EXPECT_EQ(game.exec, (std::vector<std::string>{(launcher_folder / "varlo-launcher").string(), "--launch", "game"}));
     EXPECT_EQ(game.keys.at("Path"), launcher_folder.string());
     EXPECT_EQ(mode_of(home / "Desktop/varlo.desktop"), 0755u);
@@ -180,7 +183,8 @@ TEST_F(LauncherShortcuts, ALauncherFolderWithABlankAndADollar) {
     const std::filesystem::path folder = root / "my $games";
     place_launcher(folder);
     ASSERT_EQ(run({"--shortcuts"}, {}, folder).exit_status, 0);
-    const testing::DesktopEntry game = testing::read_desktop_entry(read_whole_file(home / "Desktop/varlo.desktop").value());
+    const testing::DesktopEntry game =
+        testing::read_desktop_entry(read_whole_file(home / "Desktop/varlo.desktop").value());
     EXPECT_EQ(game.exec, (std::vector<std::string>{(folder / "varlo-launcher").string(), "--launch", "game"}));
     EXPECT_EQ(game.keys.at("Path"), folder.string());
 }
@@ -197,8 +201,8 @@ TEST_F(LauncherShortcuts, NoDesktopFolder) {
     std::filesystem::remove(home / "Desktop");
     const testing::LauncherRun result = run({"--shortcuts"});
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.output,
-              fmt::format("can't make the varlo launcher shortcut: no desktop folder ({}/Desktop)\n", home.path().string()));
+    EXPECT_EQ(result.output, fmt::format("can't make the varlo launcher shortcut: no desktop folder ({}/Desktop)\n",
+                                         home.path().string()));
 }
 
 }  // namespace

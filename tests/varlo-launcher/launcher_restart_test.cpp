@@ -42,7 +42,8 @@ TEST_F(LauncherStartUp, ASelfUpdateRestartsIntoTheNewLauncherOnce) {
     EXPECT_EQ(restarted->arguments, (std::vector<std::string>{"--launch", "editor"}));
     EXPECT_EQ(restarted->launcher_updated, "0.0.5-p18");
     EXPECT_EQ(read_whole_file(launcher_folder / "varlo-launcher.old").value(), running);
-    EXPECT_EQ(read_whole_file(launcher_folder / "varlo-launcher").value(), read_whole_file(root / "stub-launcher").value());
+    EXPECT_EQ(read_whole_file(launcher_folder / "varlo-launcher").value(),
+              read_whole_file(root / "stub-launcher").value());
     EXPECT_FALSE(std::filesystem::exists(root / "client-report"));
 }
 

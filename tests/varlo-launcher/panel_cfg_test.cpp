@@ -31,10 +31,12 @@ TEST(PanelCfg, Reading) {
         {"a version line without a name", "version 0.0.3\nversion\nversion \t \n", choices("", "", "0.0.3")},
         {"two version lines", "version 0.0.3\nversion  0.0.4-p17 \n", choices("", "", "0.0.4-p17")},
         {"lines of other keywords and targets",
-         "Version x\noptions replays x\n# version y\noptions  game z\noptions\nversionx y\n", choices("", "", std::nullopt)},
+         "Version x\noptions replays x\n# version y\noptions  game z\noptions\nversionx y\n",
+         choices("", "", std::nullopt)},
         {"an options line emptied", "options game -cg_fov 110\noptions game\noptions editor  +map x ",
          choices("", "+map x", std::nullopt)},
-        {"a last line without a newline", "options editor +devmap aggressor", choices("", "+devmap aggressor", std::nullopt)},
+        {"a last line without a newline", "options editor +devmap aggressor",
+         choices("", "+devmap aggressor", std::nullopt)},
         {"a bad byte in one of three lines", "version 0.0.3\noptions game \xff-x\noptions editor +e\n",
          choices("", "+e", "0.0.3")},
         {"no file at all", "", choices("", "", std::nullopt)},
@@ -81,7 +83,8 @@ TEST_F(PanelCfgFile, WrittenSettingsReadBackTrimmed) {
               "version 0.0.3\noptions game  -cg_fov 110 +exec mycfg \noptions editor +devmap \"my map\"\n");
     EXPECT_EQ(settings.saved, static_cast<const PanelChoices&>(settings));
     const PanelSettings read = read_panel_cfg();
-    EXPECT_EQ(static_cast<const PanelChoices&>(read), choices("-cg_fov 110 +exec mycfg", "+devmap \"my map\"", "0.0.3"));
+    EXPECT_EQ(static_cast<const PanelChoices&>(read),
+              choices("-cg_fov 110 +exec mycfg", "+devmap \"my map\"", "0.0.3"));
 }
 
 // The file is replaced whole: a write that fails leaves the old one, and

@@ -50,8 +50,9 @@ protected:
     SelfUpdateResult update() { return self_update_launcher(launcher_.path(), "0.0.4-p17"); }
 
     std::string mismatch(const std::string& version) const {
-        return fmt::format("can't update the launcher: {}/versions/{}/varlo-launcher doesn't match how version {} was installed",
-                           launcher_.path().string(), version, version);
+        return fmt::format(
+            "can't update the launcher: {}/versions/{}/varlo-launcher doesn't match how version {} was installed",
+            launcher_.path().string(), version, version);
     }
 
     TempFolder launcher_;
@@ -72,7 +73,8 @@ TEST_F(SelfUpdate, ANewerVerifiedLauncherTakesThePlace) {
     EXPECT_EQ(read_whole_file(launcher_ / "varlo-launcher.old").value(), "running launcher");
     EXPECT_EQ(std::filesystem::status(launcher_ / "varlo-launcher").permissions() & std::filesystem::perms::mask,
               std::filesystem::perms(0755));
-    EXPECT_EQ(launcher_folder_entries(), (std::vector<std::string>{"staging", "varlo-launcher", "varlo-launcher.old", "versions"}));
+    EXPECT_EQ(launcher_folder_entries(),
+              (std::vector<std::string>{"staging", "varlo-launcher", "varlo-launcher.old", "versions"}));
 }
 
 TEST_F(SelfUpdate, AChangedOrUnrecordedLauncherIsRefused) {

@@ -53,7 +53,8 @@ TEST_F(StartGame, ArgumentsFolderEnvironmentAndSession) {
     settings_.editor_options = "+devmap x";
     testing::ScopedEnv env;
     env.set("VARLO_LAUNCHER", "0");
-    const std::optional<testing::StubReport> report = started("0.0.4-p17", LaunchTarget::game, WindowRect{100, 50, 900, 540});
+    const std::optional<testing::StubReport> report =
+        started("0.0.4-p17", LaunchTarget::game, WindowRect{100, 50, 900, 540});
     ASSERT_TRUE(report);
     EXPECT_EQ(report->arguments,
               (std::vector<std::string>{"--menu", "100", "50", "900", "540", "-cg_fov", "110", "+exec", "mycfg"}));
@@ -76,7 +77,8 @@ TEST_F(StartGame, ARectangleLeftOfTheScreen) {
     const std::optional<testing::StubReport> report =
         started("0.0.4-p17", LaunchTarget::editor, WindowRect{-1200, -5, 900, 540});
     ASSERT_TRUE(report);
-    EXPECT_EQ(report->arguments, (std::vector<std::string>{"--menu", "-1200", "-5", "900", "540", "+devmap", "my map"}));
+    EXPECT_EQ(report->arguments,
+              (std::vector<std::string>{"--menu", "-1200", "-5", "900", "540", "+devmap", "my map"}));
 }
 
 TEST_F(StartGame, ThePickedVersionWhenInstalledElseTheNewest) {

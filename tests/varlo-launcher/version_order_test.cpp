@@ -17,7 +17,9 @@ TEST(VersionOrder, NumbersAreTheDigitRuns) {
     EXPECT_EQ(version_numbers("18446744073709551615.18446744073709551616.3"),
               (std::vector<std::uint64_t>{18446744073709551615u, 3}));
     // Non-ASCII digits separate.
-    EXPECT_EQ(version_numbers("1\xd9\xa3" "2"), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(version_numbers("1\xd9\xa3"
+                              "2"),
+              (std::vector<std::uint64_t>{1, 2}));
 }
 
 TEST(VersionOrder, Comparisons) {
@@ -26,8 +28,12 @@ TEST(VersionOrder, Comparisons) {
         bool a_newer, b_newer;
     };
     const Case cases[] = {
-        {"1.10", "1.9", true, false},     {"1.0.0", "1.0", true, false}, {"2", "1.9.9", true, false},
-        {"beta2", "2", false, false},     {"beta", "0", false, true},    {"0.0.4-p17", "0.0.4-p17", false, false},
+        {"1.10", "1.9", true, false},
+        {"1.0.0", "1.0", true, false},
+        {"2", "1.9.9", true, false},
+        {"beta2", "2", false, false},
+        {"beta", "0", false, true},
+        {"0.0.4-p17", "0.0.4-p17", false, false},
         {"0.0.5-p18", "0.0.4-p17", true, false},
     };
     for (const Case& c : cases) {

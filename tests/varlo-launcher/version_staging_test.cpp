@@ -57,9 +57,9 @@ TEST(VersionStaging, InstallsFilesWithTheirRecordInOneStep) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(*folder / "varlo")));
     EXPECT_EQ(mode_of(*folder / "varlo"), std::filesystem::perms(0755));
     EXPECT_EQ(mode_of(*folder / "varlo-ds"), std::filesystem::perms(0755));
-    EXPECT_EQ(read_whole_file(*folder / ".installed").value(),
-              sha256_hex(sha256_of(std::string(10'000'000, 'c'))) + "  varlo\n" + sha256_hex(sha256_of("server")) +
-                  "  varlo-ds\n");
+    EXPECT_EQ(read_whole_file(*folder / ".installed").value(), sha256_hex(sha256_of(std::string(10'000'000, 'c'))) +
+                                                                   "  varlo\n" + sha256_hex(sha256_of("server")) +
+                                                                   "  varlo-ds\n");
     EXPECT_EQ(installed_versions(launcher.path()), std::vector<std::string>{"0.0.4-p17"});
     EXPECT_TRUE(entries_of(launcher / "staging").empty());
 }

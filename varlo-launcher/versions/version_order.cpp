@@ -41,7 +41,8 @@ bool is_valid_version_name(std::string_view name) {
     if (name.empty() || name.size() > 40) return false;
     if (name.find("..") != std::string_view::npos) return false;
     if (!is_ascii_letter(name.front()) && !is_ascii_digit(name.front())) return false;
-    return std::ranges::all_of(name, [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '.' || c == '-'; });
+    return std::ranges::all_of(name,
+                               [](char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '.' || c == '-'; });
 }
 
 bool name_in_list(std::span<const std::string> names, std::string_view name) {

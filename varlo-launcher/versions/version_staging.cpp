@@ -24,7 +24,8 @@ constexpr unsigned record_mode = 0644;
 // line of the record.
 bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name == launcher_names::install_record) return false;
-    return std::ranges::none_of(name, [](char c) { return c == '/' || c == '\\' || c == '\n' || c == '\r' || c == '\0'; });
+    return std::ranges::none_of(name,
+                                [](char c) { return c == '/' || c == '\\' || c == '\n' || c == '\r' || c == '\0'; });
 }
 
 }  // namespace
@@ -42,7 +43,8 @@ Result<VersionStaging> VersionStaging::begin(const std::filesystem::path& launch
 }
 
 VersionStaging::VersionStaging(VersionStaging&& other) noexcept
-    : launcher_folder_(std::move(other.launcher_folder_)), folder_(std::exchange(other.folder_, {})),
+    : launcher_folder_(std::move(other.launcher_folder_)),
+      folder_(std::exchange(other.folder_, {})),
       record_(std::move(other.record_)) {}
 
 VersionStaging::~VersionStaging() {
@@ -70,7 +72,8 @@ Status VersionStaging::add_copy(std::string_view name, const std::filesystem::pa
     Result<NewFile> file = NewFile::create(*path, program_mode);
     if (!file) return failure(file.error());
     Sha256Digest digest;
-    if (Status copied = copy_into_new_file(source, *file, [&](std::span<const std::uint8_t> piece) { digest.add(piece); });
+    if (Status copied =
+            copy_into_new_file(source, *file, [&](std::span<const std::uint8_t> piece) { digest.add(piece); });
         !copied)
         return copied;
     record_.push_back({std::string(name), digest.finish()});
