@@ -1,5 +1,6 @@
 #include "varlo-launcher/panel_cfg.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -71,10 +72,16 @@ PanelSettings read_panel_cfg() {
 }
 
 std::string panel_cfg_text(const PanelChoices& choices) {
+    // A line break inside a value would end its line and start another,
+    // which the next read takes as a setting of its own.
+    auto one_line = [](std::string value) {
+        std::ranges::replace_if(value, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        return value;
+    };
     std::string text;
-    if (choices.picked_version) text += fmt::format("version {}\n", *choices.picked_version);
-    text += fmt::format("options game {}\n", choices.game_options);
-    text += fmt::format("options editor {}\n", choices.editor_options);
+    if (choices.picked_version) text += fmt::format("version {}\n", one_line(*choices.picked_version));
+    text += fmt::format("options game {}\n", one_line(choices.game_options));
+    text += fmt::format("options editor {}\n", one_line(choices.editor_options));
     return text;
 }
 

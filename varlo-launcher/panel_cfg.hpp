@@ -53,7 +53,7 @@ PanelSettings read_panel_cfg();
 
 // The version line when a version is picked, then the game's and the
 // editor's options lines, options as they are (empty ones leave a space
-// before the newline).
+// before the newline) but for line breaks, which become spaces.
 std::string panel_cfg_text(const PanelChoices& choices);
 
 // Writes the file (making the data folder first) and renews the saved

@@ -107,6 +107,16 @@ TEST_F(PanelCfgFile, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(names, std::vector<std::string>{"panel.cfg"});
 }
 
+// Options holding a line break stay one setting.
+TEST(PanelCfg, ALineBreakInAValueStartsNoLineOfItsOwn) {
+    const PanelChoices written = choices("+set a 1\nversion 9.9.9", "+e\r\noptions game +x", "0.0.3");
+    EXPECT_EQ(panel_cfg_text(written),
+              "version 0.0.3\noptions game +set a 1 version 9.9.9\noptions editor +e  options game +x\n");
+    const PanelSettings read = parse_panel_cfg(panel_cfg_text(written));
+    EXPECT_EQ(read.picked_version, "0.0.3");
+    EXPECT_EQ(read.game_options, "+set a 1 version 9.9.9");
+}
+
 TEST(PanelCfg, PickedVersion) {
     PanelSettings settings;
     const std::vector<std::string> installed{"0.0.5", "0.0.4-p17", "0.0.3"};
