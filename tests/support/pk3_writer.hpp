@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +23,21 @@ struct Pk3Entry {
     std::string content;
     bool deflated = true;
     std::string password;
+    // A Unix file mode stored with the entry (0120777: a symbolic link whose
+    // content is its target); none stores the archiver's default.
+    std::optional<std::uint32_t> unix_mode;
+
+    static Pk3Entry link(std::string stored_name, std::string target) {
+        Pk3Entry entry(std::move(stored_name), std::move(target), false);
+        entry.unix_mode = 0120777;
+        return entry;
+    }
 };
 
 // Writes a zip archive holding the entries in the given central-directory order.
 void write_pk3(const std::filesystem::path& path, const std::vector<Pk3Entry>& entries);
+
+// The same archive's bytes, made in a temporary file.
+std::string pk3_bytes(const std::vector<Pk3Entry>& entries);
 
 }  // namespace varlo::testing
