@@ -19,11 +19,8 @@ DownloadResult failed(std::string text) { return DownloadResult::Failed{std::mov
 
 }  // namespace
 
-DownloadResult download_version(HttpAgent& agent, std::string_view base, const Release& release,
-                                const std::filesystem::path& launcher_folder, const CallLimits& limits) {
-    const std::string& version = release.version;
-    if (!is_valid_version_name(version)) return failed(fmt::format("{} isn't a version name", version));
-
+Result<FetchedArchive> fetch_release_archive(HttpAgent& agent, std::string_view base, std::string_view version,
+                                             const CallLimits& limits) {
     HttpRequest request;
     request.url = fmt::format("{}/releases/{}", base, version);
     request.time_limit = limits.time_limit;
@@ -33,18 +30,22 @@ DownloadResult download_version(HttpAgent& agent, std::string_view base, const R
     Sha256Digest digest;
     request.on_body_piece = [&digest](std::string_view piece) { digest.add(piece); };
     Result<HttpReply> reply = agent.send(request);
-    if (!reply) return failed(fmt::format("can't download {}: {}", version, reply.error()));
-    if (reply->status >= 400)
-        return failed(fmt::format("can't download {}: http status: {}", version, reply->status));
-    if (!reply->body) return failed(fmt::format("can't download {}: {}", version, reply->body.error()));
-    const std::string& archive_bytes = *reply->body;
+    if (!reply) return failure(fmt::format("can't download {}: {}", version, reply.error()));
+    if (reply->status >= 400) return failure(fmt::format("can't download {}: http status: {}", version, reply->status));
+    if (!reply->body) return failure(fmt::format("can't download {}: {}", version, reply->body.error()));
+    // Moved, not copied: the buffer the body arrived in is the archive's.
+    return FetchedArchive{std::move(*reply->body), digest.finish()};
+}
 
+DownloadResult install_release_archive(const FetchedArchive& fetched, const Release& release,
+                                       const std::filesystem::path& launcher_folder) {
+    const std::string& version = release.version;
     // Compared before anything reads the bytes as an archive; nothing is
     // trimmed from the release's text.
-    if (sha256_hex(digest.finish()) != ascii_lower(release.sha256))
+    if (sha256_hex(fetched.digest) != ascii_lower(release.sha256))
         return failed(fmt::format("the download of {} is damaged (wrong checksum): try again", version));
 
-    Result<ZipArchive> archive = ZipArchive::open_bytes(archive_bytes);
+    Result<ZipArchive> archive = ZipArchive::open_bytes(fetched.bytes);
     if (!archive) return failed(fmt::format("not a version zip: {}", archive.error()));
 
     Result<VersionStaging> staging = VersionStaging::begin(launcher_folder);
@@ -54,6 +55,15 @@ DownloadResult download_version(HttpAgent& agent, std::string_view base, const R
     Result<std::filesystem::path> installed = staging->install_as(version);
     if (!installed) return failed(fmt::format("can't install {}: {}", version, installed.error()));
     return DownloadResult::Installed{version};
+}
+
+DownloadResult download_version(HttpAgent& agent, std::string_view base, const Release& release,
+                                const std::filesystem::path& launcher_folder, const CallLimits& limits) {
+    if (!is_valid_version_name(release.version))
+        return failed(fmt::format("{} isn't a version name", release.version));
+    Result<FetchedArchive> fetched = fetch_release_archive(agent, base, release.version, limits);
+    if (!fetched) return failed(fetched.error());
+    return install_release_archive(*fetched, release, launcher_folder);
 }
 
 Result<Receiver<DownloadResult>> spawn_download_thread(std::filesystem::path launcher_folder, std::string base,

@@ -27,6 +27,7 @@
 #include <variant>
 
 #include "common/channel.hpp"
+#include "common/sha256_digest.hpp"
 #include "common/tagged_variant.hpp"
 #include "server/backend/http_agent.hpp"
 #include "varlo-launcher/backend/launcher_backend.hpp"
@@ -50,11 +51,28 @@ using DownloadResult = TaggedVariant<DownloadResultKinds>;
 // How many redirects a download follows.
 inline constexpr int download_redirects = 3;
 
-// The job's body, over an agent of the caller's: GET "{base}/releases/{v}"
-// within the limits, then the checks and the install into the launcher
-// folder. The release's `bytes` is not used.
+// The job's body, over an agent of the caller's: the name rule, the fetch
+// and the install into the launcher folder. The release's `bytes` is not
+// used.
 DownloadResult download_version(HttpAgent& agent, std::string_view base, const Release& release,
                                 const std::filesystem::path& launcher_folder, const CallLimits& limits);
+
+// An archive as it arrived: its bytes in the one buffer they came into, and
+// their digest, taken on the way in.
+struct FetchedArchive {
+    std::string bytes;
+    Sha256 digest{};
+};
+
+// GET "{base}/releases/{version}" within the limits, following at most
+// download_redirects redirects. The failure is "can't download {}: {}".
+Result<FetchedArchive> fetch_release_archive(HttpAgent& agent, std::string_view base, std::string_view version,
+                                             const CallLimits& limits);
+
+// Everything after the last byte: the digest compared with the release's,
+// the archive read in place, unpacked into a staging folder and moved in.
+DownloadResult install_release_archive(const FetchedArchive& archive, const Release& release,
+                                       const std::filesystem::path& launcher_folder);
 
 // Starts one job over backend_agent and the download limits and hands back
 // the receiving end at once; the job sends exactly one DownloadResult, and
