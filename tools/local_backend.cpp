@@ -1,7 +1,6 @@
 #include "tools/local_backend.hpp"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/sha256_digest.hpp"
 #include "net/crypto.hpp"
 #include "platform/fatal.hpp"
 
@@ -35,14 +35,6 @@ std::optional<Key32> requested_key(std::string_view body) {
     Key32 parsed{};
     std::copy(bytes->begin(), bytes->end(), parsed.begin());
     return parsed;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        fatal("the local backend could not take a digest");
-    return hex_encode(std::span<const std::uint8_t>(digest, length));
 }
 
 std::string signed_in_body() {
@@ -222,7 +214,7 @@ EndpointReply LocalBackend::default_reply(Endpoint endpoint, const RecordedReque
 
 std::string LocalBackend::publish_release(std::string version, std::string archive) {
     Published release{std::move(version), std::make_shared<const std::string>(std::move(archive)), {}};
-    release.sha256 = sha256_hex(*release.archive);
+    release.sha256 = sha256_hex(sha256_of(*release.archive));
     std::string digest = release.sha256;
     std::lock_guard lock(mutex_);
     auto same = std::find_if(published_.begin(), published_.end(),
