@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "server/backend/backend_address.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace varlo {
 namespace {
@@ -39,6 +40,22 @@ TEST(LauncherBackend, TakesTheVariableOnlyWhenItNamesThisMachine) {
         EXPECT_EQ(choice.base, c.base) << c.variable.value_or("(unset)");
         EXPECT_EQ(choice.refusal, c.refusal) << c.variable.value_or("(unset)");
     }
+}
+
+TEST(LauncherBackend, TheEnvironmentsChoiceAndItsOneLineOnStandardError) {
+    testing::ScopedEnv env;
+    env.set(launcher_backend_variable, "https://127.0.0.1:4433/");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(launcher_backend_address(), "https://127.0.0.1:4433");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    env.set(launcher_backend_variable, "https://elsewhere.example");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(launcher_backend_address(), std::string(default_master_address));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "VARLO_LAUNCHER_BACKEND is not an address on this machine (https://elsewhere.example): the launcher "
+              "uses https://backend.varlo.gg\n");
+    env.unset(launcher_backend_variable);
+    EXPECT_EQ(launcher_backend_address(), std::string(default_master_address));
 }
 
 TEST(LauncherBackend, LimitsOfTheCalls) {
