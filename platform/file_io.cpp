@@ -114,7 +114,7 @@ Result<std::string> read_owner_only_file(const std::filesystem::path& path) {
 }
 
 Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
-    const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
+    const mode_t mode = access == FileAccess::owner_only ? 0600 : access == FileAccess::executable ? 0755 : 0666;
     std::filesystem::path temporary;
     int fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
@@ -129,7 +129,7 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
     };
     // A umask that takes away the owner's own bits would leave a secret the
     // program cannot read back; set the mode exactly, still before any byte.
-    if (access == FileAccess::owner_only && ::fchmod(file.get(), mode) != 0) return give_up(errno);
+    if (access != FileAccess::shared && ::fchmod(file.get(), mode) != 0) return give_up(errno);
     if (Status written = write_all(file.get(), bytes); !written) {
         ::unlink(temporary.c_str());
         return written;

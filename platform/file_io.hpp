@@ -20,8 +20,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path);
 
 // Who may read a file that replace_file_contents writes: everyone the umask
-// lets (configs, lists), or its owner alone (secrets such as a sign-in token).
-enum class FileAccess { shared, owner_only };
+// lets (configs, lists), its owner alone (secrets such as a sign-in token),
+// or everyone, to read and run, written by its owner (0755 exactly: desktop
+// entries, which a desktop starts only when they are executable).
+enum class FileAccess { shared, owner_only, executable };
 
 // The whole content of a secret: a regular file reached without following a
 // link, owned by this process's user, with no group or other permission bit.

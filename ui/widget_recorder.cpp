@@ -68,6 +68,22 @@ bool text_field(UiContext& context, std::string_view id_label, std::string& line
     return changed;
 }
 
+bool hint_field(UiContext& context, std::string_view id_label, std::string& line, std::string_view hint, float width) {
+    const std::string owned_label(id_label);
+    const std::string owned_hint(hint);
+    ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::InputTextWithHint(owned_label.c_str(), owned_hint.c_str(), &line);
+    record_item(context, hint, WidgetKind::text_field, ImGui::IsItemClicked());
+    return changed;
+}
+
+void hover_text(UiContext& context, std::string_view text) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    label(context, text);
+    ImGui::EndTooltip();
+}
+
 const FrameWidgets& frame_widgets(UiContext& context) {
     FrameWidgets& widgets = current(context);
     const ImGuiContext& g = *context.imgui();

@@ -11,7 +11,7 @@
 // our own: the widget being edited or held, else one the arrow keys moved
 // the focus to.
 // Entry points: record_item, label, button, selectable, text_field,
-// frame_widgets, keyboard_focus, find_widget.
+// hint_field, hover_text, frame_widgets, keyboard_focus, find_widget.
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -62,6 +62,12 @@ bool selectable(UiContext& context, std::string_view text, bool selected);
 // A one-line field editing `line`, as wide as `width` (toolkit rules:
 // negative is "up to the right edge less that").
 bool text_field(UiContext& context, std::string_view id_label, std::string& line, float width = -FLT_MIN);
+
+// The same with `hint` shown in grey while the line is empty, `width`
+// points wide; recorded under the hint.
+bool hint_field(UiContext& context, std::string_view id_label, std::string& line, std::string_view hint, float width);
+// Shows `text` beside the pointer while it rests on the item drawn last.
+void hover_text(UiContext& context, std::string_view text);
 
 // The records of the frame drawn last (or being drawn) with the frame's
 // answers worked out.

@@ -1,11 +1,17 @@
 #include "platform/child_process.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/standard_output.hpp"
 
 namespace varlo {
 namespace {
@@ -60,6 +66,128 @@ TEST(RunningProgram, IsThisTestProgram) {
     Result<std::filesystem::path> path = running_program_path();
     ASSERT_TRUE(path.has_value()) << path.error();
     EXPECT_EQ(path->filename(), "platform_tests");
+}
+
+// Reads the output pipe to its end.
+std::string all_output(ChildProcess& child) {
+    std::string text;
+    std::uint8_t buffer[256];
+    for (;;) {
+        Result<std::size_t> got = child.read_output(buffer);
+        if (!got || *got == 0) return text;
+        text.append(reinterpret_cast<const char*>(buffer), *got);
+    }
+}
+
+TEST(ChildProcess, ArgumentsAsTheyAreAndAnEnvironmentOfItsOwn) {
+    ChildStart start;
+    start.program = "/bin/sh";
+    start.arguments = {"-c", "printf '%s|' \"$@\"; printf '%s|%s|%s' \"$PWD\" \"${VARLO_A-unset}\" \"${VARLO_B-unset}\"",
+                       "sh", "two words", "", "$HOME", "*"};
+    const std::vector<EnvironmentChange> changes{{"VARLO_A", "new"}, {"VARLO_B", std::nullopt}};
+    start.environment = environment_with(changes);
+    start.working_folder = "/usr";
+    start.output = ChildStream::pipe;
+    setenv("VARLO_B", "ours", 1);
+    Result<ChildProcess> child = ChildProcess::start(start);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(all_output(*child), "two words||$HOME|*|/usr|new|unset");
+    EXPECT_EQ(child->wait(), 0);
+    EXPECT_STREQ(getenv("VARLO_B"), "ours");
+    unsetenv("VARLO_B");
+}
+
+TEST(ChildProcess, TheEnvironmentKeepsOursWithTheChanges) {
+    setenv("VARLO_KEPT", "kept", 1);
+    setenv("VARLO_CHANGED", "old", 1);
+    const std::vector<EnvironmentChange> changes{{"VARLO_CHANGED", "first"}, {"VARLO_CHANGED", "last"}, {"VARLO_NEW", "x"}};
+    const std::vector<std::string> entries = environment_with(changes);
+    EXPECT_EQ(std::ranges::count(entries, "VARLO_KEPT=kept"), 1);
+    EXPECT_EQ(std::ranges::count(entries, "VARLO_CHANGED=last"), 1);
+    EXPECT_EQ(std::ranges::count_if(entries, [](const std::string& e) { return e.starts_with("VARLO_CHANGED="); }), 1);
+    EXPECT_EQ(std::ranges::count(entries, "VARLO_NEW=x"), 1);
+    unsetenv("VARLO_KEPT");
+    unsetenv("VARLO_CHANGED");
+}
+
+TEST(ChildProcess, NullAndPipedStreams) {
+    ChildStart start;
+    start.program = "/bin/sh";
+    start.arguments = {"-c", "cat; echo to-error >&2; read line < /dev/stdin || echo input-ended"};
+    start.input = ChildStream::pipe;
+    start.output = ChildStream::null;
+    start.error = ChildStream::pipe;
+    Result<ChildProcess> child = ChildProcess::start(start);
+    ASSERT_TRUE(child) << child.error();
+    const std::string_view line = "typed\n";
+    Result<std::size_t> written =
+        child->write_input(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, line.size());
+    child->close_input();
+    std::string error;
+    std::uint8_t buffer[64];
+    for (;;) {
+        Result<std::size_t> got = child->read_error(buffer);
+        ASSERT_TRUE(got);
+        if (*got == 0) break;
+        error.append(reinterpret_cast<const char*>(buffer), *got);
+    }
+    EXPECT_EQ(error, "to-error\n");
+    EXPECT_EQ(child->wait(), 0);
+}
+
+// Our programs ignore SIGPIPE: a write to a child that closed its input
+// fails, and the writer lives on.
+TEST(ChildProcess, WritingToAnEndedChildIsABrokenPipe) {
+    ignore_broken_pipe_signal();
+    ChildStart start;
+    start.program = "/bin/true";
+    start.input = ChildStream::pipe;
+    Result<ChildProcess> child = ChildProcess::start(start);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->wait(), 0);
+    const std::uint8_t byte = 'x';
+    Result<std::size_t> written = child->write_input(std::span(&byte, 1));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Broken pipe");
+}
+
+TEST(ChildProcess, SessionsAndGroupsOfItsOwn) {
+    for (ChildGroup group : {ChildGroup::ours, ChildGroup::own_session, ChildGroup::own_process_group}) {
+        ChildStart start;
+        start.program = "/bin/sh";
+        start.arguments = {"-c", "ps -o sid=,pgid= -p $$"};
+        start.output = ChildStream::pipe;
+        start.group = group;
+        Result<ChildProcess> child = ChildProcess::start(start);
+        ASSERT_TRUE(child);
+        const std::string pid = std::to_string(child->pid());
+        std::istringstream ids(all_output(*child));
+        std::string sid;
+        std::string pgid;
+        ids >> sid >> pgid;
+        EXPECT_EQ(child->wait(), 0);
+        EXPECT_EQ(sid == pid, group == ChildGroup::own_session) << static_cast<int>(group);
+        EXPECT_EQ(pgid == pid, group != ChildGroup::ours) << static_cast<int>(group);
+    }
+}
+
+TEST(ChildProcess, KillEndsItAndWaitReportsTheSignal) {
+    const std::vector<std::string> arguments{"-c", "sleep 30"};
+    Result<ChildProcess> child = ChildProcess::start("/bin/sh", arguments);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->kill());
+    EXPECT_EQ(child->wait(), 128 + SIGKILL);
+    EXPECT_TRUE(child->kill());
+    EXPECT_EQ(child->poll_exit().value(), 128 + SIGKILL);
+}
+
+TEST(ChildProcess, AWorkingFolderThatCannotBeEntered) {
+    const std::vector<std::string> arguments{"-c", "true"};
+    Result<ChildProcess> child = ChildProcess::start("/bin/sh", arguments, "/nonexistent/folder");
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error(), "No such file or directory");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "varlo/account/account_thread.hpp"
 #include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_commands.hpp"
-#include "varlo/main/data_folder_setup.hpp"
+#include "ui/data_folder_setup.hpp"
 #include "varlo/main/model_reports.hpp"
 #include "varlo/menu/overlays.hpp"
 #include "world/square.hpp"

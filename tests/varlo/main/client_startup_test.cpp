@@ -13,7 +13,7 @@
 #include "tests/varlo/harness/client_harness.hpp"
 #include "tests/varlo/players/model_folders.hpp"
 #include "ui/builtin_font.hpp"
-#include "varlo/main/data_folder_setup.hpp"
+#include "ui/data_folder_setup.hpp"
 
 namespace varlo {
 namespace {

@@ -53,14 +53,14 @@ void mode_button(ui::UiContext& context, const Binds& binds, const std::string& 
         queued.push_back(fmt::format("bindmode {} {}", quoted_word(fmt::format("{}{}", plus ? "+" : "", name)),
                                      bind_mode_word(next)));
     }
-    hover_text(context, fmt::format("switch to {}", bind_mode_word(next)));
+    ui::hover_text(context, fmt::format("switch to {}", bind_mode_word(next)));
 }
 
 void bind_keys_cell(ui::UiContext& context, SettingsView& view, const BindGroup& group,
                     std::vector<std::string>& queued) {
     for (const std::string& key : group.keys) {
         if (ui::button(context, fmt::format("{} x", key))) queued.push_back(fmt::format("unbind {}", quoted_word(key)));
-        hover_text(context, fmt::format("unbind {}", key));
+        ui::hover_text(context, fmt::format("unbind {}", key));
         ImGui::SameLine();
     }
     if (ui::button(context, "+ key")) view.capturing_bind = group.command;
@@ -89,7 +89,7 @@ void bind_editor(ui::UiContext& context, SettingsView& view, std::vector<std::st
     ImGui::AlignTextToFramePadding();
     ui::label(context, "new bind");
     ImGui::SameLine();
-    hint_field(context, "##new bind", view.new_bind, "a command, e.g. exec lg", new_bind_width);
+    ui::hint_field(context, "##new bind", view.new_bind, "a command, e.g. exec lg", new_bind_width);
     ImGui::SameLine();
     const std::string command(trim_white_space(view.new_bind));
     if (enabled_button(context, "+ key", !command.empty())) {
@@ -98,7 +98,7 @@ void bind_editor(ui::UiContext& context, SettingsView& view, std::vector<std::st
     }
     ImGui::SameLine();
     if (ui::button(context, "> defaults")) queued.emplace_back("bindreset");
-    hover_text(context, "every bind back to the defaults (bindreset)");
+    ui::hover_text(context, "every bind back to the defaults (bindreset)");
     ImGui::PopID();
 }
 

@@ -28,7 +28,7 @@ bool row_button(ui::UiContext& context, ui::WrappingRow& row, const std::string&
     bool clicked = false;
     row.item({button_width(text), [&] {
                   clicked = enabled_button(context, text, enabled);
-                  hover_text(context, hover);
+                  ui::hover_text(context, hover);
               }});
     return clicked;
 }
@@ -57,7 +57,7 @@ void configs_page(ui::UiContext& context, SettingsView& view, std::vector<std::s
                   ui::label(context, save_as);
               }});
     row.item({config_name_width,
-              [&] { hint_field(context, "##config name", view.config_name, "e.g. lg, potato", config_name_width); }});
+              [&] { ui::hint_field(context, "##config name", view.config_name, "e.g. lg, potato", config_name_width); }});
     const std::string name(trim_white_space(view.config_name));
     bool save = false;
     row.item({button_width("> save"), [&] { save = enabled_button(context, "> save", !name.empty()); }});

@@ -49,7 +49,7 @@ void settings_search_box(ui::UiContext& context, std::string& search) {
     ImGui::AlignTextToFramePadding();
     ui::label(context, "search");
     ImGui::SameLine();
-    hint_field(context, "##settings search", search, "e.g. shadow, crosshair, fov", search_field_width);
+    ui::hint_field(context, "##settings search", search, "e.g. shadow, crosshair, fov", search_field_width);
     if (!search.empty()) {
         ImGui::SameLine();
         if (ui::button(context, "x")) search.clear();

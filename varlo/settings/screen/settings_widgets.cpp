@@ -1,34 +1,16 @@
 #include "varlo/settings/screen/settings_widgets.hpp"
 
 #include <imgui_internal.h>
-#include <imgui_stdlib.h>
 
 #include "ui/widget_recorder.hpp"
 
 namespace varlo {
-
-bool hint_field(ui::UiContext& context, std::string_view id_label, std::string& text, std::string_view hint,
-                float width) {
-    const std::string owned_label(id_label);
-    const std::string owned_hint(hint);
-    ImGui::SetNextItemWidth(width);
-    const bool changed = ImGui::InputTextWithHint(owned_label.c_str(), owned_hint.c_str(), &text);
-    ui::record_item(context, hint, ui::WidgetKind::text_field, ImGui::IsItemClicked());
-    return changed;
-}
 
 bool enabled_button(ui::UiContext& context, std::string_view text, bool enabled) {
     if (!enabled) ImGui::BeginDisabled();
     const bool clicked = ui::button(context, text);
     if (!enabled) ImGui::EndDisabled();
     return clicked && enabled;
-}
-
-void hover_text(ui::UiContext& context, std::string_view text) {
-    if (!ImGui::IsItemHovered()) return;
-    ImGui::BeginTooltip();
-    ui::label(context, text);
-    ImGui::EndTooltip();
 }
 
 void marked_label(ui::UiContext& context, std::string_view text) {

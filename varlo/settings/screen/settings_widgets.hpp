@@ -1,13 +1,11 @@
 #pragma once
 
 // The few widgets the settings screen and its configs and binds sections
-// draw beyond the facade's label, button and text field: a field with a
-// grey hint, a button that can be disabled, the hover text of the item
-// drawn last, black text on white for what the search or a warning marks,
-// and the width a button of some text takes. Each records itself for the
-// widget recorder under the text it shows.
-// Entry points: hint_field, enabled_button, hover_text, marked_label,
-// button_width, secondary_grey.
+// draw beyond the facade's label, button, text field, hint field and hover
+// text: a button that can be disabled, black text on white for what the
+// search or a warning marks, and the width a button of some text takes.
+// Each records itself for the widget recorder under the text it shows.
+// Entry points: enabled_button, marked_label, button_width, secondary_grey.
 
 #include <imgui.h>
 
@@ -21,16 +19,8 @@ namespace varlo {
 // Secondary texts: hints, help, empty lists.
 inline constexpr ImU32 secondary_grey = IM_COL32(140, 140, 140, 255);
 
-// A one-line field `width` points wide over `text`, showing `hint` while
-// empty; true in a frame that edited the text. Recorded under the hint.
-bool hint_field(ui::UiContext& context, std::string_view id_label, std::string& text, std::string_view hint,
-                float width);
-
 // A button that only answers clicks while enabled; drawn dimmed otherwise.
 bool enabled_button(ui::UiContext& context, std::string_view text, bool enabled);
-
-// Shows `text` beside the pointer while it rests on the item drawn last.
-void hover_text(ui::UiContext& context, std::string_view text);
 
 // The text in black on a white background.
 void marked_label(ui::UiContext& context, std::string_view text);

@@ -1,8 +1,9 @@
-#include "varlo/main/data_folder_setup.hpp"
+#include "ui/data_folder_setup.hpp"
 
 #include <system_error>
 
 #include "platform/file_io.hpp"
+#include "platform/folder_moves.hpp"
 #include "ui/builtin_font.hpp"
 
 namespace varlo {
@@ -41,8 +42,10 @@ std::span<const BuiltinFile> builtin_files() {
 }
 
 void prepare_data_folder(const std::filesystem::path& data_folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(data_folder, ignored);
+    (void)restrict_folder_to_owner(data_folder);
     for (std::string_view folder : sub_folders) {
-        std::error_code ignored;
         std::filesystem::create_directories(data_folder / folder, ignored);
     }
     for (const BuiltinFile& file : builtin_files()) {

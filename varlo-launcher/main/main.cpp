@@ -1,0 +1,15 @@
+#include <string>
+#include <vector>
+
+#include "platform/child_process.hpp"
+#include "platform/process_end.hpp"
+#include "varlo-launcher/launcher_main.hpp"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const varlo::Result<std::filesystem::path> program = varlo::running_program_path();
+    const std::filesystem::path launcher_folder =
+        program ? varlo::launcher_folder_of(*program) : std::filesystem::path();
+    // Worker threads may still run at the end: no static destructor runs.
+    varlo::end_process(varlo::launcher_main(arguments, launcher_folder, varlo::windows_of_this_build()));
+}
