@@ -2,7 +2,8 @@
 
 // The one way threads talk: Channel<T>, an unbounded queue whose copies share
 // one queue, with send, try_receive (main loops), receive and receive_until
-// (workers) and close. The lock is held only inside each call.
+// (workers) and close; Receiver<T>, the receiving end a caller keeps, which
+// closes the channel when it goes. The lock is held only inside each call.
 
 #include <chrono>
 #include <condition_variable>
@@ -95,6 +96,42 @@ private:
     }
 
     std::shared_ptr<Shared> shared_;
+};
+
+// The end a caller keeps of a worker's channel: dropping it closes the
+// channel, so the worker's later sends fail and it ends by itself, never
+// joined. Move-only: one owner decides when the replies stop mattering.
+template <typename T>
+class Receiver {
+public:
+    explicit Receiver(Channel<T> channel) : channel_(std::move(channel)) {}
+    Receiver(Receiver&& other) noexcept : channel_(std::move(other.channel_)) { other.channel_.reset(); }
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            close();
+            channel_ = std::move(other.channel_);
+            other.channel_.reset();
+        }
+        return *this;
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    ~Receiver() { close(); }
+
+    std::optional<T> try_receive() const { return channel_ ? channel_->try_receive() : std::nullopt; }
+
+    // Waits until the deadline; for tests and workers, never a main loop.
+    template <typename ClockType, typename Duration>
+    Waited<T> receive_until(std::chrono::time_point<ClockType, Duration> deadline) const {
+        if (!channel_) return ChannelClosed{};
+        return channel_->receive_until(deadline);
+    }
+
+private:
+    void close() {
+        if (channel_) channel_->close();
+    }
+    std::optional<Channel<T>> channel_;
 };
 
 }  // namespace varlo

@@ -74,10 +74,10 @@ SourceAnswer read_from(const GameFiles& files, FolderSource& source, const std::
 SourceAnswer read_from(const GameFiles& files, ArchiveSource& source, const std::string& key) {
     auto entry = source.names.find(key);
     if (entry == source.names.end()) return std::nullopt;
-    const std::optional<uint64_t> size = source.archive.declared_size(entry->second.index);
-    if (!size) return std::optional<std::vector<uint8_t>>{};
-    if (*size > game_file_size_limit(key)) {
-        report_refusal(files, source.path, entry->second.name, *size);
+    const std::optional<ZipArchive::EntryFacts> facts = source.archive.entry_facts(entry->second.index);
+    if (!facts) return std::optional<std::vector<uint8_t>>{};
+    if (facts->size > game_file_size_limit(key)) {
+        report_refusal(files, source.path, entry->second.name, facts->size);
         return std::optional<std::vector<uint8_t>>{};
     }
     Result<std::vector<uint8_t>> bytes = source.archive.read_entry(entry->second.index);

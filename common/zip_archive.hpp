@@ -1,13 +1,18 @@
 #pragma once
 
-// Reading pk3 (zip) archives through libzip: ZipArchive opens one, gives each
-// entry's stored name and reads an entry whole with its checksum checked.
+// Reading zip archives (pk3s, release archives) through libzip: ZipArchive
+// opens one from a file or over bytes in memory, tells each entry's stored
+// name, size and kind, and reads an entry whole or piece by piece with its
+// checksum and declared size checked.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -21,6 +26,10 @@ namespace varlo {
 class ZipArchive {
 public:
     static Result<ZipArchive> open(const std::filesystem::path& path);
+    // An archive over bytes that the caller keeps alive and unchanged for
+    // the archive's life: read in place, never copied. The error is the
+    // reader's text.
+    static Result<ZipArchive> open_bytes(std::string_view bytes);
 
     uint64_t entry_count() const;
 
@@ -28,15 +37,25 @@ public:
     // for an index the archive does not have.
     std::optional<std::string> stored_name(uint64_t index) const;
 
-    // The entry's size once decompressed, as its central directory declares
-    // it (outside input: check it before reading), or none for an index the
+    // What the central directory says of an entry, or none for an index the
     // archive does not have.
-    std::optional<uint64_t> declared_size(uint64_t index) const;
+    struct EntryFacts {
+        uint64_t size = 0;  // declared, uncompressed
+        bool link = false;  // stored as a symbolic link by a Unix archiver
+    };
+    std::optional<EntryFacts> entry_facts(uint64_t index) const;
 
     // The entry's whole content, decompressed, with its CRC-32 and its
-    // declared size checked. The inflated bytes are counted as they come, so
-    // an entry never takes more memory than its declared size.
+    // declared size checked.
     Result<std::vector<uint8_t>> read_entry(uint64_t index);
+
+    // The entry's content handed to `take` in pieces as it is decompressed,
+    // so a large entry is never held whole. Fails with the reader's text (an
+    // entry that cannot be opened, a damaged or encrypted one, a CRC error,
+    // which shows only at its end), "more bytes than declared" or "fewer
+    // bytes than declared", or take's own failure, which stops the reading.
+    using PieceTaker = std::function<Status(std::span<const uint8_t>)>;
+    Status read_entry_pieces(uint64_t index, const PieceTaker& take);
 
 private:
     struct Closer {

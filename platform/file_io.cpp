@@ -87,15 +87,22 @@ void remove_leftover_temporaries(const std::filesystem::path& path) {
 // file's length up front: a map file is megabytes, and growing a buffer as
 // it comes, then copying it into another, costs more than the reading.
 template <typename Bytes>
-Result<Bytes> read_whole_file_into(const std::filesystem::path& path) {
+Result<Bytes> read_whole_file_into(const std::filesystem::path& path, FileAccess access = FileAccess::shared) {
     // Opened without blocking, so that a pipe in the folder cannot hang the
-    // caller before it is refused below.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return failure(system_error_text(errno));
+    // caller before it is refused below. A secret is never read through a
+    // link, which could point at any file the user can read.
+    const int no_link = access == FileAccess::owner_only ? O_NOFOLLOW : 0;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | no_link));
+    if (file.get() < 0) return failure(errno == ELOOP && no_link != 0 ? "not a regular file" : system_error_text(errno));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return failure(system_error_text(errno));
     if (S_ISDIR(status.st_mode)) return failure(system_error_text(EISDIR));
     if (!S_ISREG(status.st_mode)) return failure("not a regular file");
+    // Checked on the open file itself, so nothing can be swapped in between.
+    if (access == FileAccess::owner_only) {
+        if (status.st_uid != ::geteuid()) return failure("not owned by this user");
+        if ((status.st_mode & 077) != 0) return failure("open to other users");
+    }
     constexpr std::size_t growth = 65536;
     Bytes content;
     // One byte beyond the length, so the read that finds the end needs no
@@ -124,6 +131,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 
 Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path) {
     return read_whole_file_into<std::vector<std::uint8_t>>(path);
+}
+
+Result<std::string> read_owner_only_file(const std::filesystem::path& path) {
+    return read_whole_file_into<std::string>(path, FileAccess::owner_only);
 }
 
 Status replace_file_contents(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {

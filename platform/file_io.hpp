@@ -25,6 +25,13 @@ Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::p
 // entries, which a desktop starts only when they are executable).
 enum class FileAccess { shared, owner_only, executable };
 
+// The whole content of a secret: a regular file reached without following a
+// link, owned by this process's user, with no group or other permission bit.
+// A file others could have read or written is no secret of this user's any
+// more. Errors: the system's text, "not a regular file", "not owned by this
+// user", "open to other users".
+Result<std::string> read_owner_only_file(const std::filesystem::path& path);
+
 // Replaces the file's content so that a crash at any moment leaves either the
 // old file or the new one, never a part: the bytes go to a new file in the
 // same folder, reach the disk, and that file is then renamed over the old one.

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/sha256_digest.hpp"
 #include "net/crypto.hpp"
 #include "platform/fatal.hpp"
 
@@ -90,6 +91,10 @@ LocalBackend::LocalBackend(std::optional<TestCertificate> certificate) : tls_(ce
     // Before the rating look-up, whose pattern it also fits.
     server_->Get(R"(/ranked/([^/]+)/leaderboard)", route(Endpoint::leaderboard));
     server_->Get(R"(/ranked/([^/]+)/([^/]+))", route(Endpoint::rating));
+    server_->Get("/news", route(Endpoint::news));
+    server_->Get("/releases", route(Endpoint::releases));
+    server_->Get(R"(/releases/([^/]+))", route(Endpoint::release));
+    server_->Get("/health", route(Endpoint::health));
     // Every other request is recorded too, and may be given a reply by path.
     server_->Get(".*", route(Endpoint::other));
     server_->Post(".*", route(Endpoint::other));
@@ -169,12 +174,54 @@ EndpointReply LocalBackend::default_reply(Endpoint endpoint, const RecordedReque
     case Endpoint::browser_start:
         reply.body = fmt::format(R"({{"code":"test-code","url":"{}/sign-in/test-code"}})", base());
         break;
+    case Endpoint::news:
+        reply.content_type = "text/plain";
+        break;
+    case Endpoint::releases: {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const Published& release : published_)
+            list.push_back({{"version", release.version},
+                            {"bytes", static_cast<std::uint64_t>(release.archive->size())},
+                            {"sha256", release.sha256}});
+        reply.body = list.dump();
+        break;
+    }
+    case Endpoint::release: {
+        constexpr std::string_view prefix = "/releases/";
+        const std::string version = request.path.substr(std::min(request.path.size(), prefix.size()));
+        auto found = std::find_if(published_.begin(), published_.end(),
+                                  [&](const Published& release) { return release.version == version; });
+        if (found == published_.end()) {
+            reply.status = 404;
+            reply.body = R"({"error":"no such release"})";
+        } else {
+            reply.content_type = "application/zip";
+            reply.shared_body = found->archive;
+        }
+        break;
+    }
+    case Endpoint::health:
+        reply.content_type = "text/plain";
+        reply.body = "ok";
+        break;
     case Endpoint::other:
         reply.status = 404;
         reply.body = R"({"error":"not found"})";
         break;
     }
     return reply;
+}
+
+std::string LocalBackend::publish_release(std::string version, std::string archive) {
+    Published release{std::move(version), std::make_shared<const std::string>(std::move(archive)), {}};
+    release.sha256 = sha256_hex(sha256_of(*release.archive));
+    std::string digest = release.sha256;
+    std::lock_guard lock(mutex_);
+    auto same = std::find_if(published_.begin(), published_.end(),
+                             [&](const Published& earlier) { return earlier.version == release.version; });
+    if (same != published_.end()) published_.erase(same);
+    published_.push_back(std::move(release));
+    return digest;
 }
 
 void LocalBackend::set_reply(Endpoint endpoint, EndpointReply reply) {
@@ -255,7 +302,7 @@ void LocalBackend::handle(Endpoint endpoint, const httplib::Request& request, ht
     }
     response.status = reply.status;
     if (reply.location) response.set_header("Location", *reply.location);
-    auto body = std::make_shared<std::string>(std::move(reply.body));
+    auto body = reply.shared_body ? reply.shared_body : std::make_shared<const std::string>(std::move(reply.body));
     if (reply.chunked) {
         response.set_chunked_content_provider(reply.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
             constexpr std::size_t piece = 64 * 1024;
@@ -274,6 +321,11 @@ void LocalBackend::handle(Endpoint endpoint, const httplib::Request& request, ht
                 if (offset >= half) return false;  // drops the connection
                 return sink.write(body->data() + offset, half - offset);
             });
+    } else if (reply.shared_body) {
+        response.set_content_provider(body->size(), reply.content_type,
+                                      [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return sink.write(body->data() + offset, length);
+                                      });
     } else {
         response.set_content(*body, reply.content_type);
     }

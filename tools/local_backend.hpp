@@ -5,7 +5,8 @@
 // own, answers as each test sets it (per endpoint or per method and path:
 // status, body, delays, chunked or broken bodies, redirects), keeps every
 // request it received (any path), tells an observer of each, and signs join
-// tickets with the key its /auth/pubkey hands out.
+// tickets with the key its /auth/pubkey hands out. For the launcher it serves
+// the news, the release list and the archives published on it.
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +56,11 @@ enum class Endpoint {
     steam_sign_in,   // POST /auth/steam
     browser_start,   // POST /auth/browser
     browser_poll,    // GET /auth/browser/{code}
+    // The launcher's calls.
+    news,      // GET /news
+    releases,  // GET /releases
+    release,   // GET /releases/{version}
+    health,    // GET /health
     other,           // any other path: 404 unless a reply was set for it
 };
 
@@ -72,6 +78,8 @@ struct EndpointReply {
     bool chunked = false;                // the body in chunks, with no declared length
     bool broken = false;                 // a declared length, then only half the body and a closed connection
     std::optional<std::string> location;  // a Location header (for redirects)
+    // Served in place of `body` when set: a large body shared, not copied.
+    std::shared_ptr<const std::string> shared_body;
 };
 
 struct RecordedRequest {
@@ -104,7 +112,9 @@ public:
     // account's name for /me, an empty logout reply, a ticket signed for the
     // key the request names (400 when it names none), an empty leaderboard,
     // the test token and name for both sign-ins, and a browser start whose
-    // code is "test-code".
+    // code is "test-code"; for the launcher, an empty text/plain news text,
+    // the list of the published releases ("[]" before the first), each
+    // published archive (404 for any other version) and 200 for /health.
     void set_reply(Endpoint endpoint, EndpointReply reply);
     void reset_reply(Endpoint endpoint);
     EndpointReply reply_of(Endpoint endpoint) const;
@@ -123,6 +133,13 @@ public:
     // Waits until at least `count` requests were received; false when the
     // limit passed first.
     bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const;
+
+    // Serves the archive at /releases/{version} (as application/zip, without
+    // a copy per request) and appends its record to the list /releases gives:
+    // the version, the archive's size and its SHA-256 in lower-case hex,
+    // which is returned. A second archive of one version replaces the first
+    // and its record.
+    std::string publish_release(std::string version, std::string archive);
 
     // The key behind /auth/pubkey, which signs the tickets.
     const TicketMinter& minter() const { return minter_; }
@@ -150,6 +167,12 @@ private:
     std::map<std::pair<std::string, std::string>, EndpointReply> path_replies_;
     std::function<void(const RecordedRequest&)> observer_;
     std::vector<RecordedRequest> requests_;
+    struct Published {
+        std::string version;
+        std::shared_ptr<const std::string> archive;
+        std::string sha256;
+    };
+    std::vector<Published> published_;
 };
 
 }  // namespace varlo::test

@@ -10,10 +10,17 @@
 // that fix the answer to that method and path (PATH without its query; BODY
 // the rest of the line, possibly empty), each acknowledged with
 //   ok reply METHOD PATH
+// and lines
+//   release VERSION FILE
+// that publish the zip archive FILE (the rest of the line) as VERSION, each
+// acknowledged with
+//   ok release VERSION BYTES SHA256
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -51,6 +58,25 @@ bool take_reply_line(const std::string& line, varlo::test::LocalBackend& backend
     return true;
 }
 
+// "release VERSION FILE"; false for a line that is not one or a file that
+// cannot be read.
+bool take_release_line(const std::string& line, varlo::test::LocalBackend& backend) {
+    std::istringstream in(line);
+    std::string word, version;
+    if (!(in >> word >> version) || word != "release") return false;
+    std::string file;
+    std::getline(in, file);
+    if (!file.empty() && file.front() == ' ') file.erase(0, 1);
+    std::ifstream archive(file, std::ios::binary);
+    if (file.empty() || !archive) return false;
+    std::string bytes((std::istreambuf_iterator<char>(archive)), std::istreambuf_iterator<char>());
+    if (archive.bad()) return false;
+    const std::size_t size = bytes.size();
+    const std::string digest = backend.publish_release(version, std::move(bytes));
+    print_line("ok release " + version + " " + std::to_string(size) + " " + digest);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +98,12 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.empty()) continue;
-        if (!take_reply_line(line, backend)) std::cerr << "varlo-test-backend: not a reply line: " << line << std::endl;
+        if (line.starts_with("release ")) {
+            if (!take_release_line(line, backend))
+                std::cerr << "varlo-test-backend: not a release line with a readable file: " << line << std::endl;
+        } else if (!take_reply_line(line, backend)) {
+            std::cerr << "varlo-test-backend: not a reply line: " << line << std::endl;
+        }
     }
     return 0;
 }

@@ -53,6 +53,15 @@ std::unique_ptr<ValueReader> leaderboard_reader(Leaderboard* out) {
                    })});
 }
 
+// The leaderboard reply as a reader of the own place alone sees it.
+std::unique_ptr<ValueReader> leaderboard_me_reader(std::optional<MyPlace>* out) {
+    return std::make_unique<RecordReader>("struct LeaderboardMe", std::nullopt,
+                                          std::vector<Field>{record_field("me", /*optional=*/true, [out] {
+                                              out->emplace();
+                                              return my_place_reader(&**out);
+                                          })});
+}
+
 std::unique_ptr<ValueReader> browser_start_reader(BrowserStart* out) {
     return record("BrowserStart", {string_field("code", &out->code), string_field("url", &out->url)});
 }
@@ -75,6 +84,9 @@ Result<SignedIn> read_signed_in(std::string_view body) { return read_record<Sign
 Result<Me> read_me(std::string_view body) { return read_record<Me>(body, me_reader); }
 Result<JoinTicket> read_join_ticket(std::string_view body) { return read_record<JoinTicket>(body, join_ticket_reader); }
 Result<Leaderboard> read_leaderboard(std::string_view body) { return read_record<Leaderboard>(body, leaderboard_reader); }
+Result<std::optional<MyPlace>> read_leaderboard_me(std::string_view body) {
+    return read_record<std::optional<MyPlace>>(body, leaderboard_me_reader);
+}
 Result<BrowserStart> read_browser_start(std::string_view body) {
     return read_record<BrowserStart>(body, browser_start_reader);
 }

@@ -3,7 +3,7 @@
 // The backend's records of a player's account and of the server list, as
 // the client reads them (and the launcher, which links this library for
 // them): SignedIn, Me, JoinTicket, Leaderboard with its LeaderboardRow and
-// MyPlace, BrowserStart, Listed. Each reader takes a reply body that must
+// MyPlace (alone too: read_leaderboard_me), BrowserStart, Listed. Each reader takes a reply body that must
 // hold one JSON value, an object with its keys in any order (unknown keys
 // skipped) or an array of every field in the table order; its failure texts
 // are those of strict_json_reader.hpp. Pure: no request is made here.
@@ -80,6 +80,11 @@ Result<SignedIn> read_signed_in(std::string_view body);
 Result<Me> read_me(std::string_view body);
 Result<JoinTicket> read_join_ticket(std::string_view body);
 Result<Leaderboard> read_leaderboard(std::string_view body);
+// Only the own place of a leaderboard reply, for a reader that shows no
+// rows: an object (no array form) of which the key "me" alone counts, every
+// other key, "players" too, skipped with its value. "me" twice is refused; a
+// missing or null "me" is no place.
+Result<std::optional<MyPlace>> read_leaderboard_me(std::string_view body);
 Result<BrowserStart> read_browser_start(std::string_view body);
 // The server list: an array of Listed records.
 Result<std::vector<Listed>> read_server_list(std::string_view body);

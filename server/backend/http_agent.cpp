@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -82,7 +83,12 @@ Result<UrlParts> parse_url(std::string_view url) {
 
 struct BodySink {
     std::string text;
+    std::size_t limit = backend_body_limit;
+    const std::function<void(std::string_view)>* on_piece = nullptr;
+    CURL* curl = nullptr;
+    bool reserved = false;
     bool over_limit = false;
+    bool past_declared = false;
 };
 
 std::size_t take_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -90,9 +96,26 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* use
     std::size_t bytes = size * count;
     // The declared length cannot be trusted (a chunked body has none), so the
     // cap is applied to what actually arrives.
-    if (bytes > backend_body_limit - sink->text.size()) {
+    if (bytes > sink->limit - sink->text.size()) {
         sink->over_limit = true;
         return 0;
+    }
+    if (sink->on_piece != nullptr) {
+        if (!sink->reserved) {
+            sink->reserved = true;
+            curl_off_t declared = -1;
+            curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+            const std::size_t room = declared >= 0 && static_cast<std::uint64_t>(declared) < sink->limit
+                                         ? static_cast<std::size_t>(declared)
+                                         : sink->limit;
+            sink->text.reserve(room);
+        }
+        // The buffer is never regrown: more than was declared is refused.
+        if (bytes > sink->text.capacity() - sink->text.size()) {
+            sink->past_declared = true;
+            return 0;
+        }
+        (*sink->on_piece)(std::string_view(data, bytes));
     }
     sink->text.append(data, bytes);
     return bytes;
@@ -109,7 +132,7 @@ std::string own_words(CURLcode code, const char* buffer) {
     return curl_easy_strerror(code);
 }
 
-std::string failure_text(CURLcode code, CURL* curl, const char* buffer) {
+std::string failure_text(CURLcode code, CURL* curl, const char* buffer, const HttpRequest& request) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return "timeout: global";
@@ -119,6 +142,14 @@ std::string failure_text(CURLcode code, CURL* curl, const char* buffer) {
         return "connection failed";
     case CURLE_ABORTED_BY_CALLBACK:
         return "stopped";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // The first address was checked before the request; only a redirect
+        // can lead to a scheme the agent does not follow.
+        return "redirect refused: only https addresses are followed";
+    case CURLE_TOO_MANY_REDIRECTS:
+        return fmt::format("too many redirects: more than {}", request.redirects);
+    case CURLE_FILESIZE_EXCEEDED:
+        return fmt::format("the response body is larger than request limit: {}", request.body_limit);
     case CURLE_URL_MALFORMAT:
         return "bad uri: " + lower_first(own_words(code, buffer));
     case CURLE_SEND_ERROR:
@@ -151,6 +182,17 @@ struct HeaderList {
 
 bool is_loopback_host(std::string_view host) {
     return ascii_lower(host) == "localhost" || host == "[::1]" || is_loopback_ipv4(host);
+}
+
+bool is_loopback_url(std::string_view url) {
+    if (url.find('\0') != std::string_view::npos) return false;
+    UrlParts parts(curl_url());
+    if (!parts) return false;
+    const std::string text(url);
+    if (curl_url_set(parts.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+    const std::string scheme = url_part(parts.get(), CURLUPART_SCHEME);
+    if (scheme != "https" && scheme != "http") return false;
+    return is_loopback_host(url_part(parts.get(), CURLUPART_HOST));
 }
 
 HttpAgent::HttpAgent(std::optional<std::string> ca_file) : ca_file_(std::move(ca_file)) {
@@ -191,15 +233,29 @@ Result<HttpReply> HttpAgent::send(const HttpRequest& request) {
     curl_easy_reset(curl);  // keeps the connection cache
     char error_buffer[CURL_ERROR_SIZE] = {};
     BodySink sink;
+    sink.limit = request.body_limit;
+    sink.curl = curl;
+    if (request.on_body_piece) sink.on_piece = &request.on_body_piece;
     HeaderList headers;
+    const long time_limit_ms = static_cast<long>(request.time_limit.count());
 
     curl_easy_setopt(curl, CURLOPT_CURLU, parts->get());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(backend_time_limit).count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(backend_time_limit).count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, time_limit_ms);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, time_limit_ms);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // A declared length over the limit ends the request before its body.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
+    if (request.redirects > 0) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.redirects));
+        // Plain http is allowed only for a first address on this machine;
+        // a backend's redirect never downgrades to it.
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    } else {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (ca_file_) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_->c_str());
@@ -233,10 +289,14 @@ Result<HttpReply> HttpAgent::send(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
+    const char* content_type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
+
     HttpReply reply;
     reply.status = static_cast<int>(status);
+    if (content_type != nullptr) reply.content_type = content_type;
     if (code == CURLE_OK) {
-        if (!is_valid_utf8(sink.text)) {
+        if (request.body_form == HttpRequest::BodyForm::utf8_text && !is_valid_utf8(sink.text)) {
             reply.body = failure("the response body is not utf-8 text");
         } else {
             reply.body = std::move(sink.text);
@@ -244,8 +304,9 @@ Result<HttpReply> HttpAgent::send(const HttpRequest& request) {
         return reply;
     }
     std::string text = sink.over_limit
-                           ? fmt::format("the response body is larger than request limit: {}", backend_body_limit)
-                           : failure_text(code, curl, error_buffer);
+                           ? fmt::format("the response body is larger than request limit: {}", request.body_limit)
+                       : sink.past_declared ? std::string("the response body is longer than its declared length")
+                                            : failure_text(code, curl, error_buffer, request);
     // Once the status line has come, what fails is the reading of the body.
     if (status == 0) return failure(std::move(text));
     reply.body = failure(std::move(text));

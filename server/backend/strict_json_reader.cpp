@@ -157,7 +157,7 @@ bool Walk::dispatch(const Event& event) {
     return !failure_;
 }
 
-RecordReader::RecordReader(std::string name, std::string counted_name, std::vector<Field> fields)
+RecordReader::RecordReader(std::string name, std::optional<std::string> counted_name, std::vector<Field> fields)
     : name_(std::move(name)), counted_name_(std::move(counted_name)), fields_(std::move(fields)),
       seen_(fields_.size(), false) {}
 
@@ -166,7 +166,7 @@ Progress RecordReader::take(const Event& event, Walk& walk) {
     case State::start:
         if (event.kind == Kind::start_object) {
             state_ = State::key;
-        } else if (event.kind == Kind::start_array) {
+        } else if (event.kind == Kind::start_array && counted_name_) {
             state_ = State::element;
         } else {
             walk.fail(invalid_type(event, name_));
@@ -206,13 +206,13 @@ Progress RecordReader::take(const Event& event, Walk& walk) {
     case State::element:
         if (event.kind == Kind::end_array) {
             if (element_ < fields_.size()) {
-                walk.fail(fmt::format("invalid length {}, expected {}", element_, counted_name_));
+                walk.fail(fmt::format("invalid length {}, expected {}", element_, *counted_name_));
                 return Progress::more;
             }
             return Progress::done;
         }
         if (element_ >= fields_.size()) {
-            walk.fail(fmt::format("invalid length: more than {} elements, expected {}", fields_.size(), counted_name_));
+            walk.fail(fmt::format("invalid length: more than {} elements, expected {}", fields_.size(), *counted_name_));
             return Progress::more;
         }
         fields_[element_++].take(event, walk);
@@ -280,6 +280,21 @@ Field optional_i64_field(std::string_view key, std::optional<std::int64_t>* targ
     return Field{key, false, [target](const Event& event, Walk& walk) {
                      if (event.kind == Kind::null) return target->reset();
                      if (std::optional<std::int64_t> value = take_i64(event, walk)) *target = *value;
+                 }};
+}
+
+Field u64_field(std::string_view key, std::uint64_t* target) {
+    return Field{key, true, [target](const Event& event, Walk& walk) {
+                     // The parser gives digits alone as unsigned; a minus sign
+                     // (even "-0") as signed; a fraction, an exponent or a
+                     // number past 64 bits as floating point.
+                     if (event.kind == Kind::unsigned_integer) {
+                         *target = event.unsigned_integer;
+                     } else if (event.kind == Kind::integer) {
+                         walk.fail(fmt::format("invalid value: integer {}, expected u64", event.integer));
+                     } else {
+                         walk.fail(invalid_type(event, "u64"));
+                     }
                  }};
 }
 

@@ -6,15 +6,16 @@
 // object (keys in any order, unknown keys skipped whatever they hold) or from
 // an array of every field in order. Entry points: read_strict_json with a
 // RecordReader or an ArrayReader at its root, and the field makers
-// string_field, i64_field, f64_field, bool_field, record_field,
+// string_field, i64_field, u64_field, f64_field, bool_field, record_field,
 // records_field.
 //
 // Failure texts (what was found is worded "string \"x\"", "integer 5",
 // "floating point 3.5", "boolean true", "null", "an object", "an array"):
-//   "invalid type: {found}, expected {what}"   what: "a string", "i64", "f64",
+//   "invalid type: {found}, expected {what}"   what: "a string", "i64", "u64", "f64",
 //                                              "a boolean", "a sequence", or a
 //                                              record's name ("struct Me")
 //   "invalid value: integer {}, expected i64"  an integer beyond 64 signed bits
+//   "invalid value: integer {}, expected u64"  a negative integer
 //   "duplicate field `{}`", "missing field `{}`"
 //   "invalid length {}, expected {counted}"    an array form that ends early
 //   "invalid length: more than {} elements, expected {counted}"
@@ -96,16 +97,17 @@ struct Field {
 };
 
 // A record: "struct {Name}" in messages, its counted name for the array form
-// ("struct Me with 1 element"), and its fields in order.
+// ("struct Me with 1 element"), and its fields in order. Without a counted
+// name the record is read from an object only.
 class RecordReader final : public ValueReader {
 public:
-    RecordReader(std::string name, std::string counted_name, std::vector<Field> fields);
+    RecordReader(std::string name, std::optional<std::string> counted_name, std::vector<Field> fields);
     Progress take(const Event& event, Walk& walk) override;
 
 private:
     enum class State { start, key, value, element };
     std::string name_;
-    std::string counted_name_;
+    std::optional<std::string> counted_name_;
     std::vector<Field> fields_;
     std::vector<bool> seen_;
     State state_ = State::start;
@@ -128,6 +130,9 @@ private:
 Field string_field(std::string_view key, std::string* target);
 Field i64_field(std::string_view key, std::int64_t* target);
 Field optional_i64_field(std::string_view key, std::optional<std::int64_t>* target);
+// A whole number from 0 to 18446744073709551615 written as digits alone: a
+// sign, a fraction, an exponent or a larger number is refused.
+Field u64_field(std::string_view key, std::uint64_t* target);
 Field f64_field(std::string_view key, double* target);
 Field optional_f64_field(std::string_view key, std::optional<double>* target);
 Field bool_field(std::string_view key, bool* target);

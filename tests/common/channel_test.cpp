@@ -58,5 +58,28 @@ TEST(Channel, TimedReceiveWakesForAMessageBeforeTheDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+// The caller's end: dropping it closes the channel, so a worker's later
+// sends fail; moving it hands the one end on without closing.
+TEST(Receiver, DroppingItClosesTheChannelAndMovingItDoesNot) {
+    Channel<int> worker_side;
+    std::optional<Receiver<int>> kept;
+    {
+        Receiver<int> first(worker_side);
+        EXPECT_TRUE(worker_side.send(1));
+        kept.emplace(std::move(first));
+    }
+    EXPECT_FALSE(worker_side.closed());
+    EXPECT_EQ(kept->try_receive(), 1);
+    EXPECT_TRUE(worker_side.send(2));
+    Receiver<int> other(Channel<int>{});
+    other = std::move(*kept);
+    EXPECT_EQ(other.try_receive(), 2);
+    kept.reset();
+    EXPECT_FALSE(worker_side.closed());
+    { Receiver<int> gone = std::move(other); }
+    EXPECT_TRUE(worker_side.closed());
+    EXPECT_FALSE(worker_side.send(3));
+}
+
 }  // namespace
 }  // namespace varlo

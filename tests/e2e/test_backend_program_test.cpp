@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sha256_digest.hpp"
 #include "server/backend/http_agent.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -58,6 +59,41 @@ TEST(TestBackendProgram, AnswersAsToldAndPrintsEveryRequest) {
         EXPECT_EQ(backend.line_starting("request "), "request GET /ranked/lgduel/leaderboard?limit=20 auth= body=");
     }
 
+    backend.close_input();
+    std::optional<test::ProcessEnd> end = backend.wait();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_status, 0);
+}
+
+TEST(TestBackendProgram, PublishesReleaseArchivesFromFiles) {
+    testing::TempFolder home;
+    test::ProgramProcess backend(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()});
+    const std::string base = after(backend.line_starting("base "), "base ");
+    const std::string ca = after(backend.line_starting("ca "), "ca ");
+    ASSERT_FALSE(base.empty());
+    const std::string archive("PK\x03\x04 not really a zip, but bytes \xff\x00 all the same", 40);
+    testing::write_file(home / "my release.zip", archive);
+    const std::string digest = sha256_hex(sha256_of(archive));
+
+    backend.write("release 0.0.5-p17 " + (home / "my release.zip").string() + "\n");
+    EXPECT_EQ(backend.line_starting("ok release "), "ok release 0.0.5-p17 40 " + digest);
+    {
+        HttpAgent agent{std::string(ca)};
+        Result<HttpReply> list = agent.get(base + "/releases");
+        ASSERT_TRUE(list) << list.error();
+        EXPECT_EQ(list->body.value_or(""), R"([{"version":"0.0.5-p17","bytes":40,"sha256":")" + digest + R"("}])");
+        HttpRequest download;
+        download.url = base + "/releases/0.0.5-p17";
+        download.body_form = HttpRequest::BodyForm::bytes;
+        Result<HttpReply> got = agent.send(download);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got->status, 200);
+        EXPECT_EQ(got->content_type, "application/zip");
+        EXPECT_TRUE(got->body.value_or("") == archive);
+        Result<HttpReply> other = agent.get(base + "/releases/0.0.6");
+        ASSERT_TRUE(other) << other.error();
+        EXPECT_EQ(other->status, 404);
+    }
     backend.close_input();
     std::optional<test::ProcessEnd> end = backend.wait();
     ASSERT_TRUE(end);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <zip.h>
+
+#include "tests/support/temp_folder.hpp"
 
 namespace varlo::testing {
 namespace {
@@ -86,12 +90,26 @@ void write_pk3(const std::filesystem::path& path, const std::vector<Pk3Entry>& e
             zip_discard(archive);
             throw std::runtime_error("can't encrypt " + entry.name);
         }
+        if (entry.unix_mode &&
+            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             *entry.unix_mode << 16) != 0) {
+            zip_discard(archive);
+            throw std::runtime_error("can't set the mode of " + entry.name);
+        }
     }
     // The buffers are read while closing, so they must outlive this call only.
     if (zip_close(archive) != 0) {
         zip_discard(archive);
         throw std::runtime_error("can't write " + path.string());
     }
+}
+
+std::string pk3_bytes(const std::vector<Pk3Entry>& entries) {
+    TempFolder folder;
+    const std::filesystem::path path = folder / "archive.zip";
+    write_pk3(path, entries);
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 }  // namespace varlo::testing

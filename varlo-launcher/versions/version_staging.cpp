@@ -1,6 +1,7 @@
 #include "varlo-launcher/versions/version_staging.hpp"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -28,6 +29,19 @@ bool is_plain_file_name(std::string_view name) {
                                 [](char c) { return c == '/' || c == '\\' || c == '\n' || c == '\r' || c == '\0'; });
 }
 
+// Deletes every folder under `parent` that no install holds: what a killed
+// or crashed install left behind. Each is held while it is deleted.
+void delete_abandoned_stagings(const std::filesystem::path& parent) {
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(parent, error)) {
+        std::error_code ignored;
+        if (!entry.is_directory(ignored) || entry.is_symlink(ignored)) continue;
+        Result<FolderLock> lock = FolderLock::try_hold(entry.path());
+        if (!lock || !lock->still_at(entry.path())) continue;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
 }  // namespace
 
 Result<VersionStaging> VersionStaging::begin(const std::filesystem::path& launcher_folder) {
@@ -35,17 +49,33 @@ Result<VersionStaging> VersionStaging::begin(const std::filesystem::path& launch
     std::error_code error;
     std::filesystem::create_directories(parent, error);
     if (error) return failure(fmt::format("can't make {}: {}", parent.string(), error.message()));
-    Result<std::filesystem::path> folder = create_unique_folder(parent, "install-");
-    if (!folder) return failure(fmt::format("can't make {}: {}", (parent / "install-").string(), folder.error()));
-    // The folder becomes the version folder: readable like any program's.
-    std::filesystem::permissions(*folder, std::filesystem::perms(0755), error);
-    return VersionStaging(launcher_folder, std::move(*folder));
+    delete_abandoned_stagings(parent);
+    // Another install clearing abandoned folders may take a new one before
+    // it is held: then it is gone or held, and the next name is tried.
+    constexpr int attempts = 8;
+    std::string last_failure;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        Result<std::filesystem::path> folder = create_unique_folder(parent, "install-");
+        if (!folder) return failure(fmt::format("can't make {}: {}", (parent / "install-").string(), folder.error()));
+        Result<FolderLock> lock = FolderLock::try_hold(*folder);
+        if (!lock || !lock->still_at(*folder)) {
+            last_failure = lock ? "taken away while it was made" : lock.error();
+            continue;
+        }
+        // The folder becomes the version folder: readable like any program's.
+        std::filesystem::permissions(*folder, std::filesystem::perms(0755), error);
+        return VersionStaging(launcher_folder, std::move(*folder), std::move(*lock));
+    }
+    return failure(fmt::format("can't make {}: {}", (parent / "install-").string(), last_failure));
 }
 
 VersionStaging::VersionStaging(VersionStaging&& other) noexcept
     : launcher_folder_(std::move(other.launcher_folder_)),
       folder_(std::exchange(other.folder_, {})),
-      record_(std::move(other.record_)) {}
+      lock_(std::move(other.lock_)),
+      record_(std::move(other.record_)) {
+    other.lock_.reset();
+}
 
 VersionStaging::~VersionStaging() {
     if (folder_.empty()) return;
@@ -88,6 +118,22 @@ Status VersionStaging::add_bytes(std::string_view name, std::span<const std::uin
     if (Status written = file->write(bytes); !written) return written;
     if (Status finished = file->finish(); !finished) return finished;
     record_.push_back({std::string(name), sha256_of(bytes)});
+    return {};
+}
+
+Status VersionStaging::add_pieces(std::string_view name, const std::function<Status(const PieceWriter&)>& fill) {
+    Result<std::filesystem::path> path = new_file_path(name);
+    if (!path) return failure(path.error());
+    Result<NewFile> file = NewFile::create(*path, program_mode);
+    if (!file) return failure(file.error());
+    Sha256Digest digest;
+    const PieceWriter write = [&](std::span<const std::uint8_t> piece) -> Status {
+        digest.add(piece);
+        return file->write(piece);
+    };
+    if (Status filled = fill(write); !filled) return filled;
+    if (Status finished = file->finish(); !finished) return finished;
+    record_.push_back({std::string(name), digest.finish()});
     return {};
 }
 

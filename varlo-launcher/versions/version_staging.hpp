@@ -18,9 +18,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "platform/folder_lock.hpp"
 #include "platform/result.hpp"
 #include "varlo-launcher/versions/install_record.hpp"
 
@@ -45,6 +48,11 @@ public:
     // A copy of `source`, links followed.
     Status add_copy(std::string_view name, const std::filesystem::path& source);
     Status add_bytes(std::string_view name, std::span<const std::uint8_t> bytes);
+    // A file written piece by piece: `fill` hands every piece, in order, to
+    // the writer it is given, and its failure (or the writer's) ends the
+    // file, which is then deleted. Nothing is held whole.
+    using PieceWriter = std::function<Status(std::span<const std::uint8_t>)>;
+    Status add_pieces(std::string_view name, const std::function<Status(const PieceWriter&)>& fill);
 
     // Moves the staged files in as `versions/<version>` of the launcher
     // folder; returns that folder. `version` must pass
@@ -52,12 +60,15 @@ public:
     Result<std::filesystem::path> install_as(std::string_view version);
 
 private:
-    VersionStaging(std::filesystem::path launcher_folder, std::filesystem::path folder)
-        : launcher_folder_(std::move(launcher_folder)), folder_(std::move(folder)) {}
+    VersionStaging(std::filesystem::path launcher_folder, std::filesystem::path folder, FolderLock lock)
+        : launcher_folder_(std::move(launcher_folder)), folder_(std::move(folder)), lock_(std::move(lock)) {}
     Result<std::filesystem::path> new_file_path(std::string_view name);
 
     std::filesystem::path launcher_folder_;
     std::filesystem::path folder_;  // empty once installed or moved from
+    // Held on the folder while this install works in it, so another install
+    // never takes it for one a killed install left behind.
+    std::optional<FolderLock> lock_;
     InstallRecord record_;
 };
 

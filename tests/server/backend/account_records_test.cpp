@@ -62,6 +62,24 @@ TEST(AccountRecords, ReadTheLeaderboardWithAndWithoutAnOwnPlace) {
     EXPECT_EQ(*placed->me, (MyPlace{7, 2412, false, 2401}));
 }
 
+// The own place alone: only "me" counts, whatever "players" holds.
+TEST(AccountRecords, ReadOnlyTheOwnPlaceOfALeaderboardObject) {
+    Result<std::optional<MyPlace>> placed =
+        read_leaderboard_me(R"({"players":"not rows at all","me":{"position":4,"rating":1499.5,"provisional":false}})");
+    ASSERT_TRUE(placed) << placed.error();
+    ASSERT_TRUE(placed->has_value());
+    EXPECT_EQ(**placed, (MyPlace{4, 1499.5, false, std::nullopt}));
+    for (const char* body : {R"({"me":null})", R"({"players":[]})", "{}"}) {
+        Result<std::optional<MyPlace>> none = read_leaderboard_me(body);
+        ASSERT_TRUE(none) << body << ": " << none.error();
+        EXPECT_FALSE(none->has_value()) << body;
+    }
+    EXPECT_EQ(failure_of(read_leaderboard_me(R"({"me":null,"me":null})")), "duplicate field `me`");
+    EXPECT_EQ(failure_of(read_leaderboard_me(R"([[],null])")), "invalid type: an array, expected struct LeaderboardMe");
+    EXPECT_EQ(failure_of(read_leaderboard_me(R"({"me":{"rating":1}})")), "missing field `provisional`");
+    EXPECT_NE(failure_of(read_leaderboard_me(R"({"me":null} x)")), "(read)");
+}
+
 TEST(AccountRecords, NameWhatIsWrongWithABody) {
     struct Case {
         std::string body;

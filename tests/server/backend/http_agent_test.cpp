@@ -317,5 +317,164 @@ TEST(HttpAgent, RequestsGoOutAsWritten) {
     }
 }
 
+// Per-request settings, as the launcher's calls use them.
+HttpRequest get_of(std::string url) {
+    HttpRequest request;
+    request.url = std::move(url);
+    return request;
+}
+
+TEST(HttpAgent, ABodyLimitOfTheRequestRefusesALongerDeclaredLengthBeforeReadingIt) {
+    SecureBackend backend;
+    HttpAgent agent(test_ca_file());
+    EndpointReply thousand;
+    thousand.body = std::string(1000, 'a');
+    backend.set_path_reply("GET", "/big", thousand);
+    HttpRequest request = get_of(backend.base() + "/big");
+    request.body_limit = 999;
+    std::size_t pieces = 0;
+    request.on_body_piece = [&](std::string_view) { ++pieces; };
+    Result<HttpReply> refused = agent.send(request);
+    ASSERT_TRUE(refused.has_value()) << refused.error();
+    ASSERT_FALSE(refused->body.has_value());
+    EXPECT_EQ(refused->body.error(), "the response body is larger than request limit: 999");
+    EXPECT_EQ(pieces, 0u);
+
+    // Without a declared length the cap holds on what arrives.
+    thousand.chunked = true;
+    backend.set_path_reply("GET", "/big", thousand);
+    Result<HttpReply> cut = agent.send(request);
+    ASSERT_TRUE(cut.has_value()) << cut.error();
+    ASSERT_FALSE(cut->body.has_value());
+    EXPECT_EQ(cut->body.error(), "the response body is larger than request limit: 999");
+
+    request.body_limit = 1000;
+    Result<HttpReply> exact = agent.send(request);
+    ASSERT_TRUE(exact.has_value()) << exact.error();
+    EXPECT_EQ(exact->body, std::string(1000, 'a'));
+}
+
+TEST(HttpAgent, ATimeLimitOfTheRequestCoversTheWholeExchange) {
+    SecureBackend backend;
+    EndpointReply slow;
+    slow.delay = 3s;
+    backend.set_path_reply("GET", "/slow", slow);
+    HttpAgent agent(test_ca_file());
+    HttpRequest request = get_of(backend.base() + "/slow");
+    request.time_limit = 200ms;
+    auto started = std::chrono::steady_clock::now();
+    Result<HttpReply> reply = agent.send(request);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "timeout: global");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+}
+
+TEST(HttpAgent, HandsBackBytesUncheckedWhenAskedAndTheContentType) {
+    SecureBackend backend;
+    EndpointReply odd;
+    odd.body = "caf\xe9";
+    odd.content_type = "text/plain; charset=latin1";
+    backend.set_path_reply("GET", "/odd", odd);
+    HttpAgent agent(test_ca_file());
+    HttpRequest request = get_of(backend.base() + "/odd");
+    Result<HttpReply> text = agent.send(request);
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_FALSE(text->body.has_value());
+    EXPECT_EQ(text->content_type, "text/plain; charset=latin1");
+    request.body_form = HttpRequest::BodyForm::bytes;
+    Result<HttpReply> bytes = agent.send(request);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    EXPECT_EQ(bytes->body, std::string("caf\xe9"));
+}
+
+// A download is seen piece by piece into one buffer reserved once: for the
+// declared length, or the whole limit when none was declared.
+TEST(HttpAgent, ABodySinkSeesEveryPieceInOrderIntoOneReservedBuffer) {
+    SecureBackend backend;
+    std::string archive(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>(i * 7 % 251);
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "declared");
+        EndpointReply reply;
+        reply.body = archive;
+        reply.chunked = chunked;
+        backend.set_path_reply("GET", "/archive", reply);
+        HttpAgent agent(test_ca_file());
+        HttpRequest request = get_of(backend.base() + "/archive");
+        request.body_form = HttpRequest::BodyForm::bytes;
+        request.body_limit = 8 * 1024 * 1024;
+        std::string seen;
+        std::size_t pieces = 0;
+        request.on_body_piece = [&](std::string_view piece) {
+            seen.append(piece);
+            ++pieces;
+        };
+        Result<HttpReply> got = agent.send(request);
+        ASSERT_TRUE(got.has_value()) << got.error();
+        ASSERT_TRUE(got->body.has_value()) << got->body.error();
+        EXPECT_TRUE(*got->body == archive);
+        EXPECT_TRUE(seen == archive);
+        EXPECT_GT(pieces, 1u);
+        EXPECT_EQ(got->body->capacity(), chunked ? request.body_limit : archive.size());
+    }
+}
+
+// Downloads may follow a few redirects, never to plain http (not even on
+// this machine, where a first address may be plain) and never more than
+// allowed.
+TEST(HttpAgent, FollowsOnlyTheAllowedRedirectsAndOnlyToHttps) {
+    SecureBackend backend;
+    LocalBackend plain(std::nullopt);
+    auto moved_to = [](std::string location) {
+        EndpointReply reply;
+        reply.status = 302;
+        reply.location = std::move(location);
+        return reply;
+    };
+    EndpointReply target;
+    target.body = "the archive";
+    backend.set_path_reply("GET", "/target", target);
+    plain.set_path_reply("GET", "/target", target);
+    backend.set_path_reply("GET", "/hop3", moved_to(backend.base() + "/target"));
+    backend.set_path_reply("GET", "/hop2", moved_to(backend.base() + "/hop3"));
+    backend.set_path_reply("GET", "/hop1", moved_to(backend.base() + "/hop2"));
+    backend.set_path_reply("GET", "/hop0", moved_to(backend.base() + "/hop1"));
+    backend.set_path_reply("GET", "/to-plain", moved_to(plain.base() + "/target"));
+    HttpAgent agent(test_ca_file());
+    auto fetch = [&](std::string path, int redirects) {
+        HttpRequest request = get_of(backend.base() + path);
+        request.redirects = redirects;
+        return agent.send(request);
+    };
+
+    Result<HttpReply> three = fetch("/hop1", 3);
+    ASSERT_TRUE(three.has_value()) << three.error();
+    EXPECT_EQ(three->status, 200);
+    EXPECT_EQ(three->body, std::string("the archive"));
+
+    Result<HttpReply> four = fetch("/hop0", 3);
+    std::string four_failure = four ? (four->body ? std::string("a body") : four->body.error()) : four.error();
+    EXPECT_EQ(four_failure, "too many redirects: more than 3");
+
+    backend.clear_requests();
+    Result<HttpReply> to_plain = fetch("/to-plain", 3);
+    std::string plain_failure =
+        to_plain ? (to_plain->body ? std::string("a body") : to_plain->body.error()) : to_plain.error();
+    EXPECT_EQ(plain_failure, "redirect refused: only https addresses are followed");
+    EXPECT_TRUE(plain.requests().empty());
+
+    Result<HttpReply> none = fetch("/hop3", 0);
+    ASSERT_TRUE(none.has_value()) << none.error();
+    EXPECT_EQ(none->status, 302);
+}
+
+TEST(HttpAgent, TellsLoopbackAddresses) {
+    for (const char* url : {"https://127.0.0.1:4433", "http://localhost/x", "https://[::1]:80", "http://127.9.8.7"})
+        EXPECT_TRUE(is_loopback_url(url)) << url;
+    for (const char* url : {"https://backend.varlo.gg", "ftp://127.0.0.1", "127.0.0.1", "https://127.0.0.1.example.com",
+                            "https://10.0.0.1", ""})
+        EXPECT_FALSE(is_loopback_url(url)) << url;
+}
+
 }  // namespace
 }  // namespace varlo::test

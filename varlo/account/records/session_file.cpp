@@ -16,7 +16,7 @@ std::string protect_session(std::string_view token) { return std::string(token);
 std::optional<std::string> unprotect_session(std::string_view content) { return std::string(content); }
 
 std::optional<std::string> read_session(const std::filesystem::path& data_folder) {
-    const Result<std::string> content = read_whole_file(session_file_path(data_folder));
+    const Result<std::string> content = read_owner_only_file(session_file_path(data_folder));
     if (!content) return std::nullopt;
     const std::string text = unprotect_session(*content).value_or(*content);
     if (!is_valid_utf8(text)) return std::nullopt;

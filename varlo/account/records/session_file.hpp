@@ -35,9 +35,10 @@ std::optional<std::string> unprotect_session(std::string_view content);
 
 // The stored token: the whole file, unprotected or else taken as plain
 // text, valid UTF-8 only, white space (every White_Space character) trimmed
-// from both ends. A missing or unreadable file, a folder in its place,
-// malformed UTF-8 or nothing left after trimming give none. Silent on every
-// path.
+// from both ends. A missing or unreadable file, a folder, link or other
+// user's file in its place, a file with any group or other permission bit
+// (what stands in for protection here), malformed UTF-8 or nothing left
+// after trimming give none. Silent on every path.
 std::optional<std::string> read_session(const std::filesystem::path& data_folder);
 
 // The console line for a save that failed with `error`.

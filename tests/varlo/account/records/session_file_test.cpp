@@ -74,6 +74,7 @@ TEST(ReadSession, TrimsWhiteSpaceAndRefusesBlankOrMalformedFilesSilently) {
     for (const StoredCase& c : cases) {
         testing::TempFolder data;
         testing::write_file(data / "session", c.content);
+        ASSERT_EQ(::chmod((data / "session").c_str(), 0600), 0);
         std::optional<std::string> token;
         EXPECT_EQ(output_of([&] { token = read_session(data.path()); }), "") << c.what;
         EXPECT_EQ(token.has_value(), c.token.has_value()) << c.what;
@@ -92,6 +93,35 @@ TEST(ReadSession, AMissingFileOrAFolderInItsPlaceGivesNoneSilently) {
     std::filesystem::create_directory(data / "session");
     EXPECT_EQ(output_of([&] { token = read_session(data.path()); }), "");
     EXPECT_FALSE(token.has_value());
+}
+
+// Owner-only is what protects the token here: a file that others could
+// have read, or that is not plainly this user's own, holds no token.
+TEST(ReadSession, RefusesAFileOthersCouldReadOrThatIsNotPlainlyTheUsers) {
+    struct ModeCase {
+        mode_t mode;
+        bool token;
+    };
+    for (const ModeCase c : {ModeCase{0600, true}, ModeCase{0400, true}, ModeCase{0644, false},
+                             ModeCase{0640, false}, ModeCase{0604, false}, ModeCase{0602, false},
+                             ModeCase{0610, false}}) {
+        testing::TempFolder data;
+        testing::write_file(data / "session", "tok");
+        ASSERT_EQ(::chmod((data / "session").c_str(), c.mode), 0);
+        std::optional<std::string> token;
+        EXPECT_EQ(output_of([&] { token = read_session(data.path()); }), "");
+        EXPECT_EQ(token.has_value(), c.token) << std::oct << c.mode;
+    }
+    // A link to an owner-only file: the link could point anywhere.
+    testing::TempFolder data;
+    testing::write_file(data / "real", "tok");
+    ASSERT_EQ(::chmod((data / "real").c_str(), 0600), 0);
+    std::filesystem::create_symlink(data / "real", data / "session");
+    EXPECT_FALSE(read_session(data.path()).has_value());
+    // A pipe in its place is refused without blocking.
+    std::filesystem::remove(data / "session");
+    ASSERT_EQ(::mkfifo((data / "session").c_str(), 0600), 0);
+    EXPECT_FALSE(read_session(data.path()).has_value());
 }
 
 TEST(SaveSession, WritesExactlyTheTokenOwnerOnlyAndKeepsItInMemory) {
