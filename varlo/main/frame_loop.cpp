@@ -50,7 +50,7 @@ bool offline_practice(const ClientApp& app) {
 
 void menu_or_game(ClientApp& app) {
     app.game_menu_shown = !app.local_game_running && !has_source(app.server_view) && !app.connect_started;
-    app.browser.game_menu_shown = app.game_menu_shown;
+    app.browser.in_main_menu = app.game_menu_shown;
     if (app.replays_mode) return;
     if (app.game_menu_shown_before && !app.game_menu_shown) app.browser.window_open = false;
     if (!app.game_menu_shown_before && app.game_menu_shown) {

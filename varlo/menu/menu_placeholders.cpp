@@ -10,6 +10,7 @@
 #include "common/data_folder.hpp"
 #include "ui/widget_recorder.hpp"
 #include "ui/windows.hpp"
+#include "varlo/browser/master_list.hpp"
 #include "varlo/menu/escape_menu.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_header.hpp"
@@ -27,10 +28,12 @@ namespace {
 
 class PlaceholderBrowserLibraryLeaderboard final : public BrowserLibraryLeaderboard {
 public:
-    void refresh_server_list(ServerBrowser&, std::string_view) override {}
+    void refresh_server_list(ServerBrowser& browser, std::string_view backend_base) override {
+        varlo::refresh_server_list(browser, backend_base);
+    }
 
     std::optional<SocketAddress> server_browser_window(ui::UiContext& context, ServerBrowser& browser) override {
-        if (browser.game_menu_shown) return server_browser_body(context, browser);
+        if (browser.in_main_menu) return server_browser_body(context, browser);
         ui::WindowSpec spec;
         spec.title = "server browser";
         spec.close_button = true;
