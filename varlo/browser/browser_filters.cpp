@@ -1,0 +1,163 @@
+#include "varlo/browser/browser_filters.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "common/text.hpp"
+
+namespace varlo {
+
+namespace {
+
+// A server without a ping counts as this far away for the max-ping filter.
+constexpr std::uint64_t no_ping_milliseconds = 4294967295u;
+
+std::uint64_t ping_microseconds(std::chrono::nanoseconds ping) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(ping).count());
+}
+
+const ServerEntry* entry_of(const ServerBrowser& browser, const SocketAddress& address) {
+    const auto found = browser.entries.find(address);
+    return found == browser.entries.end() ? nullptr : &found->second;
+}
+
+bool shows_without_info(ServerSource source) {
+    return source == ServerSource::favourites || source == ServerSource::history;
+}
+
+}  // namespace
+
+std::vector<SocketAddress> source_servers(const ServerBrowser& browser) {
+    switch (browser.source) {
+    case ServerSource::favourites:
+        return browser.favourites;
+    case ServerSource::history:
+        return browser.history;
+    case ServerSource::official:
+    case ServerSource::community:
+        break;
+    }
+    const bool official = browser.source == ServerSource::official;
+    std::vector<SocketAddress> addresses;
+    for (const auto& [address, entry] : browser.entries) {
+        if (entry.listed && entry.official == official) addresses.push_back(address);
+    }
+    return addresses;
+}
+
+std::uint64_t ping_milliseconds(std::chrono::nanoseconds ping) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(ping).count());
+}
+
+bool server_passes_filters(const ServerBrowser& browser, bool without_info, const SocketAddress& address) {
+    const ServerEntry* entry = entry_of(browser, address);
+    if (entry == nullptr) return false;
+    if (!entry->info) return without_info;
+    const ServerEntryInfo& info = *entry->info;
+    const BrowserFilters& filters = browser.filters;
+    if (!filters.mode.empty() && filters.mode != info.mode) return false;
+    // Both sides lowered: a map typed as the list shows it ("Duel7") must
+    // find that very server.
+    if (!filters.map_text.empty() && ascii_lower(info.map).find(ascii_lower(filters.map_text)) == std::string::npos) {
+        return false;
+    }
+    if (filters.max_ping != 0) {
+        const std::uint64_t ping = entry->ping ? ping_milliseconds(*entry->ping) : no_ping_milliseconds;
+        if (ping > filters.max_ping) return false;
+    }
+    if (filters.not_full && info.players >= info.max_players) return false;
+    if (filters.not_empty && info.players == 0) return false;
+    if (filters.ranked_only && !info.ranked) return false;
+    if (filters.tick != 0 && filters.tick != info.tick) return false;
+    if (!filters.netmode.empty() && filters.netmode != info.netmode) return false;
+    if (filters.no_password && info.password) return false;
+    return true;
+}
+
+ServerSortKey server_sort_key(const ServerBrowser& browser, const SocketAddress& address) {
+    const ServerEntry* entry = entry_of(browser, address);
+    if (entry == nullptr) return SortKeyNone{};
+    if (!entry->info) return SortKeyMissing{};
+    const ServerEntryInfo& info = *entry->info;
+    switch (browser.sort_column) {
+    case BrowserColumn::pw:
+        return std::uint64_t{info.password ? 1u : 0u};
+    case BrowserColumn::name:
+        return unicode_lower(info.name);
+    case BrowserColumn::map:
+        return info.map;
+    case BrowserColumn::mode:
+        return info.mode;
+    case BrowserColumn::players:
+        return std::uint64_t{info.players};
+    case BrowserColumn::ping:
+        if (!entry->ping) return SortKeyMissing{};
+        return ping_microseconds(*entry->ping);
+    case BrowserColumn::tick:
+        return std::uint64_t{info.tick};
+    case BrowserColumn::netmode:
+        return info.netmode;
+    case BrowserColumn::ranked:
+        return std::uint64_t{info.ranked ? 1u : 0u};
+    }
+    return SortKeyMissing{};
+}
+
+bool server_sort_less(const ServerBrowser& browser, const SocketAddress& first, const SocketAddress& second) {
+    return server_sort_key(browser, first) < server_sort_key(browser, second);
+}
+
+std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
+    const bool without_info = shows_without_info(browser.source);
+    std::vector<SocketAddress> shown;
+    for (const SocketAddress& address : source_servers(browser)) {
+        if (server_passes_filters(browser, without_info, address)) shown.push_back(address);
+    }
+    if (browser.source == ServerSource::history && browser.sort_column == BrowserColumn::ping &&
+        !browser.sort_descending) {
+        return shown;
+    }
+    // Each key once, so a long list's sort compares keys, not entries.
+    std::vector<ServerSortKey> keys;
+    keys.reserve(shown.size());
+    for (const SocketAddress& address : shown) keys.push_back(server_sort_key(browser, address));
+    std::vector<std::size_t> order(shown.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    if (browser.sort_descending) std::ranges::reverse(order);
+    std::vector<SocketAddress> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t index : order) sorted.push_back(shown[index]);
+    return sorted;
+}
+
+void set_sort_column(ServerBrowser& browser, BrowserColumn column) {
+    if (browser.sort_column == column) {
+        browser.sort_descending = !browser.sort_descending;
+        return;
+    }
+    browser.sort_column = column;
+    browser.sort_descending = false;
+}
+
+std::vector<std::string> mode_choices(const ServerBrowser& browser) {
+    std::vector<std::string> modes;
+    for (const auto& [address, entry] : browser.entries) {
+        if (entry.info) modes.push_back(entry.info->mode);
+    }
+    std::ranges::sort(modes);
+    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
+    return modes;
+}
+
+std::vector<std::uint32_t> tick_choices(const ServerBrowser& browser) {
+    std::vector<std::uint32_t> ticks;
+    for (const auto& [address, entry] : browser.entries) {
+        if (entry.info) ticks.push_back(entry.info->tick);
+    }
+    std::ranges::sort(ticks);
+    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    return ticks;
+}
+
+}  // namespace varlo
