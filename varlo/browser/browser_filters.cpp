@@ -1,7 +1,8 @@
 #include "varlo/browser/browser_filters.hpp"
 
 #include <algorithm>
-#include <numeric>
+#include <string_view>
+#include <utility>
 
 #include "common/text.hpp"
 
@@ -49,8 +50,9 @@ std::uint64_t ping_milliseconds(std::chrono::nanoseconds ping) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(ping).count());
 }
 
-bool server_passes_filters(const ServerBrowser& browser, bool without_info, const SocketAddress& address) {
-    const ServerEntry* entry = entry_of(browser, address);
+namespace {
+
+bool entry_passes_filters(const ServerBrowser& browser, bool without_info, const ServerEntry* entry) {
     if (entry == nullptr) return false;
     if (!entry->info) return without_info;
     const ServerEntryInfo& info = *entry->info;
@@ -72,6 +74,55 @@ bool server_passes_filters(const ServerBrowser& browser, bool without_info, cons
     if (!filters.netmode.empty() && filters.netmode != info.netmode) return false;
     if (filters.no_password && info.password) return false;
     return true;
+}
+
+// A sort key in a form that compares without copies: the variant's index,
+// a number, or a view of a text that outlives the sort.
+struct CompactKey {
+    std::size_t kind = 0;
+    std::uint64_t number = 0;
+    std::string_view text;
+    friend bool operator<(const CompactKey& a, const CompactKey& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.number != b.number) return a.number < b.number;
+        return a.text < b.text;
+    }
+};
+
+CompactKey compact_key(BrowserColumn column, const ServerEntry* entry, std::vector<std::string>& lowered_names) {
+    constexpr std::size_t none = 0, number = 1, text = 2, missing = 3;
+    if (entry == nullptr) return {none, 0, {}};
+    if (!entry->info) return {missing, 0, {}};
+    const ServerEntryInfo& info = *entry->info;
+    switch (column) {
+    case BrowserColumn::pw:
+        return {number, info.password ? 1u : 0u, {}};
+    case BrowserColumn::name:
+        lowered_names.push_back(unicode_lower(info.name));
+        return {text, 0, lowered_names.back()};
+    case BrowserColumn::map:
+        return {text, 0, info.map};
+    case BrowserColumn::mode:
+        return {text, 0, info.mode};
+    case BrowserColumn::players:
+        return {number, info.players, {}};
+    case BrowserColumn::ping:
+        if (!entry->ping) return {missing, 0, {}};
+        return {number, ping_microseconds(*entry->ping), {}};
+    case BrowserColumn::tick:
+        return {number, info.tick, {}};
+    case BrowserColumn::netmode:
+        return {text, 0, info.netmode};
+    case BrowserColumn::ranked:
+        return {number, info.ranked ? 1u : 0u, {}};
+    }
+    return {missing, 0, {}};
+}
+
+}  // namespace
+
+bool server_passes_filters(const ServerBrowser& browser, bool without_info, const SocketAddress& address) {
+    return entry_passes_filters(browser, without_info, entry_of(browser, address));
 }
 
 ServerSortKey server_sort_key(const ServerBrowser& browser, const SocketAddress& address) {
@@ -109,25 +160,40 @@ bool server_sort_less(const ServerBrowser& browser, const SocketAddress& first, 
 
 std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
     const bool without_info = shows_without_info(browser.source);
-    std::vector<SocketAddress> shown;
-    for (const SocketAddress& address : source_servers(browser)) {
-        if (server_passes_filters(browser, without_info, address)) shown.push_back(address);
+    // Each server's entry is found once; the official and community tabs
+    // walk the table itself.
+    std::vector<std::pair<SocketAddress, const ServerEntry*>> shown;
+    const auto offer = [&](const SocketAddress& address, const ServerEntry* entry) {
+        if (entry_passes_filters(browser, without_info, entry)) shown.emplace_back(address, entry);
+    };
+    if (browser.source == ServerSource::official || browser.source == ServerSource::community) {
+        const bool official = browser.source == ServerSource::official;
+        shown.reserve(browser.entries.size());
+        for (const auto& [address, entry] : browser.entries) {
+            if (entry.listed && entry.official == official) offer(address, &entry);
+        }
+    } else {
+        for (const SocketAddress& address : source_servers(browser)) offer(address, entry_of(browser, address));
     }
+    std::vector<SocketAddress> sorted;
+    sorted.reserve(shown.size());
     if (browser.source == ServerSource::history && browser.sort_column == BrowserColumn::ping &&
         !browser.sort_descending) {
-        return shown;
+        for (const auto& [address, entry] : shown) sorted.push_back(address);
+        return sorted;
     }
-    // Each key once, so a long list's sort compares keys, not entries.
-    std::vector<ServerSortKey> keys;
-    keys.reserve(shown.size());
-    for (const SocketAddress& address : shown) keys.push_back(server_sort_key(browser, address));
-    std::vector<std::size_t> order(shown.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::stable_sort(order, [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    if (browser.sort_descending) std::ranges::reverse(order);
-    std::vector<SocketAddress> sorted;
-    sorted.reserve(order.size());
-    for (const std::size_t index : order) sorted.push_back(shown[index]);
+    // Each key once, so the sort compares keys, not entries.
+    std::vector<std::string> lowered_names;
+    lowered_names.reserve(shown.size());  // the keys view into it
+    std::vector<std::pair<CompactKey, std::uint32_t>> keyed;
+    keyed.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        keyed.emplace_back(compact_key(browser.sort_column, shown[i].second, lowered_names),
+                           static_cast<std::uint32_t>(i));
+    }
+    std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (browser.sort_descending) std::ranges::reverse(keyed);
+    for (const auto& [key, index] : keyed) sorted.push_back(shown[index].first);
     return sorted;
 }
 
@@ -141,13 +207,15 @@ void set_sort_column(ServerBrowser& browser, BrowserColumn column) {
 }
 
 std::vector<std::string> mode_choices(const ServerBrowser& browser) {
-    std::vector<std::string> modes;
+    // Views first: thousands of servers share a handful of modes.
+    std::vector<std::string_view> modes;
+    modes.reserve(browser.entries.size());
     for (const auto& [address, entry] : browser.entries) {
-        if (entry.info) modes.push_back(entry.info->mode);
+        if (entry.info) modes.emplace_back(entry.info->mode);
     }
     std::ranges::sort(modes);
     modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
-    return modes;
+    return std::vector<std::string>(modes.begin(), modes.end());
 }
 
 std::vector<std::uint32_t> tick_choices(const ServerBrowser& browser) {
