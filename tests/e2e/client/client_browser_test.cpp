@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "net/server_query.hpp"
+#include "net/udp_socket.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/e2e/wait_until.hpp"
 #include "tests/support/temp_folder.hpp"
