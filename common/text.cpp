@@ -1,5 +1,7 @@
 #include "common/text.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -76,6 +78,11 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string unicode_lower(std::string_view text) {
+    // Plain ASCII lowers the same through the full mapping, without its
+    // conversions: lists of thousands of names sort by this every frame.
+    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return ascii_lower(text);
+    }
     const std::string valid = utf8_lossy(text);
     icu::UnicodeString wide =
         icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())));

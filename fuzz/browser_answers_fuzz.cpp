@@ -9,7 +9,7 @@
 
 #include "common/text.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "varlo/main/browser_replies.hpp"
+#include "varlo/browser/server_queries.hpp"
 
 using namespace varlo;
 
@@ -17,13 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::FuzzInput input(data, size);
     const Instant sent = Instant{} + std::chrono::hours(1);
     const SocketAddress address = SocketAddress::ipv4({127, 0, 0, 1}, 27950);
-    ServerBrowser browser = create_server_browser({}, {}, std::nullopt, 0);
-    browser.entries[address].query = QueryInFlight{sent, input.u32(), 1};
+    ServerBrowser browser;
+    ServerEntry& asked = add_entry(browser, address);
+    asked.sent_at = sent;
+    asked.query_number = input.u32();
+    asked.sends = 1;
     std::vector<std::vector<uint8_t>> datagrams;
     while (!input.empty()) datagrams.push_back(input.sized_vector(true));
 
     std::size_t next = 0;
-    read_info_answers(
+    take_info_answers(
         browser,
         [&](std::span<uint8_t> buffer) -> Received {
             if (next == datagrams.size()) return std::unexpected(ReceiveFailure{ReceiveFailure::Kind::WouldBlock, ""});
@@ -35,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         sent + std::chrono::milliseconds(5));
 
     const ServerEntry& entry = browser.entries.at(address);
-    fuzz::check(entry.query.has_value() != entry.server_info.has_value(), "an answer taken without ending the query");
-    if (entry.server_info) {
-        const std::string& name = entry.server_info->name;
+    fuzz::check(entry.sent_at.has_value() != entry.info.has_value(), "an answer taken without ending the query");
+    if (entry.info) {
+        const std::string& name = entry.info->name;
         fuzz::check(first_characters(name, server_name_characters) == name, "a name longer than 48 characters");
         fuzz::check(entry.ping == std::chrono::milliseconds(5), "a ping not measured from the send");
     }

@@ -41,6 +41,15 @@ std::string signed_in_body() {
     return fmt::format(R"({{"token":"{}","name":"{}"}})", test_session_token, test_account_name);
 }
 
+// The "port" of a heartbeat's or a leave's body, if it names one.
+std::optional<std::uint16_t> announced_port(std::string_view body) {
+    nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    auto port = value.find("port");
+    if (port == value.end() || !port->is_number_unsigned() || port->get<std::uint64_t>() > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port->get<std::uint64_t>());
+}
+
 }  // namespace
 
 TestCertificate make_test_certificate(const std::filesystem::path& folder) {
@@ -82,6 +91,7 @@ LocalBackend::LocalBackend(std::optional<TestCertificate> certificate) : tls_(ce
     server_->Post("/servers/heartbeat", route(Endpoint::heartbeat));
     server_->Post("/servers/leave", route(Endpoint::leave));
     server_->Post("/ranked/fight", route(Endpoint::fight));
+    server_->Get("/servers", route(Endpoint::servers));
     server_->Get("/me", route(Endpoint::me));
     server_->Post("/auth/logout", route(Endpoint::logout));
     server_->Post("/auth/ticket", route(Endpoint::join_ticket));
@@ -147,6 +157,14 @@ EndpointReply LocalBackend::default_reply(Endpoint endpoint, const RecordedReque
     case Endpoint::rating:
         reply.body = std::string(rating_1500) + "}";
         break;
+    case Endpoint::servers: {
+        nlohmann::json listed = nlohmann::json::array();
+        for (const std::uint16_t port : heartbeat_ports_) {
+            listed.push_back({{"addr", fmt::format("127.0.0.1:{}", port)}, {"official", false}});
+        }
+        reply.body = listed.dump();
+        break;
+    }
     case Endpoint::me:
         reply.body = fmt::format(R"({{"name":"{}"}})", test_account_name);
         break;
@@ -286,6 +304,15 @@ void LocalBackend::handle(Endpoint endpoint, const httplib::Request& request, ht
         if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
             continue;
         recorded.headers.emplace(lower(name), value);
+    }
+    if (endpoint == Endpoint::heartbeat || endpoint == Endpoint::leave) {
+        if (const std::optional<std::uint16_t> port = announced_port(request.body)) {
+            std::lock_guard lock(mutex_);
+            const bool listed = std::ranges::find(heartbeat_ports_, *port) != heartbeat_ports_.end();
+            // A server keeps its place in the list across its heartbeats.
+            if (endpoint == Endpoint::heartbeat && !listed) heartbeat_ports_.push_back(*port);
+            if (endpoint == Endpoint::leave) std::erase(heartbeat_ports_, *port);
+        }
     }
     EndpointReply reply = reply_for(endpoint, recorded);
     std::function<void(const RecordedRequest&)> observer;

@@ -49,6 +49,7 @@ enum class Endpoint {
     fight,      // POST /ranked/fight
     rating,     // GET /ranked/{mode}/{steam id}
     // The client's calls.
+    servers,         // GET /servers
     me,              // GET /me
     logout,          // POST /auth/logout
     join_ticket,     // POST /auth/ticket
@@ -108,7 +109,9 @@ public:
 
     // The answer of an endpoint from now on; reset_reply brings back the
     // default: the key's hex text, "{}" for a heartbeat, an empty leave reply,
-    // ratings of 1500 for fights and look-ups; for the client, the test
+    // ratings of 1500 for fights and look-ups; for the client, every server
+    // that sent a heartbeat and has not left, as an unofficial
+    // "127.0.0.1:{port}" in the order of their first heartbeats, the test
     // account's name for /me, an empty logout reply, a ticket signed for the
     // key the request names (400 when it names none), an empty leaderboard,
     // the test token and name for both sign-ins, and a browser start whose
@@ -173,6 +176,7 @@ private:
         std::string sha256;
     };
     std::vector<Published> published_;
+    std::vector<std::uint16_t> heartbeat_ports_;  // of the servers listed, first heartbeat first
 };
 
 }  // namespace varlo::test

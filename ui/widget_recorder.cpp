@@ -22,13 +22,11 @@ std::string_view visible_part(std::string_view text) {
     return hidden == std::string_view::npos ? text : text.substr(0, hidden);
 }
 
-}  // namespace
-
-void record_item(UiContext& context, std::string_view text, WidgetKind kind, bool clicked) {
+void record_exactly(UiContext& context, std::string_view text, WidgetKind kind, bool clicked) {
     const ImGuiContext& g = *context.imgui();
     WidgetRecord record;
     record.id = g.LastItemData.ID;
-    record.label = std::string(visible_part(text));
+    record.label = std::string(text);
     record.rect = g.LastItemData.Rect;
     record.kind = kind;
     record.senses_clicks = kind == WidgetKind::button || kind == WidgetKind::text_field ||
@@ -36,6 +34,12 @@ void record_item(UiContext& context, std::string_view text, WidgetKind kind, boo
     record.hovered = ImGui::IsItemHovered();
     record.clicked = clicked;
     current(context).widgets.push_back(std::move(record));
+}
+
+}  // namespace
+
+void record_item(UiContext& context, std::string_view text, WidgetKind kind, bool clicked) {
+    record_exactly(context, visible_part(text), kind, clicked);
 }
 
 void label(UiContext& context, std::string_view text, std::optional<ImU32> colour) {
@@ -58,6 +62,21 @@ bool selectable(UiContext& context, std::string_view text, bool selected) {
                                            ImVec2(ImGui::CalcTextSize(owned.c_str(), nullptr, true).x, 0.0f));
     record_item(context, text, WidgetKind::selectable, clicked);
     return clicked;
+}
+
+CellResponse text_cell(UiContext& context, int id, std::string_view text, bool selected, ImU32 colour, ImVec2 size) {
+    ImGui::PushID(id);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (size.y <= 0.0f) size.y = ImGui::GetTextLineHeight();
+    CellResponse response;
+    response.clicked = ImGui::Selectable("##cell", selected, ImGuiSelectableFlags_AllowDoubleClick, size);
+    response.double_clicked = response.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    // Drawn as plain glyphs: the toolkit's text calls would end the text at
+    // "##".
+    ImGui::GetWindowDrawList()->AddText(at, colour, text.data(), text.data() + text.size());
+    record_exactly(context, text, WidgetKind::selectable, response.clicked);
+    ImGui::PopID();
+    return response;
 }
 
 bool text_field(UiContext& context, std::string_view id_label, std::string& line, float width) {

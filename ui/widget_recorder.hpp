@@ -10,8 +10,9 @@
 // and keeps it after a click on empty space, so the focus answers here are
 // our own: the widget being edited or held, else one the arrow keys moved
 // the focus to.
-// Entry points: record_item, label, button, selectable, text_field,
-// hint_field, hover_text, frame_widgets, keyboard_focus, find_widget.
+// Entry points: record_item, label, button, selectable, text_cell,
+// text_field, hint_field, hover_text, frame_widgets, keyboard_focus,
+// find_widget.
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -59,6 +60,16 @@ bool button(UiContext& context, std::string_view text);
 // A selectable label, shown selected when `selected`; true in the frame it
 // was clicked.
 bool selectable(UiContext& context, std::string_view text, bool selected);
+// A frameless selectable showing outside text exactly as given: its
+// identity is `id` under the current id stack, never the text, so "##" and
+// "%" are characters like any other; it is recorded under the whole text.
+// `size` as the toolkit takes it (a width of 0 spans the column).
+struct CellResponse {
+    bool clicked = false;
+    bool double_clicked = false;
+};
+CellResponse text_cell(UiContext& context, int id, std::string_view text, bool selected, ImU32 colour,
+                       ImVec2 size = ImVec2(0.0f, 0.0f));
 // A one-line field editing `line`, as wide as `width` (toolkit rules:
 // negative is "up to the right edge less that").
 bool text_field(UiContext& context, std::string_view id_label, std::string& line, float width = -FLT_MIN);

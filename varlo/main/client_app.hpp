@@ -65,7 +65,7 @@
 #include "varlo/players/model_list.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
 #include "varlo/seams/account.hpp"
-#include "varlo/seams/browser.hpp"
+#include "varlo/browser/server_browser.hpp"
 #include "varlo/seams/client_play.hpp"
 #include "varlo/seams/menus.hpp"
 #include "varlo/seams/window_renderer.hpp"

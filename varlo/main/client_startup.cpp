@@ -18,6 +18,7 @@
 #include "server/sim/game_tick.hpp"
 #include "ui/fonts.hpp"
 #include "varlo/account/account_thread.hpp"
+#include "varlo/browser/server_lists.hpp"
 #include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "ui/data_folder_setup.hpp"
@@ -196,7 +197,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     start_account(*app, system);
     step_done("binds and account thread");
     app->browser = create_server_browser(read_server_list_file("favourites.txt"), read_server_list_file("history.txt"),
-                                         open_query_socket(), system.process_id);
+                                         open_query_socket(), system.process_id, clock);
     step_done("query socket and server lists");
     app->demo_listing = app->play->new_demo_listing();
     app->recorder = new_demo_state(clock.now());

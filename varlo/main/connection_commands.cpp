@@ -10,6 +10,7 @@
 #include "common/version_tag.hpp"
 #include "net/udp_socket.hpp"
 #include "varlo/account/account_messages.hpp"
+#include "varlo/browser/server_lists.hpp"
 #include "varlo/demo/demo_recording.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/dispatch_helpers.hpp"

@@ -52,7 +52,7 @@ bool offline_practice(const ClientApp& app) {
 
 void menu_or_game(ClientApp& app) {
     app.game_menu_shown = !app.local_game_running && !has_source(app.server_view) && !app.connect_started;
-    app.browser.game_menu_shown = app.game_menu_shown;
+    app.browser.in_main_menu = app.game_menu_shown;
     if (app.replays_mode) return;
     // The menu's own windows go with it: a game started from its servers or
     // replays tab must not open under a window that keeps its input.

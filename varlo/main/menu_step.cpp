@@ -13,7 +13,7 @@
 #include "common/text.hpp"
 #include "ui/fonts.hpp"
 #include "varlo/main/account_replies.hpp"
-#include "varlo/main/browser_replies.hpp"
+#include "varlo/browser/browser_frame.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/demo_view_mode.hpp"
 #include "varlo/main/input_routing.hpp"
@@ -138,6 +138,7 @@ void update_ui_font(ClientApp& app) {
 void ui_step(ClientApp& app) {
     complete_hud_record(app);
     server_browser_replies(app.browser, app.frame_start);
+    for (std::string& line : std::exchange(app.browser.console_lines, {})) console_print(app.console, std::move(line));
     std::vector<std::string> header = header_status_lines(app);
     const OpenBeforeRouting before{app.console_keys.open, app.escape_menu_open, app.browser.window_open,
                                    app.replay_viewer.open};

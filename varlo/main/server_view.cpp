@@ -4,7 +4,7 @@
 
 namespace varlo {
 
-ServerView new_server_view(ServerSource source, Instant now) {
+ServerView new_server_view(ViewSource source, Instant now) {
     ServerView view;
     view.source = std::move(source);
     view.created = now;

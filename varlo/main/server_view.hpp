@@ -29,7 +29,7 @@
 
 namespace varlo {
 
-using ServerSource = std::variant<std::monostate, NetClient, Playback>;
+using ViewSource = std::variant<std::monostate, NetClient, Playback>;
 
 // The client's own camera while spectating or watching a demo.
 struct SpectatorCamera {
@@ -82,7 +82,7 @@ struct SnapshotValues {
 inline constexpr std::uint8_t competitive_never_sent = 2;
 
 struct ServerView {
-    ServerSource source;
+    ViewSource source;
     Instant created{};
     Instant last_command{};
     std::uint32_t command_counter = 1;
@@ -156,7 +156,7 @@ inline bool following_server(const ServerView& view) {
 std::optional<double> server_time(const ServerView& view, Instant at);
 
 // A fresh view around the source, created now.
-ServerView new_server_view(ServerSource source, Instant now);
+ServerView new_server_view(ViewSource source, Instant now);
 
 // Disconnects the player's own connection when the source is online (it
 // sends "left" when connected), then every practice bot's, in list order.

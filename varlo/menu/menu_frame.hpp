@@ -24,7 +24,7 @@
 #include "varlo/configs/config_lines.hpp"
 #include "varlo/menu/menu_records.hpp"
 #include "varlo/menu/menu_services.hpp"
-#include "varlo/seams/browser.hpp"
+#include "varlo/browser/server_browser.hpp"
 
 namespace varlo {
 

@@ -1,7 +1,7 @@
 // The screens still to come, each drawing its name where it will be (the
-// header, play screen and beam are the real ones), and
-// the server browser, library and leaderboard the same way; the leaderboard
-// already shows its rows or the text for none.
+// header, play screen and beam are the real ones), and the library and
+// leaderboard the same way; the leaderboard already shows its rows or the
+// text for none. The server browser is the real one.
 
 #include <string>
 
@@ -10,6 +10,8 @@
 #include "common/data_folder.hpp"
 #include "ui/widget_recorder.hpp"
 #include "ui/windows.hpp"
+#include "varlo/browser/browser_window.hpp"
+#include "varlo/browser/master_list.hpp"
 #include "varlo/menu/escape_menu.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_header.hpp"
@@ -27,25 +29,16 @@ namespace {
 
 class PlaceholderBrowserLibraryLeaderboard final : public BrowserLibraryLeaderboard {
 public:
-    void refresh_server_list(ServerBrowser&, std::string_view) override {}
-
-    std::optional<SocketAddress> server_browser_window(ui::UiContext& context, ServerBrowser& browser) override {
-        if (browser.game_menu_shown) return server_browser_body(context, browser);
-        ui::WindowSpec spec;
-        spec.title = "server browser";
-        spec.close_button = true;
-        spec.default_size = ImVec2(640.0f, 420.0f);
-        spec.position = ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f);
-        spec.pivot = ImVec2(0.5f, 0.5f);
-        std::optional<SocketAddress> chosen;
-        const ui::WindowResult window = ui::draw_window(spec, [&] { chosen = server_browser_body(context, browser); });
-        browser.window_open = browser.window_open && !window.close_pressed && !chosen;
-        return chosen;
+    void refresh_server_list(ServerBrowser& browser, std::string_view backend_base) override {
+        varlo::refresh_server_list(browser, backend_base);
     }
 
-    std::optional<SocketAddress> server_browser_body(ui::UiContext& context, ServerBrowser&) override {
-        ui::label(context, "server browser");
-        return std::nullopt;
+    std::optional<SocketAddress> server_browser_window(ui::UiContext& context, ServerBrowser& browser) override {
+        return varlo::server_browser_window(context, browser);
+    }
+
+    std::optional<SocketAddress> server_browser_body(ui::UiContext& context, ServerBrowser& browser) override {
+        return varlo::server_browser_body(context, browser);
     }
 
     void library_tab_panel(ui::UiContext& context, std::vector<std::string>&, LibraryState&, Console&,

@@ -24,7 +24,7 @@
 #include "varlo/binds/binds.hpp"
 #include "varlo/configs/config_lines.hpp"
 #include "varlo/menu/menu_records.hpp"
-#include "varlo/seams/browser.hpp"
+#include "varlo/browser/server_browser.hpp"
 #include "varlo/settings/screen/configs_section.hpp"
 
 namespace varlo {

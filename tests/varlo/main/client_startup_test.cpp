@@ -234,16 +234,19 @@ TEST(ClientStartup, ReadsTheServerListsAndOpensTheQuerySocket) {
                                                                    SocketAddress::ipv6(loopback6, 27951),
                                                                    SocketAddress::ipv4({192, 0, 2, 1}, 27950)}));
     EXPECT_EQ(app->browser.history, std::vector<SocketAddress>{SocketAddress::ipv4({198, 51, 100, 2}, 1)});
-    EXPECT_TRUE(app->browser.query_socket.has_value());
+    EXPECT_TRUE(app->browser.socket.has_value());
     EXPECT_EQ(app->browser.query_counter, harness.process_id);
 }
 
-TEST(ClientStartup, AServerListThatIsNotTextGivesNone) {
+// One damaged line costs only itself, never the favourites around it.
+TEST(ClientStartup, AServerListLineThatIsNotTextIsSkipped) {
     ClientHarness harness;
-    harness.write_data_file("favourites.txt", "192.0.2.1:27950\n\xff\xfe\n");
+    harness.write_data_file("favourites.txt", "192.0.2.1:27950\n\xff\xfe\n198.51.100.2:1\n");
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
-    EXPECT_TRUE(app->browser.favourites.empty());
+    EXPECT_EQ(app->browser.favourites, (std::vector<SocketAddress>{SocketAddress::ipv4({192, 0, 2, 1}, 27950),
+                                                                   SocketAddress::ipv4({198, 51, 100, 2}, 1)}));
+    EXPECT_TRUE(app->browser.console_lines.empty());
 }
 
 // The classic folder's archives come after the data folder, the greatest

@@ -19,6 +19,7 @@
 #include "server/sim/game_tick.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "varlo/browser/server_lists.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/server_messages.hpp"
 #include "varlo/main/server_settings.hpp"

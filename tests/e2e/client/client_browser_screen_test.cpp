@@ -1,0 +1,248 @@
+// The server browser's screen in the real client under an X server: the
+// local test backend lists two real varlo-ds and a server written in the
+// test that answers late as another version; the menu's servers tab shows
+// the three rows, the late one last and grey; a row clicked and "join"
+// join its server, which then heads history.txt.
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "net/handshake.hpp"
+#include "net/udp_socket.hpp"
+#include "tests/e2e/program_process.hpp"
+#include "tests/e2e/wait_until.hpp"
+#include "tests/support/client_process.hpp"
+#include "tests/support/captured_picture.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace varlo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using varlo::testing::TempFolder;
+
+void append(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string after(const std::optional<std::string>& line, std::string_view prefix) {
+    if (!line || !line->starts_with(prefix)) return {};
+    return line->substr(prefix.size());
+}
+
+bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
+
+const std::string focus_client =
+    "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
+
+// A server of another version written in the test: it answers every query
+// 150 ms late, on a thread of its own.
+class LateServer {
+public:
+    LateServer() {
+        Result<UdpSocket> bound = UdpSocket::bind(SocketAddress::ipv4({127, 0, 0, 1}, 0));
+        if (!bound || !bound->set_non_blocking()) std::abort();
+        socket_.emplace(std::move(*bound));
+        port = socket_->local_address()->port;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LateServer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::uint16_t port = 0;
+    std::atomic<int> answered = 0;
+
+private:
+    void run() {
+        std::array<std::uint8_t, 2048> buffer{};
+        while (!stop_) {
+            const Received received = socket_->receive_from(buffer);
+            if (!received) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if (received->size < 9 || buffer[0] != 0) continue;
+            const std::string text(reinterpret_cast<const char*>(buffer.data()) + 1, received->size - 1);
+            if (!text.starts_with("getinfo ")) continue;
+            const std::string number = text.substr(8, text.find(' ', 8) - 8);
+            std::this_thread::sleep_for(150ms);
+            (void)socket_->send_to(
+                received->from,
+                connectionless_packet(fmt::format("info {} name\\late duel\\map\\square\\mode\\lgduel\\players\\0"
+                                                  "\\max\\2\\tick\\250\\netmode\\q3\\version\\0.0.3-p16",
+                                                  number)));
+            ++answered;
+        }
+    }
+
+    std::optional<UdpSocket> socket_;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+struct Backend {
+    Backend() : process(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()}) {
+        base = after(process.line_starting("base "), "base ");
+        ca = after(process.line_starting("ca "), "ca ");
+        (void)process.line_starting("pubkey ");
+    }
+    ~Backend() {
+        process.close_input();
+        (void)process.wait(30s);
+    }
+    TempFolder home;
+    ProgramProcess process;
+    std::string base;
+    std::string ca;
+};
+
+struct DuelServer {
+    DuelServer(const Backend& backend, std::string_view name)
+        : process(VARLO_DS_PROGRAM, home.path(),
+                  {"+set", "net_port", "0", "+set", "sv_master", backend.base, "+set", "sv_hostname", std::string(name)},
+                  {{"VARLO_BACKEND_CA_FILE", backend.ca}}) {
+        port = after(process.line_starting("listening on udp port "), "listening on udp port ");
+    }
+    ~DuelServer() {
+        process.write("quit\n");
+        (void)process.wait(30s);
+    }
+    TempFolder home;
+    ProgramProcess process;
+    std::string port;
+};
+
+struct Client {
+    Client(const Backend& backend, std::vector<std::string> arguments) {
+        append(autoexec(), "// watched\n");
+        std::vector<std::string> all{"--menu", "0", "0", "1280", "720"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        process.emplace(home.path(), all,
+                        std::vector<EnvironmentChange>{{"VARLO_LAUNCHER", "1"},
+                                                       {"SDL_AUDIODRIVER", "dummy"},
+                                                       {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
+                                                       {"VARLO_BACKEND_CA_FILE", backend.ca}},
+                        ClientBackend::at(backend.base));
+    }
+    ~Client() {
+        if (const char* keep = std::getenv("VARLO_KEEP_CAPTURES");
+            keep != nullptr && std::filesystem::exists(home / ".varlo/captures")) {
+            std::filesystem::copy(home / ".varlo/captures", keep,
+                                  std::filesystem::copy_options::overwrite_existing |
+                                      std::filesystem::copy_options::recursive);
+        }
+        process->send_signal(SIGTERM);
+        (void)process->wait(60s);
+    }
+    std::filesystem::path autoexec() const { return home / ".varlo/cfg/autoexec.cfg"; }
+    std::filesystem::path png(std::string_view name) const {
+        return home / ".varlo/captures" / (std::string(name) + ".png");
+    }
+    bool capture_after(std::string_view commands, std::string_view name) {
+        append(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
+        return process->line_starting("capture saved: " + png(name).string(), 120s).has_value();
+    }
+    TempFolder home;
+    std::optional<ClientProcess> process;
+};
+
+// The text rows of the list's name column: bands of rows of pixels with
+// text in them, top to bottom, each with its brightest pixel.
+struct TextBand {
+    int top = 0;
+    int bottom = 0;
+    int brightest = 0;
+};
+
+std::vector<TextBand> text_bands(const Picture& picture, int x0, int x1, int y0, int y1) {
+    std::vector<TextBand> bands;
+    bool inside = false;
+    for (int y = y0; y < y1; ++y) {
+        int brightest = 0;
+        for (int x = x0; x < x1; ++x) brightest = std::max(brightest, picture.brightness(x, y));
+        const bool text = brightest > 120;
+        if (text && !inside) bands.push_back({y, y, 0});
+        if (text) {
+            bands.back().bottom = y;
+            bands.back().brightest = std::max(bands.back().brightest, brightest);
+        }
+        inside = text;
+    }
+    return bands;
+}
+
+TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
+    Backend backend;
+    ASSERT_FALSE(backend.base.empty());
+    DuelServer alpha(backend, "alpha duel");
+    DuelServer beta(backend, "beta duel");
+    LateServer late;
+    ASSERT_FALSE(alpha.port.empty());
+    ASSERT_FALSE(beta.port.empty());
+    backend.process.write(fmt::format(
+        "reply GET /servers 200 [{{\"addr\":\"127.0.0.1:{}\",\"official\":true}},{{\"addr\":\"127.0.0.1:{}\","
+        "\"official\":true}},{{\"addr\":\"127.0.0.1:{}\",\"official\":true}}]\n",
+        late.port, alpha.port, beta.port));
+    ASSERT_TRUE(backend.process.line_starting("ok reply GET /servers"));
+
+    Client client(backend, {"+menu", "servers"});
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 120s)) << client.process->rest_of_output(1s);
+    ASSERT_TRUE(wait_until([&] { return late.answered > 0; }));
+    // The servers write their names at their first periodic update; the
+    // community tab shows them once their answers are in.
+    ASSERT_TRUE(client.capture_after("menu servers", "servers"));
+    Picture picture = read_picture(client.png("servers"));
+    ASSERT_NE(picture.pixels, nullptr);
+    // The name column, below the head row.
+    std::vector<TextBand> rows = text_bands(picture, 62, 300, 158, 380);
+    ASSERT_EQ(rows.size(), 3u) << "three servers";
+    EXPECT_LT(rows[2].brightest, 180) << "the other version's row, last and grey";
+    EXPECT_GT(rows[0].brightest, 200);
+    EXPECT_GT(rows[1].brightest, 200);
+
+    // A click as a player gives it, each step seen by the client's frames
+    // before the next (a capture round trip proves they ran): the first
+    // row selected, then "join" below the list. The double click's own
+    // timing is the headless screen tests' part.
+    const int y = (rows[0].top + rows[0].bottom) / 2;
+    const auto click_at = [&](int x, int at_y, std::string_view tag) {
+        ASSERT_TRUE(run_xdotool(focus_client + fmt::format(" mousemove --window %1 {} {}", x, at_y)));
+        ASSERT_TRUE(client.capture_after("", fmt::format("{}-over", tag)));
+        ASSERT_TRUE(run_xdotool(focus_client + " mousedown 1"));
+        ASSERT_TRUE(client.capture_after("", fmt::format("{}-down", tag)));
+        ASSERT_TRUE(run_xdotool(focus_client + " mouseup 1"));
+        ASSERT_TRUE(client.capture_after("", fmt::format("{}-up", tag)));
+    };
+    ASSERT_NO_FATAL_FAILURE(click_at(200, y, "row"));
+    ASSERT_NO_FATAL_FAILURE(click_at(23, 411, "join"));
+    // The captures' round trips may already have read the line.
+    std::optional<std::string> connecting;
+    for (const std::string& line : client.process->lines()) {
+        if (line.starts_with("connecting to 127.0.0.1:")) connecting = line;
+    }
+    if (!connecting) connecting = client.process->line_starting("connecting to 127.0.0.1:", 60s);
+    ASSERT_TRUE(connecting.has_value()) << client.process->rest_of_output(1s);
+    const std::string joined = after(connecting, "connecting to ");
+    const std::string address = joined.substr(0, joined.size() - 3);
+    EXPECT_TRUE(address == "127.0.0.1:" + alpha.port || address == "127.0.0.1:" + beta.port) << address;
+    EXPECT_TRUE(wait_until([&] { return read_text(client.home / ".varlo/history.txt").starts_with(address + "\n"); }));
+}
+
+}  // namespace
+}  // namespace varlo::test

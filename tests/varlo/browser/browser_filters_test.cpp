@@ -1,0 +1,238 @@
+// Which servers the browser shows and in what order: the filters against
+// tables of servers, the sort keys and their order, the history tab's own
+// order and the mode and tick choices.
+
+#include "varlo/browser/browser_filters.hpp"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace varlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+SocketAddress server(std::uint16_t port) { return SocketAddress::ipv4({127, 0, 0, 1}, port); }
+
+ServerEntryInfo info_named(std::string name) {
+    ServerEntryInfo info;
+    info.name = std::move(name);
+    info.map = "dm17";
+    info.mode = "lgduel";
+    info.netmode = "q3";
+    info.players = 1;
+    info.max_players = 2;
+    info.tick = 250;
+    return info;
+}
+
+// A browser on the community tab whose servers are listed in the order
+// given; the table's own order is undefined, so sorts are checked on keys
+// that differ, and ties on the favourites tab.
+class Filters : public ::testing::Test {
+protected:
+    ServerEntry& listed(std::uint16_t port, std::optional<ServerEntryInfo> info,
+                        std::optional<std::chrono::nanoseconds> ping = 10ms) {
+        ServerEntry& entry = add_entry(browser, server(port));
+        entry.listed = true;
+        entry.info = std::move(info);
+        entry.ping = ping;
+        browser.favourites.push_back(server(port));
+        return entry;
+    }
+
+    std::vector<std::uint16_t> shown_ports() {
+        std::vector<std::uint16_t> ports;
+        for (const SocketAddress& address : visible_servers(browser)) ports.push_back(address.port);
+        return ports;
+    }
+
+    ServerBrowser browser = [] {
+        ServerBrowser made;
+        made.source = ServerSource::community;
+        return made;
+    }();
+};
+
+TEST_F(Filters, MaxPingCountsWholeMillisecondsAndNoPingFails) {
+    listed(1, info_named("a"), 50900us);
+    listed(2, info_named("b"), 51ms);
+    listed(3, info_named("c"), std::nullopt);
+    browser.filters.max_ping = 50;
+    EXPECT_TRUE(server_passes_filters(browser, false, server(1)));
+    EXPECT_FALSE(server_passes_filters(browser, false, server(2)));
+    EXPECT_FALSE(server_passes_filters(browser, false, server(3)));
+}
+
+TEST_F(Filters, TheMapFilterIgnoresCaseOnBothSides) {
+    ServerEntryInfo lower = info_named("a");
+    ServerEntryInfo upper = info_named("b");
+    upper.map = "DM17";
+    listed(1, lower);
+    listed(2, upper);
+    listed(3, info_named("c")).info->map = "aggressor";
+    browser.filters.map_text = "DM";
+    EXPECT_TRUE(server_passes_filters(browser, false, server(1)));
+    EXPECT_TRUE(server_passes_filters(browser, false, server(2)));
+    EXPECT_FALSE(server_passes_filters(browser, false, server(3)));
+}
+
+struct FilterCase {
+    const char* name;
+    std::function<void(BrowserFilters&)> set;
+    std::function<void(ServerEntryInfo&)> server;
+    bool passes;
+};
+
+class EachFilter : public Filters, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(EachFilter, DecidesAlone) {
+    ServerEntryInfo info = info_named("a");
+    GetParam().server(info);
+    listed(1, info);
+    GetParam().set(browser.filters);
+    EXPECT_EQ(server_passes_filters(browser, false, server(1)), GetParam().passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, EachFilter,
+    ::testing::Values(
+        FilterCase{"mode_case_differs", [](BrowserFilters& f) { f.mode = "LGDUEL"; }, [](ServerEntryInfo&) {}, false},
+        FilterCase{"mode_equal", [](BrowserFilters& f) { f.mode = "lgduel"; }, [](ServerEntryInfo&) {}, true},
+        FilterCase{"not_full_at_maximum", [](BrowserFilters& f) { f.not_full = true; },
+                   [](ServerEntryInfo& s) { s.players = 2; }, false},
+        FilterCase{"not_full_below", [](BrowserFilters& f) { f.not_full = true; }, [](ServerEntryInfo&) {}, true},
+        FilterCase{"not_empty_empty", [](BrowserFilters& f) { f.not_empty = true; },
+                   [](ServerEntryInfo& s) { s.players = 0; }, false},
+        FilterCase{"ranked_only_unranked", [](BrowserFilters& f) { f.ranked_only = true; }, [](ServerEntryInfo&) {},
+                   false},
+        FilterCase{"tick_other", [](BrowserFilters& f) { f.tick = 125; }, [](ServerEntryInfo&) {}, false},
+        FilterCase{"tick_same", [](BrowserFilters& f) { f.tick = 250; }, [](ServerEntryInfo&) {}, true},
+        FilterCase{"netmode_other", [](BrowserFilters& f) { f.netmode = "source"; }, [](ServerEntryInfo&) {}, false},
+        FilterCase{"no_password_with_one", [](BrowserFilters& f) { f.no_password = true; },
+                   [](ServerEntryInfo& s) { s.password = true; }, false}),
+    [](const auto& item) { return std::string(item.param.name); });
+
+TEST_F(Filters, ServersWithoutInfoShowOnlyOnThePlayersOwnTabs) {
+    listed(1, std::nullopt);
+    listed(2, info_named("b"));
+    browser.favourites.push_back(server(9));  // never asked: no entry
+    EXPECT_EQ(shown_ports(), std::vector<std::uint16_t>{2});
+    browser.source = ServerSource::favourites;
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{2, 1}));
+    EXPECT_FALSE(server_passes_filters(browser, true, server(9)));
+}
+
+TEST_F(Filters, SourcesTakeTheirServers) {
+    listed(1, info_named("a")).official = true;
+    listed(2, info_named("b"));
+    add_entry(browser, server(3)).info = info_named("c");  // known, not listed
+    browser.history = {server(3), server(2)};
+    browser.source = ServerSource::official;
+    EXPECT_EQ(source_servers(browser), std::vector{server(1)});
+    browser.source = ServerSource::community;
+    EXPECT_EQ(source_servers(browser), std::vector{server(2)});
+    browser.source = ServerSource::history;
+    EXPECT_EQ(source_servers(browser), (std::vector{server(3), server(2)}));
+}
+
+TEST_F(Filters, NamesSortByTheirLowerCaseAndTiesKeepSourceOrder) {
+    browser.source = ServerSource::favourites;
+    listed(1, info_named("beta"));
+    listed(2, info_named("Alpha"));
+    listed(3, info_named("alpha"));
+    listed(4, info_named("\xC3\x89tape"));  // "Étape" lowers to "étape", after the ASCII letters
+    browser.sort_column = BrowserColumn::name;
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{2, 3, 1, 4}));
+}
+
+TEST_F(Filters, PlayersSortByTheCountAlone) {
+    ServerEntryInfo eight = info_named("a");
+    eight.players = 0;
+    eight.max_players = 8;
+    ServerEntryInfo two = info_named("b");
+    two.players = 1;
+    two.max_players = 2;
+    listed(1, two);
+    listed(2, eight);
+    browser.sort_column = BrowserColumn::players;
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{2, 1}));
+}
+
+// Ascending, a server without a ping and one without info come last in
+// source order; descending, first, with every tie reversed.
+TEST_F(Filters, MissingKeysGoLastAscendingAndFirstDescending) {
+    browser.source = ServerSource::favourites;
+    listed(1, std::nullopt);
+    listed(2, info_named("b"), 30ms);
+    listed(3, info_named("c"), std::nullopt);
+    listed(4, info_named("d"), 20ms);
+    listed(5, info_named("e"), 20ms);
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{4, 5, 2, 1, 3}));
+    set_sort_column(browser, BrowserColumn::ping);
+    EXPECT_TRUE(browser.sort_descending);
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{3, 1, 2, 5, 4}));
+}
+
+TEST_F(Filters, TheHistoryTabKeepsItsOrderUntilPingIsClicked) {
+    browser.source = ServerSource::history;
+    listed(1, info_named("a"), 30ms);
+    listed(2, info_named("b"), 10ms);
+    listed(3, info_named("c"), 20ms);
+    browser.history = {server(1), server(2), server(3)};
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{1, 2, 3}));
+    set_sort_column(browser, BrowserColumn::ping);
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{1, 3, 2}));
+    set_sort_column(browser, BrowserColumn::ping);
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{1, 2, 3}));
+}
+
+TEST_F(Filters, SortKeysAndTheirOrder) {
+    listed(1, info_named("Name"), 1500us + 999ns);
+    listed(2, std::nullopt);
+    listed(3, info_named("x"), std::nullopt);
+    browser.sort_column = BrowserColumn::ping;
+    EXPECT_EQ(server_sort_key(browser, server(1)), ServerSortKey(std::uint64_t{1500}));
+    EXPECT_EQ(server_sort_key(browser, server(2)), ServerSortKey(SortKeyMissing{}));
+    EXPECT_EQ(server_sort_key(browser, server(3)), ServerSortKey(SortKeyMissing{}));
+    EXPECT_EQ(server_sort_key(browser, server(9)), ServerSortKey(SortKeyNone{}));
+    browser.sort_column = BrowserColumn::name;
+    EXPECT_EQ(server_sort_key(browser, server(1)), ServerSortKey(std::string("name")));
+    EXPECT_TRUE(server_sort_less(browser, server(9), server(1)));  // none < text
+    EXPECT_TRUE(server_sort_less(browser, server(1), server(2)));  // text < missing
+    browser.sort_column = BrowserColumn::players;
+    EXPECT_EQ(server_sort_key(browser, server(3)), ServerSortKey(std::uint64_t{1}));
+    EXPECT_TRUE(ServerSortKey(std::uint64_t{9}) < ServerSortKey(std::string("")));  // number < text
+    EXPECT_TRUE(ServerSortKey(std::string("ab")) < ServerSortKey(std::string("abc")));
+    EXPECT_TRUE(ServerSortKey(std::string("z")) < ServerSortKey(std::string("\xC3\xA9")));  // bytes, not letters
+}
+
+TEST_F(Filters, SetSortColumnFlipsOrStartsAscending) {
+    set_sort_column(browser, BrowserColumn::name);
+    EXPECT_EQ(browser.sort_column, BrowserColumn::name);
+    EXPECT_FALSE(browser.sort_descending);
+    set_sort_column(browser, BrowserColumn::name);
+    EXPECT_TRUE(browser.sort_descending);
+    set_sort_column(browser, BrowserColumn::map);
+    EXPECT_EQ(browser.sort_column, BrowserColumn::map);
+    EXPECT_FALSE(browser.sort_descending);
+}
+
+TEST_F(Filters, ChoicesComeFromTheWholeTable) {
+    ServerEntryInfo practice = info_named("a");
+    practice.mode = "practice";
+    practice.tick = 125;
+    listed(1, practice);
+    listed(2, info_named("b"));
+    listed(3, info_named("c"));
+    add_entry(browser, server(4)).info = info_named("d");  // not listed, still counted
+    add_entry(browser, server(5));                         // no info
+    EXPECT_EQ(mode_choices(browser), (std::vector<std::string>{"lgduel", "practice"}));
+    EXPECT_EQ(tick_choices(browser), (std::vector<std::uint32_t>{125, 250}));
+}
+
+}  // namespace
+}  // namespace varlo

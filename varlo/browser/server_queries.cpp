@@ -1,0 +1,114 @@
+#include "varlo/browser/server_queries.hpp"
+
+#include <array>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "common/decimal.hpp"
+#include "common/text.hpp"
+#include "net/server_query.hpp"
+#include "platform/fatal.hpp"
+
+namespace varlo {
+
+namespace {
+
+using InfoValues = std::unordered_map<std::string, std::string>;
+
+std::string text_value(const InfoValues& values, const std::string& key) {
+    const auto found = values.find(key);
+    return found == values.end() ? std::string() : found->second;
+}
+
+std::uint32_t count_value(const InfoValues& values, const std::string& key) {
+    return parse_unsigned<std::uint32_t>(text_value(values, key)).value_or(0);
+}
+
+bool flag_value(const InfoValues& values, const std::string& key) { return text_value(values, key) == "1"; }
+
+}  // namespace
+
+ServerEntryInfo server_entry_info_from(std::string_view info_string) {
+    const InfoValues values = parse_info_string(info_string);
+    return ServerEntryInfo{.name = first_characters(text_value(values, "name"), server_name_characters),
+                           .map = text_value(values, "map"),
+                           .mode = text_value(values, "mode"),
+                           .netmode = text_value(values, "netmode"),
+                           .version = text_value(values, "version"),
+                           .players = count_value(values, "players"),
+                           .max_players = count_value(values, "max"),
+                           .tick = count_value(values, "tick"),
+                           .ranked = flag_value(values, "ranked"),
+                           .password = flag_value(values, "password")};
+}
+
+void query_server_info(ServerBrowser& browser, const SocketAddress& address) {
+    if (!browser.socket) return;
+    if (browser.clock == nullptr) fatal("the server browser has a socket but no clock");
+    // Unsigned arithmetic wraps at 2^32, as the counter must.
+    const std::uint32_t number = ++browser.query_counter;
+    (void)browser.socket->send_to(address, getinfo_packet(number));
+    ServerEntry& entry = add_entry(browser, address);
+    entry.sent_at = browser.clock->now();
+    entry.query_number = number;
+    entry.sends = 1;
+}
+
+void take_info_answer(ServerBrowser& browser, std::span<const std::uint8_t> datagram, const SocketAddress& from,
+                      Instant now) {
+    const std::optional<InfoReply> reply = read_info_reply(datagram);
+    if (!reply) return;
+    const auto found = browser.entries.find(from);
+    if (found == browser.entries.end()) return;
+    ServerEntry& entry = found->second;
+    if (!entry.sent_at || entry.query_number != reply->query_number) return;
+    entry.ping = time_since(now, *entry.sent_at);
+    entry.info = server_entry_info_from(reply->info_string);
+    // A second copy of the answer finds nothing in flight and is ignored.
+    entry.sent_at.reset();
+}
+
+void take_info_answers(ServerBrowser& browser, const DatagramReceive& receive, Instant now) {
+    std::array<std::uint8_t, info_answer_buffer_size> buffer{};
+    // Reports of refused queries count as reads too, so nothing keeps the
+    // frame here.
+    for (std::size_t read = 0; read < max_answers_per_frame; ++read) {
+        const Received received = receive(buffer);
+        if (!received) {
+            // The system's report that an earlier query met a closed port.
+            if (received.error().kind == ReceiveFailure::Kind::ConnectionReset) continue;
+            return;
+        }
+        take_info_answer(browser, std::span(buffer.data(), received->size), received->from, now);
+    }
+}
+
+void ask_again(ServerBrowser& browser, Instant now) {
+    std::vector<std::tuple<SocketAddress, std::uint32_t, std::uint32_t>> again;
+    for (auto& [address, entry] : browser.entries) {
+        if (!entry.sent_at || time_since(now, *entry.sent_at) <= answer_wait) continue;
+        if (entry.sends >= sends_per_query) {
+            entry.sent_at.reset();
+            continue;
+        }
+        again.emplace_back(address, entry.query_number, entry.sends + 1);
+    }
+    for (const auto& [address, number, sends] : again) {
+        if (browser.socket) (void)browser.socket->send_to(address, getinfo_packet(number));
+        ServerEntry& entry = browser.entries.at(address);
+        entry.sent_at = now;
+        entry.sends = sends;
+    }
+}
+
+void poll_server_queries(ServerBrowser& browser, Instant now) {
+    if (!browser.socket) return;
+    const UdpSocket& socket = *browser.socket;
+    take_info_answers(
+        browser, [&socket](std::span<std::uint8_t> buffer) { return socket.receive_from(buffer); }, now);
+    ask_again(browser, now);
+}
+
+}  // namespace varlo
