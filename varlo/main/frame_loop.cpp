@@ -209,7 +209,7 @@ Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) 
     camera_view_step(app);
     lightning_beams_step(app);
     if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
-    model_preview_step(app);
+    update_library_preview(app);
     return end_of_frame(app);
 }
 

@@ -1,7 +1,6 @@
 // The screens still to come, each drawing its name where it will be (the
-// header, play screen and beam are the real ones), and
-// the server browser, library and leaderboard the same way; the leaderboard
-// already shows its rows or the text for none.
+// header, play screen, beam, library and leaderboard are the real ones),
+// and the server browser the same way.
 
 #include <string>
 
@@ -10,6 +9,8 @@
 #include "common/data_folder.hpp"
 #include "ui/widget_recorder.hpp"
 #include "ui/windows.hpp"
+#include "varlo/leaderboard/leaderboard_window.hpp"
+#include "varlo/library/library_screen.hpp"
 #include "varlo/menu/escape_menu.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_header.hpp"
@@ -48,26 +49,16 @@ public:
         return std::nullopt;
     }
 
-    void library_tab_panel(ui::UiContext& context, std::vector<std::string>&, LibraryState&, Console&,
-                           const GameFiles*) override {
-        ui::label(context, "library");
+    void library_tab_panel(ui::UiContext& context, std::vector<std::string>& outgoing, LibraryState& library,
+                           Console& console, GameFiles* game_files) override {
+        varlo::library_tab_panel(context, outgoing, library, console, game_files);
     }
 
-    void library_tab(ui::UiContext& context, LibraryState&, Console&) override { ui::label(context, "library"); }
-
-    void reset_library_listing(LibraryState& library) override {
-        library.listing_cached = false;
-        library.listing.clear();
-    }
+    void reset_library_state(LibraryState& library) override { varlo::reset_library_state(library); }
 
     void leaderboard_window(ui::UiContext& context, MenuScreen& screen) override {
-        if (!screen.last_leaderboard) {
-            ui::label(context, no_leaderboard_text);
-            return;
-        }
-        for (const LeaderboardRow& row : screen.last_leaderboard->players) {
-            ui::label(context, fmt::format("{}. {}", row.position, row.name));
-        }
+        varlo::leaderboard_window(context,
+                                  {screen.leaderboard_open, screen.leaderboard_wanted, screen.last_leaderboard});
     }
 };
 

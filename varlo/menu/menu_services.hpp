@@ -34,8 +34,6 @@ struct MenuFrame;
 // defines it.
 struct PlayingDemo;
 
-inline constexpr std::string_view no_leaderboard_text = "no leaderboard (varlo servers not reachable?)";
-
 class BrowserLibraryLeaderboard {
 public:
     virtual ~BrowserLibraryLeaderboard() = default;
@@ -46,10 +44,11 @@ public:
     // else as a window titled "server browser"; the server chosen, if any.
     virtual std::optional<SocketAddress> server_browser_window(ui::UiContext& context, ServerBrowser& browser) = 0;
     virtual std::optional<SocketAddress> server_browser_body(ui::UiContext& context, ServerBrowser& browser) = 0;
+    // The library screen of either menu over its own state, its lines
+    // appended to `outgoing`.
     virtual void library_tab_panel(ui::UiContext& context, std::vector<std::string>& outgoing, LibraryState& library,
-                                   Console& console, const GameFiles* game_files) = 0;
-    virtual void library_tab(ui::UiContext& context, LibraryState& library, Console& console) = 0;
-    virtual void reset_library_listing(LibraryState& library) = 0;
+                                   Console& console, GameFiles* game_files) = 0;
+    virtual void reset_library_state(LibraryState& library) = 0;
     virtual void leaderboard_window(ui::UiContext& context, MenuScreen& screen) = 0;
 };
 
@@ -66,7 +65,7 @@ struct EscapeScreen {
     ServerBrowser& browser;
     Console& console;
     const BindsData& binds_data;
-    const GameFiles* game_files;
+    GameFiles* game_files;
     BrowserLibraryLeaderboard& services;  // the browser's body and the library
 };
 
