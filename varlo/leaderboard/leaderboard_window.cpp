@@ -100,11 +100,15 @@ void leaderboard_grid(ui::UiContext& context, const Leaderboard& last) {
 void leaderboard_window(ui::UiContext& context, const LeaderboardPanel& panel) {
     leaderboard_top(context, panel.shown, panel.refresh_requested);
     ImGui::Separator();
+    // The two long texts wrap at the panel's edge.
+    ImGui::PushTextWrapPos(0.0f);
     if (!panel.last) {
         ui::label(context, leaderboard_absent_text);
+        ImGui::PopTextWrapPos();
         return;
     }
     if (panel.last->players.empty()) ui::label(context, nobody_yet_text);
+    ImGui::PopTextWrapPos();
     const float height = std::max(ImGui::GetContentRegionAvail().y - leaderboard_grid_reserve, 1.0f);
     ImGui::BeginChild("leaderboard rows", ImVec2(0.0f, height), false);
     leaderboard_grid(context, *panel.last);

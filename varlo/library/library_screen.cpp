@@ -177,11 +177,14 @@ struct FileRow {
 void file_row(ui::UiContext& context, const FileRow& row, std::string_view current, const LibraryState& state,
               FrameLines& lines) {
     const bool picked = state.pick && ascii_lower(state.pick->name) == ascii_lower(row.value);
-    const float start = ImGui::GetCursorPosX();
-    // The label is outside text: drawn as it is, never read for an id.
+    // The label is outside text: drawn as it is over the selectable, never
+    // read for an id or a format.
     const ImVec2 size = ImGui::CalcTextSize(row.label.data(), row.label.data() + row.label.size());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Selectable("##file", picked, ImGuiSelectableFlags_AllowDoubleClick, size);
     ui::record_item(context, row.label, ui::WidgetKind::selectable, clicked);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), row.label.data(),
+                                        row.label.data() + row.label.size());
     if (clicked) {
         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
             lines.use = std::string(row.value);
@@ -189,8 +192,6 @@ void file_row(ui::UiContext& context, const FileRow& row, std::string_view curre
             lines.clicked = std::string(row.value);
         }
     }
-    ImGui::SameLine(start);
-    ImGui::TextUnformatted(row.label.data(), row.label.data() + row.label.size());
     if (ascii_lower(row.value) == current) {
         ImGui::SameLine();
         grey(context, "in use");
