@@ -54,6 +54,8 @@ void BM_ListSoundEntryFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ListSoundEntryFiles)->Unit(benchmark::kMillisecond);
 
+// Argument 1: the filter changes in every frame, as while it is typed, so
+// the list is searched anew each time; 0: the typed filter stays.
 void BM_LibraryFrameOverFiftyThousandNames(benchmark::State& state) {
     testing::TempFolder temp;
     Console console{temp.path()};
@@ -67,7 +69,7 @@ void BM_LibraryFrameOverFiftyThousandNames(benchmark::State& state) {
     library.selected = sound_entry;
     std::vector<LibraryFile> names;
     for (int i = 0; i < 50000; ++i) names.push_back({fmt::format("sound/pak/group{:03}/name{:05}.wav", i % 500, i), false});
-    library.listing = LibraryListing{sound_entry, std::move(names)};
+    library.listing = LibraryListing{sound_entry, std::move(names), {}, {}};
     library.filter = "name1";
     ui::UiContext context = ui::UiContext::create();
     const auto frame = [&] {
@@ -80,9 +82,14 @@ void BM_LibraryFrameOverFiftyThousandNames(benchmark::State& state) {
         benchmark::DoNotOptimize(context.end_frame());
     };
     frame();
-    for (auto _ : state) frame();
+    const std::array<std::string, 2> filters{"name1", "name12"};
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        if (state.range(0) != 0) library.filter = filters[++typed % 2];
+        frame();
+    }
 }
-BENCHMARK(BM_LibraryFrameOverFiftyThousandNames)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LibraryFrameOverFiftyThousandNames)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_LoadSkyOfSixFaces(benchmark::State& state) {
     testing::TempFolder temp;

@@ -15,11 +15,19 @@ std::vector<FolderEntry> unfollowed_folder_entries(const std::filesystem::path& 
     const int folder_descriptor = dirfd(listing);
     while (const dirent* entry = readdir(listing)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        struct stat status {};
-        if (fstatat(folder_descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // The listing's own type when the file system gives one, else the
+        // entry's status read without following a link.
         FolderEntryKind kind = FolderEntryKind::other;
-        if (S_ISDIR(status.st_mode)) kind = FolderEntryKind::folder;
-        if (S_ISLNK(status.st_mode)) kind = FolderEntryKind::link;
+        if (entry->d_type == DT_DIR) {
+            kind = FolderEntryKind::folder;
+        } else if (entry->d_type == DT_LNK) {
+            kind = FolderEntryKind::link;
+        } else if (entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            if (fstatat(folder_descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(status.st_mode)) kind = FolderEntryKind::folder;
+            if (S_ISLNK(status.st_mode)) kind = FolderEntryKind::link;
+        }
         entries.push_back(FolderEntry{entry->d_name, kind});
     }
     closedir(listing);

@@ -22,8 +22,10 @@ struct FolderEntry {
 };
 
 // The entries of `folder` other than "." and "..", in the order the system
-// lists them; an entry whose status cannot be read is left out, and a
-// folder that cannot be opened gives none.
+// lists them, each told apart by the type the listing gives or, where the
+// file system gives none, by its status read without following links; an
+// entry whose status cannot be read is left out, and a folder that cannot
+// be opened gives none.
 std::vector<FolderEntry> unfollowed_folder_entries(const std::filesystem::path& folder);
 
 }  // namespace varlo

@@ -1,5 +1,7 @@
 #include "varlo/library/library_commands.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "common/text.hpp"
@@ -17,6 +19,8 @@ bool holds_control_char(std::string_view text) {
 }
 
 bool quotable_name(std::string_view name) {
+    // Most names are printable ASCII: no decoding needed for them.
+    if (std::ranges::all_of(name, [](char c) { return c >= 0x20 && c < 0x7f && c != '"'; })) return true;
     return is_valid_utf8(name) && name.find('"') == std::string_view::npos && !holds_control_char(name);
 }
 

@@ -1,7 +1,6 @@
 #include "varlo/library/library_listing.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -13,29 +12,41 @@ namespace varlo {
 
 namespace {
 
+bool same_ascii_lower(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::ranges::equal(text, lower, [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
+}
+
 bool accepted_extension(std::string_view name, std::span<const std::string_view> extensions) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return false;
-    const std::string extension = ascii_lower(name.substr(dot + 1));
-    return std::ranges::find(extensions, extension) != extensions.end();
+    const std::string_view extension = name.substr(dot + 1);
+    return std::ranges::any_of(extensions, [&](std::string_view accepted) { return same_ascii_lower(extension, accepted); });
 }
 
-// The names of one walk, the first source of a name deciding its flag.
+// Sorted by name in byte order, each name once: a stable sort keeps the
+// names in the order they were offered, so the first source of a name
+// decides its flag.
+void sort_keeping_first(std::vector<LibraryFile>& files) {
+    if (!std::ranges::is_sorted(files, {}, &LibraryFile::name)) std::ranges::stable_sort(files, {}, &LibraryFile::name);
+    const auto repeated = std::ranges::unique(files, {}, &LibraryFile::name);
+    files.erase(repeated.begin(), repeated.end());
+}
+
+// The names of one walk in the order the sources offer them.
 class WalkedNames {
 public:
     void offer(std::string name, bool yours, std::span<const std::string_view> extensions) {
         if (!accepted_extension(name, extensions) || !quotable_name(name)) return;
-        if (!seen_.insert(name).second) return;
         files_.push_back(LibraryFile{std::move(name), yours});
     }
 
     std::vector<LibraryFile> sorted() && {
-        std::ranges::stable_sort(files_, {}, &LibraryFile::name);
+        sort_keeping_first(files_);
         return std::move(files_);
     }
 
 private:
-    std::unordered_set<std::string> seen_;
     std::vector<LibraryFile> files_;
 };
 
@@ -189,9 +200,7 @@ std::vector<LibraryFile> list_entry_files(const LibraryEntry& entry, const GameF
         files = list_library_folder(data_folder / "fonts", font_extensions);
         break;
     }
-    std::ranges::stable_sort(files, {}, &LibraryFile::name);
-    const auto repeated = std::ranges::unique(files, {}, &LibraryFile::name);
-    files.erase(repeated.begin(), repeated.end());
+    sort_keeping_first(files);
     return files;
 }
 

@@ -202,15 +202,23 @@ void file_row(ui::UiContext& context, const FileRow& row, std::string_view curre
     }
 }
 
-void file_list(ui::UiContext& context, const Cvar& cvar, std::string_view current, const LibraryState& state,
-               FrameLines& lines) {
-    const std::string filter = ascii_lower(trim_white_space(state.filter));
-    const std::vector<LibraryFile>& files = state.listing->files;
-    std::vector<std::size_t> shown;
-    shown.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].name.find(filter) != std::string::npos) shown.push_back(i);
+// The listing's items whose names hold the filter, trimmed and lowered.
+const std::vector<std::size_t>& filtered_files(LibraryListing& listing, std::string_view filter_text) {
+    const std::string filter = ascii_lower(trim_white_space(filter_text));
+    if (listing.filtered_by != filter) {
+        listing.shown.clear();
+        for (std::size_t i = 0; i < listing.files.size(); ++i) {
+            if (listing.files[i].name.find(filter) != std::string::npos) listing.shown.push_back(i);
+        }
+        listing.filtered_by = filter;
     }
+    return listing.shown;
+}
+
+void file_list(ui::UiContext& context, const Cvar& cvar, std::string_view current, LibraryState& state,
+               FrameLines& lines) {
+    const std::vector<LibraryFile>& files = state.listing->files;
+    const std::vector<std::size_t>& shown = filtered_files(*state.listing, state.filter);
     const std::string default_label = fmt::format("(default: \"{}\")", cvar.default_value);
     ImGui::BeginChild("library files", ImVec2(0.0f, 0.0f), false);
     ImGuiListClipper clipper;
@@ -255,7 +263,7 @@ std::vector<std::string> library_tab(ui::UiContext& context, LibraryState& state
     state.selected = std::min(state.selected, entries.size() - 1);
     const LibraryEntry& entry = entries[state.selected];
     if (!state.listing || state.listing->entry != state.selected) {
-        state.listing = LibraryListing{state.selected, list_entry_files(entry, game_files, data_folder)};
+        state.listing = LibraryListing{state.selected, list_entry_files(entry, game_files, data_folder), {}, {}};
     }
     if (state.pick && state.pick->entry != state.selected) state.pick.reset();
     const Cvar* cvar = cvar_named(console, entry.cvar_name);

@@ -55,6 +55,10 @@ struct LibraryPick {
 struct LibraryListing {
     std::size_t entry = 0;
     std::vector<LibraryFile> files;
+    // The places in `files` of the names holding `filtered_by`, kept while
+    // the filter stays, so a long list is not searched in every frame.
+    std::optional<std::string> filtered_by;
+    std::vector<std::size_t> shown;
 };
 
 struct LibraryState {
