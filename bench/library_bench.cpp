@@ -54,8 +54,10 @@ void BM_ListSoundEntryFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ListSoundEntryFiles)->Unit(benchmark::kMillisecond);
 
-// Argument 1: the filter changes in every frame, as while it is typed, so
-// the list is searched anew each time; 0: the typed filter stays.
+// Argument 0: the typed filter stays; 1: a letter typed in every frame
+// ("n" to "name12", then again), each frame searching what the last kept,
+// but the list whole when it starts again; 2: a filter unlike the last in
+// every frame, so the whole list is searched each time.
 void BM_LibraryFrameOverFiftyThousandNames(benchmark::State& state) {
     testing::TempFolder temp;
     Console console{temp.path()};
@@ -82,14 +84,22 @@ void BM_LibraryFrameOverFiftyThousandNames(benchmark::State& state) {
         benchmark::DoNotOptimize(context.end_frame());
     };
     frame();
-    const std::array<std::string, 2> filters{"name1", "name12"};
+    const std::array<std::string, 6> typing{"n", "na", "nam", "name", "name1", "name12"};
+    const std::array<std::string, 2> unlike{"name1", "group1"};
     std::size_t typed = 0;
     for (auto _ : state) {
-        if (state.range(0) != 0) library.filter = filters[++typed % 2];
+        ++typed;
+        if (state.range(0) == 1) library.filter = typing[typed % typing.size()];
+        if (state.range(0) == 2) library.filter = unlike[typed % unlike.size()];
         frame();
     }
 }
-BENCHMARK(BM_LibraryFrameOverFiftyThousandNames)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_LibraryFrameOverFiftyThousandNames)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 void BM_LoadSkyOfSixFaces(benchmark::State& state) {
     testing::TempFolder temp;

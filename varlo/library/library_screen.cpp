@@ -205,13 +205,19 @@ void file_row(ui::UiContext& context, const FileRow& row, std::string_view curre
 // The listing's items whose names hold the filter, trimmed and lowered.
 const std::vector<std::size_t>& filtered_files(LibraryListing& listing, std::string_view filter_text) {
     const std::string filter = ascii_lower(trim_white_space(filter_text));
-    if (listing.filtered_by != filter) {
+    if (listing.filtered_by == filter) return listing.shown;
+    const auto holds_filter = [&](std::size_t i) { return listing.files[i].name.find(filter) != std::string::npos; };
+    if (listing.filtered_by && filter.find(*listing.filtered_by) != std::string::npos) {
+        // A filter holding the last one (a letter typed) can only keep
+        // names that one kept.
+        std::erase_if(listing.shown, [&](std::size_t i) { return !holds_filter(i); });
+    } else {
         listing.shown.clear();
         for (std::size_t i = 0; i < listing.files.size(); ++i) {
-            if (listing.files[i].name.find(filter) != std::string::npos) listing.shown.push_back(i);
+            if (holds_filter(i)) listing.shown.push_back(i);
         }
-        listing.filtered_by = filter;
     }
+    listing.filtered_by = filter;
     return listing.shown;
 }
 

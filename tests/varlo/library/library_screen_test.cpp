@@ -189,6 +189,27 @@ TEST(LibraryScreen, TheFilterMatchesNamesAsListedAndFoundCountsTheListing) {
     EXPECT_FALSE(f.shows("Zed.png"));
 }
 
+TEST(LibraryScreen, ALetterTypedNarrowsTheListAndOneTakenAwayWidensItAgain) {
+    LibraryFixture f;
+    for (const char* name : {"ab.png", "abc.png", "bc.png", "cab.png"}) write_file(f.data / "crosshairs" / name, "x");
+    f.state.selected = crosshair;
+    const auto shown = [&](std::string filter) {
+        f.state.filter = std::move(filter);
+        f.frame();
+        std::vector<std::string> names;
+        for (const char* name : {"ab.png", "abc.png", "bc.png", "cab.png"}) {
+            if (f.shows(name)) names.emplace_back(name);
+        }
+        return names;
+    };
+    EXPECT_EQ(shown("a"), (Lines{"ab.png", "abc.png", "cab.png"}));
+    EXPECT_EQ(shown("ab"), (Lines{"ab.png", "abc.png", "cab.png"}));
+    EXPECT_EQ(shown("abc"), (Lines{"abc.png"}));
+    EXPECT_EQ(shown("bc"), (Lines{"abc.png", "bc.png"}));
+    EXPECT_EQ(shown(""), (Lines{"ab.png", "abc.png", "bc.png", "cab.png"}));
+    EXPECT_TRUE(f.shows("4 found"));
+}
+
 TEST(LibraryScreen, SoundNamesArePlayedQuotedAndNeverRunAsCommands) {
     LibraryFixture f;
     for (const char* name : {"x;quit.wav", "a b.wav", "e\"f.wav", "g\nh.wav"}) write_file(f.data / "sound" / name, "x");
