@@ -130,6 +130,10 @@ std::chrono::nanoseconds seconds_to_nanoseconds(float seconds) {
 
 }  // namespace
 
+float cvar_number_or_nan(const Console& console, CvarHandle handle) {
+    return parse_f32(console[handle].value).value_or(std::numeric_limits<float>::quiet_NaN());
+}
+
 std::chrono::nanoseconds cvar_ms_duration(const Console& console, CvarHandle handle) {
     float milliseconds = console.cvars.at(handle).number;
     if (!(milliseconds > 0.0f)) return std::chrono::nanoseconds(0);

@@ -54,6 +54,12 @@ void toggle_cvar(Console& console, CvarHandle handle);
 // Every cvar, by name compared byte by byte.
 std::vector<const Cvar*> sorted_cvars(const Console& console);
 
+// The value read as a number, NaN when the text is no number at all ("",
+// "abc", "0,5"). `Cvar::number` reads such a text as 0; the readers that
+// give a word a meaning of its own (the usual speed, the usual tick rate)
+// read through here, so a word never turns into the smallest setting.
+float cvar_number_or_nan(const Console& console, CvarHandle handle);
+
 // The number read as milliseconds; not above 0 (NaN included) gives zero,
 // and a length too long to hold gives the longest duration.
 std::chrono::nanoseconds cvar_ms_duration(const Console& console, CvarHandle handle);

@@ -82,6 +82,7 @@ struct UiContext::Held {
     UiTextureChanges textures;
     std::vector<InputEvent> frame_events;
     std::shared_ptr<ReleasedTextures> released_textures = std::make_shared<ReleasedTextures>();
+    std::unique_ptr<ImDrawList> unglowed;
 };
 
 ImTextureID ui_texture_id(UiTextureKey key) {
@@ -285,13 +286,33 @@ void UiContext::begin_frame(std::span<const InputEvent> events, std::uint32_t wi
     const bool scale_moved = !baked_sizes_.empty() && ppp != baked_pixels_per_point_;
     if (fonts_changed_ || scale_moved || !io.Fonts->IsBuilt()) build_fonts(ppp);
     ImGui::NewFrame();
+    if (!held_->unglowed) held_->unglowed = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    ImDrawList& layer = *held_->unglowed;
+    layer._ResetForNewFrame();
+    layer.PushTextureID(io.Fonts->TexID);
+    layer.PushClipRectFullScreen();
 }
+
+ImDrawList& UiContext::unglowed_layer() { return *held_->unglowed; }
 
 UiFrameOutput UiContext::end_frame() {
     ImGui::SetCurrentContext(context_);
     ImGui::Render();
     UiFrameOutput output;
-    convert_draw_data(*ImGui::GetDrawData(), output.primitives);
+    const ImDrawData& drawn = *ImGui::GetDrawData();
+    convert_draw_data(drawn, output.primitives);
+    if (held_->unglowed) {
+        ImDrawList* layer = held_->unglowed.get();
+        layer->_PopUnusedDrawCmd();
+        ImDrawData unglowed;
+        unglowed.Valid = true;
+        unglowed.CmdLists = &layer;
+        unglowed.CmdListsCount = 1;
+        unglowed.DisplayPos = drawn.DisplayPos;
+        unglowed.DisplaySize = drawn.DisplaySize;
+        unglowed.FramebufferScale = drawn.FramebufferScale;
+        convert_draw_data(unglowed, output.unglowed_primitives);
+    }
     output.textures = std::exchange(held_->textures, UiTextureChanges{});
     ReleasedTextures& released = *held_->released_textures;
     output.textures.free.insert(output.textures.free.end(), released.begin(), released.end());

@@ -43,6 +43,8 @@ UiTextureKey ui_texture_key(ImTextureID id);
 // Everything the UI pass and the platform need from one toolkit frame.
 struct UiFrameOutput {
     std::vector<UiClippedPrimitive> primitives;
+    // The layer painted over everything after the post pass (unglowed_layer).
+    std::vector<UiClippedPrimitive> unglowed_primitives;
     UiTextureChanges textures;
     float pixels_per_point = 1.0f;
     std::vector<OutputCommand> commands;
@@ -68,6 +70,12 @@ public:
 
     // Ends the toolkit's frame and converts what it drew.
     UiFrameOutput end_frame();
+
+    // A layer of the frame that the client paints after its post pass, for
+    // what must reach the screen as drawn: a warning in black on white stays
+    // black on white however strong the menu's glow. Emptied by
+    // begin_frame; its clip rectangle starts as the whole display.
+    ImDrawList& unglowed_layer();
 
     // The toolkit's frame counter: frames begun so far.
     int frame_number() const;

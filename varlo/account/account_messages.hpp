@@ -71,7 +71,11 @@ struct AccountReplyKinds {
         std::string name;
         friend bool operator==(const SignedIn&, const SignedIn&) = default;
     };
+    // Not signed in. `backend_answered`: the backend answered on the way
+    // (it refused the saved session, or took the logout); false when it was
+    // not asked (no session, no Steam) or could not be reached.
     struct SignedOut {
+        bool backend_answered = false;
         friend bool operator==(const SignedOut&, const SignedOut&) = default;
     };
     // The backend could not be reached: the client shows itself offline.

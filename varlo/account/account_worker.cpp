@@ -31,6 +31,7 @@ constexpr auto request_wait = std::chrono::milliseconds(100);
 std::string shown(std::string_view text) { return log_safe_reply(text); }
 
 void check_session(AccountWorker& worker, const std::string& base) {
+    bool backend_answered = false;
     if (worker.token) {
         BackendResult<Me> me = get_me(worker.agent, base, *worker.token);
         if (me) {
@@ -44,13 +45,14 @@ void check_session(AccountWorker& worker, const std::string& base) {
             return;
         }
         forget_session(worker);
+        backend_answered = true;
     }
     if (worker.steam) {
         worker.seams.sign_in(worker, base);
         return;
     }
     worker.reply(Reply::Print{"not signed in. type login to sign in through steam in your browser"});
-    worker.reply(Reply::SignedOut{});
+    worker.reply(Reply::SignedOut{backend_answered});
 }
 
 void sign_out(AccountWorker& worker, const std::string& base) {
@@ -58,13 +60,14 @@ void sign_out(AccountWorker& worker, const std::string& base) {
         worker.reply(Reply::Print{"not signed in"});
         return;
     }
-    if (BackendResult<void> told = post_logout(worker.agent, base, *worker.token); !told) {
+    BackendResult<void> told = post_logout(worker.agent, base, *worker.token);
+    if (!told) {
         worker.reply(Reply::Print{fmt::format("couldn't reach the backend ({}); signed out on this pc only",
                                               shown(describe_backend_error(told.error())))});
     }
     forget_session(worker);
     worker.reply(Reply::Print{"signed out"});
-    worker.reply(Reply::SignedOut{});
+    worker.reply(Reply::SignedOut{told.has_value()});
 }
 
 void join_ticket(AccountWorker& worker, const std::string& base, const Request::JoinTicket& request) {

@@ -53,16 +53,17 @@ void add_hit_particles(HitParticles& list, Vec3 position, Vec3 direction, std::u
     }
 }
 
-void add_shot_hit_sparks(HitParticles& list, const ShooterView& shooter, Vec3 enemy_origin, bool enemy_crouched,
+Vec3 add_shot_hit_sparks(HitParticles& list, const ShooterView& shooter, Vec3 enemy_origin, bool enemy_crouched,
                          float hit_effect, float particles_per_hit, Instant now) {
-    if (hit_effect == 0) return;
     const float height = shooter.dead ? dead_eye : shooter.crouched ? crouched_eye : standing_eye;
     const Vec3 eye = shooter.origin + Vec3{0, 0, height};
     const Vec3 view = angle_vectors(shooter.yaw, shooter.pitch);
     const RayHit hit = ray_hits_player(eye, view, hit_ray_range, enemy_origin, enemy_crouched);
     const Vec3 point = hit.hit ? eye + view * hit.distance : enemy_origin;
+    if (hit_effect == 0) return point;
     const float clamped = std::clamp(particles_per_hit, 0.0f, static_cast<float>(max_sparks_per_hit));
     add_hit_particles(list, point, eye - point, saturating_cast<std::uint32_t>(clamped), now);
+    return point;
 }
 
 void add_body_gone_sparks(HitParticles& list, Vec3 position, Instant now) {

@@ -57,7 +57,8 @@ inline constexpr std::uint32_t body_gone_sparks = 24;
 // cg_hiteffectparticles as numbers: nothing when the effect is 0; else
 // clamp(particles, 0, 64) sparks where the view ray from the eye meets the
 // enemy's cylinder (its origin when it misses), flying back towards the eye.
-void add_shot_hit_sparks(HitParticles& list, const ShooterView& shooter, Vec3 enemy_origin, bool enemy_crouched,
+// Returns that point, with or without sparks: the damage number stands there.
+Vec3 add_shot_hit_sparks(HitParticles& list, const ShooterView& shooter, Vec3 enemy_origin, bool enemy_crouched,
                          float hit_effect, float particles_per_hit, Instant now);
 
 // A body the server removed bursts upwards.

@@ -17,8 +17,8 @@ namespace {
 
 using Reply = AccountReplyKinds;
 
-void set_account_status(ClientApp& app, AccountStatus::State state, std::string name = {}) {
-    if (app.menu_screen) app.menu_screen->account_status = AccountStatus{state, std::move(name)};
+void set_account_status(ClientApp& app, AccountStatus::State state, bool backend_answered, std::string name = {}) {
+    if (app.menu_screen) app.menu_screen->account_status = AccountStatus{state, std::move(name), backend_answered};
 }
 
 // The menu's wish goes out with the frame loop's own leaderboard request.
@@ -54,21 +54,26 @@ void handle(ClientApp& app, Reply::SignedIn& reply) {
     std::string name = safe_account_name(reply.name);
     console_print(app.console, fmt::format("signed in as {}", name));
     set_cvar(app.console, app.cvars.name, name);
-    set_account_status(app, AccountStatus::State::signed_in, std::move(name));
+    set_account_status(app, AccountStatus::State::signed_in, true, std::move(name));
     want_leaderboard(app);
     app.signed_in = true;
 }
 
-void handle(ClientApp& app, Reply::SignedOut&) {
-    set_account_status(app, AccountStatus::State::not_signed_in);
+void handle(ClientApp& app, Reply::SignedOut& reply) {
+    set_account_status(app, AccountStatus::State::not_signed_in, reply.backend_answered);
     want_leaderboard(app);
     app.signed_in = false;
 }
 
-void handle(ClientApp& app, Reply::BackendUnreachable&) { set_account_status(app, AccountStatus::State::offline); }
+void handle(ClientApp& app, Reply::BackendUnreachable&) {
+    set_account_status(app, AccountStatus::State::offline, false);
+}
 
+// A leaderboard is an answer of the backend.
 void handle(ClientApp& app, Reply::Leaderboard& reply) {
-    if (app.menu_screen) app.menu_screen->last_leaderboard = std::move(reply.board);
+    if (!app.menu_screen) return;
+    app.menu_screen->last_leaderboard = std::move(reply.board);
+    app.menu_screen->account_status.backend_answered = true;
 }
 
 // A ticket for a join that already went ahead without one is of no use.

@@ -68,8 +68,10 @@ void sendconfig(ClientApp& app, const GameCommand& command) {
         print(app, std::string(usage));
         return;
     }
+    // A demo being watched has no server to send to: saying "sending"
+    // there would report a send that never happens.
     NetClient* client = online_client(app.server_view);
-    if (client != nullptr && !client->is_connected()) {
+    if (client == nullptr || !client->is_connected()) {
         print(app, std::string(not_on_server));
         return;
     }
@@ -90,13 +92,13 @@ void sendconfig(ClientApp& app, const GameCommand& command) {
         return;
     }
     const std::string& player = args[0];
-    // A demo being watched has no server to send to.
-    if (client != nullptr) {
-        for (const std::string& piece : *pieces) {
-            send_text(*client, fmt::format("sendconfig {} {}", piece, player), app.frame_start);
-        }
+    for (const std::string& piece : *pieces) {
+        send_text(*client, fmt::format("sendconfig {} {}", piece, player), app.frame_start);
     }
-    const std::string what = args.size() >= 2 ? fmt::format("{}.cfg", args[1]) : std::string("your config");
+    // The config's name as typed, its ending said once ("lg.cfg", not
+    // "lg.cfg.cfg").
+    std::string what = "your config";
+    if (args.size() >= 2) what = args[1].ends_with(".cfg") ? args[1] : fmt::format("{}.cfg", args[1]);
     print(app, fmt::format("sending {} to {} (they look it over first)", what, player));
 }
 
@@ -138,6 +140,13 @@ void importclassic(ClientApp& app, const GameCommand& command) {
     std::optional<std::string_view> typed;
     if (!command.args.empty()) typed = command.args.front();
     const std::vector<std::filesystem::path> files = classic_files_to_read(candidates, typed);
+    if (files.empty() && typed) {
+        // A name of the player's own: say which file could not be found.
+        const std::string name = typed->ends_with(".cfg") ? std::string(*typed) : fmt::format("{}.cfg", *typed);
+        print(app, fmt::format("no classic config folder to find {} in (importclassic <its whole path> to pick it)",
+                               name));
+        return;
+    }
     Result<PendingConfig> imported = import_classic_config(app.console, files);
     if (!imported) {
         print(app, std::move(imported.error()));

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "common/cvar.hpp"
 #include "common/data_folder.hpp"
 #include "common/output.hpp"
+#include "server/sim/tick_rate.hpp"
 #include "varlo/capture/capture_files.hpp"
 #include "varlo/main/client_app.hpp"
 
@@ -22,7 +24,7 @@ CaptureStats frame_capture_stats(const ClientApp& app) {
     // per pixel.
     stats.ui_scale = app.ui_paint.pixels_per_point;
     stats.console_open = app.console_keys.open;
-    stats.sv_tickrate = app.console[app.game_cvars.tickrate].number;
+    stats.sv_tickrate = tick_rate(cvar_number_or_nan(app.console, app.game_cvars.tickrate));
     stats.server_tick = app.game->tick_count;
     stats.ticks_last_second = app.local_ticks.stats.ticks_last_second;
     stats.tick_work_ms_avg = app.local_ticks.stats.work_avg_ms;

@@ -92,6 +92,7 @@ struct HeldActions {
 // texture changes at its scale, and the menu sound slots it asked for.
 struct UiPaintJob {
     std::vector<UiClippedPrimitive> primitives;
+    std::vector<UiClippedPrimitive> unglowed_primitives;  // painted after the post pass
     UiTextureChanges textures;
     float pixels_per_point = 1.0f;
     std::vector<std::string_view> sound_slots;  // slot labels, in request order

@@ -76,6 +76,10 @@ void connect(ClientApp& app, const GameCommand& command) {
     print(app, fmt::format("connecting to {}...", socket_address_text(server)));
     add_to_history(app.browser, server);
     if (std::optional<std::string> finished = finish_recording(app.recorder)) print(app, *finished);
+    // A recording, a replay or a fight holds one session: nothing of the
+    // server before (its texts, segments, fights) carries into this one.
+    reset_demo_state(app.recorder, app.frame_start);
+    forget_predicted_hits(app.beams);
     app.demo_listing = app.play->new_demo_listing();
     app.server_view = new_server_view(std::move(*opened), app.frame_start);
 }

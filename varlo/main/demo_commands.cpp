@@ -69,13 +69,18 @@ void play_here(ClientApp& app, const std::string& name) {
     ServerView old = std::exchange(app.server_view, ServerView{});
     if (has_source(old)) disconnect_all(old, app.frame_start);
     if (std::optional<std::string> finished = finish_recording(app.recorder)) print(app, *finished);
+    // The server left behind is no part of a later replay or fight.
+    reset_demo_state(app.recorder, app.frame_start);
+    forget_predicted_hits(app.beams);
     app.demo_listing = app.play->new_demo_listing();
     app.voice.decoders.clear();
     app.voice.loopback_decoder.reset();
     app.held = {};
     print(app, playing_demo_line(*opened));
     app.server_view = new_server_view(std::move(*opened), app.frame_start);
-    app.connect_started = app.frame_start;
+    // A demo opens at once: no loading line, and a connection attempt the
+    // demo replaced is over.
+    app.connect_started.reset();
     app.wheel_jump = false;
 }
 

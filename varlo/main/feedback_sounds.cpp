@@ -9,6 +9,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/damage_numbers.hpp"
 #include "varlo/main/other_players.hpp"
+#include "varlo/players/player_scene.hpp"
 #include "world/trace.hpp"
 
 namespace varlo {
@@ -215,26 +216,12 @@ std::vector<PlayerSoundInput> sound_inputs(const ClientApp& app, std::uint8_t vi
     return inputs;
 }
 
-// "bodygone": the nearest body of the client within reach bursts.
+// "bodygone": the nearest body of the client within reach bursts, and the
+// burst is heard.
 void burst_bodies(ClientApp& app, std::vector<SoundEvent>& events, Instant now) {
-    PlayerScene& scene = app.frame_models.players;
     for (const GoneBody& gone : app.gone_bodies) {
         const auto client = static_cast<std::uint8_t>(gone.slot);
-        auto nearest = scene.bodies.end();
-        float best = std::numeric_limits<float>::max();
-        for (auto body = scene.bodies.begin(); body != scene.bodies.end(); ++body) {
-            if (body->client != client) continue;
-            const float distance = length(body->position - gone.position);
-            if (distance <= body_burst_reach && distance < best) {
-                best = distance;
-                nearest = body;
-            }
-        }
-        if (nearest != scene.bodies.end()) {
-            if (nearest->following) scene.gone.push_back(client);
-            scene.bodies.erase(nearest);
-        }
-        add_body_gone_sparks(app.beams.sparks, gone.position, now);
+        (void)remove_gone_body(app.frame_models.players, client, gone.position, app.beams.sparks, now);
         events.push_back({"snd_bodypop", gone.position, client});
     }
 }

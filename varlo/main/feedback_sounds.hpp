@@ -102,7 +102,6 @@ inline constexpr float sound_hearing_distance = 1000;
 inline constexpr float footstep_interval_ms = 320;
 inline constexpr float footstep_min_speed = 150;
 inline constexpr float max_sound_dt_ms = 250;
-inline constexpr float body_burst_reach = 100;
 inline constexpr Vec3 sound_box_mins{-15, -15, -24};
 inline constexpr Vec3 sound_box_maxs{15, 15, 32};
 

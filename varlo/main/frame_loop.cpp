@@ -1,11 +1,13 @@
 #include "varlo/main/frame_loop.hpp"
 
+#include <array>
 #include <chrono>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "common/config_files.hpp"
+#include "common/cvar.hpp"
 #include "common/map_list.hpp"
 #include "common/output.hpp"
 #include "varlo/main/camera_view.hpp"
@@ -52,12 +54,21 @@ void menu_or_game(ClientApp& app) {
     app.game_menu_shown = !app.local_game_running && !has_source(app.server_view) && !app.connect_started;
     app.browser.game_menu_shown = app.game_menu_shown;
     if (app.replays_mode) return;
-    if (app.game_menu_shown_before && !app.game_menu_shown) app.browser.window_open = false;
+    // The menu's own windows go with it: a game started from its servers or
+    // replays tab must not open under a window that keeps its input.
+    if (app.game_menu_shown_before && !app.game_menu_shown) {
+        app.browser.window_open = false;
+        app.replay_viewer.open = false;
+        app.replay_viewer.show_list = false;
+    }
     if (!app.game_menu_shown_before && app.game_menu_shown) {
         app.known_maps = {"square"};
         for (std::string& name : list_maps(app.game_files)) app.known_maps.push_back(std::move(name));
+        // No leaderboard request here: it goes out on sign-in, on sign-out
+        // and when the menu wants it, not at every opening (a player going
+        // in and out of games would ask the backend each time for the same
+        // rows).
         app.menu_backend = app.console[app.cvars.cl_backend].value;
-        app.leaderboard_wanted = true;
     }
 }
 
@@ -81,7 +92,7 @@ Result<bool> take_window_input(ClientApp& app) {
     app.frame_start = app.clock->now();
     app.gone_bodies.clear();
     app.frame_dt = since(app.previous_frame_start, app.frame_start);
-    app.frame_step = frame_step(app.frame_dt, offline_practice(app), app.console[app.cvars.timescale].number);
+    app.frame_step = frame_step(app.frame_dt, offline_practice(app), cvar_number_or_nan(app.console, app.cvars.timescale));
     return true;
 }
 
@@ -161,6 +172,13 @@ Result<FrameEnd> end_of_frame(ClientApp& app) {
     if (app.post_glow) {
         if (Status drawn = app.renderer->draw_post(); !drawn) return failure(drawn.error());
     }
+    // Warnings in black on white, over the glow so that it cannot wash them.
+    if (!paint.unglowed_primitives.empty()) {
+        UiTextureChanges none;
+        if (Status painted = app.renderer->paint_ui(paint.unglowed_primitives, none, paint.pixels_per_point); !painted) {
+            return failure(painted.error());
+        }
+    }
     if (app.capture_request) capture_step(app);
     join_time(app);
     if (!handover_wait(app)) return FrameEnd::shut_down;
@@ -179,38 +197,121 @@ Result<FrameEnd> end_of_frame(ClientApp& app) {
     return FrameEnd::next_frame;
 }
 
-}  // namespace
+void run_due_ticks_of_the_frame(ClientApp& app) { run_due_ticks(app, app.frame_step); }
 
-Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) {
-    menu_or_game(app);
-    display_step(app);
-    leaderboard_request(app);
+// ---- the steps of a frame, in the table below ----
+
+using StepEnd = Result<FrameStepEnd>;
+
+constexpr FrameStepEnd go_on = FrameStepEnd::go_on;
+
+StepEnd window_input_step(ClientApp& app, const GameCommandHandlers&) {
     Result<bool> input = take_window_input(app);
     if (!input) return failure(input.error());
-    if (!*input) return FrameEnd::shut_down;
-    run_due_ticks(app, app.frame_step);
-    after_ticks(app);
-    server_input_step(app);
-    interpolation_delay_step(app);
-    network_statistics(app);
-    hud_step(app, hud_inputs(app));
-    strafe_ring_step(app, app.local_view);
-    ui_step(app);
-    if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameEnd::shut_down;
-    recording_step(app);
+    return *input ? go_on : FrameStepEnd::shut_down;
+}
+
+// This frame's view state before anything shows it: the HUD, its hit
+// feedback and the strafe ring read where the player is now, not where the
+// previous frame left him. The frame command steps it on again later.
+void view_state_step(ClientApp& app) {
+    app.local_view = spectator_override(app.server_view, setup_local_player(app, frame_command(app, 0)));
+}
+
+StepEnd game_commands_step(ClientApp& app, const GameCommandHandlers& handlers) {
+    if (run_game_commands(app, handlers) == CommandStepEnd::quit) return FrameStepEnd::shut_down;
+    return go_on;
+}
+
+StepEnd renderer_state_step(ClientApp& app, const GameCommandHandlers&) {
     if (app.renderer_failure) return failure(*app.renderer_failure);
-    online_bots_step(app, frame_command(app, 0));
-    input_command_step(app);
-    local_view_step(app, frame_command(app, 0));
-    other_players_step(app);
-    player_models_step(app);
-    feedback_sounds_step(app);
-    map_surfaces_step(app);
-    camera_view_step(app);
-    lightning_beams_step(app);
+    return go_on;
+}
+
+StepEnd scene_step(ClientApp& app, const GameCommandHandlers&) {
     if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
-    update_library_preview(app);
-    return end_of_frame(app);
+    return go_on;
+}
+
+StepEnd end_of_frame_step(ClientApp& app, const GameCommandHandlers&) {
+    Result<FrameEnd> end = end_of_frame(app);
+    if (!end) return failure(end.error());
+    return *end == FrameEnd::shut_down ? FrameStepEnd::shut_down : go_on;
+}
+
+// A step that always lets the frame go on.
+template <void (*step)(ClientApp&)>
+StepEnd plain(ClientApp& app, const GameCommandHandlers&) {
+    step(app);
+    return go_on;
+}
+
+void hud_of_the_frame(ClientApp& app) { hud_step(app, hud_inputs(app)); }
+void strafe_ring_of_the_frame(ClientApp& app) { strafe_ring_step(app, app.local_view); }
+void practice_bots_of_the_frame(ClientApp& app) { online_bots_step(app, frame_command(app, 0)); }
+void local_view_of_the_frame(ClientApp& app) { local_view_step(app, frame_command(app, 0)); }
+
+// The frame, step by step. Where the order departs from the plain reading
+// "server input, then everything the player sees, then the commands", it
+// gives the player a newer picture or a line in the right frame:
+// - the network text is made before this frame's interpolation delay,
+//   which it reports as of the frame before;
+// - the HUD, its hit feedback and the strafe ring come before the key
+//   routing and the menu frame that draws them, on this frame's view state;
+// - the recording's frame work (the replay window, the end of a recording
+//   without a connection) runs after the game commands, so that leaving a
+//   server saves its demo in the same frame;
+// - the other players, their models and the feedback sounds come after the
+//   frame's input command and prediction: the own model, the listener and
+//   the hit sounds follow the view this frame is drawn from;
+// - the lightning beams and sparks are built before the scene, which draws
+//   them in this frame rather than the next.
+constexpr std::array<FrameStep, 28> frame_steps{{
+    {"menu or game", plain<menu_or_game>},
+    {"display mode", plain<display_step>},
+    {"leaderboard request", plain<leaderboard_request>},
+    {"window input", window_input_step},
+    {"local game ticks", plain<run_due_ticks_of_the_frame>},
+    {"after the ticks", plain<after_ticks>},
+    {"server input", plain<server_input_step>},
+    {"network statistics", plain<network_statistics>},
+    {"interpolation delay", plain<interpolation_delay_step>},
+    {"view state", plain<view_state_step>},
+    {"hud", plain<hud_of_the_frame>},
+    {"strafe ring", plain<strafe_ring_of_the_frame>},
+    {"ui", plain<ui_step>},
+    {"game commands", game_commands_step},
+    {"recording", plain<recording_step>},
+    {"renderer state", renderer_state_step},
+    {"practice bots", plain<practice_bots_of_the_frame>},
+    {"input command", plain<input_command_step>},
+    {"local view", plain<local_view_of_the_frame>},
+    {"other players", plain<other_players_step>},
+    {"player models", plain<player_models_step>},
+    {"feedback sounds", plain<feedback_sounds_step>},
+    {"map surfaces", plain<map_surfaces_step>},
+    {"camera", plain<camera_view_step>},
+    {"lightning beams", plain<lightning_beams_step>},
+    {"scene", scene_step},
+    {"library preview", plain<update_library_preview>},
+    {"end of frame", end_of_frame_step},
+}};
+
+}  // namespace
+
+std::vector<std::string_view> frame_step_names() {
+    std::vector<std::string_view> names;
+    for (const FrameStep& step : frame_steps) names.push_back(step.name);
+    return names;
+}
+
+Result<FrameEnd> run_frame(ClientApp& app, const GameCommandHandlers& handlers) {
+    for (const FrameStep& step : frame_steps) {
+        StepEnd end = step.run(app, handlers);
+        if (!end) return failure(end.error());
+        if (*end == FrameStepEnd::shut_down) return FrameEnd::shut_down;
+    }
+    return FrameEnd::next_frame;
 }
 
 Status run_frame_loop(ClientApp& app, const GameCommandHandlers& handlers) {

@@ -9,6 +9,7 @@
 #include "varlo/camera/view_camera.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/damage_numbers.hpp"
+#include "varlo/feedback/hit_particles.hpp"
 
 namespace varlo {
 
@@ -20,16 +21,11 @@ std::optional<LandedHit> landed_hit(ClientApp& app, std::uint8_t target) {
     const std::vector<EntityState>& others = app.viewed_players.other_players;
     const auto record = std::ranges::find_if(others, [&](const EntityState& e) { return e.slot == target; });
     if (record == others.end()) return std::nullopt;
-    const Vec3 eye = view_eye_point(app.local_view, 0);
-    const Vec3 direction = angle_vectors(app.view_yaw, app.view_pitch);
-    const RayHit ray = ray_hits_player(eye, direction, hit_ray_range, record->origin, record->crouched);
-    const Vec3 point = ray.hit ? eye + direction * ray.distance : record->origin;
-    if (app.console[app.cvars.cg_hiteffect].number != 0.0f) {
-        const float count = std::fmin(std::fmax(app.console[app.cvars.cg_hiteffectparticles].number, 0.0f),
-                                      static_cast<float>(max_sparks_per_hit));
-        add_hit_particles(app.beams.sparks, point, eye - point, saturating_cast<std::uint32_t>(count),
-                          app.frame_start);
-    }
+    const MoveState& view = app.local_view;
+    const ShooterView shooter{view.origin, app.view_yaw, app.view_pitch, view.crouched, view.locked};
+    const Vec3 point = add_shot_hit_sparks(app.beams.sparks, shooter, record->origin, record->crouched,
+                                           app.console[app.cvars.cg_hiteffect].number,
+                                           app.console[app.cvars.cg_hiteffectparticles].number, app.frame_start);
     return LandedHit{target, point};
 }
 

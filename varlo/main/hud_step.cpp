@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "common/cvar.hpp"
 #include "common/text.hpp"
 #include "net/udp_socket.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/sim/player.hpp"
+#include "server/sim/tick_rate.hpp"
 #include "varlo/demo/demo_controls.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/input_commands.hpp"
@@ -187,7 +189,7 @@ std::optional<std::string> run_timer_line(ClientApp& app, const HudInputs& input
     update_run_timer(timer, active, inputs.viewed, game_time_us);
     if (!active) return std::nullopt;
     std::string text = run_timer_text(timer, game_time_us);
-    const float timescale = cvar(app, app.cvars.timescale);
+    const float timescale = cvar_number_or_nan(app.console, app.cvars.timescale);
     if (!has_source(app.server_view) && std::isfinite(timescale)) {
         const float factor = std::max(timescale, 0.1f);
         if (factor < 1.0f) text = fmt::format("{}   {}x speed", text, factor);
@@ -326,7 +328,7 @@ void hud_step(ClientApp& app, const HudInputs& inputs) {
     if (on(cvar(app, app.cvars.cl_overlay))) {
         OverlayFigures figures;
         figures.average_frame_ms = average_frame_ms(app.frame_history).mean;
-        figures.tickrate_cvar = cvar(app, app.game_cvars.tickrate);
+        figures.tickrate_cvar = tick_rate(cvar_number_or_nan(app.console, app.game_cvars.tickrate));
         figures.ticks_last_second = inputs.ticks_last_second;
         figures.tick_work_ms_avg = inputs.tick_work_ms_avg;
         figures.tick_work_ms_max = inputs.tick_work_ms_max;

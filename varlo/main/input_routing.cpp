@@ -31,11 +31,32 @@ bool a_window_is_up(const ClientApp& app) {
            (app.game_menu_shown && !app.replays_mode) || app.pending_config.has_value();
 }
 
+// What the console's line takes of typed text: no console key characters
+// and no control characters.
+bool console_line_character(char32_t c) { return c != U'`' && c != U'~' && c >= 32 && c != 127; }
+
+// Keys and typed text reach the client as two lists with no order between
+// them, and the line field takes its text only in the menu frame, after the
+// keys. Enter therefore first puts the frame's typed text at the end of the
+// line, then takes the line: what was typed before Enter in a slow frame is
+// in the command, and the field is not given the same text again.
+void typed_text_into_console_line(ClientApp& app) {
+    std::string& typed = app.frame_input.text;
+    for (std::size_t at = 0; at < typed.size();) {
+        const DecodedChar c = decode_utf8_at(typed, at);
+        at += c.length;
+        if (console_line_character(c.code_point)) append_utf8(app.console_keys.input, c.code_point);
+    }
+    typed.clear();
+}
+
 // The keys the console's line and the windows handle themselves; the rest
 // become UI events.
 void special_key(ClientApp& app, const KeyEvent& event, std::vector<ui::InputEvent>& ui_input,
                  std::vector<GameCommand>& frame_commands) {
-    if (console_owns_keyboard(app) && console_key(app.console_keys, event.key, event.down, event.repeat,
+    const bool console_has_keys = console_owns_keyboard(app);
+    if (console_has_keys && event.down && event.key == vk_enter) typed_text_into_console_line(app);
+    if (console_has_keys && console_key(app.console_keys, event.key, event.down, event.repeat,
                                                   app.connect_started.has_value(), app.console, frame_commands,
                                                   app.frame_start)) {
         return;

@@ -62,6 +62,10 @@ std::chrono::nanoseconds hit_window(std::optional<std::chrono::nanoseconds> smoo
 void settle_predicted_hits(LightningBeams& beams, std::uint16_t hit_counter, std::chrono::nanoseconds window,
                            Instant now);
 
+// A new connection or demo counts its hits from its own first value: the
+// last value seen and the hits predicted before belong to the old one.
+void forget_predicted_hits(LightningBeams& beams);
+
 // The beam's two triangles, turned to the camera point, join the list.
 void append_beam(std::vector<WorldMeshVertex>& triangles, Vec3 start, Vec3 end, Vec3 camera);
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <limits>
 
-#include "common/text.hpp"
+#include "common/cvar.hpp"
 #include "server/sim/game_tick.hpp"
 #include "varlo/main/client_app.hpp"
 
@@ -16,8 +16,7 @@ namespace {
 
 // A text that is no number at all means the usual 250, not the console's 0.
 nanoseconds local_tick_interval(const ClientApp& app) {
-    const std::optional<float> number = parse_f32(app.console[app.game->cvars.tickrate].value);
-    return tick_interval(tick_rate(number.value_or(std::numeric_limits<float>::quiet_NaN())));
+    return tick_interval(tick_rate(cvar_number_or_nan(app.console, app.game->cvars.tickrate)));
 }
 
 }  // namespace

@@ -28,27 +28,24 @@ namespace {
 constexpr std::string_view point_at_slot = "point at";
 constexpr std::string_view click_slot = "click";
 
-// The frame's HUD exists while no connection attempt runs and the client
-// follows a server or a demo or runs its own game; the scoreboard shows
-// while it is held or pinned.
-bool hud_present(const ClientApp& app) {
-    return !app.connect_started && (has_source(app.server_view) || app.local_game_running);
-}
-
 std::optional<float> connect_age(const ClientApp& app) {
     if (!app.connect_started) return std::nullopt;
     const auto age = app.frame_start - *app.connect_started;
     return static_cast<float>(std::chrono::duration<double>(age).count());
 }
 
-// The clickable widget under the pointer, then whether one was clicked.
+// The clickable widget under the pointer, then whether a click on one was
+// finished: the button let go over the widget it went down on, the moment
+// the widget acts (a press dragged away and let go elsewhere is no click).
 void request_menu_sounds(ClientApp& app) {
     const ImGuiContext& context = *app.ui->imgui();
     std::optional<std::uint32_t> pointed;
     if (context.HoveredId != 0) pointed = context.HoveredId;
     if (pointed && pointed != app.pointed_widget) app.ui_paint.sound_slots.push_back(point_at_slot);
     app.pointed_widget = pointed;
-    if (context.ActiveIdIsJustActivated && context.ActiveId != 0) app.ui_paint.sound_slots.push_back(click_slot);
+    const bool let_go = context.IO.MouseReleased[ImGuiMouseButton_Left];
+    const ImGuiID pressed = context.ActiveIdPreviousFrame;
+    if (let_go && pressed != 0 && pressed == context.HoveredId) app.ui_paint.sound_slots.push_back(click_slot);
 }
 
 void play_requested_sounds(ClientApp& app) {
@@ -103,6 +100,10 @@ void settle_text_reveal(ClientApp& app, MenuFrame& frame) {
 
 }  // namespace
 
+bool frame_has_hud(const ClientApp& app) {
+    return !app.connect_started && (app.situation.in_game || app.situation.local_game);
+}
+
 std::vector<std::string> header_status_lines(ClientApp& app) {
     const std::string map = fmt::format("map {}", app.game ? app.game->world.name : std::string());
     if (const NetClient* client = online_client(app.server_view)) {
@@ -148,7 +149,7 @@ void ui_step(ClientApp& app) {
     const float scale = app.window->dpi_scale();
     std::vector<ui::InputEvent> ui_input;
     std::vector<GameCommand> frame_commands;
-    ui_key_routing(app, vote_keys, hud_present(app) && (app.scoreboard || app.scoreboard_pointer.active), ui_input,
+    ui_key_routing(app, vote_keys, frame_has_hud(app) && (app.scoreboard || app.scoreboard_pointer.active), ui_input,
                    frame_commands);
     const bool console_window = text_and_pointer_input(app, ui_input, scale);
 
@@ -166,7 +167,7 @@ void ui_step(ClientApp& app) {
             app.server_view.score_rows, camera.follows_player ? std::optional(camera.followed) : std::nullopt);
     }
     std::optional<OverlayView> overlay;
-    if (hud_present(app)) overlay = overlay_view(app);
+    if (frame_has_hud(app)) overlay = overlay_view(app);
     MenuFrame frame{.show_console_window = console_window,
                     .console = app.console,
                     .console_input = app.console_keys.input,
@@ -210,6 +211,7 @@ void ui_step(ClientApp& app) {
         }
     }
     app.ui_paint.primitives = std::move(output.primitives);
+    app.ui_paint.unglowed_primitives = std::move(output.unglowed_primitives);
     app.ui_paint.textures = std::move(output.textures);
     hand_over_crosshair_texture(app.hud_memory.crosshair, app.ui_paint.textures);
     app.ui_paint.pixels_per_point = output.pixels_per_point;

@@ -7,7 +7,7 @@
 // its meshes), the replay viewer kept open in replays mode, the game's
 // input after the frame, the console's per-frame work and the account
 // thread's replies.
-// Entry points: header_status_lines, update_ui_font, ui_step.
+// Entry points: frame_has_hud, header_status_lines, update_ui_font, ui_step.
 
 #include <string>
 #include <vector>
@@ -15,6 +15,12 @@
 namespace varlo {
 
 struct ClientApp;
+
+// The HUD is drawn while no connection attempt runs and the player is in
+// the game: connected to a server, watching a demo, or in the local game.
+// A connection that failed (kept without --menu) shows none: a health of 0
+// over the idle picture would read as a death.
+bool frame_has_hud(const ClientApp& app);
 
 // The menu header's lines for the server, demo or offline game followed.
 std::vector<std::string> header_status_lines(ClientApp& app);

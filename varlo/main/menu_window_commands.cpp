@@ -80,6 +80,9 @@ void replays(ClientApp& app, const GameCommand&) {
     }
     if (app.local_game_running || has_source(app.server_view)) {
         app.replay_viewer.open = !app.replay_viewer.open;
+        // Opened again later, the viewer starts on its demo, not on a list
+        // left showing when it closed.
+        app.replay_viewer.show_list = false;
         if (app.replay_viewer.open) {
             app.demo_listing = app.play->new_demo_listing();
             app.replay_viewer.demos = app.demo_listing.demos;

@@ -1,5 +1,6 @@
 #include "varlo/main/server_messages.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -90,30 +91,43 @@ Instant now_of(const ClientApp& app) { return app.frame_start; }
 
 bool source_online(const ClientApp& app) { return online_client(app.server_view) != nullptr; }
 
-bool take_chat(ClientApp& app, const std::string& text) {
-    std::string_view rest;
+struct ChatText {
+    std::string_view sender;
+    std::string_view message;
     bool spectator = false;
+};
+
+// A chat text is the word, the sender up to the first TAB and the message;
+// without the TAB it is no chat.
+std::optional<ChatText> read_chat(std::string_view text) {
+    ChatText chat;
+    std::string_view rest;
     if (text.starts_with("specchat ")) {
-        rest = std::string_view(text).substr(9);
-        spectator = true;
+        rest = text.substr(9);
+        chat.spectator = true;
     } else if (text.starts_with("chat ")) {
-        rest = std::string_view(text).substr(5);
+        rest = text.substr(5);
     } else {
-        return false;
+        return std::nullopt;
     }
     const std::size_t tab = rest.find('\t');
-    if (tab == std::string_view::npos) return false;
-    const std::string_view sender = rest.substr(0, tab);
-    const std::string_view message = rest.substr(tab + 1);
+    if (tab == std::string_view::npos) return std::nullopt;
+    chat.sender = rest.substr(0, tab);
+    chat.message = rest.substr(tab + 1);
+    return chat;
+}
+
+bool muted(const ClientApp& app, std::string_view sender) {
     const std::string lowered = unicode_lower(sender);
-    for (const std::string& muted : app.mute_list) {
-        if (muted == lowered) return true;
-    }
-    std::string display(sender);
-    if (spectator) display += " (spectator)";
+    return std::ranges::find(app.mute_list, lowered) != app.mute_list.end();
+}
+
+void show_chat(ClientApp& app, const ChatText& chat) {
+    std::string display(chat.sender);
+    if (chat.spectator) display += " (spectator)";
     const std::string line =
-        display.empty() ? fmt::format("server: {}", message) : fmt::format("{}: {}", display, message);
-    app.chat_log.push_back(ChatEntry{display, std::string(message), now_of(app)});
+        display.empty() ? fmt::format("server: {}", chat.message) : fmt::format("{}: {}", display, chat.message);
+    app.chat_log.push_back(ChatEntry{display, std::string(chat.message), now_of(app)});
     while (app.chat_log.size() > chat_log_limit) app.chat_log.pop_front();
     console_print(app.console, line);
     for (const audio::SoundSlot& slot : audio::sound_slots()) {
@@ -121,7 +135,6 @@ bool take_chat(ClientApp& app, const std::string& text) {
         audio::play_sound_slot(app.sound_cache, app.audio_output ? &*app.audio_output : nullptr, app.game_files,
                                app.console, slot, audio::fallback_model, 1.0f);
     }
-    return true;
 }
 
 // "scores" replaces the rows, "scores+" (the rows that did not fit the
@@ -337,12 +350,21 @@ std::string address_text(const ClientApp& app) {
 
 }  // namespace
 
+// A chat text is recorded like every other server text, so demos and
+// replays play the chat back; it is never a state text (the recorder keeps
+// only the state words). A muted sender's chat leaves no trace, not even in
+// a recording.
 void take_server_text(ClientApp& app, const std::string& text) {
-    if (take_chat(app, text)) return;
+    const std::optional<ChatText> chat = read_chat(text);
+    if (chat && muted(app, chat->sender)) return;
     if (source_online(app)) {
         if (std::optional<std::string> stopped = demo_server_text(app.recorder, text, now_of(app))) {
             console_print(app.console, *stopped);
         }
+    }
+    if (chat) {
+        show_chat(app, *chat);
+        return;
     }
     if (take_scores(app, text) || take_body_gone(app, text) || take_frag(app, text) || take_words(app, text)) return;
     console_print(app.console, fmt::format("unknown message from the server: {}", text));

@@ -39,7 +39,10 @@ void status_text(ui::UiContext& context, const MenuScreen& screen) {
         items.push_back(label_item(context, "offline \u00b7 varlo servers not reachable", status_grey_colour));
         break;
     case AccountStatus::State::not_signed_in:
-        items.push_back(label_item(context, "online \u00b7 not signed in (login in the console)", status_grey_colour));
+        items.push_back(label_item(context,
+                                   status.backend_answered ? "online \u00b7 not signed in (login in the console)"
+                                                           : "offline \u00b7 not signed in (login in the console)",
+                                   status_grey_colour));
         break;
     case AccountStatus::State::signed_in:
         items.push_back(label_item(context, "online \u00b7 signed in through steam", status_green_colour));

@@ -35,6 +35,9 @@ struct AccountStatus {
     enum class State : std::uint8_t { connecting, offline, not_signed_in, signed_in };
     State state = State::connecting;
     std::string name;  // while signed in
+    // The backend answered since it last failed: only then is the player
+    // shown online. Nothing asked is not an answer.
+    bool backend_answered = false;
     bool operator==(const AccountStatus&) const = default;
 };
 

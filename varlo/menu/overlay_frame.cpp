@@ -13,6 +13,7 @@
 #include "ui/terminal_rows.hpp"
 #include "ui/widget_recorder.hpp"
 #include "varlo/menu/menu_frame.hpp"
+#include "varlo/menu/menu_header.hpp"
 #include "varlo/menu/overlays.hpp"
 
 namespace varlo {
@@ -91,7 +92,7 @@ ui::RevealState player_menu_reveal(Instant now) {
 void player_menu(ui::UiContext& context, const ScoreRow& row, bool sens_copied, bool steam_copied, bool muted,
                  ui::RevealState& reveal, PlayerMenuState& state, Instant now, std::vector<std::string>& commands) {
     ImGui::Dummy(ImVec2(300.0f, 0.0f));
-    ui::label(context, row.name);
+    ui::label(context, row.name, strong_text_colour);
     grey_row(context, fmt::format("sensitivity  {}", sensitivity_text(row.sens)));
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     if (const auto* value = std::get_if<SensValue>(&row.sens)) {

@@ -169,10 +169,12 @@ void animate_bodies(PlayerScene& scene, const PlayerModelList& models, const Mod
     }
 }
 
-bool remove_gone_body(PlayerScene& scene, Vec3 position, HitParticles& particles, Instant now) {
+bool remove_gone_body(PlayerScene& scene, std::uint8_t client, Vec3 position, HitParticles& particles, Instant now) {
+    add_body_gone_sparks(particles, position, now);
     auto nearest = scene.bodies.end();
     float best = std::numeric_limits<float>::max();
     for (auto body = scene.bodies.begin(); body != scene.bodies.end(); ++body) {
+        if (body->client != client) continue;
         const Vec3 d = body->position - position;
         const float distance = std::sqrt(dot(d, d));
         if (distance <= body_gone_reach && distance < best) {
@@ -181,10 +183,8 @@ bool remove_gone_body(PlayerScene& scene, Vec3 position, HitParticles& particles
         }
     }
     if (nearest == scene.bodies.end()) return false;
-    const Vec3 at = nearest->position;
     if (nearest->following) scene.gone.push_back(nearest->client);
     scene.bodies.erase(nearest);
-    add_body_gone_sparks(particles, at, now);
     return true;
 }
 

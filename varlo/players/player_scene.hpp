@@ -103,9 +103,10 @@ void animate_players(PlayerScene& scene, std::span<const PlayerFrameInput> playe
 void animate_bodies(PlayerScene& scene, const PlayerModelList& models, const ModelSlots& slots,
                     std::uint8_t own_client, Instant now, std::vector<PoseRequest>& requests);
 
-// "bodygone" at a position: the nearest body within 100 units is removed
-// with a burst of sparks there, its player joining the gone list when the
-// body was still following. False when no body was near enough.
-bool remove_gone_body(PlayerScene& scene, Vec3 position, HitParticles& particles, Instant now);
+// "bodygone" of a client at a position: the nearest body of that client
+// within 100 units is removed, its player joining the gone list when the
+// body was still following; found or not, sparks burst at the position the
+// server named. False when no body of the client was near enough.
+bool remove_gone_body(PlayerScene& scene, std::uint8_t client, Vec3 position, HitParticles& particles, Instant now);
 
 }  // namespace varlo

@@ -3,6 +3,7 @@
 // The test types into the client by rewriting its autoexec.cfg, which the
 // client's console runs again whenever the file changes.
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/demo_file_reader.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo::test {
@@ -34,6 +36,10 @@ bool grows_past(const std::filesystem::path& path, std::uintmax_t size, std::chr
     }
     return false;
 }
+
+// Nothing listens there: the client's backend requests are refused at once
+// and never leave the machine.
+constexpr std::string_view refused_backend = "https://127.0.0.1:9";
 
 TEST(ClientDemo, RecordsAServerAndPlaysTheDemoBack) {
     TempFolder server_home;
@@ -89,6 +95,49 @@ TEST(ClientDemo, RecordsAServerAndPlaysTheDemoBack) {
     // The frame captured was the demo's: it is still what plays.
     write_text(autoexec, "record again\n");
     EXPECT_TRUE(client.line_starting("can't record while watching a demo", 30s)) << client.rest_of_output(1s);
+
+    client.send_signal(SIGTERM);
+    EXPECT_TRUE(client.wait(60s));
+    server.write("quit\n");
+    EXPECT_TRUE(server.wait(30s));
+}
+
+// What the server says while the client records is in the demo, and the
+// demo shows it again when it plays.
+TEST(ClientDemo, TheServersChatIsRecordedAndPlayedBack) {
+    TempFolder server_home;
+    TempFolder client_home;
+    ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
+    const std::optional<std::string> listening = server.line_starting("listening on udp port ");
+    ASSERT_TRUE(listening) << server.rest_of_output(1s);
+    const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
+
+    const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
+    write_text(autoexec, "echo ready\n");
+    ProgramProcess client(VARLO_PROGRAM, client_home.path(),
+                          {"+set", "cl_backend", std::string(refused_backend), "+set", "name", "listener", "+connect",
+                           address},
+                          {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    ASSERT_TRUE(client.line_starting("connected to " + address + " as client 0", 120s)) << client.rest_of_output(1s);
+
+    const std::filesystem::path demo = client_home / ".varlo/demos/talk.vdemo";
+    write_text(autoexec, "record talk\n");
+    ASSERT_TRUE(client.line_starting("recording " + demo.string(), 30s)) << client.rest_of_output(1s);
+    server.write("say hello from the server\n");
+    ASSERT_TRUE(client.line_starting("server: hello from the server", 30s)) << client.rest_of_output(1s);
+    write_text(autoexec, "stop\n");
+    ASSERT_TRUE(client.line_starting("demo saved: " + demo.string(), 30s)) << client.rest_of_output(1s);
+
+    const std::optional<test::ReadDemoFile> file = test::read_demo_file(demo);
+    ASSERT_TRUE(file);
+    const std::vector<std::string> texts = file->texts();
+    EXPECT_EQ(std::ranges::count(texts, std::string("chat \thello from the server")), 1) << texts.size();
+
+    write_text(autoexec, "disconnect\n");
+    ASSERT_TRUE(client.line_starting("disconnected", 30s)) << client.rest_of_output(1s);
+    write_text(autoexec, "demo talk\n");
+    ASSERT_TRUE(client.line_starting("playing talk (", 30s)) << client.rest_of_output(1s);
+    EXPECT_TRUE(client.line_starting("server: hello from the server", 60s)) << client.rest_of_output(1s);
 
     client.send_signal(SIGTERM);
     EXPECT_TRUE(client.wait(60s));

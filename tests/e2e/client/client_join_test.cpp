@@ -3,6 +3,7 @@
 // test types into the client by rewriting its autoexec.cfg, which the
 // client's console runs again whenever the file changes.
 
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
+#include "tests/support/captured_picture.hpp"
 #include "tests/support/game_client.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -83,6 +85,42 @@ TEST(ClientJoin, ConnectsChatsBothWaysAndLeaves) {
     EXPECT_EQ(end->exit_status, 0);
     server.write("quit\n");
     EXPECT_TRUE(server.wait(30s));
+}
+
+// Started without --menu, a connection to a port where no server answers
+// fails and stays; the console opens to say why, and no HUD is drawn over
+// the picture (its health would read a red 0, like a death).
+TEST(ClientJoin, AFailedConnectionOpensTheConsoleAndShowsNoHud) {
+    TempFolder client_home;
+    // Nothing listens on the discard port: the join and the backend's
+    // requests go nowhere off this machine.
+    const std::string nobody = "127.0.0.1:9";
+    const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
+    write_text(autoexec, "echo ready\n");
+    ProgramProcess client(
+        VARLO_PROGRAM, client_home.path(), {"+set", "cl_backend", "https://" + nobody, "+connect", nobody},
+        {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    ASSERT_TRUE(client.line_starting("disconnected: no response from the server", 120s))
+        << client.rest_of_output(1s);
+    write_text(autoexec, "capture failed\n");
+    ASSERT_TRUE(client.line_starting("capture saved:", 60s)) << client.rest_of_output(1s);
+
+    const std::filesystem::path captures = client_home / ".varlo/captures";
+    std::ifstream text(captures / "failed.txt");
+    const std::string report{std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>()};
+    EXPECT_NE(report.find("\nconsole_open: true\n"), std::string::npos) << report;
+    const Picture picture = read_picture(captures / "failed.png");
+    ASSERT_GT(picture.width, 0);
+    // The health number's corner: none of the low health's red.
+    const int red = picture.count_where(0, picture.height * 85 / 100, picture.width / 8, picture.height,
+                                        [](std::array<int, 3> p) {
+                                            return std::abs(p[0] - 255) <= 25 && std::abs(p[1] - 70) <= 25 &&
+                                                   std::abs(p[2] - 60) <= 25;
+                                        });
+    EXPECT_LT(red, 20) << "a HUD over the failed connection";
+
+    client.send_signal(SIGTERM);
+    EXPECT_TRUE(client.wait(60s));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void PrintTo(const AccountReply& reply, std::ostream* out) {
             } else if constexpr (std::is_same_v<Kind, AccountReply::SignedIn>) {
                 *out << "SignedIn " << kind.name;
             } else if constexpr (std::is_same_v<Kind, AccountReply::SignedOut>) {
-                *out << "SignedOut";
+                *out << "SignedOut" << (kind.backend_answered ? " (the backend answered)" : "");
             } else if constexpr (std::is_same_v<Kind, AccountReply::BackendUnreachable>) {
                 *out << "BackendUnreachable";
             } else if constexpr (std::is_same_v<Kind, AccountReply::Leaderboard>) {

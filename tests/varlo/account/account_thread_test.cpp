@@ -44,7 +44,9 @@ TEST(AccountThread, ARefusedTokenIsForgottenAndThePlayerSignedOut) {
     account.send(Request::CheckSession{});
     // The token is gone: logout no longer has one.
     account.send(Request::SignOut{});
-    EXPECT_EQ(account.finish(), (Replies{Reply::Print{not_signed_in}, Reply::SignedOut{}, Reply::Print{"not signed in"}}));
+    // The backend answered (it refused the token): the player is online.
+    EXPECT_EQ(account.finish(),
+              (Replies{Reply::Print{not_signed_in}, Reply::SignedOut{true}, Reply::Print{"not signed in"}}));
     EXPECT_EQ(account.session_deletes(), 1);
     EXPECT_TRUE(account.backend.requests_to("/auth/logout").empty());
 }
@@ -92,7 +94,7 @@ TEST(AccountThread, GoesOnAfterASteamCodeWithoutAText) {
         (Replies{Reply::Print{"steam sign-in didn't work (steam couldn't make a ticket: steam result 200), trying "
                               "the browser"},
                  Reply::Print{"sign in through steam in your browser..."}, Reply::SignedIn{"ann"},
-                 Reply::Print{"signed out"}, Reply::SignedOut{}}));
+                 Reply::Print{"signed out"}, Reply::SignedOut{true}}));
     std::vector<test::RecordedRequest> logout = account.backend.requests_to("/auth/logout");
     ASSERT_EQ(logout.size(), 1u);
     EXPECT_EQ(logout[0].header("authorization"), "Bearer test-token");
@@ -119,7 +121,8 @@ TEST(AccountThread, WithoutATokenOrSteamThePlayerIsNotSignedIn) {
     test::AccountHarness account;
     account.start();
     account.send(Request::CheckSession{});
-    EXPECT_EQ(account.finish(), (Replies{Reply::Print{not_signed_in}, Reply::SignedOut{}}));
+    // Nothing was asked, so nothing answered.
+    EXPECT_EQ(account.finish(), (Replies{Reply::Print{not_signed_in}, Reply::SignedOut{false}}));
     EXPECT_TRUE(account.backend.requests().empty());
 }
 
@@ -136,7 +139,7 @@ TEST(AccountThread, LogoutTellsTheBackendOrSignsOutOnThisPcOnly) {
         account.stored_token = "tok";
         account.start();
         account.send(Request::SignOut{});
-        EXPECT_EQ(account.finish(), (Replies{Reply::Print{"signed out"}, Reply::SignedOut{}}));
+        EXPECT_EQ(account.finish(), (Replies{Reply::Print{"signed out"}, Reply::SignedOut{true}}));
         std::vector<test::RecordedRequest> logout = account.backend.requests_to("/auth/logout");
         ASSERT_EQ(logout.size(), 1u);
         EXPECT_EQ(logout[0].header("authorization"), "Bearer tok");
@@ -150,7 +153,7 @@ TEST(AccountThread, LogoutTellsTheBackendOrSignsOutOnThisPcOnly) {
         account.send(Request::SignOut{});
         EXPECT_EQ(account.finish(),
                   (Replies{Reply::Print{"couldn't reach the backend (can't reach the varlo backend); signed out on this pc only"},
-                           Reply::Print{"signed out"}, Reply::SignedOut{}}));
+                           Reply::Print{"signed out"}, Reply::SignedOut{false}}));
         EXPECT_EQ(account.session_deletes(), 1);
     }
 }

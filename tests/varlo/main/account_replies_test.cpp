@@ -10,6 +10,7 @@
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "ui/widget_recorder.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/connection_commands.hpp"
 #include "varlo/main/frame_loop.hpp"
@@ -78,7 +79,7 @@ TEST_F(AccountReplies, SigningInPrintsTheNameSetsItAndAsksForTheLeaderboard) {
     reply(Reply::SignedIn{"Ann"});
     EXPECT_EQ(step_at(0ns), (std::vector<std::string>{"  a line  as it came ", "signed in as Ann"}));
     EXPECT_EQ(app->console[app->cvars.name].value, "Ann");
-    EXPECT_EQ(app->menu_screen->account_status, (AccountStatus{AccountStatus::State::signed_in, "Ann"}));
+    EXPECT_EQ(app->menu_screen->account_status, (AccountStatus{AccountStatus::State::signed_in, "Ann", true}));
     EXPECT_TRUE(app->menu_screen->leaderboard_wanted);
     EXPECT_TRUE(app->signed_in);
 }
@@ -244,6 +245,36 @@ TEST(AccountRepliesInFrames, TwoRepliesInOneFrameAndTheTicketsJoinInTheSameFrame
     EXPECT_FALSE(app->prepared_connect.has_value());
     EXPECT_NE(online_client(app->server_view), nullptr);
     EXPECT_TRUE(app->commands.empty());
+}
+
+// The menu header says "online" only once the backend answered since it
+// last failed: not signed in without a session asks nothing of it, and a
+// logout it never heard is no answer either.
+TEST(AccountHeader, OnlineOnlyAfterAnAnswerOfTheBackend) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started({"--menu"});
+    ASSERT_NE(app, nullptr);
+    const GameCommandHandlers none;
+    const auto header_after = [&](std::optional<AccountReply> message) {
+        if (message) {
+            EXPECT_TRUE(harness.account_replies->send(std::move(*message)));
+        }
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(run_frame(*app, none).has_value());
+        for (const char* status : {"online \u00b7 not signed in (login in the console)",
+                                   "offline \u00b7 not signed in (login in the console)",
+                                   "offline \u00b7 varlo servers not reachable", "connecting..."}) {
+            if (ui::find_widget(*app->ui, status) != nullptr) return std::string(status);
+        }
+        return std::string("no status");
+    };
+    const std::string online = "online \u00b7 not signed in (login in the console)";
+    const std::string not_online = "offline \u00b7 not signed in (login in the console)";
+    EXPECT_EQ(header_after(Reply::SignedOut{false}), not_online) << "no session: nothing was asked";
+    EXPECT_EQ(header_after(std::nullopt), not_online) << "the leaderboard it asked for never came";
+    EXPECT_EQ(header_after(Reply::Leaderboard{board}), online);
+    EXPECT_EQ(header_after(Reply::BackendUnreachable{}), "offline \u00b7 varlo servers not reachable");
+    EXPECT_EQ(header_after(Reply::SignedOut{false}), not_online) << "a logout the backend never heard";
+    EXPECT_EQ(header_after(Reply::SignedOut{true}), online);
 }
 
 }  // namespace

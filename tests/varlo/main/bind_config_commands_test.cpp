@@ -122,12 +122,20 @@ TEST_F(ConfigCommands, LoadcodeWithAnEmptyClipboardTriesTheEmptyText) {
 TEST_F(ConfigCommands, SendconfigOffAServer) {
     EXPECT_EQ(run("sendconfig bob"), Lines{"not on a server: configs go to players on your server"});
     EXPECT_EQ(run("sendconfig"), Lines{"usage: sendconfig <player> [config]"});
+    // A demo has no server to send to: no "sending" line for a send that
+    // never happens.
+    app->server_view = new_server_view(testing::playback_named("a demo"), app->frame_start);
+    EXPECT_EQ(run("sendconfig bob"), Lines{"not on a server: configs go to players on your server"});
+    EXPECT_EQ(run("sendconfig"), Lines{"usage: sendconfig <player> [config]"});
 }
 
 // Without a classic install folder there is nothing to read.
 TEST_F(ConfigCommands, ImportclassicWithoutTheClassicGame) {
     EXPECT_EQ(run("importclassic"), Lines{"no classic config found (importclassic <file> to pick one)"});
-    EXPECT_EQ(run("importclassic mine"), Lines{"no classic config found (importclassic <file> to pick one)"});
+    EXPECT_EQ(run("importclassic mine"),
+              Lines{"no classic config folder to find mine.cfg in (importclassic <its whole path> to pick it)"});
+    EXPECT_EQ(run("importclassic mine.cfg"),
+              Lines{"no classic config folder to find mine.cfg in (importclassic <its whole path> to pick it)"});
 }
 
 TEST_F(ConfigCommands, ImportclassicReadsANamedFileBesideTheFirstClassicConfig) {
@@ -207,6 +215,11 @@ TEST_F(ConfigCommands, SendconfigWhileConnectedSendsThePiecesThenSaysSo) {
     ASSERT_NE(std::ranges::find(received, marker), received.end());
     EXPECT_TRUE(std::ranges::none_of(received, [](const std::string& text) { return text.starts_with("sendconfig"); }))
         << "no piece before the marker";
+
+    // A saved config's name as typed, its ending said once.
+    harness.write_data_file("cfg/mine.cfg", "set cg_fov 100\n");
+    EXPECT_EQ(run("sendconfig Bob Mine"), Lines{"sending Mine.cfg to Bob (they look it over first)"});
+    EXPECT_EQ(run("sendconfig Bob mine.cfg"), Lines{"sending mine.cfg to Bob (they look it over first)"});
 }
 
 }  // namespace

@@ -65,6 +65,27 @@ TEST(CaptureStep, OfflineTheStatsHoldTheLocalPlayer) {
     EXPECT_EQ(stats.view_yaw, app->view_yaw);
 }
 
+// Following a server, the capture lists the other players drawn this
+// frame: not the own record that a third-person view draws as well.
+TEST(CaptureStep, FollowingAServerTheStatsListTheOtherPlayers) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(run_frame(*app, no_handlers).value(), FrameEnd::next_frame);
+    app->server_view = new_server_view(testing::playback_named("a demo"), harness.clock.now());
+    EntityState other;
+    other.slot = 3;
+    other.origin = {10.4f, -20.6f, 30};
+    EntityState own;
+    own.slot = 0;
+    own.origin = {1, 2, 3};
+    app->viewed_players.other_players = {other};
+    app->viewed_players.drawn_players = {own, other};
+    const CaptureStats stats = frame_capture_stats(*app);
+    ASSERT_EQ(stats.other_players.size(), 1u);
+    EXPECT_EQ(stats.other_players[0].client, 3u);
+}
+
 TEST(CaptureStep, ANameOutsideTheCapturesFolderIsRefused) {
     ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started();

@@ -94,7 +94,7 @@ TEST_F(DemoCommands, DemoPlaysAFileOfThisVersionHere) {
     app->held.forward = true;
     app->held.attack = true;
     app->wheel_jump = true;
-    app->connect_started.reset();
+    app->connect_started = harness.clock.now();  // an attempt the demo replaces
     harness.clock.advance(5ms);
     app->frame_start = harness.clock.now();
     EXPECT_EQ(run("demo", {"duel"}),
@@ -104,7 +104,7 @@ TEST_F(DemoCommands, DemoPlaysAFileOfThisVersionHere) {
     EXPECT_EQ(playback()->length_us, 3'000'000u);
     EXPECT_EQ(app->held, HeldActions{});
     EXPECT_FALSE(app->wheel_jump);
-    EXPECT_EQ(app->connect_started, app->frame_start);
+    EXPECT_FALSE(app->connect_started) << "a demo shows no loading line";
     EXPECT_EQ(app->server_view.created, app->frame_start);
 }
 
@@ -292,6 +292,57 @@ TEST_F(DemoCommands, SavingTheReplayBuffer) {
     set("cl_replays", "0");
     EXPECT_EQ(run("savereplay"), Lines{"replays are off (cl_replays 0)"});
     EXPECT_EQ(run("savefight"), Lines{"replays are off (cl_replays 0)"});
+}
+
+// A session of the past (a server's texts, its replay seconds and a fight)
+// is in the demo state; connecting and opening a demo each start it afresh,
+// so a saved replay or fight never reaches back into another session.
+TEST_F(DemoCommands, EachConnectionAndEachDemoStartTheDemoStateAfresh) {
+    set("cl_replaybuffer", "5");
+    step();
+    const std::uint64_t keep_length = app->recorder.keep_length_us;
+    ASSERT_GT(keep_length, 0u);
+    const auto fill_with_a_past_session = [&] {
+        app->recorder.client_number = 3;
+        for (const char* text : {"map square", "follow 2", "spectator 1", "serverdemo"}) {
+            keep_state_text(app->recorder, text);
+        }
+        demo_snapshot(app->recorder, numbered_snapshot(1, 0, std::uint8_t{4}), UserCmd{}, app->frame_start,
+                      harness.clock.wall_now());
+        ASSERT_EQ(app->recorder.replay_segments.size(), 1u);
+        ASSERT_EQ(app->recorder.fights.size(), 1u);
+        app->beams.hit_counter = 7;
+        app->beams.predicted_hits.push_back(app->frame_start);
+        harness.clock.advance(10s);
+        app->frame_start = harness.clock.now();
+    };
+    const auto expect_afresh = [&](const char* after) {
+        const DemoState& state = app->recorder;
+        EXPECT_TRUE(state.state_texts.empty()) << after;
+        EXPECT_TRUE(state.replay_segments.empty()) << after;
+        EXPECT_TRUE(state.fights.empty()) << after;
+        EXPECT_FALSE(state.client_number) << after;
+        EXPECT_EQ(state.replay_origin, app->frame_start) << after;
+        EXPECT_EQ(state.keep_length_us, keep_length) << after;
+        EXPECT_EQ(state.demos_folder, harness.data_folder() / "demos") << after;
+        EXPECT_FALSE(app->beams.hit_counter) << after << ": the old counter would confirm stale hits";
+        EXPECT_TRUE(app->beams.predicted_hits.empty()) << after;
+        EXPECT_EQ(run("savereplay"), Lines{"nothing to save yet"}) << after;
+        EXPECT_EQ(run("savefight"), Lines{"no fight in the replay buffer"}) << after;
+    };
+
+    fill_with_a_past_session();
+    UdpSocket quiet = test::bound_loopback_socket();
+    const Lines connecting = run("connect", {"127.0.0.1:" + std::to_string(quiet.local_address()->port)});
+    ASSERT_FALSE(connecting.empty());
+    EXPECT_TRUE(connecting.back().starts_with("connecting to ")) << connecting.back();
+    expect_afresh("connect");
+
+    fill_with_a_past_session();
+    write_playable("duel", 3);
+    ASSERT_FALSE(run("demo", {"duel"}).empty());
+    ASSERT_NE(playback(), nullptr);
+    expect_afresh("demo");
 }
 
 }  // namespace

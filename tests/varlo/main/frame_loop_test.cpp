@@ -12,7 +12,12 @@
 #include "common/cvar.hpp"
 #include "game/game_texts.hpp"
 #include "platform/file_io.hpp"
+#include "server/sim/game_state.hpp"
+#include "server/sim/player.hpp"
+#include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "varlo/main/connection_commands.hpp"
+#include "varlo/main/menu_step.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/shutdown.hpp"
 
@@ -62,6 +67,33 @@ TEST(Frames, TheFrameStepFollowsTimescaleOnlyInOfflinePractice) {
     }
 }
 
+// A word in a number setting means its usual value, never the console's 0:
+// full speed (and no speed note on the run timer), 250 ticks a second in
+// the game, the overlay and the capture.
+TEST(Frames, AWordInANumberSettingMeansItsUsualValue) {
+    for (const char* word : {"", "abc", "0,5"}) {
+        ClientHarness harness;
+        std::unique_ptr<ClientApp> app = harness.started(
+            {"+set", "timescale", word, "+set", "sv_tickrate", word, "+set", "cl_overlay", "1", "+capture", "words"});
+        ASSERT_NE(app, nullptr);
+        app->game->preset = practice_mode;
+        ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+        const std::uint64_t ticks_before = app->game->tick_count;
+        for (int i = 0; i < 64; ++i) {
+            harness.clock.advance(16ms);
+            ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+            EXPECT_EQ(app->frame_step, 16ms) << '"' << word << '"';
+        }
+        EXPECT_EQ(app->game->tick_count - ticks_before, 256u) << '"' << word << "\" 1.024 s at 250 a second";
+        ASSERT_TRUE(app->hud.run_timer_text);
+        EXPECT_EQ(app->hud.run_timer_text->find("speed"), std::string::npos) << *app->hud.run_timer_text;
+        EXPECT_NE(app->hud.overlay_text.find("\ntick 250 hz ("), std::string::npos) << app->hud.overlay_text;
+        const Result<std::string> capture = read_whole_file(harness.data_folder() / "captures/words.txt");
+        ASSERT_TRUE(capture) << capture.error();
+        EXPECT_NE(capture->find("\ntickrate: 250\n"), std::string::npos) << *capture;
+    }
+}
+
 TEST(Frames, TheMenuSleepsTheRestOfSixtyFramesASecond) {
     struct Case {
         std::chrono::nanoseconds work;
@@ -99,6 +131,36 @@ TEST(Frames, AFrameRunsItsStepsInOrderAndShowsTheWindowOnce) {
     EXPECT_EQ(harness.display.shows, 1);
     EXPECT_EQ(app->frame_number, 2u);
     EXPECT_EQ(app->frame_history.size(), 2u);
+}
+
+// The order of the frame is part of what the player sees (which view the
+// HUD reads, in which frame a line or a sound comes); every reorder is a
+// decision, so it shows here.
+TEST(Frames, TheFrameRunsItsStepsInTheirOrder) {
+    EXPECT_EQ(frame_step_names(),
+              (std::vector<std::string_view>{"menu or game",  "display mode",        "leaderboard request",
+                                             "window input",  "local game ticks",    "after the ticks",
+                                             "server input",  "network statistics",  "interpolation delay",
+                                             "view state",    "hud",                 "strafe ring",
+                                             "ui",            "game commands",       "recording",
+                                             "renderer state", "practice bots",      "input command",
+                                             "local view",    "other players",       "player models",
+                                             "feedback sounds", "map surfaces",      "camera",
+                                             "lightning beams", "scene",             "library preview",
+                                             "end of frame"}));
+}
+
+// The HUD shows the player where he is in this frame: a speed given to him
+// before the frame is on the HUD of that same frame.
+TEST(Frames, TheHudReadsThisFramesView) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started({"+set", "cg_speedometer", "1"});
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+    player(*app->game, 0)->move.velocity = Vec3{300, 400, 0};
+    ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+    ASSERT_TRUE(app->hud.speed);
+    EXPECT_NEAR(*app->hud.speed, 500.0f, 50.0f) << "not the standing speed of the frame before";
 }
 
 TEST(Frames, TheGameClearsToItsColourAndAConnectionAttemptToBlack) {
@@ -263,18 +325,37 @@ TEST(Frames, TheMouseLogSumsEachDevice) {
 }
 
 // A map list refresh and a leaderboard request each time the menu opens.
-TEST(Frames, OpeningTheMenuAsksForTheLeaderboard) {
+// The menu opens five times and the backend is asked for the leaderboard
+// once: when the sign-in state came, not at every opening.
+TEST(Frames, TheLeaderboardIsAskedForOnTheSignInStateNotAtEachOpening) {
     ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started({"--menu"});
     ASSERT_NE(app, nullptr);
     ASSERT_TRUE(harness.account_requests->try_receive().has_value());  // the session check
-    ASSERT_EQ(frame(*app), FrameEnd::next_frame);
-    std::optional<AccountTask> asked = harness.account_requests->try_receive();
-    ASSERT_TRUE(asked.has_value());
-    EXPECT_EQ(asked->request, AccountRequest(AccountRequest::Leaderboard{"lgduel", 20, false}));
-    ASSERT_EQ(frame(*app), FrameEnd::next_frame);
-    EXPECT_FALSE(harness.account_requests->try_receive().has_value()) << "once per opening";
-    EXPECT_EQ(app->known_maps.front(), "square");
+    std::size_t leaderboards = 0;
+    const auto count_requests = [&] {
+        while (std::optional<AccountTask> asked = harness.account_requests->try_receive()) {
+            EXPECT_EQ(asked->request, AccountRequest(AccountRequest::Leaderboard{"lgduel", 20, false}));
+            ++leaderboards;
+        }
+    };
+    for (int opening = 0; opening < 5; ++opening) {
+        app->local_game_running = false;
+        ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+        ASSERT_TRUE(app->game_menu_shown);
+        EXPECT_EQ(app->known_maps.front(), "square");
+        if (opening == 2) {
+            ASSERT_TRUE(harness.account_replies->send(AccountReplyKinds::SignedOut{}));
+        }
+        ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+        ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+        count_requests();
+        app->local_game_running = true;
+        ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+        ASSERT_FALSE(app->game_menu_shown);
+    }
+    count_requests();
+    EXPECT_EQ(leaderboards, 1u);
 }
 
 }  // namespace
@@ -315,6 +396,36 @@ TEST(JoinTime, AnAttemptThatEndedOpensTheConsole) {
     ASSERT_TRUE(run_frame(*app, GameCommandHandlers{}).has_value());
     EXPECT_FALSE(app->connect_started.has_value());
     EXPECT_TRUE(app->console_keys.open) << "so the player sees why";
+}
+
+// Started without --menu, a connection that fails stays, and the console
+// opens to say why; the HUD (whose health would read 0) is not drawn over
+// it. The local game before it had one.
+TEST(JoinTime, AFailedConnectionShowsTheConsoleAndNoHud) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    GameCommandHandlers handlers;
+    add_connection_commands(handlers);
+    ASSERT_TRUE(run_frame(*app, handlers).has_value());
+    EXPECT_TRUE(frame_has_hud(*app)) << "the local game";
+
+    UdpSocket quiet = test::bound_loopback_socket();
+    app->commands.push_back(GameCommand{"connect", {"127.0.0.1:" + std::to_string(quiet.local_address()->port)}});
+    ASSERT_TRUE(run_frame(*app, handlers).has_value());
+    NetClient* client = online_client(app->server_view);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(run_frame(*app, handlers).has_value());
+    EXPECT_FALSE(frame_has_hud(*app)) << "while connecting";
+    client->disconnect(harness.clock.now());
+    for (int i = 0; i < 2; ++i) {
+        harness.clock.advance(16ms);
+        ASSERT_TRUE(run_frame(*app, handlers).has_value());
+    }
+    EXPECT_NE(online_client(app->server_view), nullptr) << "kept without --menu";
+    EXPECT_FALSE(app->connect_started);
+    EXPECT_TRUE(app->console_keys.open);
+    EXPECT_FALSE(frame_has_hud(*app));
 }
 
 }  // namespace

@@ -336,5 +336,35 @@ TEST_F(HudStepOnClient, OfflineScoreRowComesFromTheLocalPlayer) {
     EXPECT_EQ(step().score_rows.at(0).row.seconds, 0u) << "a clock behind the join time gives 0";
 }
 
+// A hit landed this frame bursts the hit sparks where the view ray meets
+// the enemy, flying back to the eye, and the damage number stands there.
+TEST(HudHitFeedback, ALandedHitSparksWhereTheViewRayMeetsTheEnemy) {
+    testing::ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    app->frame_start = harness.clock.now();
+    app->local_view = MoveState{};
+    app->view_yaw = 0;
+    app->view_pitch = 0;
+    EntityState enemy;
+    enemy.slot = 3;
+    enemy.origin = {200, 0, 0};
+    app->viewed_players.other_players = {enemy};
+    app->damage_numbers.hit_this_frame = 3;
+    set_cvar(app->console, *find_cvar(app->console, "cg_hiteffectparticles"), "5");
+    app->beams.sparks.particles.clear();
+    hud_step(*app, hud_inputs(*app));
+    ASSERT_EQ(app->beams.sparks.particles.size(), 5u);
+    for (const HitParticle& spark : app->beams.sparks.particles) {
+        EXPECT_NEAR(spark.start.x, 185.0f, 1e-3f) << "the enemy's cylinder, 15 units before his origin";
+        EXPECT_EQ(spark.start.z, 26.0f) << "at the standing eye's height";
+    }
+    set_cvar(app->console, *find_cvar(app->console, "cg_hiteffect"), "0");
+    app->beams.sparks.particles.clear();
+    app->damage_numbers.hit_this_frame = 3;
+    hud_step(*app, hud_inputs(*app));
+    EXPECT_TRUE(app->beams.sparks.particles.empty()) << "the effect is off";
+}
+
 }  // namespace
 }  // namespace varlo

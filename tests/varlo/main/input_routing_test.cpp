@@ -152,6 +152,27 @@ TEST(InputRouting, HeldUpAndDownWalkTheConsoleHistory) {
     EXPECT_EQ(routing.seen, (std::vector<GameCommand>{{"say", {"typed"}}}));
 }
 
+// A slow frame holds both the last typed letters and Enter: the line takes
+// the letters first, so the command is the whole line, once; what is typed
+// in the next frames starts the next line.
+TEST(InputRouting, EnterTakesTheLineWithTheTextTypedInItsFrame) {
+    Routing routing;
+    ClientApp& app = *routing.app;
+    app.console_keys.open = true;
+    routing.frame();
+    routing.frame();  // the line's field has the keyboard from here on
+    routing.frame(WindowState{.text = "say ab"});
+    EXPECT_EQ(app.console_keys.input, "say ab");
+    routing.frame(WindowState{.keys = {press(vk_enter)}, .text = "cdef"});
+    EXPECT_EQ(routing.seen, (std::vector<GameCommand>{{"say", {"abcdef"}}}));
+    EXPECT_EQ(app.console.history.back(), "say abcdef");
+    EXPECT_EQ(app.console_keys.input, "");
+    routing.frame(WindowState{.text = "say x"});
+    EXPECT_EQ(app.console_keys.input, "say x");
+    routing.frame(WindowState{.keys = {press(vk_enter)}});
+    EXPECT_EQ(routing.seen.back(), (GameCommand{"say", {"x"}}));
+}
+
 TEST(InputRouting, AHeldBackspaceKeepsDeletingInTheChatLine) {
     Routing routing;
     ClientApp& app = *routing.app;

@@ -180,13 +180,25 @@ TEST(MenuStep, PointingAtEachNewButtonSoundsOnceAndAClickSounds) {
     menus.frame(pointer_at(290, 25));
     EXPECT_EQ(sounds(*menus.app, "point at"), 1u) << "back on it after leaving";
 
+    // The click sounds when it is finished, as the button acts: let go over
+    // the button it went down on.
     WindowState click = pointer_at(290, 25);
     click.buttons = {{0, true}};
     menus.frame(click);
-    EXPECT_EQ(sounds(*menus.app, "click"), 1u);
+    EXPECT_EQ(sounds(*menus.app, "click"), 0u) << "only pressed";
     WindowState up = pointer_at(290, 25);
     up.buttons = {{0, false}};
     menus.frame(up);
+    EXPECT_EQ(sounds(*menus.app, "click"), 1u);
+    menus.frame(pointer_at(290, 25));
+    EXPECT_EQ(sounds(*menus.app, "click"), 0u);
+
+    // Pressed on one button and let go beside it: no click.
+    menus.frame(click);
+    menus.frame(pointer_at(390, 25));
+    WindowState elsewhere = pointer_at(390, 25);
+    elsewhere.buttons = {{0, false}};
+    menus.frame(elsewhere);
     EXPECT_EQ(sounds(*menus.app, "click"), 0u);
 }
 

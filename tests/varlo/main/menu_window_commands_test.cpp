@@ -104,8 +104,10 @@ TEST_F(MenuCommands, ReplaysInAGameFlipsTheViewer) {
     start({});
     run("replays");
     EXPECT_TRUE(app->replay_viewer.open);
+    app->replay_viewer.show_list = true;
     run("replays");
     EXPECT_FALSE(app->replay_viewer.open);
+    EXPECT_FALSE(app->replay_viewer.show_list) << "opened again, it starts on its demo";
 }
 
 TEST_F(MenuCommands, ReplaysInTheReplayViewersOwnClientKeepsItOpen) {

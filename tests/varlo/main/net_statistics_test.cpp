@@ -45,6 +45,16 @@ TEST(NetGraphText, RatesOverTheWindowInTheGraphsForm) {
               "\nnet ping -  in 100/s 100.0 KB/s  out 100/s 5.0 KB/s\nnet loss in 2.0%  corrections 1/s  interp 20 ms");
     EXPECT_EQ(net_graph_text(then, then, 1.0, std::nullopt, 0),
               "\nnet ping -  in 0/s 0.0 KB/s  out 0/s 0.0 KB/s\nnet loss in 0.0%  corrections 0/s  interp 0 ms");
+    // Nothing came and some were lost: everything was lost, whatever the
+    // window's length.
+    NetCounters all_lost = then;
+    all_lost.packets_lost += 5;
+    for (const double seconds : {1.0, 2.5}) {
+        EXPECT_EQ(net_graph_text(then, all_lost, seconds, std::nullopt, 0),
+                  "\nnet ping -  in 0/s 0.0 KB/s  out 0/s 0.0 KB/s\nnet loss in 100.0%  corrections 0/s  "
+                  "interp 0 ms")
+            << seconds;
+    }
 }
 
 TEST(TestConditions, LossIsAShareOfOneAndLagsAreMilliseconds) {

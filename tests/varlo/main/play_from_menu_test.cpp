@@ -2,12 +2,17 @@
 // screen, and a player who clicks "> play    " gets the duel mode set and
 // the map command with the chosen map in that frame's game commands.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "ui/widget_recorder.hpp"
+#include "server/sim/game_state.hpp"
+#include "server/sim/player.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/client_main.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {
@@ -62,6 +67,39 @@ TEST(PlayFromMenu, ClickingPlayStartsADuelOnTheChosenMap) {
     client.frame(release);
     EXPECT_EQ(client.maps, (std::vector<GameCommand>{{"map", {"square"}}}));
     EXPECT_EQ(client.app->console[*mode].value, "lgduel");
+}
+
+// The replays tab opens the replay viewer inside the menu; a game started
+// from there closes it with the menu, so the game has the keys at once.
+TEST(PlayFromMenu, AGameStartedFromTheReplaysTabTakesTheInput) {
+    testing::ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started({"--menu"});
+    const GameCommandHandlers handlers = client_game_command_handlers();
+    const auto frame = [&](WindowState input = {}) {
+        harness.display.input.push_back(std::move(input));
+        ASSERT_TRUE(run_frame(*app, handlers).has_value());
+        harness.clock.advance(16ms);
+    };
+    frame();
+    app->commands.push_back(GameCommand{"menu", {"replays"}});
+    frame();
+    frame();
+    ASSERT_TRUE(app->replay_viewer.open) << "the tab shows the viewer";
+    app->commands.push_back(GameCommand{"map", {"square"}});
+    frame();
+    frame();
+    ASSERT_TRUE(app->local_game_running);
+    EXPECT_FALSE(app->replay_viewer.open);
+    EXPECT_FALSE(app->replay_viewer.show_list);
+    const Vec3 start = player(*app->game, 0)->move.origin;
+    WindowState forward;
+    forward.keys = {KeyEvent{0x57, true}};
+    frame(std::move(forward));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_TRUE(app->input_active);
+    EXPECT_TRUE(app->held.forward);
+    const Vec3 moved = player(*app->game, 0)->move.origin;
+    EXPECT_GT(std::hypot(moved.x - start.x, moved.y - start.y), 10.0f) << "held forward for half a second";
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include "common/cvar.hpp"
 #include "common/version_tag.hpp"
 #include "tests/net/loopback.hpp"
+#include "tests/support/demo_file_reader.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/configs/share_code.hpp"
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/connection_commands.hpp"
 #include "varlo/main/hud_record.hpp"
+#include "varlo/demo/demo_recording.hpp"
 
 namespace varlo {
 namespace {
@@ -351,6 +353,24 @@ TEST_F(ServerTexts, StateTextsAreKeptOnlineAndNeverFromADemo) {
     (void)take("chat Bob\thello");
     (void)take("print hi");
     EXPECT_EQ(app->recorder.state_texts, std::vector<std::string>{"netmode q3"});
+}
+
+// Chat is recorded like every other text (a demo plays it back), yet it is
+// no state text; a muted sender's chat is in no recording.
+TEST_F(ServerTexts, OnlineChatIsRecordedUnlessMuted) {
+    go_online();
+    app->mute_list = {"eve"};
+    const std::string started = start_recording(app->recorder, "talk", app->frame_start, harness.clock.wall_now());
+    ASSERT_TRUE(app->recorder.recording) << started;
+    (void)take("chat Bob\thello");
+    (void)take("specchat Ann\thi");
+    (void)take("chat Eve\tsecret");
+    (void)take("print hi");
+    EXPECT_TRUE(app->recorder.state_texts.empty());
+    ASSERT_TRUE(finish_recording(app->recorder));
+    const std::optional<test::ReadDemoFile> file = test::read_demo_file(harness.data_folder() / "demos/talk.vdemo");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->texts(), (std::vector<std::string>{"chat Bob\thello", "specchat Ann\thi", "print hi"}));
 }
 
 TEST_F(ServerTexts, AConfigSentInPiecesOpensTheLoadWindow) {

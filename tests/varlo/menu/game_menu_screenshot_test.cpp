@@ -88,7 +88,7 @@ TEST(GameMenuScreenshot, SettledMenuThenTheBeamOnATab) {
     ASSERT_TRUE(menu.renderer) << menu.renderer.error();
     ui::install_fonts(menu.context, std::nullopt);
     console_print_str(menu.console, "not signed in. type login to sign in through steam in your browser");
-    menu.screen.account_status = AccountStatus{AccountStatus::State::not_signed_in, ""};
+    menu.screen.account_status = AccountStatus{AccountStatus::State::not_signed_in, "", true};
 
     // Settled: the reveal of 0.6 s is over long before 30 frames of 50 ms.
     CapturedFrame settled;

@@ -54,19 +54,24 @@ std::array<std::uint8_t, 4> rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) 
 TEST(MenuHeader, StatusTextAndColourByAccountState) {
     const struct {
         AccountStatus::State state;
+        bool backend_answered;
         const char* text;
         std::array<std::uint8_t, 4> colour;
     } cases[] = {
-        {AccountStatus::State::connecting, "connecting...", rgb(128, 128, 128)},
-        {AccountStatus::State::offline, "offline \u00b7 varlo servers not reachable", rgb(160, 160, 160)},
-        {AccountStatus::State::not_signed_in, "online \u00b7 not signed in (login in the console)",
+        {AccountStatus::State::connecting, false, "connecting...", rgb(128, 128, 128)},
+        {AccountStatus::State::offline, false, "offline \u00b7 varlo servers not reachable", rgb(160, 160, 160)},
+        {AccountStatus::State::not_signed_in, true, "online \u00b7 not signed in (login in the console)",
          rgb(160, 160, 160)},
-        {AccountStatus::State::signed_in, "online \u00b7 signed in through steam", rgb(110, 200, 120)},
+        // Not signed in, and the backend gave no answer since it last
+        // failed (or was never asked): not online.
+        {AccountStatus::State::not_signed_in, false, "offline \u00b7 not signed in (login in the console)",
+         rgb(160, 160, 160)},
+        {AccountStatus::State::signed_in, true, "online \u00b7 signed in through steam", rgb(110, 200, 120)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Header header;
-        header.screen.account_status = AccountStatus{c.state, "ana"};
+        header.screen.account_status = AccountStatus{c.state, "ana", c.backend_answered};
         header.frame();
         header.frame();
         const ui::WidgetRecord& status = header.widget(c.text);
@@ -104,7 +109,7 @@ TEST(MenuHeader, SignedInItemsStandBeforeTheStatusRightToLeft) {
     for (const ui::WidgetRecord& w : ui::frame_widgets(header.driver.context).widgets) EXPECT_NE(w.label[0], '#');
 
     // Signed out: name, rating and place go at once.
-    header.screen.account_status = AccountStatus{AccountStatus::State::not_signed_in, ""};
+    header.screen.account_status = AccountStatus{AccountStatus::State::not_signed_in, "", true};
     header.frame();
     EXPECT_FALSE(header.driver.shows("ana"));
     EXPECT_FALSE(header.driver.shows("cm \u00b7 2204?"));

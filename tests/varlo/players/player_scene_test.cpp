@@ -166,22 +166,26 @@ TEST_F(SceneTest, BodiesSinkAndAreDroppedAtSixAndAHalfSeconds) {
     EXPECT_TRUE(scene.bodies.empty());
 }
 
-TEST_F(SceneTest, BodyGoneRemovesTheNearestWithinReach) {
+TEST_F(SceneTest, BodyGoneRemovesTheClientsNearestWithinReach) {
     frame_at(0, {dead(1, {80, 0, 0}), dead(2, {300, 0, 0})});
     HitParticles particles;
-    EXPECT_FALSE(remove_gone_body(scene, {-40, 0, 0}, particles, at_ms(10)));  // 120 away
+    // Sparks burst where the server said, body or not.
+    EXPECT_FALSE(remove_gone_body(scene, 1, {-40, 0, 0}, particles, at_ms(10)));  // 120 away
     EXPECT_EQ(scene.bodies.size(), 2u);
-    EXPECT_TRUE(particles.particles.empty());
-    EXPECT_TRUE(remove_gone_body(scene, {0, 0, 0}, particles, at_ms(10)));
+    ASSERT_EQ(particles.particles.size(), 24u);
+    EXPECT_EQ(particles.particles.back().start, (Vec3{-40, 0, 0}));
+    EXPECT_FALSE(remove_gone_body(scene, 2, {80, 0, 0}, particles, at_ms(10))) << "another client's body";
+    EXPECT_EQ(scene.bodies.size(), 2u);
+    EXPECT_TRUE(remove_gone_body(scene, 1, {0, 0, 0}, particles, at_ms(10)));
     ASSERT_EQ(scene.bodies.size(), 1u);
     EXPECT_EQ(scene.bodies[0].client, 2);
-    EXPECT_EQ(particles.particles.size(), 24u);
+    EXPECT_EQ(particles.particles.size(), 72u);
     EXPECT_EQ(scene.gone, (std::vector<std::uint8_t>{1}));
     EXPECT_TRUE(frame_at(20, {dead(1, {80, 0, 0}), dead(2, {300, 0, 0})}).size() == 1);
 
     // A body whose player is alive again bursts without joining the list.
     frame_at(30, {standing(2)});
-    EXPECT_TRUE(remove_gone_body(scene, {290, 0, 0}, particles, at_ms(40)));
+    EXPECT_TRUE(remove_gone_body(scene, 2, {290, 0, 0}, particles, at_ms(40)));
     EXPECT_EQ(scene.gone, (std::vector<std::uint8_t>{1}));
 }
 

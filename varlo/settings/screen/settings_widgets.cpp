@@ -34,10 +34,21 @@ void hover_text(ui::UiContext& context, std::string_view text) {
 void marked_label(ui::UiContext& context, std::string_view text) {
     // Text on a line aligned to framed widgets is drawn lower than the cursor.
     ImVec2 at = ImGui::GetCursorScreenPos();
-    at.y += ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
+    const ImGuiWindow& window = *ImGui::GetCurrentWindow();
+    at.y += window.DC.CurrLineTextBaseOffset;
     const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), IM_COL32(255, 255, 255, 255));
-    ui::label(context, text, IM_COL32(0, 0, 0, 255));
+    const ImVec2 end(at.x + size.x, at.y + size.y);
+    constexpr ImU32 white = IM_COL32(255, 255, 255, 255);
+    constexpr ImU32 black = IM_COL32(0, 0, 0, 255);
+    ImGui::GetWindowDrawList()->AddRectFilled(at, end, white);
+    // Drawn again over the menu's glow, which would wash the black text
+    // grey, within what the window shows of it.
+    ImDrawList& layer = context.unglowed_layer();
+    layer.PushClipRect(window.ClipRect.Min, window.ClipRect.Max, true);
+    layer.AddRectFilled(at, end, white);
+    layer.AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, black, text.data(), text.data() + text.size());
+    layer.PopClipRect();
+    ui::label(context, text, black);
 }
 
 float button_width(std::string_view text) {
