@@ -81,6 +81,7 @@ struct UiContext::Held {
     std::vector<OutputCommand> commands;
     UiTextureChanges textures;
     std::vector<InputEvent> frame_events;
+    std::shared_ptr<ReleasedTextures> released_textures = std::make_shared<ReleasedTextures>();
     std::unique_ptr<ImDrawList> unglowed;
 };
 
@@ -149,6 +150,11 @@ UiContext::~UiContext() {
 int UiContext::frame_number() const { return context_->FrameCount; }
 
 std::span<const InputEvent> UiContext::frame_events() const { return held_->frame_events; }
+
+OwnedUiTexture UiContext::add_owned_texture(UiTextureKey key, UiImage image, UiFilter filter) {
+    held_->textures.set[key].push_back({std::move(image), std::nullopt, filter});
+    return OwnedUiTexture(key, held_->released_textures);
+}
 
 void UiContext::set_fonts(FontDefinitions definitions) {
     if (definitions == fonts_) return;
@@ -312,6 +318,9 @@ UiFrameOutput UiContext::end_frame() {
         convert_draw_data(unglowed, output.unglowed_primitives);
     }
     output.textures = std::exchange(held_->textures, UiTextureChanges{});
+    ReleasedTextures& released = *held_->released_textures;
+    output.textures.free.insert(output.textures.free.end(), released.begin(), released.end());
+    released.clear();
     output.commands = std::exchange(held_->commands, {});
     output.pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
     output.frame_number = context_->FrameCount;

@@ -30,6 +30,7 @@
 #include "render/ui_pass.hpp"
 #include "ui/font_definitions.hpp"
 #include "ui/input_events.hpp"
+#include "ui/owned_texture.hpp"
 
 namespace varlo::ui {
 
@@ -81,6 +82,10 @@ public:
 
     // The input events of the frame begun last.
     std::span<const InputEvent> frame_events() const;
+
+    // The image goes to the UI pass with this frame's texture changes under
+    // `key`; the key is freed in the frame after the holder lets it go.
+    OwnedUiTexture add_owned_texture(UiTextureKey key, UiImage image, UiFilter filter);
 
     // Takes the definitions unless they equal the installed ones (then
     // nothing happens); new ones take effect at the next begin_frame, which

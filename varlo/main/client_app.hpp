@@ -240,7 +240,7 @@ struct ClientApp {
     std::optional<PendingConfig> pending_config;
     std::array<std::uint8_t, 2> player_menu_target{};  // open flag, client number
     PlayerMenuState player_menu_state;
-    std::unique_ptr<BrowserLibraryLeaderboard> browser_library_leaderboard = placeholder_browser_library_leaderboard();
+    std::unique_ptr<BrowserLibraryLeaderboard> browser_library_leaderboard = client_browser_library_leaderboard();
     std::unique_ptr<MenuScreens> menu_screens = placeholder_menu_screens();
     ScoreboardPointer scoreboard_pointer;
     bool input_active = false;

@@ -297,7 +297,7 @@ constexpr std::array<FrameStep, 28> frame_steps{{
     {"camera", plain<camera_view_step>},
     {"lightning beams", plain<lightning_beams_step>},
     {"scene", scene_step},
-    {"model preview", plain<model_preview_step>},
+    {"library preview", plain<update_library_preview>},
     {"end of frame", end_of_frame_step},
 }};
 

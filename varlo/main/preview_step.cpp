@@ -7,6 +7,7 @@
 #include "common/output.hpp"
 #include "model/posing.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/library/library_preview.hpp"
 #include "varlo/main/model_reports.hpp"
 #include "varlo/players/model_list.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
@@ -131,6 +132,26 @@ LibraryState* asking_library(ClientApp& app, bool for_escape_menu) {
 
 }  // namespace
 
+std::optional<ShowingLibrary> showing_library(ClientApp& app) {
+    const bool game_menu = app.game_menu_shown && !app.replays_mode && app.menu_screen;
+    if (game_menu && app.menu_screen->tab == MenuTab::library) return ShowingLibrary{&app.menu_screen->library_state, false};
+    if (game_menu) return std::nullopt;
+    if (app.escape_menu_open && app.escape_menu && app.escape_menu->tab == EscapeTab::library) {
+        return ShowingLibrary{&app.escape_menu->library_state, true};
+    }
+    return std::nullopt;
+}
+
+void update_library_preview(ClientApp& app) {
+    const std::optional<ShowingLibrary> showing = showing_library(app);
+    if (!showing) {
+        settle_preview(app, std::nullopt, false);
+    } else {
+        settle_preview(app, library_preview_request(*showing->state), showing->escape_menu);
+    }
+    model_preview_step(app);
+}
+
 void settle_preview(ClientApp& app, std::optional<PreviewRequest> request, bool for_escape_menu) {
     std::optional<CurrentPreview>& current = app.preview.current;
     if (!request) {
@@ -237,7 +258,7 @@ void model_preview_step(ClientApp& app) {
         }
     }
     if (LibraryState* library = asking_library(app, current.for_escape_menu)) {
-        library->preview_result = PreviewResult{current.request, std::move(outcome)};
+        library->shown_preview = ShownPreview{current.request.kind, current.request.name, std::move(outcome)};
     }
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 // The library screens' turning preview of a player model, a weapon model or
-// a weapon's flash: which model the screen's request resolves to (loaded
-// once, weapon models kept in a cache that only grows), and its drawing into
-// the renderer's 256 x 256 preview target each frame, posed afresh at the
-// turn angle and framed so the whole model fits. The outcome goes to the
-// asking screen's preview_result; a failed draw is no reason to stop.
-// Entry points: CurrentPreview, PreviewState, settle_preview,
-// posed_player_preview, posed_weapon_preview, preview_camera,
-// model_preview_step.
+// a weapon's flash: which library shows this frame and what its pick asks
+// for, the model that request resolves to (loaded once, weapon models kept
+// in a cache that only grows), and its drawing into the renderer's 256 x 256
+// preview target each frame, posed afresh at the turn angle and framed so
+// the whole model fits. What was drawn, or why not, goes to the showing
+// screen's shown_preview; a failed draw is no reason to stop.
+// Entry points: CurrentPreview, PreviewState, showing_library,
+// settle_preview, update_library_preview, posed_player_preview,
+// posed_weapon_preview, preview_camera, model_preview_step.
 
 #include <cstddef>
 #include <optional>
@@ -20,7 +21,7 @@
 
 #include "model/player_model.hpp"
 #include "render/shader_constants.hpp"
-#include "varlo/menu/library_preview.hpp"
+#include "varlo/library/library_state.hpp"
 #include "varlo/players/player_posing.hpp"
 
 namespace varlo {
@@ -41,6 +42,17 @@ struct PreviewState {
     std::optional<CurrentPreview> current;
     std::vector<std::pair<std::string, WeaponModel>> weapon_cache;  // by name as asked; grows only
 };
+
+struct LibraryState;
+
+// The library whose tab shows this frame: the game menu's while it shows its
+// library tab, else the escape menu's while it is open on its library tab;
+// the flag tells the escape menu's. None when neither shows.
+struct ShowingLibrary {
+    LibraryState* state = nullptr;
+    bool escape_menu = false;
+};
+std::optional<ShowingLibrary> showing_library(ClientApp& app);
 
 // A new request resolves its model (a player model through the model list,
 // a weapon or flash through the cache or the loader, the flash named like
@@ -70,7 +82,11 @@ struct PreviewCamera {
 PreviewCamera preview_camera(std::span<const ModelDrawItem> items);
 
 // Poses, merges, frames and draws the current preview, then stores the
-// outcome in the asking screen's preview_result. Nothing without one.
+// outcome in the asking screen's shown_preview. Nothing without one.
 void model_preview_step(ClientApp& app);
+
+// Once a frame after the menu frame: the showing library's request is
+// settled (a new kind or name loaded) and drawn.
+void update_library_preview(ClientApp& app);
 
 }  // namespace varlo

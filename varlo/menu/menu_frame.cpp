@@ -66,7 +66,7 @@ void game_menu(ui::RootArea& root, MenuFrame& frame, MenuScreen& screen, MenuPar
             parts.screens.list_saved_configs(screen.settings_view);
             break;
         case MenuTab::library:
-            parts.browser_library_leaderboard.reset_library_listing(screen.library_state);
+            parts.browser_library_leaderboard.reset_library_state(screen.library_state);
             break;
         case MenuTab::play:
         case MenuTab::console:
@@ -163,7 +163,7 @@ void escape_menu_window(ui::UiContext& context, MenuFrame& frame, MenuParts& par
             parts.screens.list_saved_configs(menu.settings_view);
             break;
         case EscapeTab::library:
-            parts.browser_library_leaderboard.reset_library_listing(menu.library_state);
+            parts.browser_library_leaderboard.reset_library_state(menu.library_state);
             break;
         case EscapeTab::game:
             break;

@@ -43,7 +43,7 @@ struct MenuFrame {
     ServerBrowser& server_browser;
     ReplayViewer& replay_viewer;
     BindsData binds_data;
-    const GameFiles* game_files = nullptr;
+    GameFiles* game_files = nullptr;
     std::optional<SocketAddress> join_request;
     std::vector<GameCommand>& game_commands;
     bool& escape_open;

@@ -1,7 +1,6 @@
-// The screens still to come, each drawing its name where it will be (the
-// header, play screen and beam are the real ones), and the library and
-// leaderboard the same way; the leaderboard already shows its rows or the
-// text for none. The server browser is the real one.
+// The program's implementations of the menu frame's seams: each method
+// calls the screen's own code (server browser, library, leaderboard,
+// header, play screen, replay viewer, settings, escape menu, beam, overlays).
 
 #include <string>
 
@@ -12,6 +11,8 @@
 #include "ui/windows.hpp"
 #include "varlo/browser/browser_window.hpp"
 #include "varlo/browser/master_list.hpp"
+#include "varlo/leaderboard/leaderboard_window.hpp"
+#include "varlo/library/library_screen.hpp"
 #include "varlo/menu/escape_menu.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_header.hpp"
@@ -27,7 +28,7 @@ namespace varlo {
 
 namespace {
 
-class PlaceholderBrowserLibraryLeaderboard final : public BrowserLibraryLeaderboard {
+class ClientBrowserLibraryLeaderboard final : public BrowserLibraryLeaderboard {
 public:
     void refresh_server_list(ServerBrowser& browser, std::string_view backend_base) override {
         varlo::refresh_server_list(browser, backend_base);
@@ -41,26 +42,16 @@ public:
         return varlo::server_browser_body(context, browser);
     }
 
-    void library_tab_panel(ui::UiContext& context, std::vector<std::string>&, LibraryState&, Console&,
-                           const GameFiles*) override {
-        ui::label(context, "library");
+    void library_tab_panel(ui::UiContext& context, std::vector<std::string>& outgoing, LibraryState& library,
+                           Console& console, GameFiles* game_files) override {
+        varlo::library_tab_panel(context, outgoing, library, console, game_files);
     }
 
-    void library_tab(ui::UiContext& context, LibraryState&, Console&) override { ui::label(context, "library"); }
-
-    void reset_library_listing(LibraryState& library) override {
-        library.listing_cached = false;
-        library.listing.clear();
-    }
+    void reset_library_state(LibraryState& library) override { varlo::reset_library_state(library); }
 
     void leaderboard_window(ui::UiContext& context, MenuScreen& screen) override {
-        if (!screen.last_leaderboard) {
-            ui::label(context, no_leaderboard_text);
-            return;
-        }
-        for (const LeaderboardRow& row : screen.last_leaderboard->players) {
-            ui::label(context, fmt::format("{}. {}", row.position, row.name));
-        }
+        varlo::leaderboard_window(context,
+                                  {screen.leaderboard_open, screen.leaderboard_wanted, screen.last_leaderboard});
     }
 };
 
@@ -94,8 +85,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<BrowserLibraryLeaderboard> placeholder_browser_library_leaderboard() {
-    return std::make_unique<PlaceholderBrowserLibraryLeaderboard>();
+std::unique_ptr<BrowserLibraryLeaderboard> client_browser_library_leaderboard() {
+    return std::make_unique<ClientBrowserLibraryLeaderboard>();
 }
 
 std::unique_ptr<MenuScreens> placeholder_menu_screens() { return std::make_unique<PlaceholderMenuScreens>(); }

@@ -18,7 +18,7 @@
 
 #include "platform/instant.hpp"
 #include "varlo/demo/demo_list.hpp"
-#include "varlo/menu/library_preview.hpp"
+#include "varlo/library/library_state.hpp"
 #include "ui/reveal_scope.hpp"
 #include "server/backend/account_records.hpp"
 #include "varlo/settings/screen/settings_view.hpp"
@@ -39,15 +39,6 @@ struct AccountStatus {
     // shown online. Nothing asked is not an answer.
     bool backend_answered = false;
     bool operator==(const AccountStatus&) const = default;
-};
-
-// The library tab's state; the library reads its folders again after a
-// reset.
-struct LibraryState {
-    bool listing_cached = false;
-    std::vector<std::string> listing;
-    // How the last preview this screen asked for came out.
-    std::optional<PreviewResult> preview_result;
 };
 
 // The replay viewer's state: its demo list, whether it is open, whether it

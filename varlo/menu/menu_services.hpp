@@ -4,11 +4,10 @@
 // browser, library and leaderboard (BrowserLibraryLeaderboard) and the
 // screens of the menus that are drawn elsewhere (MenuScreens: header, play
 // screen, replay viewer, settings tab, escape menu body, load dialog, beam,
-// overlays). The program links the placeholders below, which draw the
-// screen's name, until each screen's own code takes its place; tests put
-// recording fakes there.
+// overlays). The program links the implementations below, which call each
+// screen's own code; tests put recording fakes there.
 // Entry points: BrowserLibraryLeaderboard, MenuScreens, ConfigDialogResult,
-// EscapeScreen, placeholder_browser_library_leaderboard,
+// EscapeScreen, client_browser_library_leaderboard,
 // placeholder_menu_screens.
 
 #include <memory>
@@ -34,8 +33,6 @@ struct MenuFrame;
 // defines it.
 struct PlayingDemo;
 
-inline constexpr std::string_view no_leaderboard_text = "no leaderboard (varlo servers not reachable?)";
-
 class BrowserLibraryLeaderboard {
 public:
     virtual ~BrowserLibraryLeaderboard() = default;
@@ -46,10 +43,11 @@ public:
     // else as a window titled "server browser"; the server chosen, if any.
     virtual std::optional<SocketAddress> server_browser_window(ui::UiContext& context, ServerBrowser& browser) = 0;
     virtual std::optional<SocketAddress> server_browser_body(ui::UiContext& context, ServerBrowser& browser) = 0;
+    // The library screen of either menu over its own state, its lines
+    // appended to `outgoing`.
     virtual void library_tab_panel(ui::UiContext& context, std::vector<std::string>& outgoing, LibraryState& library,
-                                   Console& console, const GameFiles* game_files) = 0;
-    virtual void library_tab(ui::UiContext& context, LibraryState& library, Console& console) = 0;
-    virtual void reset_library_listing(LibraryState& library) = 0;
+                                   Console& console, GameFiles* game_files) = 0;
+    virtual void reset_library_state(LibraryState& library) = 0;
     virtual void leaderboard_window(ui::UiContext& context, MenuScreen& screen) = 0;
 };
 
@@ -66,7 +64,7 @@ struct EscapeScreen {
     ServerBrowser& browser;
     Console& console;
     const BindsData& binds_data;
-    const GameFiles* game_files;
+    GameFiles* game_files;
     BrowserLibraryLeaderboard& services;  // the browser's body and the library
 };
 
@@ -90,7 +88,7 @@ public:
     virtual void draw_overlays(ui::UiContext& context, MenuFrame& frame, Instant now) = 0;
 };
 
-std::unique_ptr<BrowserLibraryLeaderboard> placeholder_browser_library_leaderboard();
+std::unique_ptr<BrowserLibraryLeaderboard> client_browser_library_leaderboard();
 std::unique_ptr<MenuScreens> placeholder_menu_screens();
 
 }  // namespace varlo

@@ -146,7 +146,7 @@ TEST(Frames, TheFrameRunsItsStepsInTheirOrder) {
                                              "renderer state", "practice bots",      "input command",
                                              "local view",    "other players",       "player models",
                                              "feedback sounds", "map surfaces",      "camera",
-                                             "lightning beams", "scene",             "model preview",
+                                             "lightning beams", "scene",             "library preview",
                                              "end of frame"}));
 }
 

@@ -25,9 +25,8 @@ public:
     std::optional<SocketAddress> server_browser_window(ui::UiContext&, ServerBrowser&) override { return {}; }
     std::optional<SocketAddress> server_browser_body(ui::UiContext&, ServerBrowser&) override { return {}; }
     void library_tab_panel(ui::UiContext&, std::vector<std::string>&, LibraryState&, Console&,
-                           const GameFiles*) override {}
-    void library_tab(ui::UiContext&, LibraryState&, Console&) override {}
-    void reset_library_listing(LibraryState&) override {}
+                           GameFiles*) override {}
+    void reset_library_state(LibraryState&) override {}
     void leaderboard_window(ui::UiContext&, MenuScreen&) override {}
 
 private:

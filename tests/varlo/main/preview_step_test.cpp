@@ -147,14 +147,24 @@ protected:
         ASSERT_EQ(run_frame(*app, handlers), FrameEnd::next_frame);  // the menus are made
         app->preview.weapon_cache.emplace_back("gun", gun_off_the_origin());
     }
+    // The tab's first frame resets its state, so picks come after it.
+    void open_game_menu_library() {
+        app->menu_screen->tab = MenuTab::library;
+        ASSERT_EQ(run_frame(*app, handlers), FrameEnd::next_frame);
+    }
+    void pick(std::size_t entry, std::string name) {
+        LibraryState& state = app->menu_screen->library_state;
+        state.selected = entry;
+        state.pick = LibraryPick{std::move(name), entry, std::vector<PreviewImage>{}};
+    }
     ClientHarness harness;
     std::unique_ptr<ClientApp> app;
     GameCommandHandlers handlers;
 };
 
 TEST_F(PreviewFrames, AWeaponIsDrawnOnTheDarkClearEachFrame) {
-    const PreviewRequest request{PreviewKind::weapon_flash, "gun"};
-    app->preview.current = CurrentPreview{request, std::size_t{0}, 30, false};
+    open_game_menu_library();
+    pick(7, "gun");  // the lightning gun flash
     ASSERT_EQ(run_frame(*app, handlers), FrameEnd::next_frame);
     ASSERT_EQ(run_frame(*app, handlers), FrameEnd::next_frame);
     ASSERT_EQ(harness.display.previews.size(), 2u);
@@ -163,23 +173,46 @@ TEST_F(PreviewFrames, AWeaponIsDrawnOnTheDarkClearEachFrame) {
     EXPECT_EQ(call.vertex_counts, (std::vector<std::size_t>{3, 3}));
     EXPECT_EQ(call.additive, (std::vector<bool>{false, true}));
     EXPECT_EQ(call.bright, (std::vector<bool>{false, true}));
-    EXPECT_EQ(app->menu_screen->library_state.preview_result, (PreviewResult{request, std::nullopt}));
+    EXPECT_EQ(app->menu_screen->library_state.shown_preview,
+              (ShownPreview{PreviewKind::weapon_flash, "gun", std::nullopt}));
 }
 
-TEST_F(PreviewFrames, ALoadErrorAndADrawFailureGoToTheAskingScreenAndTheFrameGoesOn) {
-    const PreviewRequest missing{PreviewKind::player_model, "nobody"};
-    app->preview.current = CurrentPreview{missing, std::string("no such model"), 0, true};
+TEST_F(PreviewFrames, ALoadErrorAndADrawFailureGoToTheShowingScreenAndTheFrameGoesOn) {
+    open_game_menu_library();
+    pick(3, "  nobody ");  // your model
     ASSERT_EQ(run_frame(*app, handlers), FrameEnd::next_frame);
     EXPECT_TRUE(harness.display.previews.empty());
-    EXPECT_EQ(app->escape_menu->library_state.preview_result, (PreviewResult{missing, "no such model"}));
-    EXPECT_FALSE(app->menu_screen->library_state.preview_result);
+    const std::optional<ShownPreview>& shown = app->menu_screen->library_state.shown_preview;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->kind, PreviewKind::player_model);
+    EXPECT_EQ(shown->name, "nobody");
+    ASSERT_TRUE(shown->error);
+    EXPECT_FALSE(shown->error->empty());
+    EXPECT_FALSE(app->escape_menu->library_state.shown_preview);
 
-    const PreviewRequest gun{PreviewKind::weapon_model, "gun"};
-    app->preview.current = CurrentPreview{gun, std::size_t{0}, 0, false};
+    pick(6, "gun");  // the lightning gun
     harness.display.failures["preview"] = "the preview target is gone";
     ASSERT_EQ(run_frame(*app, handlers), FrameEnd::next_frame);
     EXPECT_EQ(harness.display.previews.size(), 1u);
-    EXPECT_EQ(app->menu_screen->library_state.preview_result, (PreviewResult{gun, "the preview target is gone"}));
+    EXPECT_EQ(app->menu_screen->library_state.shown_preview,
+              (ShownPreview{PreviewKind::weapon_model, "gun", "the preview target is gone"}));
+}
+
+TEST_F(PreviewFrames, TheGameMenusLibraryIsServedWhileItShowsElseTheEscapeMenusOnItsTab) {
+    app->game_menu_shown = true;
+    app->menu_screen->tab = MenuTab::library;
+    app->escape_menu_open = true;
+    app->escape_menu->tab = EscapeTab::library;
+    ASSERT_TRUE(showing_library(*app));
+    EXPECT_EQ(showing_library(*app)->state, &app->menu_screen->library_state);
+    app->menu_screen->tab = MenuTab::play;
+    EXPECT_FALSE(showing_library(*app)) << "the game menu covers the escape menu";
+    app->game_menu_shown = false;
+    ASSERT_TRUE(showing_library(*app));
+    EXPECT_EQ(showing_library(*app)->state, &app->escape_menu->library_state);
+    EXPECT_TRUE(showing_library(*app)->escape_menu);
+    app->escape_menu->tab = EscapeTab::game;
+    EXPECT_FALSE(showing_library(*app));
 }
 
 TEST_F(PreviewFrames, ARequestResolvesOnceAndTurnsFortyFiveDegreesASecond) {

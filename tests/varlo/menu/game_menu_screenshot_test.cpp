@@ -58,7 +58,7 @@ struct GameMenu {
     std::vector<std::string> escape_lines;
     std::optional<PendingConfig> pending;
     std::array<std::uint8_t, 2> target{};
-    std::unique_ptr<BrowserLibraryLeaderboard> services = placeholder_browser_library_leaderboard();
+    std::unique_ptr<BrowserLibraryLeaderboard> services = client_browser_library_leaderboard();
     std::unique_ptr<MenuScreens> screens = placeholder_menu_screens();
     ui::UiContext context = ui::UiContext::create();
     Instant now{};

@@ -40,11 +40,10 @@ public:
         return std::exchange(choose, std::nullopt);
     }
     void library_tab_panel(ui::UiContext&, std::vector<std::string>&, LibraryState&, Console&,
-                           const GameFiles*) override {
+                           GameFiles*) override {
         calls.emplace_back("library_tab_panel");
     }
-    void library_tab(ui::UiContext&, LibraryState&, Console&) override { calls.emplace_back("library_tab"); }
-    void reset_library_listing(LibraryState&) override { calls.emplace_back("reset_library_listing"); }
+    void reset_library_state(LibraryState&) override { calls.emplace_back("reset_library_state"); }
     void leaderboard_window(ui::UiContext&, MenuScreen&) override { calls.emplace_back("leaderboard_window"); }
 };
 

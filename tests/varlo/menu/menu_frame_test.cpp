@@ -4,6 +4,7 @@
 
 #include "common/output.hpp"
 #include "tests/varlo/menu/menu_fixture.hpp"
+#include "varlo/leaderboard/leaderboard_window.hpp"
 #include "ui/menu_prompt.hpp"
 #include "varlo/menu/menu_prompt_panel.hpp"
 
@@ -203,7 +204,7 @@ TEST(MenuFrame, TabOpeningWork) {
     f.screen.tab = MenuTab::library;
     f.frame();
     EXPECT_FALSE(f.browser.window_open);
-    EXPECT_EQ(f.count(f.services.calls, "reset_library_listing"), 1u);
+    EXPECT_EQ(f.count(f.services.calls, "reset_library_state"), 1u);
     EXPECT_EQ(f.count(f.services.calls, "library_tab_panel"), 1u);
 }
 
@@ -416,9 +417,9 @@ TEST(MenuFrame, LoadWindowIsFixedAtTheCentre) {
     EXPECT_TRUE(window->Flags & ImGuiWindowFlags_NoMove);
 }
 
-TEST(MenuFrame, PlaceholderLeaderboardWithoutAReply) {
+TEST(MenuFrame, TheLeaderboardPanelWithoutAndWithAReply) {
     MenuFixture f;
-    auto placeholders = placeholder_browser_library_leaderboard();
+    auto placeholders = client_browser_library_leaderboard();
     auto screens = placeholder_menu_screens();
     std::string input;
     std::vector<GameCommand> commands;
@@ -428,13 +429,33 @@ TEST(MenuFrame, PlaceholderLeaderboardWithoutAReply) {
                    f.escape_lines, nullptr,  f.pending,  nullptr,      {},        f.player_target, nullptr};
     MenuParts parts{*placeholders, *screens};
     f.driver.frame([&](ui::UiContext& context, Instant now) { run_menu_frame(context, menu, parts, now); });
-    EXPECT_TRUE(f.driver.shows(no_leaderboard_text));
+    EXPECT_TRUE(f.driver.shows(leaderboard_absent_text));
     EXPECT_TRUE(f.driver.shows("play offline"));
     EXPECT_TRUE(f.driver.shows("varlo"));
     f.screen.last_leaderboard = Leaderboard{{LeaderboardRow{1, "someone", 1500.0, std::nullopt}}, std::nullopt};
     f.driver.frame([&](ui::UiContext& context, Instant now) { run_menu_frame(context, menu, parts, now); });
-    EXPECT_FALSE(f.driver.shows(no_leaderboard_text));
-    EXPECT_TRUE(f.driver.shows("1. someone"));
+    EXPECT_FALSE(f.driver.shows(leaderboard_absent_text));
+    EXPECT_TRUE(f.driver.shows("someone"));
+    EXPECT_TRUE(f.driver.shows("1500"));
+    // Closed with its "x" and opened again with the header's toggle: the
+    // same rows at once, and no new data asked for.
+    const auto frame = [&] {
+        f.driver.frame([&](ui::UiContext& context, Instant now) { run_menu_frame(context, menu, parts, now); });
+    };
+    f.screen.leaderboard_wanted = false;
+    f.driver.click("x");
+    frame();
+    frame();
+    frame();
+    EXPECT_FALSE(f.screen.leaderboard_open);
+    EXPECT_FALSE(f.driver.shows("someone"));
+    // The header's toggle flips the flag and asks for nothing (its own
+    // clicks are the header suite's); the panel comes back with its rows.
+    f.screen.leaderboard_open = true;
+    frame();
+    EXPECT_TRUE(f.screen.leaderboard_open);
+    EXPECT_TRUE(f.driver.shows("someone"));
+    EXPECT_FALSE(f.screen.leaderboard_wanted);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(MenuScreenshot, MenuWithTheConsoleOpen) {
     std::vector<std::string> escape_lines;
     std::optional<PendingConfig> pending;
     std::array<std::uint8_t, 2> target{};
-    auto services = placeholder_browser_library_leaderboard();
+    auto services = client_browser_library_leaderboard();
     auto screens = placeholder_menu_screens();
     MenuParts parts{*services, *screens};
     ui::UiContext context = ui::UiContext::create();
