@@ -36,7 +36,7 @@ public:
     void pause() override {}
 };
 
-ServerSource source_of(std::uint8_t kind) {
+ViewSource source_of(std::uint8_t kind) {
     if (kind == 1) {
         Playback demo;
         demo.name = "fuzzed demo";

@@ -30,11 +30,14 @@ struct DecodedImage {
 struct ImageSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    bool operator==(const ImageSize&) const = default;
 };
 
 inline constexpr std::uint32_t max_image_side = 8192;
 
-// The size a PNG, JPEG or TGA header gives, or none for anything else.
+// The size a PNG, JPEG or TGA header gives, or none for anything else (or
+// a side of 0). Read from the header alone, so a caller can refuse an image
+// that is too big before anything is decoded.
 std::optional<ImageSize> read_image_size(std::span<const std::uint8_t> bytes);
 
 // The decoded image; max_side (at most max_image_side) caps both sides.

@@ -88,9 +88,11 @@ Result<ClientSceneDraws> client_scene_draws(Renderer& renderer, GameFiles& files
         now = at_ms(frame.at("ms").get<std::int64_t>());
         last_players.clear();
         for (const auto& p : value_or(frame, "players", nlohmann::json::array())) last_players.push_back(read_player(p));
-        for (const auto& at : value_or(frame, "bodygone", nlohmann::json::array())) {
-            const auto v = at.get<std::array<float, 3>>();
-            remove_gone_body(players, {v[0], v[1], v[2]}, particles, now);
+        // Each "bodygone" entry: the client number, then the position.
+        for (const auto& gone : value_or(frame, "bodygone", nlohmann::json::array())) {
+            const auto client = gone.at(0).get<std::uint8_t>();
+            const Vec3 at{gone.at(1).get<float>(), gone.at(2).get<float>(), gone.at(3).get<float>()};
+            remove_gone_body(players, client, at, particles, now);
         }
         requests.clear();
         forget_unseen_players(players, last_players);

@@ -83,8 +83,9 @@ std::filesystem::path launcher_folder_of(const std::filesystem::path& program) {
 int launcher_main(std::span<const std::string> arguments, const std::filesystem::path& launcher_folder,
                   const LauncherWindows& windows) {
     // A write to a child that ended (the server app's dedicated server)
-    // must fail with EPIPE, not end the launcher.
-    ignore_broken_pipe_signal();
+    // must fail with EPIPE, and one past a file-size limit with EFBIG, not
+    // end the launcher.
+    ignore_write_signals();
     PanelSettings settings = read_panel_cfg();
     const LauncherMode mode = launcher_mode(arguments);
     const MessageLine start_line =

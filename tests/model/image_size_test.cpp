@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/image_size.hpp"
+#include "model/image.hpp"
 
 namespace varlo {
 namespace {

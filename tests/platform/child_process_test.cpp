@@ -140,7 +140,7 @@ TEST(ChildProcess, NullAndPipedStreams) {
 // Our programs ignore SIGPIPE: a write to a child that closed its input
 // fails, and the writer lives on.
 TEST(ChildProcess, WritingToAnEndedChildIsABrokenPipe) {
-    ignore_broken_pipe_signal();
+    ignore_write_signals();
     ChildStart start;
     start.program = "/bin/true";
     start.input = ChildStream::pipe;

@@ -9,7 +9,7 @@
 #include "common/text.hpp"
 #include "model/game_file_reader.hpp"
 #include "model/image.hpp"
-#include "model/image_size.hpp"
+#include "model/image.hpp"
 #include "platform/file_io.hpp"
 #include "render/preview.hpp"
 #include "ui/terminal_rows.hpp"
@@ -50,7 +50,7 @@ PickPreview folder_image(std::string_view image_folder, std::string_view name,
         return fmt::format("{} is {}x{}, too big (at most {} pixels a side)", name, size->width, size->height,
                            folder_image_side_limit);
     }
-    const std::optional<DecodedImage> image = decode_image(*bytes);
+    const Result<DecodedImage> image = decode_image(*bytes);
     if (!image) return fmt::format("{} isn't an image this game reads", name);
     std::vector<PreviewImage> images;
     images.push_back(preview_image(context, image->width, image->height, image->rgba));

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/captured_picture.hpp"
+#include "tests/support/client_process.hpp"
 #include "tests/support/pk3_writer.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/support/test_data.hpp"
@@ -83,13 +84,14 @@ struct Backend {
 struct LibraryClient {
     LibraryClient() { append(autoexec(), "// watched\n"); }
     void start(const Backend& backend, std::vector<std::string> commands) {
-        std::vector<std::string> arguments{"--menu", "0", "0", "1280", "720", "+set", "cl_backend", backend.base};
+        std::vector<std::string> arguments{"--menu", "0", "0", "1280", "720"};
         arguments.insert(arguments.end(), commands.begin(), commands.end());
-        client.emplace(VARLO_PROGRAM, home.path(), std::move(arguments),
+        client.emplace(home.path(), std::move(arguments),
                        std::vector<EnvironmentChange>{{"VARLO_LAUNCHER", "1"},
                                                       {"SDL_AUDIODRIVER", "dummy"},
                                                       {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
-                                                      {"VARLO_BACKEND_CA_FILE", backend.ca}});
+                                                      {"VARLO_BACKEND_CA_FILE", backend.ca}},
+                       ClientBackend::at(backend.base));
     }
     ~LibraryClient() {
         if (const char* keep = std::getenv("VARLO_KEEP_CAPTURES");
@@ -126,7 +128,7 @@ struct LibraryClient {
     }
 
     TempFolder home;
-    std::optional<ProgramProcess> client;
+    std::optional<ClientProcess> client;
 };
 
 // Pixels of a rectangle close to a colour.
