@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/loop_clock.hpp"
+#include "platform/standard_output.hpp"
 #include "varlo/account/steam_environment.hpp"
 #include "varlo/main/bind_config_commands.hpp"
 #include "varlo/main/client_startup.hpp"
@@ -33,6 +34,9 @@ GameCommandHandlers client_game_command_handlers() {
 }
 
 int client_main(std::span<const std::string> arguments) {
+    // Before the first file is written: a write past a file-size limit, or
+    // into a pipe whose reader ended, fails instead of ending the client.
+    ignore_write_signals();
     if (!run_launcher_check()) return 0;
     // Before any thread starts: the environment is not safe to change later.
     if (Status set = set_steam_environment(); !set)

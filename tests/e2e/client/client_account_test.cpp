@@ -73,7 +73,11 @@ TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
 
     TempFolder client_home;
+    // As the client stores it: readable by its owner alone (a session file
+    // others can read holds no token the client takes).
     write_text(client_home / ".varlo/session", "tok");
+    std::filesystem::permissions(client_home / ".varlo/session",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
     write_text(autoexec, "echo ready\n");
     ClientProcess client(client_home.path(), {},

@@ -9,6 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_process.hpp"
@@ -200,15 +202,29 @@ TEST(ClientProcess, AnEmptyLauncherVariableCountsAsSet) {
 namespace varlo::test {
 namespace {
 
-// A config.cfg that cannot be written (here a folder in its place) is
-// reported on the console each second and on standard error at the end;
-// the client still ends with success.
+// A config.cfg that cannot be written (here every file write fails: the
+// client starts under a file-size limit of 0, since tests run as root and
+// file modes stop nothing) is reported on the console and on standard error
+// at the end; the client still ends with success.
 TEST(ClientProcess, AnUnwritableConfigIsReportedAndTheExitStaysClean) {
     varlo::testing::TempFolder home;
-    std::filesystem::create_directories(home / ".varlo/cfg/config.cfg");
-    ClientProcess client(
-        home.path(), {"--menu", "+wait", "75", "+quit"},
-        {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    std::filesystem::create_directories(home / ".varlo/cfg");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit no_writes = before;
+    no_writes.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &no_writes), 0);
+    std::optional<ClientProcess> started;
+    try {
+        started.emplace(home.path(), std::vector<std::string>{"--menu", "+wait", "75", "+quit"},
+                        std::vector<EnvironmentChange>{
+                            {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
+    } catch (...) {
+        setrlimit(RLIMIT_FSIZE, &before);
+        throw;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ClientProcess& client = *started;
     const std::string output = client.rest_of_output(std::chrono::seconds(120));
     const std::optional<ProcessEnd> end = client.wait(std::chrono::seconds(30));
     ASSERT_TRUE(end.has_value());
