@@ -43,7 +43,7 @@
 // cg_enemybright, cg_muzzleflash, cg_enemy*color, cg_darkbodies}, "frames":
 // [{"ms", "players": [{client, position, velocity, yaw, pitch, forward,
 // side, knife_swings, switch_phase, crouched, on_ground (default true),
-// firing, dead, weapon}], "bodygone": [points]}], "gun" {eye, yaw, pitch,
+// firing, dead, weapon}], "bodygone": [[client, x, y, z]]}], "gun" {eye, yaw, pitch,
 // cg_gunx/y/z, cg_drawgun, weapon, firing}, "hitboxes" {the cg_hitbox*
 // cvars, cg_drawhitboxes default 1}, "camera" {eye, yaw, pitch, fov}} runs
 // the client's frame code over the frames and draws what the last leaves,

@@ -89,8 +89,8 @@ Result<ClientSceneDraws> client_scene_draws(Renderer& renderer, GameFiles& files
         last_players.clear();
         for (const auto& p : value_or(frame, "players", nlohmann::json::array())) last_players.push_back(read_player(p));
         for (const auto& at : value_or(frame, "bodygone", nlohmann::json::array())) {
-            const auto v = at.get<std::array<float, 3>>();
-            remove_gone_body(players, {v[0], v[1], v[2]}, particles, now);
+            const auto v = at.get<std::array<float, 4>>();
+            remove_gone_body(players, static_cast<std::uint8_t>(v[0]), {v[1], v[2], v[3]}, particles, now);
         }
         requests.clear();
         forget_unseen_players(players, last_players);
