@@ -81,7 +81,56 @@ void microphone_thread(Channel<Status> status, Channel<SampleBlock> blocks, std:
     }
 }
 
-Result<Microphone> start_microphone(std::shared_ptr<AudioDevices> devices) {
+MicrophoneStart::MicrophoneStart(Channel<Status> status, Channel<SampleBlock> blocks,
+                                 std::shared_ptr<std::atomic<bool>> stop_flag, std::thread thread)
+    : status_(std::move(status)), blocks_(std::move(blocks)), stop_flag_(std::move(stop_flag)),
+      thread_(std::move(thread)) {}
+
+MicrophoneStart& MicrophoneStart::operator=(MicrophoneStart&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        status_ = std::move(other.status_);
+        blocks_ = std::move(other.blocks_);
+        stop_flag_ = std::move(other.stop_flag_);
+        thread_ = std::move(other.thread_);
+    }
+    return *this;
+}
+
+MicrophoneStart::~MicrophoneStart() { abandon(); }
+
+void MicrophoneStart::abandon() {
+    if (!thread_.joinable()) return;
+    stop_flag_->store(true);
+    blocks_.close();
+    thread_.detach();
+}
+
+std::optional<Result<Microphone>> MicrophoneStart::poll() {
+    if (!thread_.joinable()) return std::nullopt;
+    if (std::optional<Status> status = status_.try_receive()) return outcome(std::move(status));
+    // A status sent just before the close still counts.
+    if (status_.closed()) return outcome(status_.try_receive());
+    return std::nullopt;
+}
+
+Result<Microphone> MicrophoneStart::wait() {
+    if (!thread_.joinable()) return failure("the microphone thread stopped");
+    return outcome(status_.receive());
+}
+
+Result<Microphone> MicrophoneStart::outcome(std::optional<Status> status) {
+    if (!status || !*status) {
+        // The thread ends by itself; nothing waits for it.
+        thread_.detach();
+        blocks_.close();
+        if (!status) return failure("the microphone thread stopped");
+        return failure(status->error());
+    }
+    return Microphone(std::move(blocks_), std::move(stop_flag_), std::move(thread_));
+}
+
+Result<MicrophoneStart> begin_microphone(std::shared_ptr<AudioDevices> devices) {
     auto stop_flag = std::make_shared<std::atomic<bool>>(false);
     Channel<Status> status;
     Channel<SampleBlock> blocks;
@@ -90,14 +139,13 @@ Result<Microphone> start_microphone(std::shared_ptr<AudioDevices> devices) {
         status.close();
     });
     if (!thread) return failure(thread.error());
-    std::optional<Status> received = status.receive();
-    if (!received || !*received) {
-        thread->detach();
-        blocks.close();
-        if (!received) return failure("the microphone thread stopped");
-        return failure(received->error());
-    }
-    return Microphone(std::move(blocks), std::move(stop_flag), std::move(*thread));
+    return MicrophoneStart(std::move(status), std::move(blocks), std::move(stop_flag), std::move(*thread));
+}
+
+Result<Microphone> start_microphone(std::shared_ptr<AudioDevices> devices) {
+    Result<MicrophoneStart> started = begin_microphone(std::move(devices));
+    if (!started) return failure(started.error());
+    return started->wait();
 }
 
 }  // namespace varlo::audio

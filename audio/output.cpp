@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
-#include <vector>
 
 #include "common/output.hpp"
 #include "platform/loop_clock.hpp"
@@ -15,8 +13,9 @@ namespace {
 
 constexpr PlaybackRequest low_latency_request{48000, 2, 128, true};
 constexpr PlaybackRequest standard_request{48000, 2, 480, false};
-// The longest sleep between passes: how late a stop may be noticed.
-constexpr std::chrono::milliseconds longest_wait{100};
+// How often the thread looks at the stop flag and the device's state: how
+// late a stop or a lost device may be noticed.
+constexpr std::chrono::milliseconds watch_interval{10};
 
 // Only decides between the two ways; SDL converts every sample format to
 // float itself, so this never reaches anyone.
@@ -27,9 +26,9 @@ struct OpenedStream {
     bool low_latency = false;
 };
 
-Result<OpenedStream> open_output(AudioDevices& devices) {
-    if (auto low = devices.open_playback(low_latency_request)) return OpenedStream{std::move(*low), true};
-    auto standard = devices.open_playback(standard_request);
+Result<OpenedStream> open_output(AudioDevices& devices, const PlaybackFill& fill) {
+    if (auto low = devices.open_playback(low_latency_request, fill)) return OpenedStream{std::move(*low), true};
+    auto standard = devices.open_playback(standard_request, fill);
     if (standard) return OpenedStream{std::move(*standard), false};
     if (devices.playback_device_count() == 0) return failure("no sound device");
     return failure(standard.error());
@@ -70,7 +69,16 @@ void AudioOutput::stop() {
 
 void audio_output_thread(Channel<OutputStartReport> report, std::shared_ptr<SharedMixer> mixer,
                          std::shared_ptr<std::atomic<bool>> stop_flag, std::shared_ptr<AudioDevices> devices) {
-    Result<OpenedStream> opened = open_output(*devices);
+    // The device's own thread mixes each period as it asks for it, so a busy
+    // machine has one thread to wake in time, not two; the thread that fills
+    // is asked once to run at the highest priority.
+    PlaybackFill fill = [mixer, devices, raised = false](std::span<float> samples, uint16_t channels) mutable {
+        if (!raised) (void)devices->raise_thread_priority();
+        raised = true;
+        std::lock_guard guard(mixer->lock());
+        mix_chunk(mixer->locked(), samples, channels == 0 ? 1u : channels);
+    };
+    Result<OpenedStream> opened = open_output(*devices, std::move(fill));
     if (!opened) {
         (void)report.send(failure(opened.error()));
         return;
@@ -81,39 +89,21 @@ void audio_output_thread(Channel<OutputStartReport> report, std::shared_ptr<Shar
     format.channels = stream.channels();
     format.period_frames = opened->low_latency ? stream.period_frames() : standard_request.period_frames;
     if (format.period_frames == 0) format.period_frames = standard_request.period_frames;
-    // Queue mode has no device buffer of its own: two periods of queued
-    // samples stand in for it.
+    // The device layer holds two periods: the one playing and the next one
+    // mixed.
     format.buffer_frames = 2 * format.period_frames;
     format.low_latency = opened->low_latency;
-    const uint32_t channels = format.channels == 0 ? 1 : format.channels;
     {
         std::lock_guard guard(mixer->lock());
         reset_mixer_locked(mixer->locked(), format.rate);
     }
     (void)report.send(OutputOpened{report_text(format), format});
-    (void)devices->raise_thread_priority();
-
-    // The thread's own block, sized once for a whole buffer.
-    std::vector<float> block(static_cast<std::size_t>(format.buffer_frames) * channels, 0.0f);
-    if (!stream.queue(block)) return;
     stream.start();
 
     SystemLoopClock clock;
-    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(format.period_frames) * 1'000'000'000 /
-                                                 (format.rate == 0 ? 1 : format.rate));
-    const std::chrono::nanoseconds wait = std::min<std::chrono::nanoseconds>(period, longest_wait);
     while (!stop_flag->load()) {
-        clock.sleep_for(wait);
+        clock.sleep_for(watch_interval);
         if (stream.stopped()) return;
-        const uint32_t padding = stream.queued_frames();
-        if (padding >= format.buffer_frames) continue;
-        const std::size_t free_samples = static_cast<std::size_t>(format.buffer_frames - padding) * channels;
-        const std::span<float> chunk(block.data(), free_samples);
-        {
-            std::lock_guard guard(mixer->lock());
-            mix_chunk(mixer->locked(), chunk, channels);
-        }
-        if (!stream.queue(chunk)) return;
     }
 }
 

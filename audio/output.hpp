@@ -9,10 +9,11 @@
 // as a console line) and AudioOutput, the main thread's handle; dropping it
 // stops the thread and waits for it.
 //
-// The device runs in queue mode: the thread sleeps about one period (never
-// more than 100 ms, so a stop is seen in time), tops the queue up to two
-// periods by mixing under the lock into its own block, and hands the block to
-// the device outside the lock.
+// The device's own thread asks for each period and mixes it under the
+// Mixer's lock as it asks (a sound played reaches the device within about
+// two periods: 5.3 ms on the low-latency way, 20 ms on the standard one);
+// the "audio" thread opens, reports, starts the device and then only
+// watches, every 10 ms, for the stop flag or a lost device.
 
 #include <atomic>
 #include <cstdint>
@@ -57,8 +58,8 @@ public:
     const std::string& report() const { return opened_.report; }
     const OutputFormat& format() const { return opened_.format; }
 
-    // Sets the stop flag and waits for the thread (it notices within one
-    // wait of at most 100 ms). Done once; dropping the handle does it too.
+    // Sets the stop flag and waits for the thread (it notices within 10 ms);
+    // the device is closed with it. Done once; dropping the handle does it too.
     void stop();
 
 private:
@@ -68,8 +69,8 @@ private:
     OutputOpened opened_;
 };
 
-// The thread body: open, report, fill until the stop flag is set. A device
-// that stops or refuses samples ends it silently.
+// The thread body: open, report, start, watch until the stop flag is set.
+// A device that stops ends it silently.
 void audio_output_thread(Channel<OutputStartReport> report, std::shared_ptr<SharedMixer> mixer,
                          std::shared_ptr<std::atomic<bool>> stop_flag, std::shared_ptr<AudioDevices> devices);
 

@@ -99,7 +99,17 @@ std::vector<float> VoiceDecoder::decode(uint16_t seq, std::span<const uint8_t> o
     std::vector<float> samples;
     if (last_seq_) {
         const auto difference = static_cast<int16_t>(static_cast<uint16_t>(seq - *last_seq_));
-        if (difference <= 0) return samples;
+        if (difference < -late_packet_window) {
+            // Numbering that starts again far behind is a new talker's (or a
+            // restarted client's) stream: heard at once, from a fresh codec.
+            opus_decoder_ctl(decoder_.get(), OPUS_RESET_STATE);
+            last_seq_.reset();
+        } else if (difference <= 0) {
+            return samples;
+        }
+    }
+    if (last_seq_) {
+        const auto difference = static_cast<int16_t>(static_cast<uint16_t>(seq - *last_seq_));
         if (difference >= 2 && difference <= 4) {
             for (int lost = 1; lost < difference; ++lost) append_decoded(decoder_.get(), nullptr, 0, samples);
         }

@@ -62,12 +62,19 @@ private:
     float peak_level_ = 0;
 };
 
+// How far behind the last packet one may still arrive and be dropped as
+// late or repeated: a second of speech. A packet numbered further back
+// starts a new stream (its talker began numbering afresh).
+inline constexpr int late_packet_window = 50;
+
 class VoiceDecoder {
 public:
     static Result<VoiceDecoder> create();
 
     // Samples of the packet numbered `seq`, after the concealed frames of
-    // up to three lost packets before it; nothing for an old or repeated one.
+    // up to three lost packets before it; nothing for an old or repeated one
+    // (at most late_packet_window behind the last); a packet further behind
+    // starts a new stream and is decoded as a first packet.
     std::vector<float> decode(uint16_t seq, std::span<const uint8_t> opus);
 
     std::optional<uint16_t> last_seq() const { return last_seq_; }

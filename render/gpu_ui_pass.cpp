@@ -5,6 +5,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "platform/fatal.hpp"
 #include "render/gpu_states.hpp"
@@ -37,7 +41,25 @@ GLuint make_ui_layout() {
     return layout;
 }
 
-Status apply_texture_change(UiTextureTable& table, UiTextureKey key, const UiTextureChange& change) {
+// The texts of a patch that does not lie wholly inside its texture; none
+// when it does.
+std::optional<std::string> patch_outside(GLuint texture, UiTextureKey key, const UiTextureChange& change) {
+    GLint texture_width = 0;
+    GLint texture_height = 0;
+    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &texture_width);
+    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_HEIGHT, &texture_height);
+    const auto [x, y] = *change.position;
+    // In 64 bits, so that no position or size can wrap round.
+    const bool inside = std::uint64_t{x} + change.image.width <= static_cast<std::uint64_t>(texture_width) &&
+                        std::uint64_t{y} + change.image.height <= static_cast<std::uint64_t>(texture_height);
+    if (inside) return std::nullopt;
+    return fmt::format("ui texture {}/{}: a patch of {} x {} at ({}, {}) reaches outside its {} x {} pixels: dropped",
+                       key.owner, key.number, change.image.width, change.image.height, x, y, texture_width,
+                       texture_height);
+}
+
+Status apply_texture_change(UiTextureTable& table, UiTextureKey key, const UiTextureChange& change,
+                            std::vector<std::string>& dropped) {
     const UiImage& image = change.image;
     if (image.pixels.size() != std::size_t{image.width} * image.height * 4) fatal("ui texture size");
     const auto width = static_cast<GLsizei>(image.width);
@@ -66,6 +88,12 @@ Status apply_texture_change(UiTextureTable& table, UiTextureKey key, const UiTex
     }
     const auto found = table.find(key);
     if (found == table.end()) return {};
+    if (std::optional<std::string> outside = patch_outside(found->second.texture, key, change)) {
+        dropped.push_back(std::move(*outside));
+        return {};
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(found->second.texture, 0, static_cast<GLint>((*change.position)[0]),
                         static_cast<GLint>((*change.position)[1]), width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                         image.pixels.data());
@@ -271,7 +299,9 @@ Status paint_ui(Renderer& renderer, std::vector<UiClippedPrimitive>& primitives,
 
     for (const auto& [key, list] : changes.set) {
         for (const UiTextureChange& change : list) {
-            if (Status applied = apply_texture_change(ui.textures, key, change); !applied) return applied;
+            if (Status applied = apply_texture_change(ui.textures, key, change, changes.dropped); !applied) {
+                return applied;
+            }
         }
     }
 

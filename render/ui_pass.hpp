@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -93,6 +94,9 @@ struct UiTextureChange {
 struct UiTextureChanges {
     std::unordered_map<UiTextureKey, std::vector<UiTextureChange>, UiTextureKeyHash> set;
     std::vector<UiTextureKey> free;
+    // Filled by paint_ui: a console line for each change it dropped (a patch
+    // reaching outside its texture); the caller prints and clears them.
+    std::vector<std::string> dropped;
 };
 
 using UiTextureTable = std::unordered_map<UiTextureKey, UiTexture, UiTextureKeyHash>;
@@ -132,7 +136,9 @@ std::array<std::int32_t, 4> ui_scissor_rect(const UiClipRect& clip, float pixels
                                             std::uint32_t height);
 
 // Texture changes, then the meshes, then the frees. Both containers are
-// emptied (their storage kept). A failure returns at once and that call's
+// emptied (their storage kept); a patch reaching outside its texture, like
+// one for a texture not in the table, is dropped, with its line added to
+// changes.dropped. A failure returns at once and that call's
 // frees are not applied.
 Status paint_ui(Renderer& renderer, std::vector<UiClippedPrimitive>& primitives, UiTextureChanges& changes,
                 float pixels_per_point);

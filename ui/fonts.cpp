@@ -17,12 +17,13 @@ namespace varlo::ui {
 
 namespace {
 
-std::shared_ptr<const std::vector<unsigned char>> builtin_font_data() {
-    static const auto bytes = [] {
+// Read once: its character map does not change.
+const FontData& builtin_font_data() {
+    static const FontData data = [] {
         const std::span<const unsigned char> file = builtin_font_bytes();
-        return std::make_shared<const std::vector<unsigned char>>(file.begin(), file.end());
+        return FontData::of_file(std::make_shared<const std::vector<unsigned char>>(file.begin(), file.end()));
     }();
-    return bytes;
+    return data;
 }
 
 std::span<const unsigned char> as_bytes(std::string_view text) {
@@ -33,13 +34,13 @@ std::span<const unsigned char> as_bytes(std::string_view text) {
 
 bool install_fonts(UiContext& context, std::optional<UserFont> user_font) {
     FontDefinitions definitions = FontDefinitions::toolkit_defaults();
-    definitions.font_data[std::string(builtin_font_key)] = FontData{builtin_font_data(), 0, {}};
+    definitions.font_data[std::string(builtin_font_key)] = builtin_font_data();
     std::vector<std::string> keys{std::string(builtin_font_key)};
     const bool take_user_font = user_font && font_rasterises(user_font->bytes);
     if (take_user_font) {
         std::string key = "custom " + user_font->name;
         definitions.font_data[key] =
-            FontData{std::make_shared<const std::vector<unsigned char>>(std::move(user_font->bytes)), 0, {}};
+            FontData::of_file(std::make_shared<const std::vector<unsigned char>>(std::move(user_font->bytes)));
         keys.insert(keys.begin(), std::move(key));
     }
     for (const FontFamily family : font_families) {

@@ -31,6 +31,17 @@ std::optional<Key> toolkit_key(std::uint16_t virtual_key) {
     return std::nullopt;
 }
 
+bool letter_place(std::uint16_t virtual_key) { return virtual_key >= 'A' && virtual_key <= 'Z'; }
+
+// The key a shortcut means: the layout's letter when the event knows the
+// layout (a US letter place that types no letter there is no letter key);
+// every other key by its place.
+std::uint16_t shortcut_key(const KeyEvent& event) {
+    if (!event.layout_key) return event.key;
+    if (*event.layout_key != 0) return *event.layout_key;
+    return letter_place(event.key) ? std::uint16_t{0} : event.key;
+}
+
 }  // namespace
 
 std::string_view key_name(Key key) {
@@ -40,16 +51,17 @@ std::string_view key_name(Key key) {
 }
 
 std::optional<InputEvent> clipboard_key_event(const KeyEvent& event, const ClipboardReader& read_clipboard) {
+    const std::uint16_t named = shortcut_key(event);
     if (event.down && event.ctrl && !event.alt) {
-        if (event.key == 'C') return CopyEvent{};
-        if (event.key == 'X') return CutEvent{};
-        if (event.key == 'V') {
+        if (named == 'C') return CopyEvent{};
+        if (named == 'X') return CutEvent{};
+        if (named == 'V') {
             std::optional<std::string> text = read_clipboard();
             if (!text) return std::nullopt;
             return PasteEvent{std::move(*text)};
         }
     }
-    const std::optional<Key> key = toolkit_key(event.key);
+    const std::optional<Key> key = toolkit_key(named);
     if (!key) return std::nullopt;
     return KeyPress{.key = *key,
                     .pressed = event.down,

@@ -94,7 +94,10 @@ using ClipboardWriter = std::function<bool(const std::string&)>;
 // The toolkit event of one key event, or none. Ctrl without Alt on C, X and V
 // is copy, cut and paste (paste carries the clipboard's text and is dropped
 // when there is none); Ctrl+Alt is AltGr on many layouts, so those stay
-// plain keys. Only the editing keys and the letters become key events.
+// plain keys. Only the editing keys and the letters become key events. The
+// letters are the layout's (the event's layout_key) when the event knows
+// the layout, so Ctrl+A selects all on the key marked A; binds elsewhere
+// keep reading the key's place.
 std::optional<InputEvent> clipboard_key_event(const KeyEvent& event, const ClipboardReader& read_clipboard);
 std::optional<InputEvent> clipboard_key_event(const KeyEvent& event);
 

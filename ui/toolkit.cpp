@@ -193,6 +193,10 @@ void UiContext::build_fonts(float pixels_per_point) {
     UiImage image = premultiplied_ui_image(width, height, {pixels, std::size_t{width} * height * 4});
     held_->textures.set[font_atlas_key].push_back({std::move(image), std::nullopt, UiFilter::linear});
     io.Fonts->SetTexID(ui_texture_id(font_atlas_key));
+    // The renderer has its own copy now; the atlas keeps only its one byte a
+    // pixel of coverage, from which the colour image is made again if asked.
+    ImGui::MemFree(io.Fonts->TexPixelsRGBA32);
+    io.Fonts->TexPixelsRGBA32 = nullptr;
 }
 
 void UiContext::apply_events(std::span<const InputEvent> events) {

@@ -25,12 +25,27 @@ SDL_AudioSpec float_spec(uint32_t rate, uint16_t channels, uint32_t period_frame
     return spec;
 }
 
-class SdlAudioDevices;
+// What SDL's callback reaches through its user data: the fill function and
+// the channel count the device was opened with.
+struct PlaybackFeed {
+    PlaybackFill fill;
+    uint16_t channels = 1;
+};
+
+// SDL's audio thread asks for `length` bytes of floats.
+void fill_from_feed(void* user_data, Uint8* stream, int length) {
+    auto& feed = *static_cast<PlaybackFeed*>(user_data);
+    const std::size_t count = static_cast<std::size_t>(length > 0 ? length : 0) / sizeof(float);
+    // SDL hands the buffer as bytes; it holds floats, as the spec asked.
+    feed.fill(std::span<float>(reinterpret_cast<float*>(stream), count), feed.channels);
+}
 
 class SdlPlaybackStream final : public PlaybackStream {
 public:
-    SdlPlaybackStream(std::shared_ptr<const void> owner, SDL_AudioDeviceID device, const SDL_AudioSpec& spec)
-        : owner_(std::move(owner)), device_(device), spec_(spec) {}
+    SdlPlaybackStream(std::shared_ptr<const void> owner, SDL_AudioDeviceID device, const SDL_AudioSpec& spec,
+                      std::unique_ptr<PlaybackFeed> feed)
+        : owner_(std::move(owner)), device_(device), spec_(spec), feed_(std::move(feed)) {}
+    // Closing waits for SDL's audio thread, so the feed outlives every call.
     ~SdlPlaybackStream() override {
         std::lock_guard guard(device_table_lock());
         SDL_CloseAudioDevice(device_);
@@ -40,18 +55,6 @@ public:
     uint16_t channels() const override { return spec_.channels; }
     uint32_t period_frames() const override { return spec_.samples; }
 
-    uint32_t queued_frames() override {
-        const uint32_t frame_bytes = static_cast<uint32_t>(sizeof(float)) * (spec_.channels == 0 ? 1u : spec_.channels);
-        return SDL_GetQueuedAudioSize(device_) / frame_bytes;
-    }
-
-    Status queue(std::span<const float> samples) override {
-        if (SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size_bytes())) != 0) {
-            return failure(SDL_GetError());
-        }
-        return {};
-    }
-
     void start() override { SDL_PauseAudioDevice(device_, 0); }
     bool stopped() override { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
 
@@ -59,6 +62,7 @@ private:
     std::shared_ptr<const void> owner_;  // keeps SDL's audio subsystem up
     SDL_AudioDeviceID device_;
     SDL_AudioSpec spec_;
+    std::unique_ptr<PlaybackFeed> feed_;
 };
 
 class SdlCaptureStream final : public CaptureStream {
@@ -106,15 +110,21 @@ public:
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    Result<std::unique_ptr<PlaybackStream>> open_playback(const PlaybackRequest& request) override {
+    Result<std::unique_ptr<PlaybackStream>> open_playback(const PlaybackRequest& request,
+                                                          PlaybackFill fill) override {
         if (!started_) return failure(start_error_);
+        auto feed = std::make_unique<PlaybackFeed>(PlaybackFeed{std::move(fill), 1});
         SDL_AudioSpec want = float_spec(request.rate, request.channels, request.period_frames);
+        want.callback = fill_from_feed;
+        want.userdata = feed.get();
         SDL_AudioSpec have{};
         const int changes = request.allow_changes ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE : 0;
         std::lock_guard guard(device_table_lock());
         const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
         if (device == 0) return failure(SDL_GetError());
-        return std::make_unique<SdlPlaybackStream>(shared_from_this(), device, have);
+        // The device stays paused (no callback) until start().
+        feed->channels = have.channels == 0 ? 1 : have.channels;
+        return std::make_unique<SdlPlaybackStream>(shared_from_this(), device, have, std::move(feed));
     }
 
     Result<std::unique_ptr<CaptureStream>> open_capture(const CaptureRequest& request) override {

@@ -1,15 +1,17 @@
 #pragma once
 
 // The audio devices as the sound code needs them: open the default output
-// device in queue mode (we push float samples, the device plays them), open
-// the default capture device (we pull float samples), count the devices,
-// read the last failure text and raise the calling thread's priority.
+// device, which asks for float samples through a fill function called on
+// the device's own thread whenever it has room (so no second thread has to
+// keep a queue topped up in time), open the default capture device (we pull
+// float samples), count the devices and raise the calling thread's priority.
 //
 // AudioDevices is the narrow seam: sdl_audio_devices() gives the SDL one;
 // tests put a fake in its place. The streams are used by one thread at a
 // time; the device layer itself may be shared between threads.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -20,7 +22,7 @@
 namespace varlo {
 
 // What to ask of an output device: float samples at this rate and channel
-// count, pushed in periods of this many frames; whether the device may
+// count, asked for in periods of this many frames; whether the device may
 // change rate and channel count to what it prefers.
 struct PlaybackRequest {
     uint32_t rate = 48000;
@@ -29,18 +31,20 @@ struct PlaybackRequest {
     bool allow_changes = false;
 };
 
-// An open output device, paused until started.
+// Fills every sample of `samples` (interleaved, `channels` per frame). Runs
+// on the device's thread, one call at a time, only while the stream is
+// started; it must not wait for anything but short locks.
+using PlaybackFill = std::function<void(std::span<float> samples, uint16_t channels)>;
+
+// An open output device, paused (playing silence) until started. Dropping
+// it waits for a fill call under way to return.
 class PlaybackStream {
 public:
     virtual ~PlaybackStream() = default;
     virtual uint32_t rate() const = 0;
     virtual uint16_t channels() const = 0;
     virtual uint32_t period_frames() const = 0;
-    // Frames queued and not yet played.
-    virtual uint32_t queued_frames() = 0;
-    // Appends interleaved samples (whole frames) to the device's queue; the
-    // failure is the device's text.
-    virtual Status queue(std::span<const float> samples) = 0;
+    // From now on the device calls the fill function for what it plays.
     virtual void start() = 0;
     // True once the device has stopped for good (unplugged, lost).
     virtual bool stopped() = 0;
@@ -75,8 +79,10 @@ public:
 class AudioDevices {
 public:
     virtual ~AudioDevices() = default;
-    // The default output device; the failure is the device layer's text.
-    virtual Result<std::unique_ptr<PlaybackStream>> open_playback(const PlaybackRequest& request) = 0;
+    // The default output device, fed by `fill` once started; the failure is
+    // the device layer's text.
+    virtual Result<std::unique_ptr<PlaybackStream>> open_playback(const PlaybackRequest& request,
+                                                                  PlaybackFill fill) = 0;
     virtual Result<std::unique_ptr<CaptureStream>> open_capture(const CaptureRequest& request) = 0;
     virtual int playback_device_count() = 0;
     virtual int capture_device_count() = 0;

@@ -25,12 +25,17 @@ void record_key(WindowState& state, const SDL_KeyboardEvent& key) {
     // queued, so a Ctrl press already says ctrl, as the modifier state does
     // on the system the key codes come from.
     const bool down = key.type == SDL_KEYDOWN;
+    // SDL's key code is the layout's unshifted character for the key.
+    const SDL_Keycode typed = key.keysym.sym;
+    const std::uint16_t layout_key =
+        typed >= SDLK_a && typed <= SDLK_z ? static_cast<std::uint16_t>('A' + (typed - SDLK_a)) : std::uint16_t{0};
     state.keys.push_back(KeyEvent{.key = *code,
                                   .down = down,
                                   .repeat = down && key.repeat != 0,
                                   .shift = (key.keysym.mod & KMOD_SHIFT) != 0,
                                   .ctrl = (key.keysym.mod & KMOD_CTRL) != 0,
-                                  .alt = (key.keysym.mod & KMOD_ALT) != 0});
+                                  .alt = (key.keysym.mod & KMOD_ALT) != 0,
+                                  .layout_key = layout_key});
 }
 
 void record_window_change(WindowState& state, const SDL_WindowEvent& window, const DrawableSize& drawable_size) {

@@ -26,6 +26,11 @@ struct RawMouseDelta {
 // One key press or release under its Windows virtual-key code (the key
 // binds, configs and menus all name keys that way); the modifiers are the
 // ones held when the event happened, so a Ctrl press already carries ctrl.
+// `key` names the key's place on a US keyboard whatever the layout, so a
+// bind stays where the player put it; `layout_key` is what the layout
+// prints on it, for the UI's shortcuts (Ctrl+A on AZERTY is the key marked
+// A): the letter's code 'A' to 'Z' when the key types a letter, 0 when it
+// types none; absent when the source of the event does not know the layout.
 struct KeyEvent {
     std::uint16_t key = 0;
     bool down = false;
@@ -33,6 +38,7 @@ struct KeyEvent {
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
+    std::optional<std::uint16_t> layout_key = std::nullopt;
     bool operator==(const KeyEvent&) const = default;
 };
 

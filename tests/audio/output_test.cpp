@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "tests/audio/fake_audio_devices.hpp"
 #include "tests/audio/probe_run.hpp"
@@ -114,7 +120,7 @@ TEST(AudioOutput, ControlCallsBeforeTheDeviceOpensAreWiped) {
     EXPECT_EQ(rig.mixer->locked().out_rate, 48000u);
 }
 
-TEST(AudioOutput, MixedSoundReachesTheDeviceAfterItsSilence) {
+TEST(AudioOutput, MixedSoundReachesTheDeviceThroughItsOwnThread) {
     Rig rig;
     Result<AudioOutput> output = rig.start();
     ASSERT_TRUE(output);
@@ -125,26 +131,21 @@ TEST(AudioOutput, MixedSoundReachesTheDeviceAfterItsSilence) {
     }));
     output->stop();
     std::lock_guard guard(rig.state->mutex);
-    const std::vector<float>& played = rig.state->played;
-    // First the two periods of silence that fill the buffer.
-    ASSERT_GE(played.size(), 512u);
-    for (std::size_t index = 0; index < 512; ++index) ASSERT_EQ(played[index], 0.0f);
     std::size_t loud = 0;
-    for (float sample : played) loud += sample == 0.25f ? 1 : 0;
+    for (float sample : rig.state->played) loud += sample == 0.25f ? 1 : 0;
     EXPECT_EQ(loud, 2000u);
+    EXPECT_NE(rig.state->filling_thread_name, "audio") << "the device's thread mixes, not the watching one";
 }
 
 TEST(AudioOutput, StopEndsTheThreadWhileTheDeviceHangs) {
     Rig rig;
     Result<AudioOutput> output = rig.start();
     ASSERT_TRUE(output);
+    ASSERT_TRUE(eventually([&] { return rig.state->fills > 0; }));
     rig.state->hung = true;
-    const int reads = rig.state->padding_reads;
-    // It finds the queue full a few times and keeps waiting.
-    ASSERT_TRUE(eventually([&] { return rig.state->padding_reads >= reads + 3; }));
     const auto before = std::chrono::steady_clock::now();
     output->stop();
-    // One wait of at most 100 ms; the margin is for a busy machine.
+    // One look every 10 ms; the margin is for a busy machine.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
     EXPECT_EQ(rig.state->streams(), 0);
 }
@@ -163,11 +164,8 @@ TEST(AudioOutput, LostDeviceEndsTheThreadSilentlyAndTheMixerStaysUsable) {
 TEST(SoundProbe, DiskDriverPlaysTheToneThroughTheLowLatencyWay) {
     testing::TempFolder folder;
     const std::filesystem::path raw = folder / "out.raw";
-    // The disk driver sleeps this long per 128-frame period (2.7 ms of
-    // sound): far slower than real time, so that a busy machine rarely
-    // starves it into a gap.
     const testing::ProbeRun run = testing::run_probe(
-        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), "SDL_DISKAUDIODELAY=12", "HOME=" + folder.path().string()},
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), "HOME=" + folder.path().string()},
         {"--tone", "1000,0.5,0.2"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_NE(run.output.find("sound: 48000 hz, 2 channels, low-latency mode, period 2.7 ms, buffer 5.3 ms\n"),
@@ -177,6 +175,80 @@ TEST(SoundProbe, DiskDriverPlaysTheToneThroughTheLowLatencyWay) {
     EXPECT_NEAR(testing::sox_stat(raw, 2, "Rough   frequency"), 1000, 15);
     // All of it played; a gap could only make it longer.
     EXPECT_GE(testing::sox_stat(raw, 2, "Length (seconds)"), 0.199);
+}
+
+// The longest run of frames in which every channel is exactly zero,
+// between the first and the last frame that is not: a hole in the sound.
+std::size_t longest_inner_silence(const std::vector<float>& samples, std::size_t channels) {
+    const std::size_t frames = samples.size() / channels;
+    auto silent = [&](std::size_t frame) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            if (samples[frame * channels + c] != 0.0f) return false;
+        }
+        return true;
+    };
+    std::size_t first = 0;
+    while (first < frames && silent(first)) ++first;
+    std::size_t last = frames;
+    while (last > first && silent(last - 1)) --last;
+    std::size_t longest = 0, run = 0;
+    for (std::size_t frame = first; frame < last; ++frame) {
+        run = silent(frame) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+std::vector<float> raw_floats(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Every core kept busy until the object goes: the load under which a
+// device fed late plays holes.
+class BusyCores {
+public:
+    BusyCores() {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned index = 0; index < count; ++index) {
+            threads_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!done_.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+        }
+    }
+    ~BusyCores() {
+        done_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::vector<std::thread> threads_;
+};
+
+TEST(SoundProbe, AToneOnABusyMachineHasNoHoles) {
+    testing::TempFolder folder;
+    const std::filesystem::path raw = folder / "out.raw";
+    testing::ProbeRun run;
+    {
+        BusyCores busy;
+        // 2 ms for each 128-frame period of 2.67 ms: the whole-millisecond
+        // pace nearest to real time that is no slower than it.
+        run = testing::run_probe({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), "SDL_DISKAUDIODELAY=2",
+                                  "HOME=" + folder.path().string()},
+                                 {"--tone", "1000,0.5,4"});
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ASSERT_NE(run.output.find("low-latency mode"), std::string::npos) << run.output;
+    const std::vector<float> samples = raw_floats(raw);
+    ASSERT_GE(samples.size(), 2u * 4 * 48000);
+    // A 1 kHz sine never holds zero for two frames in a row.
+    EXPECT_LT(longest_inner_silence(samples, 2), 2u) << "the device played silence inside the tone";
+    EXPECT_NEAR(testing::sox_stat(raw, 2, "Length (seconds)"), 4.0, 0.01);
 }
 
 TEST(SoundProbe, DriverThatCannotStartIsReported) {

@@ -185,7 +185,10 @@ TEST(VoiceDecoder, SequenceRulesAndConcealment) {
         {{65535, 0}, {960, 960}, 0},
         {{65535, 2}, {960, 2880}, 2},
         {{40000}, {960}, 40000},
-        {{100, 100 + 32768}, {960, 0}, 100},  // half the range away reads as old
+        {{100, 50}, {960, 0}, 100},                 // a second behind: late, dropped
+        {{400, 349}, {960, 960}, 349},              // further behind: a new talker's numbering
+        {{400, 1, 2}, {960, 960, 960}, 2},          // a new stream goes on from its own numbers
+        {{100, 100 + 32768}, {960, 960}, 100 + 32768},  // half the range away: a new stream
         {{1, 5}, {960, 960 * 4}, 5},
         {{1, 6}, {960, 960}, 6},
     };

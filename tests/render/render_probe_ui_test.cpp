@@ -80,6 +80,36 @@ TEST(RenderProbeUi, TheLettersComeFromTheUsersFontAndTheBoxLinesFromPlex) {
     EXPECT_NE(plex_letters, plex_lines);
 }
 
+// Names in Cyrillic, Polish and Turkish, captured: each letter is drawn as
+// itself, not as the replacement box nor as a question mark; a character
+// no font has is the box; a letter only the player's font has is drawn
+// from it.
+TEST(RenderProbeUi, LettersOfEveryScriptTheFontsHoldAreDrawnAndOthersShowTheBox) {
+    TempFolder home;
+    ASSERT_TRUE(make_subset_font(home / ".varlo" / "fonts" / "mine.ttf", "U+0020-007E,U+2200"))
+        << "needs pyftsubset and DejaVu Sans Mono";
+    const auto frame = [&](const std::string& font, const std::string& text) {
+        const UiProbeRun run = run_ui_probe(
+            home, fmt::format(R"({{"font": "{}", "text": [{{"at": [0, 0], "text": "{}"}}]}})", font, text));
+        EXPECT_EQ(run.status, 0);
+        return run.png;
+    };
+    const std::string box = frame("", "\\u4e00");
+    const std::string question = frame("", "?");
+    EXPECT_EQ(frame("", "\\u9fa5"), box) << "two characters of no font draw the same box";
+    EXPECT_NE(box, question);
+    EXPECT_NE(box, frame("", " "));
+    // Д м и т р и й · Ł ó d ź · ğ
+    for (const char* letter : {"\\u0414", "\\u043c", "\\u0438", "\\u0442", "\\u0440", "\\u0439", "\\u00b7", "\\u0141",
+                               "\\u00f3", "\\u017a", "\\u011f"}) {
+        const std::string drawn = frame("", letter);
+        EXPECT_NE(drawn, box) << letter;
+        EXPECT_NE(drawn, question) << letter;
+    }
+    EXPECT_EQ(frame("", "\\u2200"), box) << "Plex has no for-all sign";
+    EXPECT_NE(frame("mine.ttf", "\\u2200"), box) << "the player's font has it";
+}
+
 TEST(RenderProbeUi, PrintsEachTextAsTheRevealDrawsIt) {
     TempFolder home;
     // Ten characters settle in 0.5 s, 20 a second: at 0.125 s two settled,

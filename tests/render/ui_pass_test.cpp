@@ -90,6 +90,29 @@ TEST(UiScissor, ScalesRoundsHalvesAwayFromZeroAndClamps) {
     for (const Case& c : cases) EXPECT_EQ(ui_scissor_rect(c.clip, c.ppp, 1920, 1080), c.expected);
 }
 
+TEST_F(UiPass, APatchReachingOutsideItsTextureIsDroppedWithALine) {
+    changes.set[UiTextureKey{0, 9}].push_back({solid_image(2, 2, {10, 20, 30, 40}), {}, UiFilter::linear});
+    paint({});
+    using Position = std::array<std::uint32_t, 2>;
+    // Too wide, too tall, and a position so large that a 32-bit sum would wrap.
+    for (const auto& [image, at] : {std::pair{solid_image(2, 1, {1, 1, 1, 1}), Position{1, 0}},
+                                    std::pair{solid_image(1, 2, {2, 2, 2, 2}), Position{0, 1}},
+                                    std::pair{solid_image(1, 1, {3, 3, 3, 3}), Position{0xffffffffu, 0}}}) {
+        changes.set[UiTextureKey{0, 9}].push_back({image, at});
+    }
+    changes.set[UiTextureKey{0, 9}].push_back({solid_image(1, 1, {50, 60, 70, 80}), Position{1, 1}});
+    paint({});
+    EXPECT_EQ(changes.dropped,
+              (std::vector<std::string>{
+                  "ui texture 0/9: a patch of 2 x 1 at (1, 0) reaches outside its 2 x 2 pixels: dropped",
+                  "ui texture 0/9: a patch of 1 x 2 at (0, 1) reaches outside its 2 x 2 pixels: dropped",
+                  "ui texture 0/9: a patch of 1 x 1 at (4294967295, 0) reaches outside its 2 x 2 pixels: dropped",
+              }));
+    // The patch that fits after them still applies.
+    EXPECT_EQ(texture_pixels({0, 9}),
+              (std::vector<std::uint8_t>{10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40, 50, 60, 70, 80}));
+}
+
 TEST_F(UiPass, TexturesChangeWithoutMeshesAndTheBuffersStayUntouched) {
     add_white();
     changes.set[UiTextureKey{1, 3}].push_back({solid_image(2, 1, {1, 2, 3, 4}), std::array<std::uint32_t, 2>{0, 0}});

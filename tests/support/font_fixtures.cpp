@@ -7,13 +7,15 @@
 
 namespace varlo::testing {
 
-bool make_ascii_only_font(const std::filesystem::path& path) {
+bool make_subset_font(const std::filesystem::path& path, const std::string& unicodes) {
     if (!std::filesystem::is_regular_file(dejavu_sans_mono_path)) return false;
     std::filesystem::create_directories(path.parent_path());
-    const std::string command = fmt::format("pyftsubset '{}' --unicodes=U+0020-007E --output-file='{}' 2>/dev/null",
-                                            dejavu_sans_mono_path, path.string());
+    const std::string command = fmt::format("pyftsubset '{}' --unicodes={} --output-file='{}' 2>/dev/null",
+                                            dejavu_sans_mono_path, unicodes, path.string());
     return std::system(command.c_str()) == 0 && std::filesystem::is_regular_file(path);
 }
+
+bool make_ascii_only_font(const std::filesystem::path& path) { return make_subset_font(path, "U+0020-007E"); }
 
 namespace {
 

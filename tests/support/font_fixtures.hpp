@@ -17,6 +17,9 @@ inline constexpr const char* dejavu_sans_mono_path = "/usr/share/fonts/truetype/
 // the source font is missing or the cut fails.
 bool make_ascii_only_font(const std::filesystem::path& path);
 
+// The same with the characters pyftsubset's --unicodes names ("U+0020-007E,U+2200").
+bool make_subset_font(const std::filesystem::path& path, const std::string& unicodes);
+
 // Writes an OpenType font with CFF outlines of the first glyphs of DejaVu
 // Sans Mono to `path`, making its folder; false when fonttools or the
 // source font is missing or the build fails.

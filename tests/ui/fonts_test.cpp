@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/file_io.hpp"
@@ -56,8 +59,9 @@ GlyphBitmap reference_glyph(const std::vector<unsigned char>& bytes, ImWchar c, 
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
+    const GlyphRanges ranges = font_coverage(bytes);
     ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                                              pixels, &config, ui_glyph_ranges().data());
+                                              pixels, &config, ranges.data());
     EXPECT_TRUE(atlas.Build());
     return glyph_bitmap(atlas, *font, c);
 }
@@ -82,22 +86,155 @@ TEST(Fonts, InstallingWithoutAUserFontTwiceChangesNothingTheSecondTime) {
     EXPECT_TRUE(second.textures.set.empty());
 }
 
-TEST(Fonts, TheAtlasHoldsTheRequestedRangesOfPlexButNoReplacementCharacter) {
+// The characters of a UTF-8 text, for ImGui's 16-bit glyphs.
+std::vector<ImWchar> characters(const char* text) {
+    std::vector<ImWchar> out;
+    while (*text != 0) {
+        unsigned int c = 0;
+        text += ImTextCharFromUtf8(&c, text, nullptr);
+        out.push_back(static_cast<ImWchar>(c));
+    }
+    return out;
+}
+
+// The UVs of every vertex a frame draws.
+std::vector<ImVec2> drawn_uvs(const UiFrameOutput& frame) {
+    std::vector<ImVec2> uvs;
+    for (const UiClippedPrimitive& primitive : frame.primitives) {
+        if (const UiMesh* mesh = std::get_if<UiMesh>(&primitive.primitive)) {
+            for (const UiVertex& vertex : mesh->vertices) uvs.emplace_back(vertex.u, vertex.v);
+        }
+    }
+    return uvs;
+}
+
+TEST(Fonts, EveryGlyphPlexHoldsIsInTheAtlasAndOthersShowADrawnReplacementCharacter) {
     UiContext context = UiContext::create();
     install_fonts(context, std::nullopt);
-    run_frame(context, {}, [] {});
-    for (const FontFamily family : font_families) {
-        const ImFont& font = *context.font(family);
-        for (const ImWchar c : {ImWchar{'A'}, ImWchar{0xe9}, ImWchar{0xff}, ImWchar{0x2013}, ImWchar{0x2026}, ImWchar{0x221e}, ImWchar{0x2248},
-                                ImWchar{0x2500}, ImWchar{0x257f}}) {
-            EXPECT_NE(font.FindGlyphNoFallback(c), nullptr) << std::hex << c;
+    context.set_font_sizes({{FontFamily::monospace, 18.0f}});
+    run_frame(context, {}, [] {}, 2.0f);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const char* label = "Дмитрий · Łódź · ğ · İş · Ёжик ─▀";
+    for (ImFont* font : {context.font(FontFamily::proportional), context.font(FontFamily::monospace),
+                         context.font(FontFamily::monospace, 18.0f)}) {
+        ASSERT_NE(font, nullptr);
+        const GlyphBitmap replacement = glyph_bitmap(atlas, *font, 0xfffd);
+        ASSERT_GT(replacement.width, 0) << "a drawn U+FFFD";
+        EXPECT_EQ(font->FallbackChar, 0xfffd);
+        for (const ImWchar c : characters(label)) {
+            if (c == ' ') continue;
+            EXPECT_EQ(glyph_bitmap(atlas, *font, c), reference_glyph(plex_bytes(), c, font->FontSize))
+                << std::hex << c << " at " << font->FontSize;
+            EXPECT_NE(glyph_bitmap(atlas, *font, c), replacement) << std::hex << c;
         }
-        EXPECT_EQ(font.FindGlyphNoFallback(0xfffd), nullptr);
-        EXPECT_EQ(font.FindGlyphNoFallback(0x2200), nullptr) << "not requested";
+        EXPECT_EQ(font->FindGlyphNoFallback(0x2200), nullptr) << "not in Plex";
+        EXPECT_EQ(font->FindGlyph(0x4e00)->Codepoint, 0xfffd) << "in no font";
     }
-    const ImFont& font = *context.font(FontFamily::monospace);
-    EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 'A'), reference_glyph(plex_bytes(), 'A'));
-    EXPECT_EQ(glyph_bitmap(*ImGui::GetIO().Fonts, font, 0x2500), reference_glyph(plex_bytes(), 0x2500));
+    // The box is an outline: its middle is empty and its edge is not.
+    const GlyphBitmap box = glyph_bitmap(atlas, *context.font(FontFamily::monospace), 0xfffd);
+    EXPECT_EQ(box.alpha[static_cast<std::size_t>(box.height / 2 * box.width + box.width / 2)], 0);
+    EXPECT_EQ(box.alpha[0], 255);
+
+    // Drawn: the label's glyphs are the atlas's own, a CJK character the box's.
+    // At the same scale, so that the atlas stays the one built above.
+    const UiFrameOutput frame = run_frame(
+        context, {},
+        [&] {
+            ImGui::PushFont(context.font(FontFamily::monospace));
+            ImGui::TextUnformatted("Дž\u4e00");
+            ImGui::PopFont();
+        },
+        2.0f);
+    ASSERT_TRUE(frame.textures.set.empty());
+    const ImFont* mono = context.font(FontFamily::monospace);
+    const std::vector<ImVec2> uvs = drawn_uvs(frame);
+    const auto uv_of = [&](ImWchar c) { return ImVec2(mono->FindGlyph(c)->U0, mono->FindGlyph(c)->V0); };
+    const auto drawn = [&](ImWchar c) {
+        const ImVec2 uv = uv_of(c);
+        return std::ranges::any_of(uvs, [&](ImVec2 seen) { return seen.x == uv.x && seen.y == uv.y; });
+    };
+    EXPECT_TRUE(drawn(0x0414));
+    EXPECT_TRUE(drawn(0x017e));
+    EXPECT_TRUE(drawn(0xfffd));
+    EXPECT_FALSE(drawn('?')) << "no question mark stands in for a glyph";
+}
+
+// Many large sizes on a scale-2 screen: the atlas keeps to its budget, the
+// smaller sizes rasterise every glyph, the largest draw the glyphs beyond
+// Latin-1 from the largest font of their family that has them, scaled.
+TEST(Fonts, LargeSizesPastTheBudgetDrawTheirOtherGlyphsFromASmallerFont) {
+    UiContext context = UiContext::create();
+    install_fonts(context, std::nullopt);
+    const std::vector<BakedFontSize> sizes{
+        {FontFamily::monospace, 12.0f},    {FontFamily::monospace, 18.0f},    {FontFamily::monospace, 28.0f},
+        {FontFamily::monospace, 36.0f},    {FontFamily::proportional, 14.0f}, {FontFamily::proportional, 16.0f},
+        {FontFamily::proportional, 17.0f}, {FontFamily::proportional, 18.0f}, {FontFamily::proportional, 19.0f},
+        {FontFamily::proportional, 20.0f}, {FontFamily::proportional, 26.0f}, {FontFamily::proportional, 44.0f}};
+    context.set_font_sizes(sizes);
+    const UiFrameOutput frame = run_frame(context, {}, [] {}, 2.0f);
+    const UiImage& atlas_image = frame.textures.set.at(font_atlas_key).back().image;
+    EXPECT_LE(std::size_t{atlas_image.width} * atlas_image.height * 4, font_atlas_budget_bytes);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const ImFont& small = *context.font(FontFamily::monospace, 12.0f);
+    EXPECT_EQ(glyph_bitmap(atlas, small, 0x0414), reference_glyph(plex_bytes(), 0x0414, 24.0f));
+    const ImFont& big = *context.font(FontFamily::proportional, 44.0f);
+    EXPECT_FLOAT_EQ(big.FontSize, 88.0f);
+    EXPECT_EQ(glyph_bitmap(atlas, big, 'A'), reference_glyph(plex_bytes(), 'A', 88.0f)) << "Latin-1 stays its own";
+    EXPECT_EQ(glyph_bitmap(atlas, big, 0x2500), reference_glyph(plex_bytes(), 0x2500, 88.0f));
+    for (const ImWchar c : characters("ДŁğЖ")) {
+        const ImFontGlyph* glyph = big.FindGlyphNoFallback(c);
+        ASSERT_NE(glyph, nullptr) << std::hex << c;
+        // Drawn from another font's bitmap, at this font's size.
+        const ImFont* donor = nullptr;
+        for (const ImFont* font : atlas.Fonts) {
+            const ImFontGlyph* own = font->FindGlyphNoFallback(c);
+            if (font != &big && own != nullptr && own->U0 == glyph->U0 && own->V0 == glyph->V0) donor = font;
+        }
+        ASSERT_NE(donor, nullptr) << std::hex << c;
+        EXPECT_LT(donor->FontSize, big.FontSize);
+        const ImFontGlyph* own = donor->FindGlyphNoFallback(c);
+        EXPECT_FLOAT_EQ(glyph->AdvanceX, own->AdvanceX * big.FontSize / donor->FontSize);
+        EXPECT_GT(glyph->X1 - glyph->X0, own->X1 - own->X0);
+    }
+}
+
+TEST(Fonts, AUserFontsGlyphThatPlexLacksIsDrawnFromIt) {
+    TempFolder data;
+    const auto fonts = data / "fonts";
+    // DejaVu's ASCII, its "for all" (which Plex lacks) and its own U+FFFD.
+    ASSERT_TRUE(varlo::testing::make_subset_font(fonts / "mine.ttf", "U+0020-007E,U+2200,U+FFFD"))
+        << "needs pyftsubset and DejaVu Sans Mono";
+    const std::vector<unsigned char> mine = file_bytes(fonts / "mine.ttf");
+    UiContext context = UiContext::create();
+    context.set_font_sizes({{FontFamily::proportional, 26.0f}});
+    AppliedFont applied;
+    EXPECT_TRUE(update_font_setting(context, applied, fonts, "mine.ttf").empty());
+    run_frame(context, {}, [] {}, 2.0f);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    for (ImFont* font : {context.font(FontFamily::proportional), context.font(FontFamily::proportional, 26.0f)}) {
+        EXPECT_EQ(glyph_bitmap(atlas, *font, 0x2200), reference_glyph(mine, 0x2200, font->FontSize));
+        EXPECT_EQ(glyph_bitmap(atlas, *font, 0xfffd), reference_glyph(mine, 0xfffd, font->FontSize))
+            << "the font's own U+FFFD, not a drawn one";
+        EXPECT_EQ(glyph_bitmap(atlas, *font, 0x0414), reference_glyph(plex_bytes(), 0x0414, font->FontSize));
+    }
+}
+
+TEST(Fonts, ACharacterMapIsReadWithoutControlsAndBoundedInGlyphs) {
+    const GlyphRanges plex = font_coverage(plex_bytes());
+    ASSERT_FALSE(plex.empty());
+    EXPECT_EQ(plex.back(), 0);
+    std::size_t glyphs = 0;
+    for (std::size_t index = 0; index + 1 < plex.size(); index += 2) {
+        EXPECT_LE(plex[index], plex[index + 1]);
+        EXPECT_GE(plex[index], 0x20);
+        glyphs += static_cast<std::size_t>(plex[index + 1] - plex[index]) + 1;
+    }
+    EXPECT_EQ(plex[0], 0x20);
+    EXPECT_EQ(plex[1], 0x7e);
+    EXPECT_EQ(plex[2], 0xa0);
+    EXPECT_GT(glyphs, 900u);
+    EXPECT_LE(glyphs, max_font_glyphs);
+    EXPECT_TRUE(font_coverage(std::vector<unsigned char>(100, 7)).empty());
 }
 
 TEST(Fonts, AUserFontComesFirstAndPlexFillsItsMissingGlyphsUntilTheSettingIsCleared) {

@@ -56,6 +56,36 @@ TEST(ClipboardKeyEvent, KeyTable) {
     EXPECT_EQ(key_name(Key::Delete), "Delete");
 }
 
+// The letters follow the layout when the event knows it; other keys keep
+// their place.
+TEST(ClipboardKeyEvent, LettersFollowTheKeyboardLayout) {
+    const auto on = [](std::uint16_t place, std::optional<std::uint16_t> layout, bool ctrl = true) {
+        KeyEvent event = press(place, ctrl);
+        event.layout_key = layout;
+        return clipboard_key_event(event, holding_text);
+    };
+    const Modifiers ctrl{.ctrl = true, .command = true};
+    struct Case {
+        const char* what;
+        std::uint16_t place;
+        std::optional<std::uint16_t> layout;
+        std::optional<InputEvent> expected;
+    };
+    const Case cases[] = {
+        {"AZERTY: A on the Q place selects all", 'Q', 'A', InputEvent(KeyPress{Key::A, true, false, ctrl})},
+        {"AZERTY: Z on the W place undoes", 'W', 'Z', InputEvent(KeyPress{Key::Z, true, false, ctrl})},
+        {"AZERTY: M on the place of ;", 186, 'M', InputEvent(KeyPress{Key::M, true, false, ctrl})},
+        {"AZERTY: the M place types a comma", 'M', std::uint16_t{0}, std::nullopt},
+        {"Dvorak: C on the I place copies", 'I', 'C', InputEvent(CopyEvent{})},
+        {"Dvorak: X on the B place cuts", 'B', 'X', InputEvent(CutEvent{})},
+        {"Dvorak: V on the period place pastes", 190, 'V', InputEvent(PasteEvent{"clip"})},
+        {"Dvorak: the C place is J, no copy", 'C', 'J', InputEvent(KeyPress{Key::J, true, false, ctrl})},
+        {"an editing key keeps its place", 37, std::uint16_t{0}, InputEvent(KeyPress{Key::ArrowLeft, true, false, ctrl})},
+        {"no layout known: the place", 'C', std::nullopt, InputEvent(CopyEvent{})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(on(c.place, c.layout), c.expected) << c.what;
+}
+
 TEST(TypedTextEvents, OrderPositionsAndConsoleKeys) {
     WindowState frame;
     frame.text = "a~b`é";

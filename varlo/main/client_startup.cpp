@@ -65,11 +65,9 @@ void load_default_models(ClientApp& app) {
 void start_sound(ClientApp& app, ClientSystem& system) {
     app.mixer = std::make_shared<audio::SharedMixer>();
     app.audio_devices = system.audio_devices();
-    Result<audio::AudioOutput> output = audio::start_audio_output(app.audio_devices, app.mixer);
-    if (output) {
+    // The device's line ("sound: ...") or "no sound: ..." goes to the console.
+    if (std::optional<audio::AudioOutput> output = audio::start_sound_output(app.console, app.audio_devices, app.mixer)) {
         app.audio_output.emplace(std::move(*output));
-    } else {
-        console_print(app.console, fmt::format("no sound: {}", output.error()));
     }
 }
 

@@ -65,6 +65,7 @@ void connect(ClientApp& app, const GameCommand& command) {
     }
     ServerView old = std::exchange(app.server_view, ServerView{});
     if (has_source(old)) disconnect_all(old, app.frame_start);
+    restart_voice_streams(app.voice);
     const std::string name = app.console[app.cvars.name].value;
     Result<NetClient> opened = NetClient::open(address, name, version_tag, keys,
                                                ticket ? std::optional<std::string_view>(*ticket) : std::nullopt);
@@ -93,6 +94,7 @@ void disconnect(ClientApp& app, const GameCommand&) {
     }
     const std::optional<Instant> started = std::exchange(app.connect_started, std::nullopt);
     ServerView view = std::exchange(app.server_view, ServerView{});
+    restart_voice_streams(app.voice);
     if (!has_source(view)) {
         if (!started) {
             print(app, "not connected");

@@ -73,8 +73,7 @@ void play_here(ClientApp& app, const std::string& name) {
     reset_demo_state(app.recorder, app.frame_start);
     forget_predicted_hits(app.beams);
     app.demo_listing = app.play->new_demo_listing();
-    app.voice.decoders.clear();
-    app.voice.loopback_decoder.reset();
+    restart_voice_streams(app.voice);
     app.held = {};
     print(app, playing_demo_line(*opened));
     app.server_view = new_server_view(std::move(*opened), app.frame_start);
@@ -121,6 +120,7 @@ void rebuild_after_seek(ClientApp& app) {
     fresh.practice_server = old.practice_server;
     fresh.bot_move_set = old.bot_move_set;
     app.server_view = std::move(fresh);
+    restart_voice_streams(app.voice);
 }
 
 void demoseek(ClientApp& app, const GameCommand& command) {

@@ -170,6 +170,8 @@ Result<FrameEnd> end_of_frame(ClientApp& app) {
     if (Status painted = app.renderer->paint_ui(paint.primitives, paint.textures, paint.pixels_per_point); !painted) {
         return failure(painted.error());
     }
+    for (const std::string& line : paint.textures.dropped) console_print_str(app.console, line);
+    paint.textures.dropped.clear();
     if (app.post_glow) {
         if (Status drawn = app.renderer->draw_post(); !drawn) return failure(drawn.error());
     }

@@ -389,6 +389,7 @@ void take_server_input(ClientApp& app, std::vector<NetEvent>& events) {
         } else if (const auto* disconnected = std::get_if<NetEvent::Disconnected>(&event.value)) {
             console_print(app.console, fmt::format("disconnected: {}", disconnected->reason));
             reset_prediction(app.server_view.prediction);
+            restart_voice_streams(app.voice);
         }
     }
 }

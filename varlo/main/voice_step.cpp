@@ -40,9 +40,35 @@ bool active_online_play(const ClientApp& app) {
 
 void stop_voice(ClientApp& app) {
     app.voice.capture.reset();
-    app.voice.decoders.clear();
-    app.voice.loopback_decoder.reset();
+    app.voice.opening.reset();
+    app.voice.next_start.reset();
+    restart_voice_streams(app.voice);
     app.microphone_level = 0;
+}
+
+// Who holds the slot as the latest scores tell it; none without a row.
+std::optional<std::string> slot_occupant(const ClientApp& app, std::uint8_t slot) {
+    const auto& rows = app.server_view.score_rows;
+    const auto row = std::ranges::find(rows, slot, &ScoreRow::slot);
+    if (row == rows.end()) return std::nullopt;
+    if (row->steam_id) return fmt::format("steam {}", *row->steam_id);
+    return "name " + row->name;
+}
+
+// The slot's stream, made afresh when it has none or another player holds
+// the slot now; null when no decoder can be made.
+TalkerStream* talker_stream(ClientApp& app, std::uint8_t slot) {
+    std::optional<std::string> occupant = slot_occupant(app, slot);
+    auto found = app.voice.decoders.find(slot);
+    if (found != app.voice.decoders.end() && found->second.occupant == occupant) return &found->second;
+    Result<audio::VoiceDecoder> made = audio::VoiceDecoder::create();
+    if (!made) return nullptr;
+    TalkerStream stream{std::move(occupant), std::move(*made)};
+    if (found != app.voice.decoders.end()) {
+        found->second = std::move(stream);
+        return &found->second;
+    }
+    return &app.voice.decoders.emplace(slot, std::move(stream)).first->second;
 }
 
 void report_voice_error(ClientApp& app, std::string error) {
@@ -50,10 +76,25 @@ void report_voice_error(ClientApp& app, std::string error) {
     app.voice.last_error = std::move(error);
 }
 
+// Takes the microphone once its start has an outcome; a new start begins at
+// most every microphone_retry. The frame never waits for the device.
 bool start_capture(ClientApp& app) {
-    Result<audio::Microphone> microphone = audio::start_microphone(app.audio_devices);
-    if (!microphone) {
-        report_voice_error(app, microphone.error());
+    VoiceChat& voice = app.voice;
+    if (!voice.opening) {
+        if (voice.next_start && app.frame_start < *voice.next_start) return false;
+        voice.next_start = app.frame_start + microphone_retry;
+        Result<audio::MicrophoneStart> started = audio::begin_microphone(app.audio_devices);
+        if (!started) {
+            report_voice_error(app, started.error());
+            return false;
+        }
+        voice.opening.emplace(std::move(*started));
+    }
+    std::optional<Result<audio::Microphone>> outcome = voice.opening->poll();
+    if (!outcome) return false;
+    voice.opening.reset();
+    if (!*outcome) {
+        report_voice_error(app, outcome->error());
         return false;
     }
     Result<audio::VoiceEncoder> encoder = audio::VoiceEncoder::create();
@@ -61,8 +102,8 @@ bool start_capture(ClientApp& app) {
         report_voice_error(app, encoder.error());
         return false;  // the microphone is dropped here
     }
-    app.voice.capture.emplace(VoiceCapture{std::move(*microphone), std::move(*encoder)});
-    app.voice.last_error.reset();
+    voice.capture.emplace(VoiceCapture{std::move(**outcome), std::move(*encoder)});
+    voice.last_error.reset();
     return true;
 }
 
@@ -77,6 +118,11 @@ void play_back(ClientApp& app, std::uint16_t seq, std::span<const std::uint8_t> 
 }
 
 }  // namespace
+
+void restart_voice_streams(VoiceChat& voice) {
+    voice.decoders.clear();
+    voice.loopback_decoder.reset();
+}
 
 void voice_step(ClientApp& app) {
     const bool enabled = on(app, app.cvars.voice_enable);
@@ -116,13 +162,9 @@ void receive_voice(ClientApp& app, std::span<const std::uint8_t> payload) {
     if (const auto row = std::ranges::find(rows, voice->slot, &ScoreRow::slot); row != rows.end()) {
         if (std::ranges::find(app.mute_list, unicode_lower(row->name)) != app.mute_list.end()) return;
     }
-    auto decoder = app.voice.decoders.find(voice->slot);
-    if (decoder == app.voice.decoders.end()) {
-        Result<audio::VoiceDecoder> made = audio::VoiceDecoder::create();
-        if (!made) return;
-        decoder = app.voice.decoders.emplace(voice->slot, std::move(*made)).first;
-    }
-    const std::vector<float> samples = decoder->second.decode(voice->seq, voice->opus);
+    TalkerStream* stream = talker_stream(app, voice->slot);
+    if (stream == nullptr) return;
+    const std::vector<float> samples = stream->decoder.decode(voice->seq, voice->opus);
     audio::queue_voice(*app.mixer, voice->slot, samples, playing_volume(app));
     app.voice_arrivals[voice->slot] = app.frame_start;
 }

@@ -4,9 +4,15 @@
 // or stopped as play needs it, the player's voice is encoded and sent to the
 // server (and played back locally with voice_loopback), and, from the
 // server's input, other players' voice packets are decoded into their own
-// streams of the mixer unless their name is muted.
-// Entry points: VoiceChat, loopback_stream_id, voice_step, receive_voice.
+// streams of the mixer unless their name is muted. A talker's decoder is
+// made afresh when another player takes the slot, and every decoder when a
+// connection starts or ends, so that each talker's numbering starts anew.
+// A missing microphone is tried again at most every microphone_retry, and
+// its opening never holds up a frame.
+// Entry points: VoiceChat, loopback_stream_id, voice_step, receive_voice,
+// restart_voice_streams.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,6 +21,7 @@
 
 #include "audio/microphone.hpp"
 #include "audio/voice.hpp"
+#include "platform/instant.hpp"
 
 namespace varlo {
 
@@ -28,13 +35,30 @@ struct VoiceCapture {
     audio::VoiceEncoder encoder;
 };
 
+// One talker's stream: the decoder and who held the slot when it was made
+// (the score row's Steam id, else its name; none while the slot has no row).
+struct TalkerStream {
+    std::optional<std::string> occupant;
+    audio::VoiceDecoder decoder;
+};
+
+// How long after a microphone start the next may begin: a missing device
+// costs one thread and one open attempt per this time, not per frame.
+inline constexpr std::chrono::seconds microphone_retry{2};
+
 struct VoiceChat {
     std::optional<VoiceCapture> capture;
-    std::optional<std::string> last_error;                 // the last "voice chat" failure printed
-    std::uint16_t sequence = 0;                            // the player's voice packets; wraps, never reset
-    std::map<std::uint8_t, audio::VoiceDecoder> decoders;  // by speaker client number
+    std::optional<audio::MicrophoneStart> opening;         // a start whose outcome has not come yet
+    std::optional<Instant> next_start;                     // no start before this
+    std::optional<std::string> last_error;             // the last "voice chat" failure printed
+    std::uint16_t sequence = 0;                        // the player's voice packets; wraps, never reset
+    std::map<std::uint8_t, TalkerStream> decoders;     // by speaker client number
     std::optional<audio::VoiceDecoder> loopback_decoder;
 };
+
+// Forgets every talker's decoder and the loopback one: a connection started
+// or ended, or the view moved to another source.
+void restart_voice_streams(VoiceChat& voice);
 
 // Starts, feeds or stops the microphone for this frame.
 void voice_step(ClientApp& app);

@@ -36,11 +36,13 @@ SDL_Event text(const char* utf8) {
     return event;
 }
 
-SDL_Event key(SDL_Scancode scancode, bool down, Uint16 mod = KMOD_NONE, bool repeat = false) {
+SDL_Event key(SDL_Scancode scancode, bool down, Uint16 mod = KMOD_NONE, bool repeat = false,
+              SDL_Keycode typed = SDLK_UNKNOWN) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.type = event.type;
     event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = typed;
     event.key.keysym.mod = mod;
     event.key.repeat = repeat ? 1 : 0;
     return event;
@@ -88,18 +90,30 @@ TEST(WindowEvents, TypedTextDropsControlCharacters) {
 }
 
 TEST(WindowEvents, KeysCarryCodesModifiersAndRepeat) {
-    const WindowState state = recorded({key(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL),
-                                        key(SDL_SCANCODE_C, true, KMOD_LCTRL),
-                                        key(SDL_SCANCODE_C, true, KMOD_LCTRL, true),
-                                        key(SDL_SCANCODE_C, false, KMOD_LCTRL | KMOD_RSHIFT | KMOD_RALT, true),
-                                        key(SDL_SCANCODE_LCTRL, false), key(SDL_SCANCODE_F13, true),
+    const WindowState state = recorded({key(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL, false, SDLK_LCTRL),
+                                        key(SDL_SCANCODE_C, true, KMOD_LCTRL, false, SDLK_c),
+                                        key(SDL_SCANCODE_C, true, KMOD_LCTRL, true, SDLK_c),
+                                        key(SDL_SCANCODE_C, false, KMOD_LCTRL | KMOD_RSHIFT | KMOD_RALT, true, SDLK_c),
+                                        key(SDL_SCANCODE_LCTRL, false, KMOD_NONE, false, SDLK_LCTRL),
+                                        key(SDL_SCANCODE_F13, true, KMOD_NONE, false, SDLK_F13),
                                         key(SDL_SCANCODE_AUDIOPLAY, true)});
-    EXPECT_EQ(state.keys, (std::vector<KeyEvent>{{17, true, false, false, true, false},
-                                                 {67, true, false, false, true, false},
-                                                 {67, true, true, false, true, false},
-                                                 {67, false, false, true, true, true},
-                                                 {17, false, false, false, false, false},
-                                                 {124, true, false, false, false, false}}));
+    EXPECT_EQ(state.keys, (std::vector<KeyEvent>{{17, true, false, false, true, false, 0},
+                                                 {67, true, false, false, true, false, 'C'},
+                                                 {67, true, true, false, true, false, 'C'},
+                                                 {67, false, false, true, true, true, 'C'},
+                                                 {17, false, false, false, false, false, 0},
+                                                 {124, true, false, false, false, false, 0}}));
+}
+
+// The key keeps its US place; the layout's letter rides along (AZERTY: the
+// Q place types a, the M place a comma, the place of ; types m).
+TEST(WindowEvents, KeysCarryTheLayoutsLetter) {
+    const WindowState state = recorded({key(SDL_SCANCODE_Q, true, KMOD_NONE, false, SDLK_a),
+                                        key(SDL_SCANCODE_M, true, KMOD_NONE, false, SDLK_COMMA),
+                                        key(SDL_SCANCODE_SEMICOLON, true, KMOD_NONE, false, SDLK_m)});
+    EXPECT_EQ(state.keys, (std::vector<KeyEvent>{{81, true, false, false, false, false, 'A'},
+                                                 {77, true, false, false, false, false, 0},
+                                                 {186, true, false, false, false, false, 'M'}}));
 }
 
 TEST(WindowEvents, ButtonsMotionAndCursor) {

@@ -116,11 +116,14 @@ TEST(ClientStartup, RunsWithoutSoundWhenTheDeviceFails) {
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) { return line.starts_with("no sound: "); }));
 }
 
-TEST(ClientStartup, KeepsTheSoundOutputWhenItStarts) {
+TEST(ClientStartup, KeepsTheSoundOutputWhenItStartsAndSaysWhichDeviceItOpened) {
     ClientHarness harness;
+    harness.audio->refuse_low_latency = true;
     std::unique_ptr<ClientApp> app = harness.started();
     ASSERT_NE(app, nullptr);
     EXPECT_TRUE(app->audio_output.has_value());
+    const std::vector<std::string> lines = console_lines(*app);
+    EXPECT_EQ(std::ranges::count(lines, "sound: 48000 hz, 2 channels, standard mode, period 10.0 ms, buffer 20.0 ms"), 1);
 }
 
 // The default models come from the data folder (or the game files): here

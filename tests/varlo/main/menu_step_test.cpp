@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +24,7 @@
 #include "varlo/main/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/input_routing.hpp"
+#include "varlo/menu/overlays.hpp"
 #include "varlo/menu/replay_viewer.hpp"
 
 namespace varlo {
@@ -211,6 +213,29 @@ TEST(MenuStep, ThePointerReachesTheUiAtTheDisplaysScale) {
     EXPECT_FLOAT_EQ(seen.x, 200.0f);
     EXPECT_FLOAT_EQ(seen.y, 100.0f);
     EXPECT_FLOAT_EQ(menus.app->ui_paint.pixels_per_point, 1.5f);
+}
+
+// The client's own overlay sizes on a scale-2 screen: every one holds the
+// built-in font's Cyrillic and Latin Extended letters and a U+FFFD, and the
+// atlas stays within 16 MB.
+TEST(MenuStep, OnAScaleTwoScreenEveryOverlaySizeHoldsEveryScriptWithinTheAtlasBudget) {
+    Menus menus({"--menu"});
+    menus.harness.display.dpi_scale = 2.0f;
+    menus.frame();
+    ASSERT_FLOAT_EQ(menus.app->ui_paint.pixels_per_point, 2.0f);
+    ImGui::SetCurrentContext(menus.app->ui->imgui());
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const std::size_t bytes = static_cast<std::size_t>(atlas.TexWidth) * static_cast<std::size_t>(atlas.TexHeight) * 4;
+    std::printf("font atlas %d x %d, %.1f MB\n", atlas.TexWidth, atlas.TexHeight, static_cast<double>(bytes) / (1 << 20));
+    EXPECT_LE(bytes, std::size_t{16} << 20);
+    for (const ui::BakedFontSize size : overlay_font_sizes()) {
+        const ImFont* font = menus.app->ui->font(size.family, size.points);
+        ASSERT_NE(font, nullptr);
+        EXPECT_FLOAT_EQ(font->FontSize, 2.0f * size.points);
+        for (const ImWchar c : {ImWchar{0x0414}, ImWchar{0x0439}, ImWchar{0x0141}, ImWchar{0x011f}, ImWchar{0xfffd}}) {
+            EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << std::hex << c << " at " << size.points;
+        }
+    }
 }
 
 TEST(MenuStep, AJoinRequestConnectsInTheSameFrame) {

@@ -13,8 +13,11 @@
 
 #include "audio/mixer.hpp"
 #include "common/cvar.hpp"
+#include "tests/e2e/wait_until.hpp"
+#include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/main/client_app.hpp"
+#include "varlo/main/connection_commands.hpp"
 
 namespace varlo {
 namespace {
@@ -67,17 +70,78 @@ protected:
     std::unique_ptr<ClientApp> app;
 };
 
-TEST_F(VoiceStep, AMissingMicrophonePrintsItsLineOnceAndIsTriedAgain) {
+// One frame of 60 per second on the fake clock.
+void frame(testing::ClientHarness& harness, ClientApp& app) {
+    harness.clock.advance(std::chrono::microseconds(16'667));
+    app.frame_start = harness.clock.now();
+    voice_step(app);
+}
+
+TEST_F(VoiceStep, AMissingMicrophoneIsTriedEveryTwoSecondsAndPrintsItsLineOnce) {
     harness.audio->refuse_capture = true;
     harness.audio->capture_devices = 0;
     set("voice_loopback", "1");
-    for (int frame = 0; frame < 100; ++frame) voice_step(*app);
+    // 300 frames are five seconds: starts at 0, 2 and 4 s at the most.
+    for (int index = 0; index < 300; ++index) {
+        frame(harness, *app);
+        // Now and then the start under way is let finish (its frame polls
+        // until the outcome is in), so that a next one may begin.
+        if (index % 100 == 0) {
+            ASSERT_TRUE(test::wait_until([&] {
+                voice_step(*app);
+                return !app->voice.opening;
+            }));
+        }
+    }
+    EXPECT_GE(harness.audio->capture_opens, 2);
+    EXPECT_LE(harness.audio->capture_opens, 3);
+    ASSERT_TRUE(test::wait_until([&] {
+        voice_step(*app);
+        return !app->voice.opening;
+    }));
     EXPECT_EQ(std::ranges::count(testing::console_lines(*app), "voice chat: no microphone found"), 1);
     EXPECT_FALSE(app->voice.capture);
+
     harness.audio->refuse_capture = false;
-    voice_step(*app);
-    EXPECT_TRUE(app->voice.capture) << "tried again every frame";
+    harness.clock.advance(microphone_retry);
+    ASSERT_TRUE(test::wait_until([&] {
+        frame(harness, *app);
+        return app->voice.capture.has_value();
+    }));
     EXPECT_EQ(app->voice.last_error, std::nullopt);
+}
+
+TEST_F(VoiceStep, NoFrameWaitsForTheMicrophoneToOpen) {
+    harness.audio->hold_capture_open = true;
+    set("voice_loopback", "1");
+    for (int index = 0; index < 300; ++index) frame(harness, *app);
+    // Every frame came back while the one open still hangs in the device.
+    ASSERT_TRUE(test::wait_until([&] { return harness.audio->capture_opens == 1; }));
+    EXPECT_EQ(harness.audio->capture_opens_finished, 0);
+    EXPECT_FALSE(app->voice.capture);
+    harness.audio->hold_capture_open = false;
+    ASSERT_TRUE(test::wait_until([&] {
+        frame(harness, *app);
+        return app->voice.capture.has_value();
+    }));
+    EXPECT_EQ(harness.audio->capture_opens, 1);
+}
+
+TEST_F(VoiceStep, AStartGivenUpWhileOpeningIsNotWaitedFor) {
+    const int output_streams = harness.audio->streams();
+    harness.audio->hold_capture_open = true;
+    set("voice_loopback", "1");
+    frame(harness, *app);
+    ASSERT_TRUE(app->voice.opening);
+    set("voice_enable", "0");
+    frame(harness, *app);  // returns although the open still hangs
+    EXPECT_FALSE(app->voice.opening);
+    EXPECT_EQ(harness.audio->capture_opens_finished, 0);
+    harness.audio->hold_capture_open = false;
+    // The abandoned thread closes its device by itself.
+    EXPECT_TRUE(test::wait_until([&] {
+        return harness.audio->capture_opens_finished == 1 && harness.audio->streams() == output_streams;
+    }));
 }
 
 TEST_F(VoiceStep, NothingIsCapturedOffAServerWithoutLoopback) {
@@ -136,6 +200,76 @@ TEST_F(VoiceStep, OtherPlayersAreHeardUnlessMutedAndShortPayloadsAreIgnored) {
     set("voice_enable", "0");
     receive_voice(*app, server_payload(9, 1, opus));
     EXPECT_FALSE(app->voice.decoders.contains(9));
+}
+
+ScoreRow row_of(std::uint8_t slot, std::string name, std::optional<std::uint64_t> steam_id) {
+    ScoreRow row;
+    row.slot = slot;
+    row.name = std::move(name);
+    row.steam_id = steam_id;
+    return row;
+}
+
+// Slot 3 talks from 400 on, its player leaves and another takes the slot
+// and numbers from 1: the newcomer's first packet is decoded at once.
+TEST_F(VoiceStep, ANewPlayerInATalkersSlotIsHeardAtOnce) {
+    const std::vector<std::uint8_t> opus = opus_packet();
+    struct Case {
+        const char* what;
+        std::vector<ScoreRow> before, after;
+        std::uint16_t first_of_b;
+    };
+    const Case cases[] = {
+        {"the scores name another Steam id", {row_of(3, "A", 11)}, {row_of(3, "B", 22)}, 398},
+        {"the scores name another name", {row_of(3, "A", std::nullopt)}, {row_of(3, "B", std::nullopt)}, 398},
+        {"the slot leaves the scores", {row_of(3, "A", 11)}, {}, 399},
+        {"no scores at all: the numbering starts far behind", {}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart_voice_streams(app->voice);
+        app->server_view.score_rows = c.before;
+        for (std::uint16_t seq = 400; seq < 403; ++seq) receive_voice(*app, server_payload(3, seq, opus));
+        ASSERT_EQ(app->voice.decoders.at(3).decoder.last_seq(), 402);
+        app->server_view.score_rows = c.after;
+        receive_voice(*app, server_payload(3, c.first_of_b, opus));
+        EXPECT_EQ(app->voice.decoders.at(3).decoder.last_seq(), c.first_of_b) << "the newcomer was dropped as old";
+        receive_voice(*app, server_payload(3, static_cast<std::uint16_t>(c.first_of_b + 1), opus));
+        EXPECT_EQ(app->voice.decoders.at(3).decoder.last_seq(), c.first_of_b + 1);
+    }
+    // The same player goes on in the same stream: a late packet stays old.
+    app->server_view.score_rows = {row_of(3, "B", 22)};
+    restart_voice_streams(app->voice);
+    receive_voice(*app, server_payload(3, 10, opus));
+    receive_voice(*app, server_payload(3, 9, opus));
+    EXPECT_EQ(app->voice.decoders.at(3).decoder.last_seq(), 10);
+}
+
+// With voice_loopback on, voice stays wanted through connecting and
+// leaving; the talkers' decoders and the loopback one start afresh all the same.
+TEST_F(VoiceStep, ConnectingAndLeavingStartEveryDecoderAfresh) {
+    GameCommandHandlers handlers;
+    add_connection_commands(handlers);
+    // A loopback port of the test's own that nothing answers on.
+    UdpSocket silent = test::bound_loopback_socket();
+    const std::string address = "127.0.0.1:" + std::to_string(silent.local_address()->port);
+    set("voice_loopback", "1");
+    const std::vector<std::uint8_t> opus = opus_packet();
+    auto talk = [&] {
+        receive_voice(*app, server_payload(3, 400, opus));
+        app->voice.loopback_decoder.emplace(audio::VoiceDecoder::create().value());
+        ASSERT_EQ(app->voice.decoders.size(), 1u);
+    };
+    talk();
+    handlers.at("connect")(*app, GameCommand{"connect", {address}});
+    ASSERT_NE(online_client(app->server_view), nullptr);
+    EXPECT_TRUE(app->voice.decoders.empty()) << "connecting";
+    EXPECT_FALSE(app->voice.loopback_decoder);
+    talk();
+    handlers.at("disconnect")(*app, GameCommand{"disconnect", {}});
+    EXPECT_EQ(online_client(app->server_view), nullptr);
+    EXPECT_TRUE(app->voice.decoders.empty()) << "leaving";
+    EXPECT_FALSE(app->voice.loopback_decoder);
 }
 
 }  // namespace
