@@ -155,6 +155,7 @@ public:
     }
     std::pair<std::uint32_t, std::uint32_t> size() const override { return inner_->size(); }
     std::optional<float> gpu_ms() const override { return inner_->gpu_ms(); }
+    float gpu_wait_ms() const override { return inner_->gpu_wait_ms(); }
     Result<bool> set_fullscreen(bool enable) override { return inner_->set_fullscreen(enable); }
     bool check_fullscreen() override { return inner_->check_fullscreen(); }
     Status render_preview(const Matrix4& view_proj, std::span<const ModelDraw> draws,

@@ -1,7 +1,8 @@
 // The world pass over a real duel map at 1280 x 720 from its first spawn,
 // after a warm-up frame: CPU time of draw_scene, of a whole frame, and of a
 // bare glDrawArrays of the same vertex buffer with the same program, plus
-// the GL buffers and textures a steady frame creates (must be 0). On
+// the GL buffers and textures a steady frame creates (must be 0), and the
+// whole frame again on the world program as written (every path's work). On
 // llvmpipe the vertex work runs on the calling thread, so the figure that
 // matters is draw_scene against the bare draw, not the absolute time.
 // Beside it: the same frame with a sky, 16 shadow quads, 1000 line segments
@@ -154,6 +155,21 @@ void BM_whole_frame(benchmark::State& state) {
     state.counters["textures_created"] = created(textures, live(glIsTexture));
 }
 
+// The whole frame with every draw on the world program as written, beside
+// BM_whole_frame, whose draws take the program of their look.
+void BM_whole_frame_full_world_program(benchmark::State& state) {
+    Setup* s = setup();
+    if (s == nullptr) return skip_without_data(state);
+    s->renderer->world.full_work = true;
+    for (auto _ : state) {
+        s->renderer->begin_frame({0, 0, 0, 1});
+        benchmark::DoNotOptimize(draw_scene(*s->renderer, s->inputs));
+        benchmark::DoNotOptimize(s->renderer->end_frame());
+    }
+    glFinish();
+    s->renderer->world.full_work = false;
+}
+
 // 16 shadow quads on the floor ahead and 1000 segments fanning out from
 // the spawn, at the eye's height.
 struct Extras {
@@ -224,6 +240,7 @@ void BM_expand_1000_segments(benchmark::State& state) {
 BENCHMARK(BM_draw_scene)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bare_draw_arrays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_whole_frame_full_world_program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_with_every_pass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_expand_1000_segments)->Unit(benchmark::kMicrosecond);
 

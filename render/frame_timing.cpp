@@ -10,4 +10,10 @@ std::optional<float> gpu_frame_time_ms(const TimerReadback& readback) {
     return static_cast<float>(ticks * 1000.0 / static_cast<double>(readback.frequency));
 }
 
+std::optional<float> gpu_busy_ms(std::optional<float> stamped, std::optional<float> submit_to_done) {
+    if (!stamped) return std::nullopt;
+    if (submit_to_done && *submit_to_done > *stamped) return submit_to_done;
+    return stamped;
+}
+
 }  // namespace varlo

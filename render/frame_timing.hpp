@@ -4,7 +4,7 @@
 // readback becomes milliseconds, or nothing when it cannot be trusted.
 // Desktop GL stamps in nanoseconds and has no disjoint query, so the GL
 // timer always hands in 1e9 and never disjoint; the checks stay for the
-// readback as a whole. Entry point: gpu_frame_time_ms.
+// readback as a whole. Entry points: gpu_frame_time_ms, gpu_busy_ms.
 
 #include <cstdint>
 #include <optional>
@@ -21,5 +21,12 @@ struct TimerReadback {
 // (end - start) x 1000 / frequency in double, as float; none for a zero
 // frequency, a disjoint interval, a missing start or an end before the start.
 std::optional<float> gpu_frame_time_ms(const TimerReadback& readback);
+
+// The GPU's time for a frame as the client shows it: the stamped interval,
+// or the time from the frame's submission to its completion when the next
+// frame had to wait for that and it is the longer. A driver that rasterises
+// after the present (llvmpipe) stamps little more than the submission.
+// Absent while the stamps are.
+std::optional<float> gpu_busy_ms(std::optional<float> stamped, std::optional<float> submit_to_done);
 
 }  // namespace varlo

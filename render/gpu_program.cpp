@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include <fmt/format.h>
@@ -26,11 +28,16 @@ std::string program_log(GLuint program) {
     return log.c_str();
 }
 
-Result<GLuint> compiled(GLenum kind, std::string_view source, std::string_view what) {
+// The defines must follow the version line, which must come first.
+Result<GLuint> compiled(GLenum kind, std::string_view source, std::string_view defines, std::string_view what) {
     const GLuint shader = glCreateShader(kind);
-    const GLchar* text = source.data();
-    const auto length = static_cast<GLint>(source.size());
-    glShaderSource(shader, 1, &text, &length);
+    const std::size_t version_end = std::min(source.find('\n'), source.size());
+    const std::string_view version = source.substr(0, version_end == source.size() ? 0 : version_end + 1);
+    const std::string_view rest = source.substr(version.size());
+    const std::array<const GLchar*, 3> texts{version.data(), defines.empty() ? "" : defines.data(), rest.data()};
+    const std::array<GLint, 3> lengths{static_cast<GLint>(version.size()), static_cast<GLint>(defines.size()),
+                                       static_cast<GLint>(rest.size())};
+    glShaderSource(shader, 3, texts.data(), lengths.data());
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -44,11 +51,12 @@ Result<GLuint> compiled(GLenum kind, std::string_view source, std::string_view w
 
 }  // namespace
 
-Result<std::uint32_t> link_shader_program(ShaderProgram program) {
+Result<std::uint32_t> link_shader_program(ShaderProgram program, std::string_view fragment_defines) {
     const ShaderSources sources = shader_sources(program);
-    Result<GLuint> vertex = compiled(GL_VERTEX_SHADER, sources.vertex, fmt::format("{} vertex", sources.name));
+    Result<GLuint> vertex = compiled(GL_VERTEX_SHADER, sources.vertex, {}, fmt::format("{} vertex", sources.name));
     if (!vertex) return failure(vertex.error());
-    Result<GLuint> fragment = compiled(GL_FRAGMENT_SHADER, sources.fragment, fmt::format("{} pixel", sources.name));
+    Result<GLuint> fragment =
+        compiled(GL_FRAGMENT_SHADER, sources.fragment, fragment_defines, fmt::format("{} pixel", sources.name));
     if (!fragment) {
         glDeleteShader(*vertex);
         return failure(fragment.error());

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/fatal.hpp"
+#include "render/frame_timing.hpp"
 #include "render/gpu_errors.hpp"
 #include "render/gpu_target.hpp"
 #include "render/renderer.hpp"
@@ -136,7 +137,10 @@ Renderer::Renderer(Renderer&& other) noexcept
       max_texture_size_(other.max_texture_size_),
       tearing_(other.tearing_),
       exclusive_fullscreen_(other.exclusive_fullscreen_),
-      previous_frame_fence_(std::exchange(other.previous_frame_fence_, nullptr)) {}
+      previous_frame_fence_(std::exchange(other.previous_frame_fence_, nullptr)),
+      previous_frame_submitted_(other.previous_frame_submitted_),
+      previous_frame_completion_ms_(other.previous_frame_completion_ms_),
+      waited_ms_(other.waited_ms_) {}
 
 Renderer& Renderer::operator=(Renderer&& other) noexcept {
     if (this != &other) {
@@ -164,6 +168,9 @@ Renderer& Renderer::operator=(Renderer&& other) noexcept {
         tearing_ = other.tearing_;
         exclusive_fullscreen_ = other.exclusive_fullscreen_;
         previous_frame_fence_ = std::exchange(other.previous_frame_fence_, nullptr);
+        previous_frame_submitted_ = other.previous_frame_submitted_;
+        previous_frame_completion_ms_ = other.previous_frame_completion_ms_;
+        waited_ms_ = other.waited_ms_;
     }
     return *this;
 }
@@ -236,9 +243,21 @@ Result<bool> Renderer::set_fullscreen(bool enable) {
 void Renderer::wait_for_previous_frame() {
     if (previous_frame_fence_ == nullptr) return;
     auto* fence = static_cast<GLsync>(previous_frame_fence_);
-    glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, fence_wait_ns);
+    // Done already: the GPU kept up, and when it finished is not known.
+    previous_frame_completion_ms_.reset();
+    if (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0) == GL_TIMEOUT_EXPIRED) {
+        const auto waiting_from = std::chrono::steady_clock::now();
+        glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, fence_wait_ns);
+        const auto done = std::chrono::steady_clock::now();
+        waited_ms_ = std::chrono::duration<float, std::milli>(done - waiting_from).count();
+        previous_frame_completion_ms_ = std::chrono::duration<float, std::milli>(done - previous_frame_submitted_).count();
+    }
     glDeleteSync(fence);
     previous_frame_fence_ = nullptr;
+}
+
+std::optional<float> Renderer::gpu_ms() const {
+    return gpu_busy_ms(gpu_timer_.last_gpu_time_ms(), previous_frame_completion_ms_);
 }
 
 void Renderer::begin_frame(std::array<float, 4> clear_colour) {
@@ -273,6 +292,8 @@ Status Renderer::end_frame() {
     }
     SDL_GL_SwapWindow(window_);
     previous_frame_fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    previous_frame_submitted_ = std::chrono::steady_clock::now();
+    waited_ms_ = 0;
     return gl_call_status("SDL_GL_SwapWindow");
 }
 

@@ -10,30 +10,43 @@ namespace {
 
 constexpr GLsizei world_vertex_stride = sizeof(WorldMeshVertex);
 
-// Layout, programs, the Camera block at binding 0 of both stages, the
-// lightmap array with its sampler on unit 0, the floor and wall images with
-// the repeat sampler on units 1 and 2 (an empty slot bound as nothing, which
-// GL samples as opaque black), the base states and the full viewport.
+// Layout, the Camera block at binding 0 of both stages, the lightmap array
+// with its sampler on unit 0, the floor and wall images with the repeat
+// sampler on units 1 and 2 (an empty slot bound as nothing, which GL samples
+// as opaque black, and without the anisotropic sampler), the base states and
+// the full viewport. The program is the draw's (use_world_program).
 void bind_world_pass(const Renderer& renderer) {
     const WorldPipeline& world = renderer.world;
     glBindVertexArray(world.input_layout);
-    glUseProgram(world.program);
     glBindBufferRange(GL_UNIFORM_BUFFER, 0, world.camera, 0, sizeof(world_shader::Camera));
     glBindTextureUnit(0, world.lightmaps);
     glBindTextureUnit(1, renderer.floor_texture);
     glBindTextureUnit(2, renderer.wall_texture);
     glBindSampler(0, world.lightmap_sampler);
-    glBindSampler(1, world.repeat_sampler);
-    glBindSampler(2, world.repeat_sampler);
+    glBindSampler(1, renderer.floor_texture != 0 ? world.repeat_sampler : 0);
+    glBindSampler(2, renderer.wall_texture != 0 ? world.repeat_sampler : 0);
     bind_world_states();
     glViewport(0, 0, static_cast<GLsizei>(renderer.width()), static_cast<GLsizei>(renderer.height()));
     glDepthRangef(0.0f, 1.0f);
+}
+
+Status use_world_program(Renderer& renderer, const WorldFaceKinds& kinds, bool vertex_light, bool textured) {
+    const WorldLook look =
+        world_look_for(kinds, textured, renderer.floor_texture != 0, renderer.wall_texture != 0, vertex_light);
+    Result<std::uint32_t> program = world_program_for(renderer.world, look);
+    if (!program) return failure(program.error());
+    glUseProgram(*program);
+    return {};
 }
 
 Status draw_extra_triangles(Renderer& renderer, const SceneInputs& inputs) {
     WorldPipeline& world = renderer.world;
     if (Status camera = update_world_camera(renderer, world, inputs.view_proj, inputs.vertex_light, false); !camera) {
         return camera;
+    }
+    if (Status used = use_world_program(renderer, world_face_kinds(inputs.world_triangles), inputs.vertex_light, false);
+        !used) {
+        return used;
     }
     const std::span<const std::byte> bytes = std::as_bytes(inputs.world_triangles);
     Result<std::uint32_t> buffer = ensure_dynamic_buffer(world.extra_triangles, bytes.size(), BufferBind::vertex);
@@ -56,6 +69,9 @@ Status draw_scene(Renderer& renderer, const SceneInputs& inputs) {
     }
     bind_world_pass(renderer);
     if (world.static_vertices != 0) {
+        if (Status used = use_world_program(renderer, world.static_kinds, inputs.vertex_light, true); !used) {
+            return used;
+        }
         glVertexArrayVertexBuffer(world.input_layout, 0, world.static_vertices, 0, world_vertex_stride);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(world.static_vertex_count));
     }

@@ -78,6 +78,7 @@ Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
         if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
         world.static_vertices = 0;
         world.static_vertex_count = 0;
+        world.static_kinds = {};
         return {};
     }
     clear_gl_errors();
@@ -92,6 +93,7 @@ Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
     if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
     world.static_vertices = buffer;
     world.static_vertex_count = static_cast<std::uint32_t>(mesh.size());
+    world.static_kinds = world_face_kinds(mesh);
     return {};
 }
 
@@ -119,6 +121,16 @@ Status update_world_camera(const Renderer& renderer, WorldPipeline& world, const
     return gl_call_status("glNamedBufferSubData");
 }
 
+Result<std::uint32_t> world_program_for(WorldPipeline& world, const WorldLook& look) {
+    if (world.full_work || look == WorldLook{}) return world.program;
+    std::uint32_t& program = world.look_programs[world_look_index(look)];
+    if (program != 0) return program;
+    Result<std::uint32_t> linked = link_shader_program(ShaderProgram::world, world_look_defines(look));
+    if (!linked) return failure(linked.error());
+    program = *linked;
+    return program;
+}
+
 void bind_world_states() {
     glDisable(GL_BLEND);
     glDisable(GL_SAMPLE_MASK);
@@ -133,6 +145,9 @@ void bind_world_states() {
 
 void release_world_pipeline(WorldPipeline& world) {
     if (world.program != 0) glDeleteProgram(world.program);
+    for (const std::uint32_t program : world.look_programs) {
+        if (program != 0) glDeleteProgram(program);
+    }
     if (world.input_layout != 0) glDeleteVertexArrays(1, &world.input_layout);
     if (world.camera != 0) glDeleteBuffers(1, &world.camera);
     if (world.lightmap_sampler != 0) glDeleteSamplers(1, &world.lightmap_sampler);

@@ -15,6 +15,7 @@
 // render/textures.hpp, the model preview in render/preview.hpp.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,6 +76,12 @@ public:
     bool exclusive_fullscreen() const { return exclusive_fullscreen_; }
     bool has_targets() const { return targets_.has_value(); }
     const GpuTimer& gpu_timer() const { return gpu_timer_; }
+    // The last finished frame's GPU time (gpu_busy_ms of the timer's and of
+    // the wait for its completion), when the timer has one.
+    std::optional<float> gpu_ms() const;
+    // How long this frame's begin_frame waited for the previous frame's GPU
+    // work: time that is the GPU's, not the CPU's. 0 again after end_frame.
+    float waited_ms() const { return waited_ms_; }
     // The GL names of our framebuffer, for passes and captures: 0 while absent.
     std::uint32_t framebuffer() const { return targets_ ? targets_->framebuffer : 0; }
     std::uint32_t colour_texture() const { return targets_ ? targets_->colour : 0; }
@@ -124,6 +131,9 @@ private:
     bool tearing_ = false;
     bool exclusive_fullscreen_ = false;
     void* previous_frame_fence_ = nullptr;  // GLsync of the last presented frame
+    std::chrono::steady_clock::time_point previous_frame_submitted_{};
+    std::optional<float> previous_frame_completion_ms_;  // submission to completion, when waited for
+    float waited_ms_ = 0;
 };
 
 // Leaves exclusive fullscreen, then releases every GL object and the

@@ -2,6 +2,12 @@
 // from the world position, lit by the lightmap, the vertex colour, or drawn
 // as a procedural grid (layer -2) with 64- and 512-unit cells; floor and
 // wall tints when textured.
+//
+// The constants below say which paths a draw can take; the renderer links
+// one program per combination its frames need, so the driver drops every
+// image, lightmap and grid computation the look does not use. With all of
+// them true (their defaults) the program does the full work, testing only
+// the Camera flags and the vertex's layer.
 
 cbuffer Camera : register(b0) {
     float4x4 view_proj;
@@ -21,6 +27,12 @@ Texture2D floor_tex : register(t1);
 Texture2D wall_tex : register(t2);
 SamplerState lightmap_sampler : register(s0);
 SamplerState repeat_sampler : register(s1);
+
+[[vk::constant_id(0)]] const bool may_floor_image = true;    // textured with a floor image
+[[vk::constant_id(1)]] const bool may_wall_image = true;     // textured with a wall image
+[[vk::constant_id(2)]] const bool may_lightmap = true;       // lightmapped faces, vertex light off
+[[vk::constant_id(3)]] const bool may_grid = true;           // procedural grid faces
+[[vk::constant_id(4)]] const bool may_vertex_colour = true;  // faces lit by their vertex colour
 
 static const float3 light_direction = float3(0.30304575, 0.50507629, 0.80812204);  // normalize(3, 5, 8)
 
@@ -99,20 +111,24 @@ float4 world_pixel(WorldVertexOut input) : SV_TARGET {
 
     float3 base = float3(0.72, 0.72, 0.72);
     bool has_image = false;
-    if (textured >= 0.5) {
-        if (is_floor && floor_image > 0.5) {
+    if ((may_floor_image || may_wall_image) && textured >= 0.5) {
+        if (may_floor_image && is_floor && floor_image > 0.5) {
             base = floor_tex.SampleGrad(repeat_sampler, st, st_dx, st_dy).rgb;
             has_image = true;
-        } else if (!is_floor && wall_image > 0.5) {
+        } else if (may_wall_image && !is_floor && wall_image > 0.5) {
             base = wall_tex.SampleGrad(repeat_sampler, st, st_dx, st_dy).rgb;
             has_image = true;
         }
     }
 
+    // A path that is the only one left is taken without testing the layer.
+    const bool lightmapped =
+        may_lightmap && (!(may_grid || may_vertex_colour) || (layer >= 0.0 && vertex_light < 0.5));
+    const bool grid = !lightmapped && may_grid && (!may_vertex_colour || layer <= -1.5);
     float3 colour;
-    if (layer >= 0.0 && vertex_light < 0.5) {
+    if (lightmapped) {
         colour = base * hue_kept(2.0 * lightmaps.Sample(lightmap_sampler, input.uv_layer).rgb);
-    } else if (layer <= -1.5) {
+    } else if (grid) {
         const float shade = 0.6 + 0.4 * dot(n, light_direction);
         if (has_image) {
             colour = base * shade;

@@ -256,3 +256,26 @@ TEST(GpuFrameTime, ArithmeticOfOneReadback) {
 
 }  // namespace
 }  // namespace varlo::testing
+
+namespace varlo::testing {
+namespace {
+
+TEST(GpuBusyTime, AWaitedCompletionLongerThanTheStampsIsTheGpusTime) {
+    struct Case {
+        std::optional<float> stamped;
+        std::optional<float> submit_to_done;
+        std::optional<float> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 40.0f, std::nullopt},  // absent while the stamps are
+        {0.08f, std::nullopt, 0.08f},         // not waited for: the stamps
+        {0.08f, 40.0f, 40.0f},                // rasterised after the present
+        {5.0f, 2.0f, 5.0f},                   // the stamps are the longer
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gpu_busy_ms(c.stamped, c.submit_to_done), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace varlo::testing

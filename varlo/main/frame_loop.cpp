@@ -1,5 +1,6 @@
 #include "varlo/main/frame_loop.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
@@ -186,7 +187,8 @@ Result<FrameEnd> end_of_frame(ClientApp& app) {
     if (app.capture_request) capture_step(app);
     join_time(app);
     if (!handover_wait(app)) return FrameEnd::shut_down;
-    app.cpu_ms = milliseconds(since(app.frame_start, app.clock->now()));
+    // The wait for the previous frame's GPU work is not the CPU's.
+    app.cpu_ms = std::max(0.0f, milliseconds(since(app.frame_start, app.clock->now())) - app.renderer->gpu_wait_ms());
     if (Status presented = app.renderer->end_frame(); !presented) return failure(presented.error());
     if (!app.window_shown) app.window->show_and_raise();
     app.window_shown = true;

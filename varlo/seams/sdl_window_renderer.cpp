@@ -87,7 +87,8 @@ public:
     Result<CapturedFrame> capture_frame() override { return varlo::capture_frame(renderer_); }
     Status end_frame() override { return renderer_.end_frame(); }
     std::pair<std::uint32_t, std::uint32_t> size() const override { return {renderer_.width(), renderer_.height()}; }
-    std::optional<float> gpu_ms() const override { return renderer_.gpu_timer().last_gpu_time_ms(); }
+    std::optional<float> gpu_ms() const override { return renderer_.gpu_ms(); }
+    float gpu_wait_ms() const override { return renderer_.waited_ms(); }
     Result<bool> set_fullscreen(bool enable) override { return renderer_.set_fullscreen(enable); }
     bool check_fullscreen() override { return renderer_.check_fullscreen(); }
     Status render_preview(const Matrix4& view_proj, std::span<const ModelDraw> draws,

@@ -107,6 +107,8 @@ public:
     virtual std::pair<std::uint32_t, std::uint32_t> size() const = 0;
     // The GPU time of the last finished frame, when one is known.
     virtual std::optional<float> gpu_ms() const = 0;
+    // How long this frame waited for the previous frame's GPU work.
+    virtual float gpu_wait_ms() const = 0;
 
     // Enters or leaves exclusive fullscreen: true when done, false when the
     // system cannot do it at the moment, an error text when it refuses.

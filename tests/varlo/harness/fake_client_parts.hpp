@@ -69,6 +69,7 @@ struct FakeDisplayLog {
     float dpi_scale = 1.0f;
     std::array<float, 4> clear_colour{};
     std::optional<float> gpu_ms;
+    float gpu_wait_ms = 0;
     std::map<std::string, std::string> failures;  // call name -> error text
     // The display step's calls, apart from the frame's: "windowed x y w h",
     // "borderless", "client 1280x720", "mode 1280x960", "desktop mode",
@@ -153,6 +154,7 @@ public:
     Status end_frame() override;
     std::pair<std::uint32_t, std::uint32_t> size() const override { return log_.size; }
     std::optional<float> gpu_ms() const override { return log_.gpu_ms; }
+    float gpu_wait_ms() const override { return log_.gpu_wait_ms; }
     Result<bool> set_fullscreen(bool enable) override;
     bool check_fullscreen() override { return log_.exclusive; }
     Status render_preview(const Matrix4& view_proj, std::span<const ModelDraw> draws,

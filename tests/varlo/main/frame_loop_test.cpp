@@ -111,6 +111,21 @@ TEST(Frames, TheMenuSleepsTheRestOfSixtyFramesASecond) {
     }
 }
 
+// The frame's wait for the previous frame's GPU work is the GPU's time, so
+// that the readout can say which side holds the frame back.
+TEST(Frames, TheCpuTimeLeavesOutTheWaitForTheGpu) {
+    ClientHarness harness;
+    std::unique_ptr<ClientApp> app = harness.started();
+    ASSERT_NE(app, nullptr);
+    harness.display.frame_work = 40ms;
+    harness.display.gpu_wait_ms = 30;
+    ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+    EXPECT_NEAR(app->cpu_ms, 10.0f, 1e-3f);
+    harness.display.gpu_wait_ms = 0;
+    ASSERT_EQ(frame(*app), FrameEnd::next_frame);
+    EXPECT_NEAR(app->cpu_ms, 40.0f, 1e-3f);
+}
+
 TEST(Frames, AGameFrameIsNotCapped) {
     ClientHarness harness;
     std::unique_ptr<ClientApp> app = harness.started();
