@@ -21,7 +21,9 @@
 
 // GCC 12 at -O2 takes the moved-from payload of a temporary event for
 // uninitialised when the event is pushed into the list (a known false alarm).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 using namespace varlo;
 

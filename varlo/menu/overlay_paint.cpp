@@ -49,7 +49,6 @@ struct Anchor {
 constexpr Anchor centre{0.5f, 0.5f};
 constexpr Anchor centre_top{0.5f, 0.0f};
 constexpr Anchor centre_bottom{0.5f, 1.0f};
-constexpr Anchor left_top{0.0f, 0.0f};
 constexpr Anchor left_bottom{0.0f, 1.0f};
 constexpr Anchor right_top{1.0f, 0.0f};
 constexpr Anchor right_bottom{1.0f, 1.0f};
