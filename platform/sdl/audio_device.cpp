@@ -36,7 +36,7 @@ struct PlaybackFeed {
 void fill_from_feed(void* user_data, Uint8* stream, int length) {
     auto& feed = *static_cast<PlaybackFeed*>(user_data);
     const std::size_t count = static_cast<std::size_t>(length > 0 ? length : 0) / sizeof(float);
-    // SDL hands the buffer as bytes; it holds floats, as the spec asked.
+    // SDL hands the buffer as bytes; it holds floats, the format the device was opened with.
     feed.fill(std::span<float>(reinterpret_cast<float*>(stream), count), feed.channels);
 }
 
