@@ -77,18 +77,31 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-std::string unicode_lower(std::string_view text) {
+void append_unicode_lower(std::string& out, std::string_view text) {
     // Plain ASCII lowers the same through the full mapping, without its
     // conversions: lists of thousands of names sort by this every frame.
-    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return ascii_lower(text);
+    const std::size_t from = out.size();
+    out.append(text);
+    bool ascii = true;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const char c = out[i];
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
     }
+    if (ascii) return;
+    out.resize(from);
     const std::string valid = utf8_lossy(text);
     icu::UnicodeString wide =
         icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())));
     wide.toLower(icu::Locale::getRoot());
-    std::string out;
+    // Appends.
     wide.toUTF8String(out);
+}
+
+std::string unicode_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_unicode_lower(out, text);
     return out;
 }
 

@@ -49,6 +49,8 @@ std::string utf8_lossy(std::string_view text);
 // and "Straße" differ, "ΣΑΣ" becomes "σας"); malformed sequences become
 // U+FFFD first.
 std::string unicode_lower(std::string_view text);
+// The same, added to the end of `out`: many texts lowered into one buffer.
+void append_unicode_lower(std::string& out, std::string_view text);
 
 void append_utf8(std::string& out, char32_t code_point);
 
