@@ -128,10 +128,13 @@ struct DuelServer {
     std::string port;
 };
 
+enum class Start { menu, local_game };
+
 struct Client {
-    Client(const Backend& backend, std::vector<std::string> arguments) {
+    Client(const Backend& backend, std::vector<std::string> arguments, Start start = Start::menu) {
         append(autoexec(), "// watched\n");
-        std::vector<std::string> all{"--menu", "0", "0", "1280", "720"};
+        std::vector<std::string> all;
+        if (start == Start::menu) all = {"--menu", "0", "0", "1280", "720"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         process.emplace(home.path(), all,
                         std::vector<EnvironmentChange>{{"VARLO_LAUNCHER", "1"},
@@ -242,6 +245,62 @@ TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
     const std::string address = joined.substr(0, joined.size() - 3);
     EXPECT_TRUE(address == "127.0.0.1:" + alpha.port || address == "127.0.0.1:" + beta.port) << address;
     EXPECT_TRUE(wait_until([&] { return read_text(client.home / ".varlo/history.txt").starts_with(address + "\n"); }));
+}
+
+// Whether the floating window shows: 960 x 540 in the middle of the
+// screen, its title bar a blue band across its top that neither the game's
+// sky nor its walls have.
+bool browser_window_shows(const Picture& picture) {
+    const int y = picture.height / 2 - 270 + 9;
+    int blue = 0;
+    for (int x = picture.width / 2 - 440; x < picture.width / 2 + 440; ++x) {
+        const std::array<int, 3> c = picture.at(x, y);
+        blue += c[2] > 90 && c[2] - c[0] > 50 ? 1 : 0;
+    }
+    return blue > 800;
+}
+
+std::size_t list_fetches(const ProgramProcess& backend) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        backend.lines(), [](const std::string& line) { return line.starts_with("request GET /servers "); }));
+}
+
+TEST(ClientBrowserScreen, FOneOpensTheFloatingWindowInALocalGameAndClosesItWithoutAFetch) {
+    Backend backend;
+    ASSERT_FALSE(backend.base.empty());
+    Client client(backend, {}, Start::local_game);
+    // Each capture's picture is read at once: a reload of the autoexec
+    // runs the whole file again, and with it every capture written there.
+    const auto picture_after = [&](std::string_view commands, std::string_view name) {
+        std::ofstream(client.autoexec(), std::ios::binary | std::ios::trunc)
+            << fmt::format("{}\nwait 5\ncapture {}\n", commands, name);
+        EXPECT_TRUE(client.process->line_starting("capture saved: " + client.png(name).string(), 120s));
+        return read_picture(client.png(name));
+    };
+    const Picture game = picture_after("", "game");
+    ASSERT_NE(game.pixels, nullptr) << client.process->rest_of_output(1s);
+    ASSERT_GE(game.width, 960);
+    ASSERT_GE(game.height, 540);
+    EXPECT_FALSE(browser_window_shows(game));
+    EXPECT_EQ(list_fetches(backend.process), 0u);
+
+    ASSERT_TRUE(run_xdotool(focus_client + " key F1"));
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 60s)) << client.process->rest_of_output(1s);
+    const Picture open = picture_after("", "open");
+    ASSERT_NE(open.pixels, nullptr);
+    EXPECT_TRUE(browser_window_shows(open));
+
+    ASSERT_TRUE(run_xdotool(focus_client + " key F1"));
+    const Picture closed = picture_after("", "closed");
+    ASSERT_NE(closed.pixels, nullptr);
+    EXPECT_FALSE(browser_window_shows(closed));
+
+    // The next fetch the backend sees is the one a later opening makes.
+    const Picture again = picture_after("serverbrowser", "again");
+    ASSERT_NE(again.pixels, nullptr);
+    EXPECT_TRUE(browser_window_shows(again));
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 60s));
+    EXPECT_EQ(list_fetches(backend.process), 2u);
 }
 
 }  // namespace
