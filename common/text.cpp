@@ -70,6 +70,11 @@ bool is_valid_utf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     auto length = static_cast<int64_t>(text.size());
     for (int64_t i = 0; i < length;) {
+        // Most of what servers and players send is plain ASCII.
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) return false;

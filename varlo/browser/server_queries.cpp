@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "common/decimal.hpp"
@@ -16,33 +15,47 @@ namespace varlo {
 
 namespace {
 
-using InfoValues = std::unordered_map<std::string, std::string>;
-
-std::string text_value(const InfoValues& values, const std::string& key) {
-    const auto found = values.find(key);
-    return found == values.end() ? std::string() : found->second;
-}
-
-std::uint32_t count_value(const InfoValues& values, const std::string& key) {
-    return parse_unsigned<std::uint32_t>(text_value(values, key)).value_or(0);
-}
-
-bool flag_value(const InfoValues& values, const std::string& key) { return text_value(values, key) == "1"; }
+std::uint32_t count_value(std::string_view text) { return parse_unsigned<std::uint32_t>(text).value_or(0); }
 
 }  // namespace
 
 ServerEntryInfo server_entry_info_from(std::string_view info_string) {
-    const InfoValues values = parse_info_string(info_string);
-    return ServerEntryInfo{.name = first_characters(text_value(values, "name"), server_name_characters),
-                           .map = text_value(values, "map"),
-                           .mode = text_value(values, "mode"),
-                           .netmode = text_value(values, "netmode"),
-                           .version = text_value(values, "version"),
-                           .players = count_value(values, "players"),
-                           .max_players = count_value(values, "max"),
-                           .tick = count_value(values, "tick"),
-                           .ranked = flag_value(values, "ranked"),
-                           .password = flag_value(values, "password")};
+    // Views into the answer, each key's last value as the info string's
+    // reading keeps it; the texts are copied once, at the end.
+    std::string_view name, map, mode, netmode, version, players, max_players, tick, ranked, password;
+    for_each_info_pair(info_string, [&](std::string_view key, std::string_view value) {
+        if (key == "name") {
+            name = value;
+        } else if (key == "map") {
+            map = value;
+        } else if (key == "mode") {
+            mode = value;
+        } else if (key == "netmode") {
+            netmode = value;
+        } else if (key == "version") {
+            version = value;
+        } else if (key == "players") {
+            players = value;
+        } else if (key == "max") {
+            max_players = value;
+        } else if (key == "tick") {
+            tick = value;
+        } else if (key == "ranked") {
+            ranked = value;
+        } else if (key == "password") {
+            password = value;
+        }
+    });
+    return ServerEntryInfo{.name = first_characters(name, server_name_characters),
+                           .map = std::string(map),
+                           .mode = std::string(mode),
+                           .netmode = std::string(netmode),
+                           .version = std::string(version),
+                           .players = count_value(players),
+                           .max_players = count_value(max_players),
+                           .tick = count_value(tick),
+                           .ranked = ranked == "1",
+                           .password = password == "1"};
 }
 
 namespace {
