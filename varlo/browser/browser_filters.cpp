@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "common/text.hpp"
@@ -294,26 +295,41 @@ void set_sort_column(ServerBrowser& browser, BrowserColumn column) {
     browser.sort_descending = false;
 }
 
-std::vector<std::string> mode_choices(const ServerBrowser& browser) {
-    // Views first: thousands of servers share a handful of modes.
-    std::vector<std::string_view> modes;
-    modes.reserve(browser.entries.size());
-    for (const auto& [address, entry] : browser.entries) {
-        if (entry.info) modes.emplace_back(entry.info->mode);
+namespace {
+
+// The distinct values of every entry with info, sorted. Thousands of
+// servers share a handful of modes and tick rates: each value is looked for
+// among those found so far, through a hash set once they are many.
+template <typename Value, typename ValueOf>
+std::vector<Value> distinct_sorted(const ServerTable& entries, ValueOf value_of) {
+    constexpr std::size_t few = 16;
+    std::vector<Value> found;
+    std::unordered_set<Value> many;
+    for (const auto& [address, entry] : entries) {
+        if (!entry.info) continue;
+        const Value value = value_of(*entry.info);
+        if (many.empty()) {
+            if (std::ranges::find(found, value) != found.end()) continue;
+            found.push_back(value);
+            if (found.size() > few) many.insert(found.begin(), found.end());
+        } else if (many.insert(value).second) {
+            found.push_back(value);
+        }
     }
-    std::ranges::sort(modes);
-    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
+    std::ranges::sort(found);
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> mode_choices(const ServerBrowser& browser) {
+    const std::vector<std::string_view> modes = distinct_sorted<std::string_view>(
+        browser.entries, [](const ServerEntryInfo& info) { return std::string_view(info.mode); });
     return std::vector<std::string>(modes.begin(), modes.end());
 }
 
 std::vector<std::uint32_t> tick_choices(const ServerBrowser& browser) {
-    std::vector<std::uint32_t> ticks;
-    for (const auto& [address, entry] : browser.entries) {
-        if (entry.info) ticks.push_back(entry.info->tick);
-    }
-    std::ranges::sort(ticks);
-    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
-    return ticks;
+    return distinct_sorted<std::uint32_t>(browser.entries, [](const ServerEntryInfo& info) { return info.tick; });
 }
 
 }  // namespace varlo
