@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -108,29 +109,66 @@ void sort_by_head(std::vector<SortItem>& items) {
     }
 }
 
-// Within each run of equal heads, by the whole text and then by rank.
-void settle_text_ties(std::vector<SortItem>& items, const std::vector<std::string_view>& texts) {
+unsigned char ascii_lowered(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    // Without a branch: 0x20 added to the 26 capitals alone.
+    return static_cast<unsigned char>(byte | (static_cast<unsigned>(byte - 'A') < 26u ? 0x20u : 0u));
+}
+
+// A text's first eight bytes, big-endian, zeros after its end; with its
+// ASCII letters lowered for the name column.
+std::uint64_t text_head(std::string_view text, bool lowered) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const unsigned char c =
+            i < text.size() ? (lowered ? ascii_lowered(text[i]) : static_cast<unsigned char>(text[i])) : 0u;
+        head = head << 8 | c;
+    }
+    return head;
+}
+
+// Byte order of two texts, with their ASCII letters lowered when asked.
+// Names are compared this way: a plain ASCII name stands for its own lower
+// case without being copied, and a name lowered in full has no upper-case
+// ASCII letter left for this to change.
+int compare_texts(std::string_view a, std::string_view b, bool lowered) {
+    if (!lowered) return a.compare(b);
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned char x = ascii_lowered(a[i]);
+        const unsigned char y = ascii_lowered(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Within each run of equal heads, by the whole text and then by rank. Equal
+// heads mean equal first bytes up to the shorter text or the eighth byte,
+// so the texts are compared from there on. Runs are short: an insertion
+// sort each.
+void settle_text_ties(std::vector<SortItem>& items, const std::vector<std::string_view>& texts, bool lowered) {
+    const auto less = [&](const SortItem& a, const SortItem& b) {
+        const std::string_view x = texts[a.rank];
+        const std::string_view y = texts[b.rank];
+        const std::size_t from = std::min({x.size(), y.size(), std::size_t{8}});
+        const int order = compare_texts(x.substr(from), y.substr(from), lowered);
+        return order != 0 ? order < 0 : a.rank < b.rank;
+    };
     for (std::size_t from = 0; from < items.size();) {
         std::size_t to = from + 1;
         while (to < items.size() && items[to].head == items[from].head) ++to;
-        if (to - from > 1) {
-            std::sort(items.begin() + static_cast<std::ptrdiff_t>(from), items.begin() + static_cast<std::ptrdiff_t>(to),
-                      [&texts](const SortItem& a, const SortItem& b) {
-                          const int order = texts[a.rank].compare(texts[b.rank]);
-                          return order != 0 ? order < 0 : a.rank < b.rank;
-                      });
+        for (std::size_t i = from + 1; i < to; ++i) {
+            const SortItem moving = items[i];
+            std::size_t j = i;
+            for (; j > from && less(moving, items[j - 1]); --j) items[j] = items[j - 1];
+            items[j] = moving;
         }
         from = to;
     }
-}
-
-std::uint64_t text_head(std::string_view text) {
-    std::uint64_t head = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const std::uint64_t byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-        head = head << 8 | byte;
-    }
-    return head;
 }
 
 // The column's number of a server with info, or none for a text column or
@@ -225,14 +263,14 @@ std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
     std::vector<SocketAddress> shown;
     // The sort keys, each worked out once: servers with a key in the
     // column, and those without (no info, or no ping), which sort after
-    // them. A text column's texts by rank; lowered names are gathered in
-    // one buffer, (offset, length) each until it stops growing.
+    // them. A text column's texts by rank: a name as sent when it is
+    // plain ASCII, else its lower case, gathered in one buffer whose views
+    // are made once it stops growing ((item, rank, offset) until then).
     std::vector<SortItem> keyed;
     std::vector<std::uint32_t> missing;
     std::vector<std::string_view> texts;
     std::string lowered;
-    std::vector<std::pair<std::size_t, std::size_t>> lowered_at;
-    if (column == BrowserColumn::name) lowered.reserve(browser.entries.size() * 24);
+    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> lowered_at;
     const auto offer = [&](const SocketAddress& address, const ServerEntry* entry) {
         if (!entry_passes_filters(browser, without_info, entry)) return;
         const auto rank = static_cast<std::uint32_t>(shown.size());
@@ -240,13 +278,14 @@ std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
         if (text_column) texts.emplace_back();
         if (!entry->info) {
             missing.push_back(rank);
-        } else if (column == BrowserColumn::name) {
-            const std::size_t from = lowered.size();
+        } else if (column == BrowserColumn::name && !is_ascii(entry->info->name)) {
+            lowered_at.emplace_back(keyed.size(), rank, lowered.size());
             append_unicode_lower(lowered, entry->info->name);
-            lowered_at.emplace_back(rank, from);
+            keyed.push_back({0, rank});
         } else if (text_column) {
-            texts.back() = text_key(column, *entry->info);
-            keyed.push_back({text_head(texts.back()), rank});
+            texts.back() = column == BrowserColumn::name ? std::string_view(entry->info->name)
+                                                         : text_key(column, *entry->info);
+            keyed.push_back({text_head(texts.back(), column == BrowserColumn::name), rank});
         } else if (const std::optional<std::uint64_t> number = number_key(column, *entry)) {
             keyed.push_back({*number, rank});
         } else {
@@ -269,15 +308,15 @@ std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
         return shown;
     }
     for (std::size_t i = 0; i < lowered_at.size(); ++i) {
-        const auto [rank, from] = lowered_at[i];
-        const std::size_t to = i + 1 < lowered_at.size() ? lowered_at[i + 1].second : lowered.size();
+        const auto [item, rank, from] = lowered_at[i];
+        const std::size_t to = i + 1 < lowered_at.size() ? std::get<2>(lowered_at[i + 1]) : lowered.size();
         texts[rank] = std::string_view(lowered).substr(from, to - from);
-        keyed.push_back({text_head(texts[rank]), static_cast<std::uint32_t>(rank)});
+        keyed[item].head = text_head(texts[rank], true);
     }
     // Items were made in source order, and both sorts keep the order of
     // equal keys.
     sort_by_head(keyed);
-    if (text_column) settle_text_ties(keyed, texts);
+    if (text_column) settle_text_ties(keyed, texts, column == BrowserColumn::name);
     std::vector<SocketAddress> sorted(shown.size());
     std::size_t at = 0;
     for (const SortItem& item : keyed) sorted[at++] = shown[item.rank];
