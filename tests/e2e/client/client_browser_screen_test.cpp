@@ -21,29 +21,15 @@
 #include "tests/support/client_process.hpp"
 #include "tests/support/captured_picture.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_backend_program.hpp"
 
 namespace varlo::test {
 namespace {
 
+using varlo::testing::append_file;
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-void append(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::app) << text;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string after(const std::optional<std::string>& line, std::string_view prefix) {
-    if (!line || !line->starts_with(prefix)) return {};
-    return line->substr(prefix.size());
-}
 
 bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
 
@@ -98,28 +84,12 @@ private:
     std::thread thread_;
 };
 
-struct Backend {
-    Backend() : process(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()}) {
-        base = after(process.line_starting("base "), "base ");
-        ca = after(process.line_starting("ca "), "ca ");
-        (void)process.line_starting("pubkey ");
-    }
-    ~Backend() {
-        process.close_input();
-        (void)process.wait(30s);
-    }
-    TempFolder home;
-    ProgramProcess process;
-    std::string base;
-    std::string ca;
-};
-
 struct DuelServer {
-    DuelServer(const Backend& backend, std::string_view name)
+    DuelServer(const TestBackendProgram& backend, std::string_view name)
         : process(VARLO_DS_PROGRAM, home.path(),
                   {"+set", "net_port", "0", "+set", "sv_master", backend.base, "+set", "sv_hostname", std::string(name)},
                   {{"VARLO_BACKEND_CA_FILE", backend.ca}}) {
-        port = after(process.line_starting("listening on udp port "), "listening on udp port ");
+        port = process.text_after("listening on udp port ");
     }
     ~DuelServer() {
         process.write("quit\n");
@@ -133,8 +103,8 @@ struct DuelServer {
 enum class Start { menu, local_game };
 
 struct Client {
-    Client(const Backend& backend, std::vector<std::string> arguments, Start start = Start::menu) {
-        append(autoexec(), "// watched\n");
+    Client(const TestBackendProgram& backend, std::vector<std::string> arguments, Start start = Start::menu) {
+        append_file(autoexec(), "// watched\n");
         std::vector<std::string> all;
         if (start == Start::menu) all = {"--menu", "0", "0", "1280", "720"};
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -160,7 +130,7 @@ struct Client {
         return home / ".varlo/captures" / (std::string(name) + ".png");
     }
     bool capture_after(std::string_view commands, std::string_view name) {
-        append(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
+        append_file(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
         return process->line_starting("capture saved: " + png(name).string(), 120s).has_value();
     }
     TempFolder home;
@@ -193,7 +163,7 @@ std::vector<TextBand> text_bands(const Picture& picture, int x0, int x1, int y0,
 }
 
 TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
-    Backend backend;
+    TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
     DuelServer alpha(backend, "alpha duel");
     DuelServer beta(backend, "beta duel");
@@ -243,22 +213,22 @@ TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
     }
     if (!connecting) connecting = client.process->line_starting("connecting to 127.0.0.1:", 60s);
     ASSERT_TRUE(connecting.has_value()) << client.process->rest_of_output(1s);
-    const std::string joined = after(connecting, "connecting to ");
+    const std::string joined = connecting->substr(std::string_view("connecting to ").size());
     const std::string address = joined.substr(0, joined.size() - 3);
     EXPECT_TRUE(address == "127.0.0.1:" + alpha.port || address == "127.0.0.1:" + beta.port) << address;
-    EXPECT_TRUE(wait_until([&] { return read_text(client.home / ".varlo/history.txt").starts_with(address + "\n"); }));
+    EXPECT_TRUE(wait_until([&] { return file_text(client.home / ".varlo/history.txt").starts_with(address + "\n"); }));
 }
 
 // The frame rate a capture's figures give.
 int captured_fps(const std::filesystem::path& stats) {
-    const std::string text = read_text(stats);
+    const std::string text = file_text(stats);
     const std::size_t at = text.find("\nfps_avg: ");
     if (at == std::string::npos) return 0;
     return std::atoi(text.c_str() + at + std::string_view("\nfps_avg: ").size());
 }
 
 TEST(ClientBrowserScreen, ADoubleClickOnARowJoinsItsServer) {
-    Backend backend;
+    TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
     DuelServer alpha(backend, "alpha duel");
     ASSERT_FALSE(alpha.port.empty());
@@ -298,7 +268,7 @@ TEST(ClientBrowserScreen, ADoubleClickOnARowJoinsItsServer) {
     ASSERT_TRUE(connecting.has_value()) << "no double click registered at " << fps << " frames a second";
     EXPECT_EQ(*connecting, fmt::format("connecting to 127.0.0.1:{}...", alpha.port));
     EXPECT_TRUE(wait_until(
-        [&] { return read_text(client.home / ".varlo/history.txt").starts_with(fmt::format("127.0.0.1:{}\n", alpha.port)); }));
+        [&] { return file_text(client.home / ".varlo/history.txt").starts_with(fmt::format("127.0.0.1:{}\n", alpha.port)); }));
 }
 
 // Whether the floating window shows: 960 x 540 in the middle of the
@@ -320,7 +290,7 @@ std::size_t list_fetches(const ProgramProcess& backend) {
 }
 
 TEST(ClientBrowserScreen, FOneOpensTheFloatingWindowInALocalGameAndClosesItWithoutAFetch) {
-    Backend backend;
+    TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
     Client client(backend, {}, Start::local_game);
     // Each capture's picture is read at once: a reload of the autoexec
