@@ -90,6 +90,18 @@ std::optional<std::string> terminal_prompt(UiContext& context, std::string_view 
     const bool just_asked = field.focus_asked == context.frame_number() - 1;
     const bool free_to_take = !editing && !just_asked && !mouse_in_use && (!focus.id || *focus.id == own_field) &&
                               !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    // Until the field has the focus (it comes a frame after it was asked
+    // for), what is typed while no other field is edited is added here, so
+    // nothing typed in those frames is lost; Enter then hands the line over.
+    const bool other_field_edits = focus.text_field && focus.id && *focus.id != own_field;
+    bool entered_unfocused = false;
+    if (!editing && !other_field_edits) {
+        for (const InputEvent& event : context.frame_events()) {
+            if (const auto* text = std::get_if<TextEvent>(&event)) line += text->text;
+            if (const auto* paste = std::get_if<PasteEvent>(&event)) line += paste->text;
+        }
+        entered_unfocused = pressed_enter(context);
+    }
     ImGui::TextUnformatted(prompt.data(), prompt.data() + prompt.size());
     record_item(context, prompt, WidgetKind::label);
     ImGui::SameLine();
@@ -100,13 +112,20 @@ std::optional<std::string> terminal_prompt(UiContext& context, std::string_view 
         field.focus_asked = context.frame_number();
     }
     ImGui::InputText("##line", &line);
-    // The focus asked for in the frame before lands in this one; a click
-    // elsewhere in this same frame goes to what it clicked.
-    if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsItemHovered())
-        ImGui::ClearActiveID();
+    if (ImGui::IsItemActivated()) {
+        // The focus asked for in the frame before lands in this one; a click
+        // elsewhere in this same frame goes to what it clicked.
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsItemHovered()) {
+            ImGui::ClearActiveID();
+        } else if (ImGuiInputTextState* state = ImGui::GetInputTextState(own_field)) {
+            // Typing goes on after what was added while unfocused.
+            state->Stb.cursor = state->CurLenW;
+            state->ClearSelection();
+        }
+    }
     record_item(context, "##line", WidgetKind::text_field, ImGui::IsItemClicked());
     field.rect = context.imgui()->LastItemData.Rect;
-    const bool entered = ImGui::IsItemDeactivated() && pressed_enter(context);
+    const bool entered = (ImGui::IsItemDeactivated() && pressed_enter(context)) || entered_unfocused;
     // The focus comes back in the next frame, ready for the next line.
     if (entered) {
         ImGui::SetKeyboardFocusHere(-1);

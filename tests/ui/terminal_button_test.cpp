@@ -137,6 +137,26 @@ TEST(TerminalPrompt, TypingGoesToItWithNoClickAndEnterHandsTheLineOver) {
     EXPECT_EQ(screen.line, "");
 }
 
+// The focus lands a frame after it was asked for: what is typed in the
+// first frames is neither lost nor doubled, and goes on at its end.
+TEST(TerminalPrompt, TypingFromTheFirstFrameIsKept) {
+    PromptScreen screen;
+    screen.driver.type("ga");
+    screen.frame();
+    screen.driver.type("m");
+    screen.frame();
+    screen.driver.type("e");
+    screen.frame();
+    screen.driver.type("s");
+    screen.frame();
+    EXPECT_EQ(screen.line, "games");
+    PromptScreen quick;
+    quick.driver.type("quit");
+    quick.driver.press(Key::Enter);
+    quick.frame();
+    EXPECT_EQ(quick.entered, (std::vector<std::string>{"quit"}));
+}
+
 TEST(TerminalPrompt, AFieldBeingEditedKeepsTheTypedText) {
     PromptScreen screen;
     screen.frame();
