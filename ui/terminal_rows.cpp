@@ -134,7 +134,7 @@ std::optional<std::string> terminal_prompt(UiContext& context, std::string_view 
     ImGui::PopID();
     if (!entered) return std::nullopt;
     std::string submitted = std::exchange(line, std::string());
-    if (trim_white_space(submitted).empty()) return std::nullopt;
+    if (is_all_white_space(submitted)) return std::nullopt;
     return submitted;
 }
 

@@ -202,28 +202,46 @@ void updates_box(ui::UiContext& context, LauncherWindow& window, FrameAction& fr
     }
 }
 
-// Wrapped lines of the news, kept while the text and the width stay.
+// The news as the box shows it and its wrapped lines, kept while the news
+// and the width stay: a 64 KiB text is neither counted nor wrapped again in
+// every frame. The reveal's random characters stand in for printing ASCII
+// ones only (blanks and line breaks stay), so in the monospace font the
+// lines of the whole text fit the revealed part too.
 struct NewsLayout {
-    std::string text;
+    std::size_t source_size = 0;
+    std::string source_prefix;  // as much of the news as decides the display text
+    std::string display;
+    std::uint64_t characters = 0;
     float width = -1.0f;
     float font_size = -1.0f;
     std::vector<std::pair<std::size_t, std::size_t>> lines;
 };
 
-void wrap_news(NewsLayout& layout, std::string text, float width) {
+void update_display(NewsLayout& layout, std::string_view news) {
+    // A character that the cut could split is at most 4 bytes long.
+    const std::string_view prefix = news.substr(0, news_box_limit + 4);
+    if (layout.source_size == news.size() && layout.source_prefix == prefix) return;
+    layout.source_size = news.size();
+    layout.source_prefix = std::string(prefix);
+    layout.display = news_display_text(news);
+    layout.characters = ui::count_text_chars(layout.display);
+    layout.width = -1.0f;
+}
+
+void wrap_news(NewsLayout& layout, float width) {
     ImFont* font = ImGui::GetFont();
-    layout.text = std::move(text);
     layout.width = width;
     layout.font_size = ImGui::GetFontSize();
     layout.lines.clear();
-    const char* const begin = layout.text.data();
-    const char* const end = begin + layout.text.size();
+    const char* const begin = layout.display.data();
+    const char* const end = begin + layout.display.size();
     const float scale = layout.font_size / font->FontSize;
     const char* at = begin;
     while (at < end) {
         const char* paragraph_end = std::find(at, end, '\n');
         do {
-            const char* line_end = paragraph_end == at ? at : font->CalcWordWrapPositionA(scale, at, paragraph_end, width);
+            const char* line_end =
+                paragraph_end == at ? at : font->CalcWordWrapPositionA(scale, at, paragraph_end, width);
             if (line_end == at && at < paragraph_end) ++line_end;  // a glyph wider than the box
             layout.lines.emplace_back(static_cast<std::size_t>(at - begin), static_cast<std::size_t>(line_end - begin));
             at = line_end;
@@ -234,24 +252,27 @@ void wrap_news(NewsLayout& layout, std::string text, float width) {
 }
 
 void news_text(ui::UiContext& context, LauncherWindow& window, const std::string& news) {
-    const std::string display = news_display_text(news);
-    std::string shown = ui::scramble_text(window.reveal, display);
     NewsLayout& layout = context.data<NewsLayout>(ImHashStr("launcher news layout"));
+    update_display(layout, news);
+    const std::string shown = ui::scramble_text(window.reveal, layout.display, layout.characters);
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    if (layout.text != shown || layout.width != width || layout.font_size != ImGui::GetFontSize())
-        wrap_news(layout, std::move(shown), width);
+    if (layout.width != width || layout.font_size != ImGui::GetFontSize()) wrap_news(layout, width);
+    // The lines the reveal reached so far.
+    const auto reached = std::partition_point(layout.lines.begin(), layout.lines.end(), [&](const auto& line) {
+        return line.first < shown.size() || (line.first == shown.size() && line.second == line.first);
+    });
     ImGui::PushStyleColor(ImGuiCol_Text, plain_colour);
     // Only the lines in view are laid out.
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(layout.lines.size()), ImGui::GetTextLineHeightWithSpacing());
+    clipper.Begin(static_cast<int>(reached - layout.lines.begin()), ImGui::GetTextLineHeightWithSpacing());
     while (clipper.Step()) {
         for (int line = clipper.DisplayStart; line < clipper.DisplayEnd; ++line) {
             const auto [from, to] = layout.lines[static_cast<std::size_t>(line)];
-            ImGui::TextUnformatted(layout.text.data() + from, layout.text.data() + to);
+            ImGui::TextUnformatted(shown.data() + from, shown.data() + std::min(to, shown.size()));
         }
     }
     ImGui::PopStyleColor();
-    ui::record_item(context, news, ui::WidgetKind::label);
+    ui::record_item(context, layout.display, ui::WidgetKind::label);
 }
 
 void news_box(ui::UiContext& context, LauncherWindow& window) {
@@ -259,7 +280,7 @@ void news_box(ui::UiContext& context, LauncherWindow& window) {
         revealed(context, window,
                  window.backend_unreachable ? "no news: varlo servers not reachable" : "getting the news...",
                  TextStyle::weak);
-    } else if (trim_white_space(*window.news).empty()) {
+    } else if (is_all_white_space(*window.news)) {
         revealed(context, window, "no news yet", TextStyle::weak);
     } else {
         news_text(context, window, *window.news);
