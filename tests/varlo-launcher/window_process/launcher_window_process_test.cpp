@@ -22,8 +22,11 @@
 #include "platform/child_process.hpp"
 #include "platform/file_io.hpp"
 #include "tests/e2e/wait_until.hpp"
+#include "tests/support/backend_fixture.hpp"
+#include "tests/support/pk3_writer.hpp"
 #include "tests/varlo-launcher/launcher_process.hpp"
 #include "tests/varlo-launcher/stub_programs.hpp"
+#include "varlo-launcher/versions/installed_versions.hpp"
 
 namespace varlo {
 namespace {
@@ -61,6 +64,19 @@ std::optional<int> process_of(const std::filesystem::path& program) {
     return std::nullopt;
 }
 
+// A process running a file of the folder whose name starts with `name`
+// (the file may since have been renamed or replaced), other than `not_pid`.
+std::optional<int> process_in(const std::filesystem::path& folder, std::string_view name, int not_pid) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == not_pid) continue;
+        std::error_code error;
+        const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe.parent_path() == folder && exe.filename().string().starts_with(name)) return std::stoi(pid);
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> command_line(int pid) {
     const std::string text = read_whole_file(fmt::format("/proc/{}/cmdline", pid)).value_or("");
     std::vector<std::string> words;
@@ -73,9 +89,40 @@ std::vector<std::string> command_line(int pid) {
     return words;
 }
 
+std::string environment_value(int pid, std::string_view name) {
+    const std::string text = read_whole_file(fmt::format("/proc/{}/environ", pid)).value_or("");
+    const std::string prefix = std::string(name) + "=";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        const std::string_view entry(text.data() + at, end - at);
+        if (entry.starts_with(prefix)) return std::string(entry.substr(prefix.size()));
+        at = end + 1;
+    }
+    return "unset";
+}
+
+std::string file_bytes(const std::filesystem::path& file) { return read_whole_file(file).value(); }
+
 class LauncherWindowProcess : public testing::LauncherProcessTest {
 protected:
     std::string panel_cfg() { return read_whole_file(home / ".varlo/panel.cfg").value_or("<none>"); }
+
+    // The client's backend stays on this machine too.
+    void keep_the_client_on_loopback(std::string_view picked) {
+        testing::write_file(home / ".varlo/panel.cfg",
+                            fmt::format("version {}\noptions game +set cl_backend {}\noptions editor \n", picked,
+                                        refusing_backend()));
+    }
+
+    // The launcher window over the local test backend.
+    std::unique_ptr<test::ProgramProcess> start_on(const test::LocalBackend& backend) {
+        return start({}, {{"VARLO_LAUNCHER_BACKEND", backend.base()}, {"VARLO_BACKEND_CA_FILE", test::test_ca_file()}});
+    }
+
+    bool installed(const std::string& version) {
+        const std::vector<std::string> versions = installed_versions(launcher_folder);
+        return std::find(versions.begin(), versions.end(), version) != versions.end();
+    }
 };
 
 TEST_F(LauncherWindowProcess, CaptureSavesTheClientAreaOpaqueWithItsText) {
@@ -184,6 +231,59 @@ TEST_F(LauncherWindowProcess, GameAtThePromptStartsTheInstalledClientAndTheLaunc
     EXPECT_EQ(words[8], refusing_backend());
     EXPECT_EQ(std::filesystem::read_symlink(fmt::format("/proc/{}/cwd", *game)), client.parent_path());
     ::kill(*game, SIGKILL);
+}
+
+// "update" at the prompt installs the first published release, which the
+// window then picks, and "game" starts that version's client.
+TEST_F(LauncherWindowProcess, UpdateAtThePromptInstallsTheReleaseAndGameStartsIt) {
+    ASSERT_EQ(run({"--install", VARLO_RELEASE_FOLDER}).exit_status, 0);
+    keep_the_client_on_loopback("0.0.4-p17");
+    test::SecureBackend backend;
+    const std::filesystem::path release = VARLO_RELEASE_FOLDER;
+    backend.publish_release("0.0.5-p17", testing::pk3_bytes({{"build/varlo", file_bytes(release / "varlo"), false},
+                                                            {"build/varlo-ds", file_bytes(release / "varlo-ds"), false}}));
+    std::unique_ptr<test::ProgramProcess> launcher = start_on(backend);
+    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
+    ASSERT_TRUE(type_at(launcher->pid(), "update"));
+    ASSERT_TRUE(test::wait_until([&] { return installed("0.0.5-p17"); }, std::chrono::seconds(120)));
+    // The window picks the version in the frame that takes the result.
+    ASSERT_TRUE(test::wait_until([&] { return panel_cfg().starts_with("version 0.0.5-p17\n"); })) << panel_cfg();
+    ASSERT_TRUE(type_at(launcher->pid(), "game"));
+    const std::optional<test::ProcessEnd> end = launcher->wait(std::chrono::seconds(60));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_status, 0);
+    const std::optional<int> game = process_of(launcher_folder / "versions/0.0.5-p17/varlo");
+    ASSERT_TRUE(game);
+    EXPECT_TRUE(shows_window(*game));
+    ::kill(*game, SIGKILL);
+    EXPECT_EQ(backend.requests_to("/releases/0.0.5-p17").size(), 1u);
+}
+
+// A release that carries a launcher newer than this one replaces the
+// launcher after its install; the window restarts into it once.
+TEST_F(LauncherWindowProcess, AReleaseWithANewerLauncherRestartsTheLauncherOnce) {
+    test::SecureBackend backend;
+    backend.publish_release("0.0.6-p1", testing::pk3_bytes({{"varlo", "#!/bin/sh\nexit 0\n", false},
+                                                           {"varlo-launcher", file_bytes(VARLO_LAUNCHER_PROGRAM), false}}));
+    std::unique_ptr<test::ProgramProcess> launcher = start_on(backend);
+    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
+    ASSERT_TRUE(type_at(launcher->pid(), "update"));
+    const std::optional<test::ProcessEnd> end = launcher->wait(std::chrono::seconds(120));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_status, 0);
+    // The new launcher's own start runs the self-update again (this build
+    // is older than the version it came with), so its file may have been
+    // renamed under it by then.
+    std::optional<int> restarted;
+    ASSERT_TRUE(test::wait_until([&] {
+        restarted = process_in(launcher_folder, "varlo-launcher", launcher->pid());
+        return restarted && shows_window(*restarted);
+    }));
+    EXPECT_EQ(environment_value(*restarted, "VARLO_LAUNCHER_UPDATED"), "0.0.6-p1");
+    EXPECT_EQ(command_line(*restarted).size(), 1u);  // no arguments
+    EXPECT_EQ(file_bytes(launcher_folder / "varlo-launcher"), file_bytes(VARLO_LAUNCHER_PROGRAM));
+    EXPECT_TRUE(panel_cfg().starts_with("version 0.0.6-p1\n")) << panel_cfg();
+    ::kill(*restarted, SIGTERM);
 }
 
 }  // namespace
