@@ -38,9 +38,9 @@ TEST(SaveCapturePng, EightBitRgbaNotInterlacedOpaqueInOrder) {
     EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(bytes.substr(12, 4), "IHDR");
     EXPECT_EQ(bytes.substr(16, 8), std::string("\0\0\0\3\0\0\0\2", 8));  // width, height
-    EXPECT_EQ(bytes[24], 8);  // bit depth
-    EXPECT_EQ(bytes[25], 6);  // colour type: RGBA
-    EXPECT_EQ(bytes[28], 0);  // not interlaced
+    EXPECT_EQ(bytes[24], 8);                                             // bit depth
+    EXPECT_EQ(bytes[25], 6);                                             // colour type: RGBA
+    EXPECT_EQ(bytes[28], 0);                                             // not interlaced
     int width = 0, height = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                              static_cast<int>(bytes.size()), &width, &height, &channels, 4);

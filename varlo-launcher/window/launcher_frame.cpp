@@ -34,7 +34,8 @@ bool is_installed(const LauncherWindow& window, std::string_view version) {
 
 void take_worker_replies(LauncherWindow& window) {
     if (window.account_replies) {
-        if (std::optional<AccountState> state = window.account_replies->try_receive()) window.account = std::move(*state);
+        if (std::optional<AccountState> state = window.account_replies->try_receive())
+            window.account = std::move(*state);
     }
     if (!window.news_replies) return;
     while (std::optional<NewsReply> reply = window.news_replies->try_receive()) {
@@ -43,7 +44,8 @@ void take_worker_replies(LauncherWindow& window) {
                 using Kind = std::decay_t<decltype(kind)>;
                 if constexpr (std::is_same_v<Kind, NewsReplyKinds::News>) window.news = std::move(kind.text);
                 if constexpr (std::is_same_v<Kind, NewsReplyKinds::Releases>) window.releases = std::move(kind.list);
-                if constexpr (std::is_same_v<Kind, NewsReplyKinds::BackendUnreachable>) window.backend_unreachable = true;
+                if constexpr (std::is_same_v<Kind, NewsReplyKinds::BackendUnreachable>)
+                    window.backend_unreachable = true;
             },
             reply->value);
     }

@@ -32,10 +32,14 @@ constexpr ImU32 weak_colour = IM_COL32(110, 110, 110, 255);
 
 ImU32 colour_of(TextStyle style) {
     switch (style) {
-        case TextStyle::plain: return plain_colour;
-        case TextStyle::weak: return weak_colour;
-        case TextStyle::strong: return strong_colour;
-        case TextStyle::grey: return ui::secondary_text_colour;
+        case TextStyle::plain:
+            return plain_colour;
+        case TextStyle::weak:
+            return weak_colour;
+        case TextStyle::strong:
+            return strong_colour;
+        case TextStyle::grey:
+            return ui::secondary_text_colour;
     }
     return plain_colour;
 }
@@ -127,8 +131,7 @@ void bottom_panel(ui::UiContext& context, LauncherWindow& window, FrameAction& f
     gap(2.0f);
     installed_versions_box(context, window);
     draw_message_line(context, window.message);
-    if (std::optional<std::string> line =
-            ui::terminal_prompt(context, "varlo>", prompt_field_id, window.prompt_text))
+    if (std::optional<std::string> line = ui::terminal_prompt(context, "varlo>", prompt_field_id, window.prompt_text))
         frame.leave(Kinds::Command{std::move(*line)});
     gap(4.0f);
 }
@@ -301,8 +304,7 @@ void central_area(ui::UiContext& context, LauncherWindow& window, FrameAction& f
     if (window.releases) {
         updates_box(context, window, frame);
     } else {
-        styled(context,
-               window.backend_unreachable ? "updates: varlo servers not reachable" : "checking for updates...",
+        styled(context, window.backend_unreachable ? "updates: varlo servers not reachable" : "checking for updates...",
                TextStyle::weak);
     }
     gap(4.0f);
@@ -340,8 +342,7 @@ std::optional<LauncherAction> launcher_panels(ui::UiContext& context, LauncherWi
     ui::terminal_prompt_yields_to_clicks(context, prompt_field_id);
     ui::RootArea root(context);
     root.panel({.id = "launcher top", .side = ui::PanelSide::top}, [&] { top_panel(context, window); });
-    root.panel({.id = "launcher bottom", .side = ui::PanelSide::bottom},
-               [&] { bottom_panel(context, window, frame); });
+    root.panel({.id = "launcher bottom", .side = ui::PanelSide::bottom}, [&] { bottom_panel(context, window, frame); });
     root.central([&] { central_area(context, window, frame); });
     return std::move(frame.action);
 }

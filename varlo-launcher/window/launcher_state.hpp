@@ -59,8 +59,7 @@ struct LauncherServices {
     // The launcher window's outer rectangle.
     std::function<WindowRect()> window_rect;
     // Makes the target's shortcut to the launcher file; gives its name.
-    std::function<Result<std::string>(const std::filesystem::path& launcher_file, LaunchTarget target)>
-        make_shortcut;
+    std::function<Result<std::string>(const std::filesystem::path& launcher_file, LaunchTarget target)> make_shortcut;
     // Starts the server app; the failure is the system's text.
     std::function<Status(const std::filesystem::path& launcher_folder)> open_server_app;
     // Starts the updated launcher (no arguments) and ends this process.

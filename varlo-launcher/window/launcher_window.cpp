@@ -47,10 +47,8 @@ LauncherServices program_launcher_services(const WindowSession& session) {
         .make_shortcut = [](const std::filesystem::path& launcher_file,
                             LaunchTarget target) { return make_target_shortcut(launcher_file, target); },
         .open_server_app = &start_server_app,
-        .restart_updated =
-            [](const std::filesystem::path& launcher_folder, std::string_view version) {
-                restart_updated_launcher(launcher_folder, {}, version);
-            },
+        .restart_updated = [](const std::filesystem::path& launcher_folder,
+                              std::string_view version) { restart_updated_launcher(launcher_folder, {}, version); },
         .launcher_updated = launcher_updated_variable(),
     };
 }
@@ -62,10 +60,10 @@ Status run_launcher_window(LauncherWindowStart start) {
     const LauncherServices services = program_launcher_services(**session);
     LauncherWindow window = open_launcher_state(start.launcher_folder, std::move(start.settings),
                                                 std::move(start.start_line), (*session)->start(), services);
-    return (*session)->run(
-        [&](ui::UiContext& context, const FrameInput& input) { return launcher_frame(context, window, input, services); },
-        start.capture,
-        [&] { return std::holds_alternative<AccountStateKinds::Connecting>(window.account.value); });
+    return (*session)->run([&](ui::UiContext& context,
+                               const FrameInput& input) { return launcher_frame(context, window, input, services); },
+                           start.capture,
+                           [&] { return std::holds_alternative<AccountStateKinds::Connecting>(window.account.value); });
 }
 
 }  // namespace varlo

@@ -36,8 +36,7 @@ MessageLine set_options(std::string_view rest, PanelSettings& settings) {
 MessageLine pick_version(std::string_view rest, PanelSettings& settings, std::span<const std::string> installed) {
     if (rest.empty()) {
         const std::optional<std::string> used = find_picked_version(settings, installed);
-        return reply(
-            fmt::format("version {} (installed: {})", used.value_or("none"), fmt::join(installed, ", ")));
+        return reply(fmt::format("version {} (installed: {})", used.value_or("none"), fmt::join(installed, ", ")));
     }
     for (const std::string& name : installed) {
         if (name == rest) {
@@ -61,7 +60,8 @@ DispatchOutcome dispatch_command(std::string_view line, PanelSettings& settings,
     if (word == "server") return LauncherAction(Kinds::OpenServerApp{});
     if (word == "update" || word == "updates") return LauncherAction(Kinds::CheckForUpdates{});
     if (word == "shortcut") {
-        if (rest == launch_target_name(LaunchTarget::game)) return LauncherAction(Kinds::MakeShortcut{LaunchTarget::game});
+        if (rest == launch_target_name(LaunchTarget::game))
+            return LauncherAction(Kinds::MakeShortcut{LaunchTarget::game});
         return no_such_target(rest);
     }
     if (word == "options") return set_options(rest, settings);

@@ -31,7 +31,9 @@ Result<std::unique_ptr<WindowSession>> WindowSession::open(const WindowLook& loo
     if (!window) return failure(window.error());
     set_window_title(*window, look.title);
     const auto [width, height] = scaled_client_size(look.width, look.height, dpi_scale(*window));
-    const auto signed_side = [](std::uint32_t side) { return static_cast<std::int32_t>(std::min<std::uint32_t>(side, INT32_MAX)); };
+    const auto signed_side = [](std::uint32_t side) {
+        return static_cast<std::int32_t>(std::min<std::uint32_t>(side, INT32_MAX));
+    };
     set_windowed_style(*window, centered_window_rect(*window, signed_side(width), signed_side(height)));
     const auto [drawn_width, drawn_height] = drawable_size(*window);
     Result<Renderer> renderer = Renderer::create(*window, std::max(drawn_width, 1u), std::max(drawn_height, 1u));
@@ -44,7 +46,10 @@ Result<std::unique_ptr<WindowSession>> WindowSession::open(const WindowLook& loo
 }
 
 WindowSession::WindowSession(Window window, Renderer renderer, ui::UiContext ui, Instant start)
-    : window_(std::move(window)), renderer_(std::move(renderer)), ui_(std::move(ui)), start_(start),
+    : window_(std::move(window)),
+      renderer_(std::move(renderer)),
+      ui_(std::move(ui)),
+      start_(start),
       last_frame_(start) {}
 
 // The renderer goes before the window it draws into.
@@ -72,8 +77,7 @@ Status WindowSession::paint() {
     // No post pass here: the top layer is painted straight after.
     if (!output.unglowed_primitives.empty()) {
         UiTextureChanges none;
-        if (Status painted = paint_ui(renderer_, output.unglowed_primitives, none, output.pixels_per_point);
-            !painted)
+        if (Status painted = paint_ui(renderer_, output.unglowed_primitives, none, output.pixels_per_point); !painted)
             return painted;
     }
     return {};

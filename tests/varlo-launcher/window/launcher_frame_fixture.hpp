@@ -83,8 +83,8 @@ protected:
     FrameEnd frame(bool close_requested = false) {
         FrameEnd end = FrameEnd::go_on;
         driver.frame([&](ui::UiContext& context, Instant now) {
-            end = launcher_frame(context, *window, {now, seconds_between(window->start, now), close_requested},
-                                 services);
+            end =
+                launcher_frame(context, *window, {now, seconds_between(window->start, now), close_requested}, services);
         });
         return end;
     }

@@ -100,8 +100,8 @@ TEST_F(LauncherFrames, WithoutAWindowTheWaitEndsPastThirtySecondsNotAtThem) {
 TEST_F(LauncherFrames, TheLaunchGetsTheWindowsRectangleAndTheOptions) {
     // The stub writes its arguments, so the launch's command line is seen.
     const std::filesystem::path report = scripts.path() / "report";
-    install("0.0.4-p17", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{0}.part' && mv '{0}.part' '{0}'\n",
-                                     report.string()));
+    install("0.0.4-p17",
+            fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{0}.part' && mv '{0}.part' '{0}'\n", report.string()));
     PanelSettings settings;
     settings.game_options = "-cg_fov 110";
     open(settings);
@@ -201,8 +201,7 @@ TEST_F(LauncherFrames, AFailedDownloadIsTheErrorLineAndFreesTheButtons) {
     EXPECT_EQ(downloads.size(), 1u);
     download->send(DownloadResultKinds::Failed{"the download of 0.0.5-p1 is damaged (wrong checksum): try again"});
     frame();
-    EXPECT_EQ(window->message,
-              (MessageLine{"the download of 0.0.5-p1 is damaged (wrong checksum): try again", true}));
+    EXPECT_EQ(window->message, (MessageLine{"the download of 0.0.5-p1 is damaged (wrong checksum): try again", true}));
     EXPECT_FALSE(window->installing);
     EXPECT_FALSE(window->download);
 }

@@ -21,9 +21,16 @@ TEST(Megabytes, NearestWholeNumberHalvesToEven) {
     const struct {
         std::uint64_t bytes;
         std::string text;
-    } cases[] = {{0, "0"},           {499'999, "0"},     {500'000, "0"},     {500'001, "1"},
-                 {1'500'000, "2"},   {2'500'000, "2"},   {3'500'000, "4"},   {1'499'999, "1"},
-                 {500'000'000, "500"}, {18'446'744'073'709'551'615u, "18446744073710"}};
+    } cases[] = {{0, "0"},
+                 {499'999, "0"},
+                 {500'000, "0"},
+                 {500'001, "1"},
+                 {1'500'000, "2"},
+                 {2'500'000, "2"},
+                 {3'500'000, "4"},
+                 {1'499'999, "1"},
+                 {500'000'000, "500"},
+                 {18'446'744'073'709'551'615u, "18446744073710"}};
     for (const auto& c : cases) EXPECT_EQ(megabytes_text(c.bytes), c.text) << c.bytes;
 }
 
@@ -58,11 +65,10 @@ TEST(AccountLineTexts, EveryStateAsItReadsFromTheLeft) {
               (Texts{{"online \u00b7 not signed in (the game signs you in through steam)", TextStyle::weak}}));
     EXPECT_EQ(account_line_texts(State::Online{std::nullopt, "ana", ""}),
               (Texts{{"ana", TextStyle::strong}, {"online", TextStyle::plain}}));
-    EXPECT_EQ(account_line_texts(State::Online{12, "ana", "1500"}),
-              (Texts{{"ana", TextStyle::strong},
-                     {"1500", TextStyle::plain},
-                     {"#12", TextStyle::plain},
-                     {"online", TextStyle::plain}}));
+    EXPECT_EQ(account_line_texts(State::Online{12, "ana", "1500"}), (Texts{{"ana", TextStyle::strong},
+                                                                           {"1500", TextStyle::plain},
+                                                                           {"#12", TextStyle::plain},
+                                                                           {"online", TextStyle::plain}}));
 }
 
 TEST(NewsDisplayText, AtMostTheFirst64KibCutBetweenCharacters) {

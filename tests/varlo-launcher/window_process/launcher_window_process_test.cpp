@@ -109,9 +109,9 @@ protected:
 
     // The client's backend stays on this machine too.
     void keep_the_client_on_loopback(std::string_view picked) {
-        testing::write_file(home / ".varlo/panel.cfg",
-                            fmt::format("version {}\noptions game +set cl_backend {}\noptions editor \n", picked,
-                                        refusing_backend()));
+        testing::write_file(
+            home / ".varlo/panel.cfg",
+            fmt::format("version {}\noptions game +set cl_backend {}\noptions editor \n", picked, refusing_backend()));
     }
 
     // The launcher window over the local test backend.
@@ -207,9 +207,9 @@ TEST_F(LauncherWindowProcess, GameAtThePromptStartsTheInstalledClientAndTheLaunc
     const std::filesystem::path client = launcher_folder / "versions/0.0.4-p17/varlo";
     ASSERT_TRUE(std::filesystem::is_regular_file(client));
     // The client's backend stays on this machine too.
-    testing::write_file(home / ".varlo/panel.cfg",
-                        fmt::format("version 0.0.4-p17\noptions game +set cl_backend {}\noptions editor \n",
-                                    refusing_backend()));
+    testing::write_file(
+        home / ".varlo/panel.cfg",
+        fmt::format("version 0.0.4-p17\noptions game +set cl_backend {}\noptions editor \n", refusing_backend()));
     std::unique_ptr<test::ProgramProcess> launcher = start({});
     ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
     ASSERT_TRUE(type_at(launcher->pid(), "game"));
@@ -236,12 +236,12 @@ TEST_F(LauncherWindowProcess, GameAtThePromptStartsTheInstalledClientAndTheLaunc
 // "update" at the prompt installs the first published release, which the
 // window then picks, and "game" starts that version's client.
 TEST_F(LauncherWindowProcess, UpdateAtThePromptInstallsTheReleaseAndGameStartsIt) {
-    ASSERT_EQ(run({"--install", VARLO_RELEASE_FOLDER}).exit_status, 0);
+    // Nothing installed yet, an older version picked; the archive holds the
+    // client alone (a release's other programs are the download's own tests).
     keep_the_client_on_loopback("0.0.4-p17");
     test::SecureBackend backend;
     const std::filesystem::path release = VARLO_RELEASE_FOLDER;
-    backend.publish_release("0.0.5-p17", testing::pk3_bytes({{"build/varlo", file_bytes(release / "varlo"), false},
-                                                            {"build/varlo-ds", file_bytes(release / "varlo-ds"), false}}));
+    backend.publish_release("0.0.5-p17", testing::pk3_bytes({{"build/varlo", file_bytes(release / "varlo"), false}}));
     std::unique_ptr<test::ProgramProcess> launcher = start_on(backend);
     ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
     ASSERT_TRUE(type_at(launcher->pid(), "update"));
@@ -263,8 +263,9 @@ TEST_F(LauncherWindowProcess, UpdateAtThePromptInstallsTheReleaseAndGameStartsIt
 // launcher after its install; the window restarts into it once.
 TEST_F(LauncherWindowProcess, AReleaseWithANewerLauncherRestartsTheLauncherOnce) {
     test::SecureBackend backend;
-    backend.publish_release("0.0.6-p1", testing::pk3_bytes({{"varlo", "#!/bin/sh\nexit 0\n", false},
-                                                           {"varlo-launcher", file_bytes(VARLO_LAUNCHER_PROGRAM), false}}));
+    backend.publish_release("0.0.6-p1",
+                            testing::pk3_bytes({{"varlo", "#!/bin/sh\nexit 0\n", false},
+                                                {"varlo-launcher", file_bytes(VARLO_LAUNCHER_PROGRAM), false}}));
     std::unique_ptr<test::ProgramProcess> launcher = start_on(backend);
     ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
     ASSERT_TRUE(type_at(launcher->pid(), "update"));
