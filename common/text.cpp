@@ -153,6 +153,15 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(start, end - start);
 }
 
+bool is_all_white_space(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const DecodedChar decoded = decode_utf8_at(text, at);
+        if (!is_white_space(decoded.code_point)) return false;
+        at += decoded.length;
+    }
+    return true;
+}
+
 namespace {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {

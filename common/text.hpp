@@ -26,6 +26,9 @@ bool is_control_char(char32_t c);
 // Removes leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view text);
 
+// Empty or only White_Space; reads only up to the first other character.
+bool is_all_white_space(std::string_view text);
+
 // The text up to its first White_Space character: the word a server text or
 // command line begins with.
 std::string_view first_word(std::string_view text);
