@@ -1,0 +1,129 @@
+#include "varlo-launcher/server_app/server_app_frame.hpp"
+
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+#include "varlo-launcher/server_app/server_app_screen.hpp"
+#include "varlo-launcher/server_app/serverapp_cfg.hpp"
+
+namespace varlo {
+
+namespace {
+
+void take_listing(ServerApp& app) {
+    if (!app.info_receiver) return;
+    std::optional<ServerInfoReply> reply = app.info_receiver->try_receive();
+    if (!reply) return;
+    app.info_receiver.reset();
+    if (!*reply) {
+        app.info = InfoFailed{std::move(reply->error())};
+        return;
+    }
+    if (app.settings.map.empty() && !(*reply)->maps.empty()) app.settings.map = (*reply)->maps.front();
+    app.info = InfoReady{std::move(**reply)};
+}
+
+void take_news(ServerApp& app) {
+    if (!app.news) return;
+    while (std::optional<NewsReply> reply = app.news->try_receive()) {
+        if (auto* releases = std::get_if<NewsReply::Releases>(&reply->value)) {
+            app.releases = std::move(releases->list);
+        } else if (std::holds_alternative<NewsReply::BackendUnreachable>(reply->value)) {
+            app.servers_unreachable = true;
+        }
+    }
+}
+
+void take_download(ServerApp& app) {
+    if (!app.download_receiver) return;
+    std::optional<DownloadResult> result = app.download_receiver->try_receive();
+    if (!result) return;
+    app.download_receiver.reset();
+    if (const auto* installed = std::get_if<DownloadResult::Installed>(&result->value)) {
+        if (server_exe_path(app)) {
+            spawn_server_info_thread(app);
+            app.status = {fmt::format("installed {} with its varlo-ds", installed->version), false};
+        } else {
+            app.status = {no_server_download_text(installed->version), true};
+        }
+    } else if (const auto* failed = std::get_if<DownloadResult::Failed>(&result->value)) {
+        app.status = {failed->text, true};
+    }
+}
+
+void save_changed_settings(ServerApp& app) {
+    if (app.settings == app.saved_settings) return;
+    if (Status written = write_serverapp_cfg(app.settings, app.cfg_path); !written)
+        app.status = {written.error(), true};
+    // A failed write waits for the next change rather than repeating.
+    app.saved_settings = app.settings;
+}
+
+void start_download(ServerApp& app, const Release& release) {
+    if (app.download_receiver) return;
+    app.status = {download_announcement(release), false};
+    Result<Receiver<DownloadResult>> started = app.spawners.download(app.launcher_folder, release);
+    if (!started) {
+        app.status = {started.error(), true};
+        return;
+    }
+    app.download_receiver.emplace(std::move(*started));
+}
+
+}  // namespace
+
+std::string no_server_download_text(std::string_view version) {
+    return fmt::format(
+        "version {} on the varlo servers has no varlo-ds yet (made before it was added): build it and install it "
+        "with varlo-launcher --install <build folder>",
+        version);
+}
+
+std::string download_announcement(const Release& release) {
+    const std::uint64_t megabytes = (release.bytes + 500'000) / 1'000'000;
+    return fmt::format("downloading {} ({} mb)...", release.version, megabytes);
+}
+
+ServerAppFrame handle_typed_line(ServerApp& app, std::string_view line, Instant now) {
+    const std::string_view trimmed = trim_white_space(line);
+    if (app.child->view().running) {
+        app.child->send_console_line(app, trimmed);
+        return {};
+    }
+    if (trimmed == "?" || trimmed == "help") {
+        app.status = {std::string(server_app_help), false};
+    } else if (trimmed == "quit" || trimmed == "exit") {
+        return {.leave = true};
+    } else if (trimmed == "start") {
+        app.child->start_server(app, now);
+    } else {
+        app.status = {fmt::format("unknown command \"{}\" (type help)", trimmed), true};
+    }
+    return {};
+}
+
+ServerAppFrame run_server_app_frame(ServerApp& app, ui::UiContext& context, Instant now) {
+    take_listing(app);
+    take_news(app);
+    take_download(app);
+    if (app.child->view().running) app.child->update_server_process(app, now);
+    save_changed_settings(app);
+
+    std::optional<ServerAppAction> action = server_app_screen(context, app, now);
+    if (!action) return {};
+    if (std::holds_alternative<StartServer>(*action)) {
+        app.child->start_server(app, now);
+    } else if (std::holds_alternative<StopServer>(*action)) {
+        app.child->stop_server(app, now);
+    } else if (std::holds_alternative<RestartServer>(*action)) {
+        app.restart_pending = true;
+        app.child->stop_server(app, now);
+    } else if (const auto* download = std::get_if<DownloadVersion>(&*action)) {
+        start_download(app, download->release);
+    } else if (const auto* typed = std::get_if<TypedLine>(&*action)) {
+        return handle_typed_line(app, typed->line, now);
+    }
+    return {};
+}
+
+}  // namespace varlo
