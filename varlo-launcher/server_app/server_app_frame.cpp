@@ -5,6 +5,7 @@
 #include "common/text.hpp"
 #include "varlo-launcher/server_app/server_app_screen.hpp"
 #include "varlo-launcher/server_app/serverapp_cfg.hpp"
+#include "varlo-launcher/window/megabytes.hpp"
 
 namespace varlo {
 
@@ -80,29 +81,30 @@ std::string no_server_download_text(std::string_view version) {
 }
 
 std::string download_announcement(const Release& release) {
-    const std::uint64_t megabytes = (release.bytes + 500'000) / 1'000'000;
-    return fmt::format("downloading {} ({} mb)...", release.version, megabytes);
+    return fmt::format("downloading {} ({} mb)...", release.version, megabytes_text(release.bytes));
 }
 
-ServerAppFrame handle_typed_line(ServerApp& app, std::string_view line, Instant now) {
+FrameEnd handle_typed_line(ServerApp& app, std::string_view line, Instant now) {
     const std::string_view trimmed = trim_white_space(line);
     if (app.child->view().running) {
         app.child->send_console_line(app, trimmed);
-        return {};
+        return FrameEnd::go_on;
     }
     if (trimmed == "?" || trimmed == "help") {
         app.status = {std::string(server_app_help), false};
     } else if (trimmed == "quit" || trimmed == "exit") {
-        return {.leave = true};
+        return FrameEnd::close;
     } else if (trimmed == "start") {
         app.child->start_server(app, now);
     } else {
         app.status = {fmt::format("unknown command \"{}\" (type help)", trimmed), true};
     }
-    return {};
+    return FrameEnd::go_on;
 }
 
-ServerAppFrame run_server_app_frame(ServerApp& app, ui::UiContext& context, Instant now) {
+FrameEnd server_app_frame(ui::UiContext& context, ServerApp& app, const FrameInput& input) {
+    if (input.close_requested) return FrameEnd::close;
+    const Instant now = input.now;
     take_listing(app);
     take_news(app);
     take_download(app);
@@ -110,7 +112,7 @@ ServerAppFrame run_server_app_frame(ServerApp& app, ui::UiContext& context, Inst
     save_changed_settings(app);
 
     std::optional<ServerAppAction> action = server_app_screen(context, app, now);
-    if (!action) return {};
+    if (!action) return FrameEnd::go_on;
     if (std::holds_alternative<StartServer>(*action)) {
         app.child->start_server(app, now);
     } else if (std::holds_alternative<StopServer>(*action)) {
@@ -123,7 +125,7 @@ ServerAppFrame run_server_app_frame(ServerApp& app, ui::UiContext& context, Inst
     } else if (const auto* typed = std::get_if<TypedLine>(&*action)) {
         return handle_typed_line(app, typed->line, now);
     }
-    return {};
+    return FrameEnd::go_on;
 }
 
 }  // namespace varlo

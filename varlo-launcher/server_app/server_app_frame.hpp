@@ -4,9 +4,10 @@
 // paint, in this order: the listing's reply, the news, the download's
 // result, the child's own work, serverapp.cfg written when the settings
 // changed, the screen, and the one action it handed back. The loop around
-// it owns the window, the renderer, the capture and the sleep.
-// Entry points: ServerAppFrame, run_server_app_frame, handle_typed_line,
-// no_server_download_text, download_announcement.
+// it owns the window, the renderer, the capture and the sleep; a close
+// request (the close box, SIGTERM, SIGINT) ends the window before any of it.
+// Entry points: server_app_frame, handle_typed_line, no_server_download_text,
+// download_announcement.
 
 #include <string>
 #include <string_view>
@@ -14,23 +15,21 @@
 #include "platform/instant.hpp"
 #include "ui/toolkit.hpp"
 #include "varlo-launcher/server_app/server_app.hpp"
+#include "varlo-launcher/window/window_loop.hpp"
 
 namespace varlo {
 
-struct ServerAppFrame {
-    bool leave = false;  // "quit" or "exit" typed while no server runs
-};
-
-ServerAppFrame run_server_app_frame(ServerApp& app, ui::UiContext& context, Instant now);
+FrameEnd server_app_frame(ui::UiContext& context, ServerApp& app, const FrameInput& input);
 
 // A line typed at the prompt: to the server while one runs; else "?",
-// "help", "quit", "exit" and "start", compared exactly after trimming.
-ServerAppFrame handle_typed_line(ServerApp& app, std::string_view line, Instant now);
+// "help", "quit", "exit" (which close the window) and "start", compared
+// exactly after trimming.
+FrameEnd handle_typed_line(ServerApp& app, std::string_view line, Instant now);
 
 // The error after a download that brought no dedicated server.
 std::string no_server_download_text(std::string_view version);
 
-// "downloading {} ({} mb)...", the size rounded to whole megabytes.
+// "downloading {} ({} mb)...", the size in whole megabytes.
 std::string download_announcement(const Release& release);
 
 }  // namespace varlo

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "common/text.hpp"
 #include "ui/panels.hpp"
 #include "ui/terminal_rows.hpp"
 #include "ui/widget_recorder.hpp"
 #include "varlo-launcher/server_app/settings_form.hpp"
+#include "varlo-launcher/window/message_line_view.hpp"
 
 namespace varlo {
 
@@ -32,22 +32,12 @@ void top_panel(ui::UiContext& context, ServerApp& app) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
 }
 
-void message_line(ui::UiContext& context, const MessageLine& line) {
-    if (line.text.empty()) return;
-    if (line.is_error) {
-        ui::label(context, fmt::format("error: {}", line.text), white);
-    } else {
-        ui::label(context, line.text, ui::secondary_text_colour);
-    }
-}
-
 std::optional<std::string> bottom_panel(ui::UiContext& context, ServerApp& app) {
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
-    message_line(context, app.status);
+    draw_message_line(context, app.status);
     const std::string_view prompt = app.child->view().running ? "varlo-ds>" : "server>";
-    std::optional<std::string> submitted = ui::terminal_beam(context, prompt, server_prompt_id(), app.prompt_input);
+    std::optional<std::string> submitted = ui::terminal_prompt(context, prompt, server_prompt_id(), app.prompt_input);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    if (submitted && trim_white_space(*submitted).empty()) submitted.reset();
     return submitted;
 }
 
