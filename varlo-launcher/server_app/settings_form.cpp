@@ -46,6 +46,25 @@ void help_text(ui::UiContext& context, ui::RevealState& reveal, std::string_view
 
 const CvarInfo* listed(const ServerInfo& info, std::string_view name) { return find_listed_cvar(info, name); }
 
+// The toolkit keeps its own copy of the text of the field being edited, so
+// a keystroke the cleaning took out would stay on screen. Once a frame
+// passes without a new keystroke (the field still holds what was last
+// typed), the field takes the model's value instead.
+struct FieldReload {
+    const std::string* model = nullptr;
+    const std::string* last_typed = nullptr;
+};
+
+int reload_from_model(ImGuiInputTextCallbackData* data) {
+    const auto* reload = static_cast<const FieldReload*>(data->UserData);
+    const std::string_view shown(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+    if (shown == *reload->last_typed && shown != *reload->model) {
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, reload->model->data(), reload->model->data() + reload->model->size());
+    }
+    return 0;
+}
+
 void map_row(ui::UiContext& context, ui::RevealState& reveal, ServerSettings& settings, const ServerInfo& info) {
     ImGui::PushID("map row");
     label_cell(context, reveal, "map");
@@ -137,13 +156,20 @@ void server_setting_row(ui::UiContext& context, ui::RevealState& reveal, ServerS
 
     label_cell(context, reveal, changed ? fmt::format("{} *", label) : std::string(label));
 
-    std::string value = server_setting_value(settings, info, setting.name);
+    const std::string model_value = server_setting_value(settings, info, setting.name);
+    std::string value = model_value;
+    std::string& last_typed = context.data<std::string>(ImGui::GetID("##value"));
+    FieldReload reload{&model_value, &last_typed};
     ImGui::SetNextItemWidth(setting_field_width);
-    const bool edited =
-        ImGui::InputText("##value", &value, secret ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
+    const ImGuiInputTextFlags flags =
+        ImGuiInputTextFlags_CallbackAlways | (secret ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
+    const bool edited = ImGui::InputText("##value", &value, flags, &reload_from_model, &reload);
     ui::record_item(context, fmt::format("{} field", setting.name), ui::WidgetKind::text_field,
                     ImGui::IsItemClicked());
-    if (edited) set_server_setting(settings, info, setting.name, value);
+    if (edited) {
+        last_typed = value;
+        set_server_setting(settings, info, setting.name, value);
+    }
 
     if (changed) {
         ImGui::SameLine();
