@@ -113,16 +113,20 @@ FrameEnd server_app_frame(ui::UiContext& context, ServerApp& app, const FrameInp
 
     std::optional<ServerAppAction> action = server_app_screen(context, app, now);
     if (!action) return FrameEnd::go_on;
-    if (std::holds_alternative<StartServer>(*action)) {
+    return apply_server_app_action(app, *action, now);
+}
+
+FrameEnd apply_server_app_action(ServerApp& app, const ServerAppAction& action, Instant now) {
+    if (std::holds_alternative<StartServer>(action)) {
         app.child->start_server(app, now);
-    } else if (std::holds_alternative<StopServer>(*action)) {
+    } else if (std::holds_alternative<StopServer>(action)) {
         app.child->stop_server(app, now);
-    } else if (std::holds_alternative<RestartServer>(*action)) {
+    } else if (std::holds_alternative<RestartServer>(action)) {
         app.restart_pending = true;
         app.child->stop_server(app, now);
-    } else if (const auto* download = std::get_if<DownloadVersion>(&*action)) {
+    } else if (const auto* download = std::get_if<DownloadVersion>(&action)) {
         start_download(app, download->release);
-    } else if (const auto* typed = std::get_if<TypedLine>(&*action)) {
+    } else if (const auto* typed = std::get_if<TypedLine>(&action)) {
         return handle_typed_line(app, typed->line, now);
     }
     return FrameEnd::go_on;

@@ -6,7 +6,7 @@
 // changed, the screen, and the one action it handed back. The loop around
 // it owns the window, the renderer, the capture and the sleep; a close
 // request (the close box, SIGTERM, SIGINT) ends the window before any of it.
-// Entry points: server_app_frame, handle_typed_line, no_server_download_text,
+// Entry points: server_app_frame, apply_server_app_action, handle_typed_line, no_server_download_text,
 // download_announcement.
 
 #include <string>
@@ -20,6 +20,10 @@
 namespace varlo {
 
 FrameEnd server_app_frame(ui::UiContext& context, ServerApp& app, const FrameInput& input);
+
+// The action the screen handed back: start, stop, restart (marked, then
+// a stop), a download (ignored while one runs) or a typed line.
+FrameEnd apply_server_app_action(ServerApp& app, const ServerAppAction& action, Instant now);
 
 // A line typed at the prompt: to the server while one runs; else "?",
 // "help", "quit", "exit" (which close the window) and "start", compared
