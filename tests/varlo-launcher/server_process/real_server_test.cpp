@@ -88,7 +88,7 @@ TEST_F(RealServer, AJoinedClientIsListedAndQuitEndsItCleanly) {
         clients[0]->poll();
         return clients[0]->disconnect_reason().has_value();
     }));
-    EXPECT_EQ(clients[0]->disconnect_reason(), "server shut down");
+    EXPECT_EQ(clients[0]->disconnect_reason(), "server ended the connection: server shut down");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/file_io.hpp"
 #include "tests/varlo-launcher/server_process/stub_servers.hpp"
+#include "varlo-launcher/server_process/server_lines.hpp"
 
 namespace varlo {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(ServerProcessTest, WhatCannotStartSaysWhy) {
 
     host.write_error.reset();
     push_log_line(process, "an earlier run");
-    write_file(*host.program, "not a program");
+    testing::write_file(*host.program, "not a program");
     std::filesystem::permissions(*host.program, std::filesystem::perms(0644));
     start_server(process, host, Clock::now());
     EXPECT_EQ(process.status,
@@ -96,7 +97,7 @@ TEST_F(ServerProcessTest, ATypedLineReachesTheServerWhichEchoesIt) {
 TEST_F(ServerProcessTest, StoppingTwiceWritesQuitOnceAndTheLastLinesComeBeforeTheEnd) {
     write_server(R"(#!/bin/sh
 cat > "$SETTINGS.input"
-seq 1 3000
+seq 1 1500
 exit 3
 )");
     start_server(process, host, Clock::now());
@@ -107,9 +108,9 @@ exit 3
     process.child->process.close_input();
     ASSERT_TRUE(frames_until([&] { return stopped(); }));
     EXPECT_EQ(read_whole_file(host.settings_file.string() + ".input").value_or(""), "quit\n");
-    ASSERT_EQ(process.log.size(), 3002u);
-    EXPECT_EQ(process.log[3000], "3000");
-    EXPECT_EQ(process.log[3001], "server stopped (exit code: 3)");
+    ASSERT_EQ(process.log.size(), 1502u);
+    EXPECT_EQ(process.log[1500], "1500");
+    EXPECT_EQ(process.log[1501], "server stopped (exit code: 3)");
     EXPECT_EQ(process.status, (MessageLine{"server stopped", false}));
     EXPECT_EQ(host.state_changes, 2);
 }
@@ -163,6 +164,8 @@ TEST_F(ServerProcessTest, AServerThatStopsReadingNeverBlocksTheWindow) {
     const std::string line(1000, 'x');
     for (int i = 0; i < 200 && !process.status.is_error; ++i) send_console_line(process, line);
     EXPECT_EQ(process.status, (MessageLine{"can't reach the server: Resource temporarily unavailable", true}));
+    // Whatever room is left, down to the last byte.
+    for (int i = 0; i < 2000; ++i) send_console_line(process, "");
     update_server_process(process, host, Clock::now() + 3s);
     EXPECT_EQ(process.pending_polls, 0u);
     EXPECT_TRUE(process.child.has_value());

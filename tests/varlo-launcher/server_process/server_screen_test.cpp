@@ -53,7 +53,10 @@ protected:
         return found != nullptr && !found->disabled;
     }
     // The action of a click on that widget, over the frames a click takes.
+    // The layout settles first: a panel takes its height from the frame before.
     std::optional<ServerAppAction> click(std::string_view label) {
+        frame();
+        frame();
         driver.click(label);
         std::optional<ServerAppAction> action;
         for (int i = 0; i < 3 && !action; ++i) action = frame();
@@ -200,6 +203,7 @@ TEST_F(ServerScreen, StoppingTurnsBothButtonsOff) {
 
 TEST_F(ServerScreen, TheMessageLineShowsOnlyWhenItHasText) {
     frame();
+    frame();
     const ImRect bare = widget("server>")->rect;
     process.status = {"boom", true};
     frame();
@@ -218,10 +222,13 @@ TEST_F(ServerScreen, TheMessageLineShowsOnlyWhenItHasText) {
 
 TEST_F(ServerScreen, ALineTypedAtThePromptIsTheAction) {
     frame();
+    frame();
     driver.type("status");
     frame();
+    EXPECT_EQ(prompt, "status");
     driver.press(ui::Key::Enter);
-    std::optional<ServerAppAction> action = frame();
+    std::optional<ServerAppAction> action;
+    for (int i = 0; i < 3 && !action; ++i) action = frame();
     EXPECT_EQ(action, ServerAppAction(TypedLine{"status"}));
     EXPECT_EQ(prompt, "");
 }

@@ -21,7 +21,7 @@ namespace varlo::testing {
 
 // Answers as the dedicated server does: it says how it was started, echoes
 // each line, answers status with a header and one client, ends on quit.
-inline constexpr std::string_view answering_server = R"(#!/bin/sh
+inline constexpr std::string_view answering_server = R"sh(#!/bin/sh
 echo "args: $*"
 echo "cwd: $(pwd)"
 echo "group: $(ps -o pgid= -p $$ | tr -d ' ') pid: $$"
@@ -34,7 +34,7 @@ while IFS= read -r line; do
     quit) echo "bye"; exit 0;;
   esac
 done
-)";
+)sh";
 
 class StubServerTest : public ::testing::Test {
 protected:
