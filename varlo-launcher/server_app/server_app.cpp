@@ -4,8 +4,8 @@
 
 #include "varlo-launcher/backend/launcher_backend.hpp"
 #include "varlo-launcher/server_app/serverapp_cfg.hpp"
+#include "varlo-launcher/server_app/settings_form.hpp"
 #include "varlo-launcher/versions/installed_versions.hpp"
-#include "varlo-launcher/versions/launcher_folder_names.hpp"
 
 namespace varlo {
 
@@ -20,18 +20,26 @@ ServerAppSpawners spawners_of_this_build() {
     };
 }
 
-std::optional<std::filesystem::path> server_exe_path(const ServerApp& app) {
-    if (!app.version) return std::nullopt;
-    std::filesystem::path program = version_folder(app.launcher_folder, *app.version) / launcher_names::dedicated_server;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(program, error) || error) return std::nullopt;
-    return program;
+std::optional<std::filesystem::path> app_server_program(const ServerApp& app) {
+    return server_exe_path(app.launcher_folder, app.version);
 }
+
+std::optional<std::filesystem::path> ServerAppHost::server_program() { return app_server_program(app_); }
+
+Status ServerAppHost::write_server_settings() {
+    if (Status written = write_serverapp_cfg(app_.settings, app_.cfg_path); !written) return written;
+    app_.saved_settings = app_.settings;
+    return {};
+}
+
+void ServerAppHost::server_state_changed(Instant now) { app_.reveal.start = now; }
+
+bool ServerAppHost::is_secret_setting(std::string_view name) const { return varlo::is_secret_setting(name); }
 
 void spawn_server_info_thread(ServerApp& app) {
     app.info = InfoReading{};
     app.info_receiver.reset();
-    const std::optional<std::filesystem::path> program = server_exe_path(app);
+    const std::optional<std::filesystem::path> program = app_server_program(app);
     if (!program) return;
     Result<Receiver<ServerInfoReply>> reading = app.spawners.listing(*program);
     if (!reading) {
@@ -46,7 +54,6 @@ ServerApp open_server_app(ServerAppStart start, Instant now) {
     app.launcher_folder = std::move(start.launcher_folder);
     app.cfg_path = std::move(start.cfg_path);
     app.spawners = std::move(start.spawners);
-    app.child = std::move(start.child);
     app.version = find_picked_version(start.panel, installed_versions(app.launcher_folder));
     app.settings = load_serverapp_cfg(app.cfg_path);
     app.saved_settings = app.settings;

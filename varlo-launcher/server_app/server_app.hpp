@@ -3,9 +3,10 @@
 // The server app window's state and its start-up apart from the window:
 // the version it serves (panel.cfg's pick when installed, else the newest),
 // serverapp.cfg read back, the news worker and the listing read started.
-// Every worker comes from one set of spawners that tests replace.
-// Entry points: ServerInfoState, ServerAppAction, ServerAppSpawners,
-// spawners_of_this_build, ServerApp, open_server_app, server_exe_path,
+// Every worker comes from one set of spawners that tests replace. Its
+// dedicated server child reaches the rest of the app through ServerAppHost.
+// Entry points: ServerInfoState, ServerAppSpawners, spawners_of_this_build,
+// ServerApp, ServerAppHost, open_server_app, app_server_program,
 // spawn_server_info_thread.
 
 #include <filesystem>
@@ -25,9 +26,10 @@
 #include "varlo-launcher/backend/release_list.hpp"
 #include "varlo-launcher/message_line.hpp"
 #include "varlo-launcher/panel_cfg.hpp"
-#include "varlo-launcher/server_app/server_child.hpp"
 #include "varlo-launcher/server_app/server_info_reader.hpp"
 #include "varlo-launcher/server_app/server_settings.hpp"
+#include "varlo-launcher/server_process/server_app_action.hpp"
+#include "varlo-launcher/server_process/server_process.hpp"
 
 namespace varlo {
 
@@ -39,18 +41,6 @@ struct InfoReady {
     ServerInfo info;
 };
 using ServerInfoState = std::variant<InfoReading, InfoFailed, InfoReady>;
-
-// What one frame's screen hands back; at most one a frame.
-struct StartServer {};
-struct StopServer {};
-struct RestartServer {};
-struct DownloadVersion {
-    Release release;
-};
-struct TypedLine {
-    std::string line;
-};
-using ServerAppAction = std::variant<StartServer, StopServer, RestartServer, DownloadVersion, TypedLine>;
 
 struct ServerAppSpawners {
     std::function<Result<Receiver<NewsReply>>()> news;
@@ -75,23 +65,35 @@ struct ServerApp {
     std::optional<std::string> version;  // picked once at the start
     ServerSettings settings;
     ServerSettings saved_settings;  // as last read from or written to the file
-    MessageLine status;
+    ServerProcess process;  // the child, its log and players, the message line
     std::string prompt_input;
     std::optional<std::vector<Release>> releases;
     bool servers_unreachable = false;
     ServerInfoState info = InfoReading{};
     ui::RevealState reveal;
-    bool restart_pending = false;
     std::optional<Receiver<NewsReply>> news;
     std::optional<Receiver<ServerInfoReply>> info_receiver;
     std::optional<Receiver<DownloadResult>> download_receiver;
     ServerAppSpawners spawners;
-    std::unique_ptr<ServerChild> child;  // never null
 };
 
-// <launcher folder>/versions/<version>/varlo-ds when that is a regular
-// file (links followed); none without a version or such a file.
-std::optional<std::filesystem::path> server_exe_path(const ServerApp& app);
+// What the dedicated server child needs of the app: the program, the
+// settings written before a start, the reveal restarted at a start and an
+// end, and which settings are secrets.
+class ServerAppHost final : public ServerProcessHost {
+public:
+    explicit ServerAppHost(ServerApp& app) : app_(app) {}
+    std::optional<std::filesystem::path> server_program() override;
+    Status write_server_settings() override;
+    void server_state_changed(Instant now) override;
+    bool is_secret_setting(std::string_view name) const override;
+
+private:
+    ServerApp& app_;
+};
+
+// The version's varlo-ds when it is there (server_exe_path).
+std::optional<std::filesystem::path> app_server_program(const ServerApp& app);
 
 // Drops a running read and reads the listing again when the version has its
 // server; without one `info` stays reading with no read running.
@@ -102,7 +104,6 @@ struct ServerAppStart {
     PanelSettings panel;
     std::filesystem::path cfg_path;
     ServerAppSpawners spawners;
-    std::unique_ptr<ServerChild> child;
 };
 
 // The state at `now` with its workers started.

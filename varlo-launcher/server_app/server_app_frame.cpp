@@ -41,31 +41,31 @@ void take_download(ServerApp& app) {
     if (!result) return;
     app.download_receiver.reset();
     if (const auto* installed = std::get_if<DownloadResult::Installed>(&result->value)) {
-        if (server_exe_path(app)) {
+        if (app_server_program(app)) {
             spawn_server_info_thread(app);
-            app.status = {fmt::format("installed {} with its varlo-ds", installed->version), false};
+            app.process.status = {fmt::format("installed {} with its varlo-ds", installed->version), false};
         } else {
-            app.status = {no_server_download_text(installed->version), true};
+            app.process.status = {no_server_download_text(installed->version), true};
         }
     } else if (const auto* failed = std::get_if<DownloadResult::Failed>(&result->value)) {
-        app.status = {failed->text, true};
+        app.process.status = {failed->text, true};
     }
 }
 
 void save_changed_settings(ServerApp& app) {
     if (app.settings == app.saved_settings) return;
     if (Status written = write_serverapp_cfg(app.settings, app.cfg_path); !written)
-        app.status = {written.error(), true};
+        app.process.status = {written.error(), true};
     // A failed write waits for the next change rather than repeating.
     app.saved_settings = app.settings;
 }
 
 void start_download(ServerApp& app, const Release& release) {
     if (app.download_receiver) return;
-    app.status = {download_announcement(release), false};
+    app.process.status = {download_announcement(release), false};
     Result<Receiver<DownloadResult>> started = app.spawners.download(app.launcher_folder, release);
     if (!started) {
-        app.status = {started.error(), true};
+        app.process.status = {started.error(), true};
         return;
     }
     app.download_receiver.emplace(std::move(*started));
@@ -86,18 +86,19 @@ std::string download_announcement(const Release& release) {
 
 FrameEnd handle_typed_line(ServerApp& app, std::string_view line, Instant now) {
     const std::string_view trimmed = trim_white_space(line);
-    if (app.child->view().running) {
-        app.child->send_console_line(app, trimmed);
+    if (app.process.child) {
+        send_console_line(app.process, trimmed);
         return FrameEnd::go_on;
     }
     if (trimmed == "?" || trimmed == "help") {
-        app.status = {std::string(server_app_help), false};
+        app.process.status = {std::string(server_help_text), false};
     } else if (trimmed == "quit" || trimmed == "exit") {
         return FrameEnd::close;
     } else if (trimmed == "start") {
-        app.child->start_server(app, now);
+        ServerAppHost host(app);
+        start_server(app.process, host, now);
     } else {
-        app.status = {fmt::format("unknown command \"{}\" (type help)", trimmed), true};
+        app.process.status = {fmt::format("unknown command \"{}\" (type help)", trimmed), true};
     }
     return FrameEnd::go_on;
 }
@@ -108,7 +109,10 @@ FrameEnd server_app_frame(ui::UiContext& context, ServerApp& app, const FrameInp
     take_listing(app);
     take_news(app);
     take_download(app);
-    if (app.child->view().running) app.child->update_server_process(app, now);
+    if (app.process.child) {
+        ServerAppHost host(app);
+        update_server_process(app.process, host, now);
+    }
     save_changed_settings(app);
 
     std::optional<ServerAppAction> action = server_app_screen(context, app, now);
@@ -118,12 +122,12 @@ FrameEnd server_app_frame(ui::UiContext& context, ServerApp& app, const FrameInp
 
 FrameEnd apply_server_app_action(ServerApp& app, const ServerAppAction& action, Instant now) {
     if (std::holds_alternative<StartServer>(action)) {
-        app.child->start_server(app, now);
+        ServerAppHost host(app);
+        start_server(app.process, host, now);
     } else if (std::holds_alternative<StopServer>(action)) {
-        app.child->stop_server(app, now);
+        stop_server(app.process, now);
     } else if (std::holds_alternative<RestartServer>(action)) {
-        app.restart_pending = true;
-        app.child->stop_server(app, now);
+        restart_server(app.process, now);
     } else if (const auto* download = std::get_if<DownloadVersion>(&action)) {
         start_download(app, download->release);
     } else if (const auto* typed = std::get_if<TypedLine>(&action)) {

@@ -23,14 +23,13 @@ Status run_server_app(const std::filesystem::path& launcher_folder,
             .panel = read_panel_cfg(),
             .cfg_path = serverapp_cfg_path(),
             .spawners = spawners_of_this_build(),
-            .child = server_child_of_this_build(),
         },
         (*session)->start());
     const Status ran = (*session)->run(
         [&](ui::UiContext& context, const FrameInput& input) { return server_app_frame(context, app, input); },
         capture, [&] { return std::holds_alternative<InfoReading>(app.info); });
     // A server left running would hold its port with nobody to stop it.
-    app.child->close_server_process(app);
+    close_server_process(app.process);
     return ran;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.hpp"
+#include "tests/e2e/wait_until.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/ui/ui_driver.hpp"
 #include "ui/widget_recorder.hpp"
@@ -22,36 +23,12 @@ using ui::testing::UiDriver;
 
 constexpr std::string_view version = "0.0.4-p17";
 
-// A child that records what the window asked of it.
-class RecordingChild final : public ServerChild {
-public:
-    struct Calls {
-        int starts = 0;
-        int stops = 0;
-        int updates = 0;
-        int closes = 0;
-        std::vector<std::string> lines;
-        bool running = false;
-    };
-    explicit RecordingChild(Calls& calls) : calls_(calls) {}
-    void start_server(ServerApp&, Instant) override { ++calls_.starts; }
-    void stop_server(ServerApp&, Instant) override { ++calls_.stops; }
-    void send_console_line(ServerApp&, std::string_view line) override { calls_.lines.emplace_back(line); }
-    void update_server_process(ServerApp&, Instant) override { ++calls_.updates; }
-    void close_server_process(ServerApp&) override { ++calls_.closes; }
-    ServerChildView view() const override {
-        ServerChildView shown;
-        shown.running = calls_.running;
-        return shown;
-    }
-
-private:
-    Calls& calls_;
-};
-
 class ServerAppFrameTest : public ::testing::Test {
 protected:
     ServerAppFrameTest() : driver_(1000, 680) {}
+    ~ServerAppFrameTest() override {
+        if (app_) close_server_process(app_->process);
+    }
 
     // A version with its client and install record, and with its server
     // when asked.
@@ -59,6 +36,15 @@ protected:
         testing::write_file(launcher_ / "versions" / std::string(version) / "varlo", "client");
         testing::write_file(launcher_ / "versions" / std::string(version) / ".installed", "");
         if (with_server) testing::write_file(server_file(), "server");
+    }
+
+    // A server that echoes its input and ends at "quit".
+    void install_running_server() {
+        install_version(true);
+        testing::write_file(server_file(),
+                            "#!/bin/sh\necho 'stub server up'\n"
+                            "while read line; do echo \"] $line\"; [ \"$line\" = quit ] && exit 0; done\n");
+        std::filesystem::permissions(server_file(), std::filesystem::perms(0755));
     }
     std::filesystem::path server_file() const { return launcher_ / "versions" / std::string(version) / "varlo-ds"; }
     std::filesystem::path cfg_path() const { return home_ / ".varlo" / "cfg" / "serverapp.cfg"; }
@@ -85,7 +71,6 @@ protected:
                             return Receiver<DownloadResult>(download_);
                         },
                     },
-                .child = std::make_unique<RecordingChild>(calls_),
             },
             driver_.now));
     }
@@ -125,7 +110,6 @@ protected:
     Channel<DownloadResult> download_;
     std::vector<std::filesystem::path> listing_reads_;
     std::vector<Release> downloads_;
-    RecordingChild::Calls calls_;
     std::unique_ptr<ServerApp> app_;
 };
 
@@ -197,11 +181,11 @@ TEST_F(ServerAppFrameTest, AFailedWriteIsShownOnceAndNotRepeated) {
     listing_.send(listing());
     frame();
     const MessageLine expected{"can't save " + cfg_path().string() + ": Not a directory", true};
-    EXPECT_EQ(app_->status, expected);
+    EXPECT_EQ(app_->process.status, expected);
     EXPECT_TRUE(driver_.shows("error: " + expected.text));
-    app_->status = {};
+    app_->process.status = {};
     frame();
-    EXPECT_EQ(app_->status, MessageLine{});
+    EXPECT_EQ(app_->process.status, MessageLine{});
 }
 
 TEST_F(ServerAppFrameTest, AFailedListingIsShown) {
@@ -215,53 +199,56 @@ TEST_F(ServerAppFrameTest, AFailedListingIsShown) {
 }
 
 TEST_F(ServerAppFrameTest, LinesTypedWithoutAServer) {
+    // A server file that cannot run: a start shows in its failure.
     install_version(true);
     open();
+    const MessageLine start_failed{"can't start " + server_file().string() + ": Permission denied", true};
     struct Case {
         std::string_view typed;
         MessageLine status;
-        int starts;
     };
     const Case cases[] = {
-        {"help", {std::string(server_app_help), false}, 0},
-        {"  ?  ", {std::string(server_app_help), false}, 0},
-        {"START", {"unknown command \"START\" (type help)", true}, 0},
-        {"stop now", {"unknown command \"stop now\" (type help)", true}, 0},
-        {" start ", {}, 1},
+        {"help", {std::string(server_help_text), false}},
+        {"  ?  ", {std::string(server_help_text), false}},
+        {"START", {"unknown command \"START\" (type help)", true}},
+        {"stop now", {"unknown command \"stop now\" (type help)", true}},
+        {" start ", start_failed},
     };
     for (const Case& c : cases) {
-        app_->status = {};
-        calls_.starts = 0;
+        app_->process.status = {};
         EXPECT_EQ(type_line(c.typed), FrameEnd::go_on) << c.typed;
-        EXPECT_EQ(app_->status, c.status) << c.typed;
-        EXPECT_EQ(calls_.starts, c.starts) << c.typed;
+        EXPECT_EQ(app_->process.status, c.status) << c.typed;
         EXPECT_EQ(app_->prompt_input, "");
     }
     EXPECT_EQ(apply_server_app_action(*app_, TypedLine{"exit"}, driver_.now), FrameEnd::close);
     EXPECT_EQ(type_line("quit"), FrameEnd::close);
 }
 
-TEST_F(ServerAppFrameTest, WhileAServerRunsLinesGoToItAndItIsUpdatedEachFrame) {
-    install_version(true);
+TEST_F(ServerAppFrameTest, StartedFromThePromptAndStoppedThroughIt) {
+    install_running_server();
     open();
-    calls_.running = true;
+    listing_.send(listing());
     frame();
-    EXPECT_EQ(calls_.updates, 1);
+    EXPECT_EQ(type_line("start"), FrameEnd::go_on);
+    ASSERT_TRUE(app_->process.child.has_value());
+    EXPECT_EQ(app_->process.status, (MessageLine{"server starting", false}));
+    // The settings were written before the start.
+    EXPECT_EQ(read_whole_file(cfg_path()).value_or(""), std::string(serverapp_cfg_header) + "map \"square\"\n");
     EXPECT_TRUE(driver_.shows("varlo-ds>"));
+    // "quit" goes to the server, which ends; the window stays.
     EXPECT_EQ(type_line("  quit "), FrameEnd::go_on);
-    EXPECT_EQ(calls_.lines, (std::vector<std::string>{"quit"}));
-    EXPECT_EQ(apply_server_app_action(*app_, RestartServer{}, driver_.now), FrameEnd::go_on);
-    EXPECT_TRUE(app_->restart_pending);
-    EXPECT_EQ(calls_.stops, 1);
-}
-
-TEST_F(ServerAppFrameTest, ThisBuildsServerChildSaysItCannotStart) {
-    install_version(true);
-    open();
-    app_->child = server_child_of_this_build();
-    type_line("start");
-    EXPECT_EQ(app_->status, (MessageLine{"starting the server is not in this build yet", true}));
+    EXPECT_TRUE(test::wait_until([&] {
+        frame();
+        return !app_->process.child.has_value();
+    }));
+    EXPECT_EQ(app_->process.status, (MessageLine{"server stopped", false}));
+    const std::vector<std::string> log(app_->process.log.begin(), app_->process.log.end());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "server stopped (exit code: 0)");
+    EXPECT_NE(std::find(log.begin(), log.end(), "] quit"), log.end());
+    frame();
     EXPECT_TRUE(driver_.shows("server>"));
+    EXPECT_EQ(type_line("quit"), FrameEnd::close);
 }
 
 TEST_F(ServerAppFrameTest, TheCloseBoxEndsTheWindow) {
@@ -288,7 +275,7 @@ TEST_F(ServerAppFrameTest, ADownloadIsAnnouncedAndASecondOneIgnored) {
     open();
     const Release release{std::string(version), 123'456'789, "ab"};
     apply_server_app_action(*app_, DownloadVersion{release}, driver_.now);
-    EXPECT_EQ(app_->status, (MessageLine{"downloading 0.0.4-p17 (123 mb)...", false}));
+    EXPECT_EQ(app_->process.status, (MessageLine{"downloading 0.0.4-p17 (123 mb)...", false}));
     apply_server_app_action(*app_, DownloadVersion{{"0.0.5-p1", 999'999, "cd"}}, driver_.now);
     EXPECT_EQ(downloads_, (std::vector<Release>{release}));
     EXPECT_EQ(download_announcement({"x", 999'999, ""}), "downloading x (1 mb)...");
@@ -296,7 +283,7 @@ TEST_F(ServerAppFrameTest, ADownloadIsAnnouncedAndASecondOneIgnored) {
     // It came without a server.
     download_.send(DownloadResult::Installed{std::string(version)});
     frame();
-    EXPECT_EQ(app_->status,
+    EXPECT_EQ(app_->process.status,
               (MessageLine{"version 0.0.4-p17 on the varlo servers has no varlo-ds yet (made before it was added): "
                            "build it and install it with varlo-launcher --install <build folder>",
                            true}));
@@ -306,14 +293,14 @@ TEST_F(ServerAppFrameTest, ADownloadIsAnnouncedAndASecondOneIgnored) {
     apply_server_app_action(*app_, DownloadVersion{release}, driver_.now);
     download_.send(DownloadResult::Failed{"can't download 0.0.4-p17: timed out"});
     frame();
-    EXPECT_EQ(app_->status, (MessageLine{"can't download 0.0.4-p17: timed out", true}));
+    EXPECT_EQ(app_->process.status, (MessageLine{"can't download 0.0.4-p17: timed out", true}));
 
     // It brought the server: the listing is read.
     apply_server_app_action(*app_, DownloadVersion{release}, driver_.now);
     testing::write_file(server_file(), "server");
     download_.send(DownloadResult::Installed{std::string(version)});
     frame();
-    EXPECT_EQ(app_->status, (MessageLine{"installed 0.0.4-p17 with its varlo-ds", false}));
+    EXPECT_EQ(app_->process.status, (MessageLine{"installed 0.0.4-p17 with its varlo-ds", false}));
     EXPECT_EQ(listing_reads_, (std::vector<std::filesystem::path>{server_file()}));
     EXPECT_EQ(downloads_.size(), 3u);
 }
