@@ -20,21 +20,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the output thread shares with the worker. The child object is
-// shared too: the thread reads its output pipe while the worker polls and
-// kills it, and the pipe closes once both let go of it.
+// What the output thread shares with the worker; the thread owns the
+// pipe, which it closes at its end.
 struct OutputDrain {
-    explicit OutputDrain(ChildProcess started) : child(std::move(started)) {}
-    ChildProcess child;
     std::atomic<bool> over_cap = false;
     Channel<std::string> text;  // one message: the output, or empty
 };
 
-void drain_output(const std::shared_ptr<OutputDrain>& drain, std::size_t cap) {
+void drain_output(PipeReadEnd pipe, const std::shared_ptr<OutputDrain>& drain, std::size_t cap) {
     std::string text;
     std::array<std::uint8_t, 8192> buffer{};
     for (;;) {
-        Result<std::size_t> got = drain->child.read_output(buffer);
+        Result<std::size_t> got = pipe.read(buffer);
         if (!got || *got == 0) break;
         if (text.size() + *got > cap) {
             drain->over_cap = true;
@@ -63,24 +60,32 @@ ServerInfoReply run_listing(const std::filesystem::path& server_file, const List
     Result<ChildProcess> started = ChildProcess::start(start);
     if (!started) return failure(fmt::format("can't start {}: {}", server_file.string(), started.error()));
 
-    auto drain = std::make_shared<OutputDrain>(std::move(*started));
-    std::thread([drain, cap = limits.output_cap] { drain_output(drain, cap); }).detach();
+    ChildProcess& child = *started;
+    PipeReadEnd pipe = child.take_output();
+    if (!pipe.is_open()) {
+        end_killed(child);
+        return failure(std::string(listing_no_output));
+    }
+    auto drain = std::make_shared<OutputDrain>();
+    std::thread([pipe_end = std::move(pipe), drain, cap = limits.output_cap]() mutable {
+        drain_output(std::move(pipe_end), drain, cap);
+    }).detach();
     const Clock::time_point started_at = Clock::now();
     const Clock::time_point deadline = started_at + limits.time_limit;
 
     for (;;) {
         if (drain->over_cap) {
-            end_killed(drain->child);
+            end_killed(child);
             return failure(std::string(listing_not_given));
         }
-        Result<std::optional<int>> ended = drain->child.poll_exit();
+        Result<std::optional<int>> ended = child.poll_exit();
         if (!ended) {
-            end_killed(drain->child);
+            end_killed(child);
             return failure(std::string(listing_not_given));
         }
         if (*ended) break;
         if (Clock::now() - started_at >= limits.time_limit) {
-            end_killed(drain->child);
+            end_killed(child);
             return failure(std::string(listing_not_given));
         }
         std::this_thread::sleep_for(limits.poll_every);

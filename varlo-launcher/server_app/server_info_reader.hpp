@@ -6,6 +6,7 @@
 // worker asks every 20 ms whether it ended. The worker sends exactly one
 // reply, a ServerInfo or one of these texts:
 //   "can't start {}: {}"       (the server's path, the system's text)
+//   "no output from varlo-ds"  its output pipe could not be taken
 //   "varlo-ds didn't list its settings (is this version too old?)"
 //       still running 15 s after the start, the poll failed, or more than
 //       16 MiB of output: the server is killed and its output dropped
@@ -29,6 +30,7 @@ namespace varlo {
 using ServerInfoReply = Result<ServerInfo>;
 
 inline constexpr std::string_view listing_not_given = "varlo-ds didn't list its settings (is this version too old?)";
+inline constexpr std::string_view listing_no_output = "no output from varlo-ds";
 inline constexpr std::string_view listing_empty = "varlo-ds listed no settings (is this version too old?)";
 
 struct ListingLimits {
