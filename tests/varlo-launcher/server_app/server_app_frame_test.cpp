@@ -126,6 +126,26 @@ TEST_F(ServerAppFrameTest, WithoutAVersionNothingIsRead) {
     EXPECT_FALSE(driver_.shows("reading the server's settings..."));
 }
 
+TEST_F(ServerAppFrameTest, TheVersionIsPanelCfgsPickWhenInstalledElseTheNewest) {
+    for (std::string_view name : {"0.0.3-p2", "0.0.10-p1", "0.0.4-p17"}) {
+        testing::write_file(launcher_ / "versions" / std::string(name) / "varlo", "client");
+        testing::write_file(launcher_ / "versions" / std::string(name) / ".installed", "");
+    }
+    const auto version_for = [&](std::optional<std::string> picked) {
+        PanelSettings panel;
+        panel.picked_version = std::move(picked);
+        return open_server_app({.launcher_folder = launcher_.path(), .panel = panel, .cfg_path = cfg_path(),
+                                .spawners = {.news = [] { return Result<Receiver<NewsReply>>(failure("none")); },
+                                             .listing = {},
+                                             .download = {}}},
+                               driver_.now)
+            .version;
+    };
+    EXPECT_EQ(version_for("0.0.3-p2"), "0.0.3-p2");
+    EXPECT_EQ(version_for("0.0.9-p1"), "0.0.10-p1");
+    EXPECT_EQ(version_for(std::nullopt), "0.0.10-p1");
+}
+
 TEST_F(ServerAppFrameTest, AVersionWithoutItsServerIsNotAsked) {
     install_version(false);
     open();

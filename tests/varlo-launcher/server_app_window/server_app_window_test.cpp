@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.hpp"
+#include "tests/e2e/wait_until.hpp"
 #include "tests/varlo-launcher/launcher_process.hpp"
 
 namespace varlo {
@@ -69,6 +71,22 @@ TEST_F(ServerAppWindow, ACaptureRunReadsTheListingAndWritesTheSettings) {
     stbi_image_free(pixels);
     EXPECT_TRUE(opaque);
     EXPECT_GT(lit, 2000u);
+}
+
+TEST_F(ServerAppWindow, SigtermClosesTheWindowLikeItsCloseBox) {
+    const LauncherRun installed = run({"--install", VARLO_RELEASE_FOLDER}, environment());
+    ASSERT_EQ(installed.exit_status, 0) << installed.output;
+    const std::filesystem::path cfg = home / ".varlo" / "cfg" / "serverapp.cfg";
+    std::vector<test::EnvironmentChange> all{{"VARLO_LAUNCHER_UPDATED", std::nullopt}};
+    const std::vector<test::EnvironmentChange> own = environment();
+    all.insert(all.end(), own.begin(), own.end());
+    test::ProgramProcess app(launcher_folder / "varlo-launcher", home.path(), {"--server"}, all);
+    // serverapp.cfg comes in the frame the listing arrived: the window runs.
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(cfg); }));
+    app.send_signal(SIGTERM);
+    const std::optional<test::ProcessEnd> end = app.wait();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exit_status, 0) << app.rest_of_output();
 }
 
 }  // namespace
