@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_io.hpp"
 #include "tests/e2e/wait_until.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/ui/ui_driver.hpp"
@@ -165,7 +164,7 @@ TEST_F(ServerAppFrameTest, TheFirstListedMapIsWrittenInTheFrameTheListingCame) {
     listing_.send(listing());
     frame();
     EXPECT_EQ(app_->settings.map, "square");
-    EXPECT_EQ(read_whole_file(cfg_path()).value_or(""), std::string(serverapp_cfg_header) + "map \"square\"\n");
+    EXPECT_EQ(testing::file_text(cfg_path()), std::string(serverapp_cfg_header) + "map \"square\"\n");
     EXPECT_TRUE(driver_.shows("port"));
     // Unchanged frames write nothing.
     const ino_t written = cfg_inode();
@@ -178,7 +177,7 @@ TEST_F(ServerAppFrameTest, TheFirstListedMapIsWrittenInTheFrameTheListingCame) {
     EXPECT_NE(rewritten, written);
     frame();
     EXPECT_EQ(cfg_inode(), rewritten);
-    EXPECT_EQ(read_whole_file(cfg_path()).value_or(""),
+    EXPECT_EQ(testing::file_text(cfg_path()),
               std::string(serverapp_cfg_header) + "net_port \"27960\"\nmap \"square\"\n");
 }
 
@@ -253,7 +252,7 @@ TEST_F(ServerAppFrameTest, StartedFromThePromptAndStoppedThroughIt) {
     ASSERT_TRUE(app_->process.child.has_value());
     EXPECT_EQ(app_->process.status, (MessageLine{"server starting", false}));
     // The settings were written before the start.
-    EXPECT_EQ(read_whole_file(cfg_path()).value_or(""), std::string(serverapp_cfg_header) + "map \"square\"\n");
+    EXPECT_EQ(testing::file_text(cfg_path()), std::string(serverapp_cfg_header) + "map \"square\"\n");
     EXPECT_TRUE(driver_.shows("varlo-ds>"));
     // "quit" goes to the server, which ends; the window stays.
     EXPECT_EQ(type_line("  quit "), FrameEnd::go_on);

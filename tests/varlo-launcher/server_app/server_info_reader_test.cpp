@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_io.hpp"
 #include "tests/e2e/wait_until.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -37,7 +36,7 @@ protected:
     // Whether the process the stub named in its pid file is gone (killed and
     // collected: no zombie is left either).
     bool stub_process_gone() {
-        const std::string pid = read_whole_file(folder_ / "pid").value_or("");
+        const std::string pid = testing::file_text(folder_ / "pid");
         EXPECT_FALSE(pid.empty());
         std::string trimmed = pid.substr(0, pid.find('\n'));
         return !std::filesystem::exists(std::filesystem::path("/proc") / trimmed);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_io.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace varlo {
@@ -49,7 +48,7 @@ TEST(ServerappCfg, WrittenOwnerOnlyInFoldersMadeOwnerOnly) {
     ServerSettings settings;
     settings.changed = {{"sv_rankedkey", "secret"}};
     ASSERT_TRUE(write_serverapp_cfg(settings, path).has_value());
-    EXPECT_EQ(read_whole_file(path).value_or(""), std::string(header) + "sv_rankedkey \"secret\"\n");
+    EXPECT_EQ(testing::file_text(path), std::string(header) + "sv_rankedkey \"secret\"\n");
     EXPECT_EQ(mode_of(path), 0600u);
     EXPECT_EQ(mode_of(path.parent_path()), 0700u);
     EXPECT_EQ(mode_of(home / ".varlo"), 0700u);

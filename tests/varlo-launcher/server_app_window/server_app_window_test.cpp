@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_io.hpp"
 #include "tests/e2e/wait_until.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/varlo-launcher/launcher_process.hpp"
 
 namespace varlo {
@@ -47,7 +47,7 @@ TEST_F(ServerAppWindow, ACaptureRunReadsTheListingAndWritesTheSettings) {
     ASSERT_EQ(shown.exit_status, 0) << shown.output;
 
     const std::filesystem::path cfg = home / ".varlo" / "cfg" / "serverapp.cfg";
-    EXPECT_EQ(read_whole_file(cfg).value_or("(none)"), std::string(header) + "map \"square\"\n");
+    EXPECT_EQ(testing::file_text(cfg), std::string(header) + "map \"square\"\n");
     struct stat facts {};
     ASSERT_EQ(::stat(cfg.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777u, 0600u);
