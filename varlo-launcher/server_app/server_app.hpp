@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -24,7 +23,6 @@
 #include "varlo-launcher/backend/download_job.hpp"
 #include "varlo-launcher/backend/news_worker.hpp"
 #include "varlo-launcher/backend/release_list.hpp"
-#include "varlo-launcher/message_line.hpp"
 #include "varlo-launcher/panel_cfg.hpp"
 #include "varlo-launcher/server_app/server_info_reader.hpp"
 #include "varlo-launcher/server_app/server_settings.hpp"
