@@ -24,6 +24,14 @@ bool pressed_enter(const UiContext& context) {
     });
 }
 
+// Where the prompt's field was drawn last, and the frame that last asked
+// for its focus (granted in the frame after: no second request meanwhile,
+// which would take the focus back from a click in that frame).
+struct PromptField {
+    ImRect rect;
+    int focus_asked = -10;
+};
+
 }  // namespace
 
 bool terminal_action_row(UiContext& context, RevealState& reveal, std::string_view button_text,
@@ -68,24 +76,54 @@ ButtonResponse terminal_button(UiContext& context, RevealState& reveal, std::str
 
 std::optional<std::string> terminal_prompt(UiContext& context, std::string_view prompt, ImGuiID field_id,
                                            std::string& line) {
-    // Taken only while nothing else is held or edited and no list is open,
-    // so a button keeps the press that clicks it and a drop-down its pick.
-    const bool free_to_take = !keyboard_focus(context).id &&
+    // The focus is asked for only while nothing else is held or edited (the
+    // field's own focus left behind after an Enter counts as free), no list
+    // is open, no mouse button is in use and no request is under way, so a
+    // button keeps the press that clicks it and a drop-down its pick.
+    const ImGuiID own_field = prompt_field_widget_id(field_id);
+    const KeyboardFocus focus = keyboard_focus(context);
+    const bool editing = context.imgui()->ActiveId == own_field;
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool mouse_in_use = ImGui::IsAnyMouseDown() ||
+                              std::any_of(std::begin(io.MouseReleased), std::end(io.MouseReleased), [](bool up) { return up; });
+    PromptField& field = context.data<PromptField>(own_field);
+    const bool just_asked = field.focus_asked == context.frame_number() - 1;
+    const bool free_to_take = !editing && !just_asked && !mouse_in_use && (!focus.id || *focus.id == own_field) &&
                               !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::TextUnformatted(prompt.data(), prompt.data() + prompt.size());
     record_item(context, prompt, WidgetKind::label);
     ImGui::SameLine();
     ImGui::PushOverrideID(field_id);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (free_to_take) ImGui::SetKeyboardFocusHere();
+    if (free_to_take) {
+        ImGui::SetKeyboardFocusHere();
+        field.focus_asked = context.frame_number();
+    }
     ImGui::InputText("##line", &line);
+    // The focus asked for in the frame before lands in this one; a click
+    // elsewhere in this same frame goes to what it clicked.
+    if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsItemHovered())
+        ImGui::ClearActiveID();
     record_item(context, "##line", WidgetKind::text_field, ImGui::IsItemClicked());
+    field.rect = context.imgui()->LastItemData.Rect;
     const bool entered = ImGui::IsItemDeactivated() && pressed_enter(context);
+    // The focus comes back in the next frame, ready for the next line.
+    if (entered) {
+        ImGui::SetKeyboardFocusHere(-1);
+        field.focus_asked = context.frame_number();
+    }
     ImGui::PopID();
     if (!entered) return std::nullopt;
     std::string submitted = std::exchange(line, std::string());
     if (trim_white_space(submitted).empty()) return std::nullopt;
     return submitted;
+}
+
+void terminal_prompt_yields_to_clicks(UiContext& context, ImGuiID field_id) {
+    const ImGuiID own_field = prompt_field_widget_id(field_id);
+    const ImGuiIO& io = ImGui::GetIO();
+    if (context.imgui()->ActiveId != own_field || !io.MouseClicked[0]) return;
+    if (!context.data<PromptField>(own_field).rect.Contains(io.MousePos)) ImGui::ClearActiveID();
 }
 
 void arrow_focus_step(UiContext& context) { arrow_keys_move_focus(context); }

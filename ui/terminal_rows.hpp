@@ -8,7 +8,7 @@
 // label is revealed, with a hover text and a disabled state, and a prompt
 // that holds the keyboard focus whenever no other text field has it.
 // Entry points: terminal_action_row, terminal_beam, terminal_button,
-// terminal_prompt, arrow_focus_step, secondary_text_colour.
+// terminal_prompt, terminal_prompt_yields_to_clicks, arrow_focus_step, secondary_text_colour.
 
 #include <imgui.h>
 
@@ -59,6 +59,12 @@ ButtonResponse terminal_button(UiContext& context, RevealState& reveal, std::str
 // the line handed back is none when it was empty or only white space.
 std::optional<std::string> terminal_prompt(UiContext& context, std::string_view prompt, ImGuiID field_id,
                                            std::string& line);
+
+// Called at the start of a frame, before any widget: a press outside the
+// prompt's field (where it was drawn last frame) takes the focus from it,
+// so a widget drawn before the prompt gets the press in this same frame
+// (the toolkit lets an active field go only once the field is drawn).
+void terminal_prompt_yields_to_clicks(UiContext& context, ImGuiID field_id);
 
 // Up and Down presses of this frame move the keyboard focus; Down wins.
 void arrow_focus_step(UiContext& context);

@@ -60,12 +60,22 @@ TEST_F(LauncherProgram, TheWindowsAreNotInThisBuild) {
         {{}, "the launcher can't open its window: not in this build yet\n"},
         {{"--versoin"}, "the launcher can't open its window: not in this build yet\n"},
         {{"--capture"}, "the launcher can't open its window: not in this build yet\n"},
-        {{"--server", "foo"}, "the server app can't open its window: not in this build yet\n"},
     };
     for (const Case& c : cases) {
         const testing::LauncherRun result = run(c.arguments);
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.output, c.output);
+    }
+}
+
+// The server app's window that cannot open ends the launcher with the
+// system's reason (here: a video driver this machine does not have).
+TEST_F(LauncherProgram, AServerAppWindowThatCannotOpenIsFatal) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--server"},
+                                                      std::vector<std::string>{"--server", "foo"}}) {
+        const testing::LauncherRun result = run(arguments, {{"SDL_VIDEODRIVER", "nonexistent"}});
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.output, "the server app can't open its window: nonexistent not available\n");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/child_process.hpp"
 #include "platform/process_end.hpp"
 #include "varlo-launcher/launcher_main.hpp"
+#include "varlo-launcher/server_app/server_app_window.hpp"
 #include "varlo-launcher/window/launcher_window.hpp"
 
 int main(int argc, char** argv) {
@@ -13,9 +14,7 @@ int main(int argc, char** argv) {
         program ? varlo::launcher_folder_of(*program) : std::filesystem::path();
     const varlo::LauncherWindows windows{
         .launcher_window = &varlo::run_launcher_window,
-        .server_app = [](const std::filesystem::path&, const std::optional<std::filesystem::path>&) -> varlo::Status {
-            return varlo::failure("not in this build yet");
-        },
+        .server_app = &varlo::run_server_app,
     };
     // Worker threads may still run at the end: no static destructor runs.
     varlo::end_process(varlo::launcher_main(arguments, launcher_folder, windows));

@@ -24,6 +24,8 @@ namespace {
 
 using Kinds = LauncherActionKinds;
 
+const ImGuiID prompt_field_id = ImHashStr("launcher prompt");
+
 constexpr ImU32 strong_colour = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 plain_colour = IM_COL32(210, 210, 210, 255);
 constexpr ImU32 weak_colour = IM_COL32(110, 110, 110, 255);
@@ -126,7 +128,7 @@ void bottom_panel(ui::UiContext& context, LauncherWindow& window, FrameAction& f
     installed_versions_box(context, window);
     draw_message_line(context, window.message);
     if (std::optional<std::string> line =
-            ui::terminal_prompt(context, "varlo>", ImHashStr("launcher prompt"), window.prompt_text))
+            ui::terminal_prompt(context, "varlo>", prompt_field_id, window.prompt_text))
         frame.leave(Kinds::Command{std::move(*line)});
     gap(4.0f);
 }
@@ -293,7 +295,8 @@ void central_area(ui::UiContext& context, LauncherWindow& window, FrameAction& f
 
 std::string news_display_text(std::string_view news) {
     if (news.size() <= news_box_limit) return std::string(news);
-    return cut_on_char_boundary(std::string(news.substr(0, news_box_limit)), news_box_limit) + "\u2026";
+    // The boundary shows within a character's length past the limit.
+    return cut_on_char_boundary(std::string(news.substr(0, news_box_limit + 4)), news_box_limit) + "\u2026";
 }
 
 std::vector<StyledText> account_line_texts(const AccountState& account) {
@@ -313,6 +316,7 @@ std::vector<StyledText> account_line_texts(const AccountState& account) {
 
 std::optional<LauncherAction> launcher_panels(ui::UiContext& context, LauncherWindow& window) {
     FrameAction frame;
+    ui::terminal_prompt_yields_to_clicks(context, prompt_field_id);
     ui::RootArea root(context);
     root.panel({.id = "launcher top", .side = ui::PanelSide::top}, [&] { top_panel(context, window); });
     root.panel({.id = "launcher bottom", .side = ui::PanelSide::bottom},
