@@ -25,9 +25,10 @@ bool xdotool(const std::vector<std::string>& words) {
 }
 
 // Types a line of lower-case letters into the server app's window, one
-// key press at a time (the window takes the presses' text), then Enter.
+// key press at a time (the window takes the presses' text), then Enter;
+// false when no such window is shown.
 bool type_line(const std::string& line) {
-    std::vector<std::string> words{"search", "--sync", "--onlyvisible", "--name", "^varlo server",
+    std::vector<std::string> words{"search", "--onlyvisible", "--name", "^varlo server",
                                    "windowfocus", "--sync", "%1", "key", "--delay", "50"};
     for (const char letter : line) words.emplace_back(1, letter);
     words.emplace_back("Return");
@@ -68,14 +69,29 @@ TEST_F(ServerAppConsole, StartAndQuitTypedAtThePrompt) {
     const std::filesystem::path server = launcher_folder / "versions" / "0.0.4-p17" / "varlo-ds";
 
     test::ProgramProcess app(launcher_folder / "varlo-launcher", home.path(), {"--server"}, environment);
-    ASSERT_TRUE(type_line("start"));
-    ASSERT_TRUE(test::wait_until([&] { return program_runs(server); })) << app.rest_of_output();
+    // The listing is in once the app writes the map it names: its frames run.
+    const std::filesystem::path cfg = home / ".varlo" / "cfg" / "serverapp.cfg";
+    ASSERT_TRUE(test::wait_until([&] { return read_whole_file(cfg).value_or("").ends_with("map \"square\"\n"); }));
 
-    ASSERT_TRUE(type_line("quit"));
-    ASSERT_TRUE(test::wait_until([&] { return !program_runs(server); }));
-    EXPECT_TRUE(still_runs(app.pid()));
+    // A key press the busy machine's X server drops costs only a line the
+    // app refuses (or the server does not know), so a line is typed again
+    // until what it asks for happens.
+    const auto typed_until = [&](const std::string& line, const auto& happened) {
+        return test::wait_until([&] {
+            if (!type_line(line)) return false;
+            return test::wait_until(happened, std::chrono::seconds(3));
+        });
+    };
+    ASSERT_TRUE(typed_until("start", [&] { return program_runs(server); })) << app.rest_of_output();
+    ASSERT_TRUE(typed_until("quit", [&] { return !program_runs(server); }));
+    ASSERT_TRUE(still_runs(app.pid())) << app.rest_of_output();
 
-    ASSERT_TRUE(type_line("quit"));
+    // With no server, quit closes the window.
+    ASSERT_TRUE(test::wait_until([&] {
+        if (!still_runs(app.pid())) return true;
+        (void)type_line("quit");
+        return test::wait_until([&] { return !still_runs(app.pid()); }, std::chrono::seconds(3));
+    }));
     const std::optional<test::ProcessEnd> end = app.wait();
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->exit_status, 0) << app.rest_of_output();
