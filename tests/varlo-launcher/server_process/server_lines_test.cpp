@@ -98,6 +98,19 @@ TEST_F(ServerLines, TheLogKeepsTheNewest2000Lines) {
     EXPECT_EQ(process.log.back(), "2001");
 }
 
+// Dropped lines are let go in batches: the kept ones stay in order across
+// many of them.
+TEST_F(ServerLines, TheLogStaysInOrderOverManyDrops) {
+    for (int i = 1; i <= 9001; ++i) push_log_line(process, std::to_string(i));
+    ASSERT_EQ(process.log.size(), 2000u);
+    const std::span<const std::string> lines = process.log.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], std::to_string(7002 + i));
+    process.log.clear();
+    EXPECT_TRUE(process.log.empty());
+    push_log_line(process, "after");
+    EXPECT_EQ(log(), Lines{"after"});
+}
+
 TEST_F(ServerLines, AnEchoedSecretIsLoggedHidden) {
     struct Case {
         std::string line;

@@ -234,3 +234,84 @@ TEST(ServerStoppedText, DecimalOrHexadecimalWithBit31) {
 
 }  // namespace
 }  // namespace varlo
+
+namespace varlo {
+namespace {
+
+// Frames over lines the test puts into the channel itself, as the readers
+// would, so that what each frame takes is exact; the child is a process
+// that reads its input and stands for the server.
+class ServerFrames : public ::testing::Test {
+protected:
+    ServerFrames() {
+        ChildStart start;
+        start.program = "/bin/cat";
+        start.input = ChildStream::pipe;
+        start.output = ChildStream::null;
+        Result<ChildProcess> child = ChildProcess::start(start);
+        EXPECT_TRUE(child) << child.error();
+        if (child)
+            process.child.emplace(RunningServer{std::move(*child), Receiver<ServerOutput>(channel), now, std::nullopt,
+                                                std::nullopt, Instant{}, 0});
+    }
+    ~ServerFrames() override {
+        // The stand-in ends at the end of its input, not on quit.
+        if (process.child) process.child->process.close_input();
+        close_server_process(process);
+    }
+
+    void send(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) channel.send(ServerOutput(std::in_place_index<0>, line));
+    }
+
+    Lines log() const { return {process.log.begin(), process.log.end()}; }
+
+    Channel<ServerOutput> channel;
+    testing::FakeServerHost host;
+    ServerProcess process;
+    Instant now = Clock::now();
+};
+
+const std::string header = "map square | tickrate 60";
+const std::string ann = "  client 0: ann (not signed in)  ping 12";
+const std::string bo = "  client 1: bo (not signed in)  ping 30";
+
+TEST_F(ServerFrames, AnAnswerSplitOverTwoFramesEndsWithTheFirstFramesLines) {
+    ASSERT_TRUE(process.child.has_value());
+    process.pending_polls = 1;
+    send({"] status", header, ann});
+    update_server_process(process, host, now);
+    EXPECT_EQ(process.players, Lines{"client 0: ann (not signed in)  ping 12"});
+    EXPECT_FALSE(process.capture.has_value());
+    send({bo});
+    update_server_process(process, host, now);
+    EXPECT_EQ(process.players, Lines{"client 0: ann (not signed in)  ping 12"});
+    EXPECT_EQ(log(), Lines{bo});
+}
+
+TEST_F(ServerFrames, AnExitWithAnAnswerOpenDropsItAndEmptiesThePlayers) {
+    ASSERT_TRUE(process.child.has_value());
+    process.players = {"client 0: old"};
+    send({"] status"});
+    update_server_process(process, host, now);
+    ASSERT_TRUE(process.capture.has_value());
+    ASSERT_TRUE(process.child->process.kill());
+    // The end is seen, and the stop waits for both readers' end marks.
+    ASSERT_TRUE(test::wait_until([&] {
+        update_server_process(process, host, now);
+        return process.child && process.child->exit_code;
+    }));
+    channel.send(ServerOutput(ServerOutputEnd{}));
+    update_server_process(process, host, now);
+    ASSERT_TRUE(process.child.has_value());
+    channel.send(ServerOutput(ServerOutputEnd{}));
+    update_server_process(process, host, now);
+    EXPECT_FALSE(process.child.has_value());
+    EXPECT_FALSE(process.capture.has_value());
+    EXPECT_TRUE(process.players.empty());
+    EXPECT_EQ(log(), (Lines{"] status", "server stopped (exit code: 137)"}));
+    EXPECT_EQ(process.status, (MessageLine{"server stopped", false}));
+}
+
+}  // namespace
+}  // namespace varlo
