@@ -43,7 +43,7 @@ World world_of(std::vector<Surface> surfaces, std::size_t pages, std::vector<Bru
 TEST(WorldMesh, SurfacesInOrderWithTheirLayerAndColourBytesOver255) {
     const World world = world_of({surface(true, 1, {2, 0, 1}), surface(true, 2, {0, 1, 2}), surface(false, 0, {1, 1, 0})},
                                  2, {Brush::from_box({0, 0, 0}, {8, 8, 8})});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world);
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world, {}).vertices;
     ASSERT_EQ(mesh.size(), 9u) << "brushes give nothing while surfaces exist";
     struct Expect {
         float x;
@@ -68,7 +68,7 @@ TEST(WorldMesh, BrushFacesAreFannedIntoGridTriangles) {
     const float r = 1 / std::sqrt(2.0f);
     const Brush cut = Brush::from_planes({{{1, 0, 0}, 64}, {{-1, 0, 0}, 0}, {{0, 1, 0}, 64}, {{0, -1, 0}, 0},
                                           {{0, 0, 1}, 64}, {{0, 0, -1}, 0}, {{r, r, 0}, 96 * r}});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {cut}));
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {cut}), {}).vertices;
     ASSERT_EQ(mesh.size(), 3u * (5 * 2 + 2 * 3));
     std::size_t top = 0;
     for (const WorldMeshVertex& v : mesh) {
@@ -90,7 +90,7 @@ TEST(WorldMesh, BrushFacesAreFannedIntoGridTriangles) {
         EXPECT_EQ(mesh[at + 2].position,
                   (std::array<float, 3>{first.points[j + 1].x, first.points[j + 1].y, first.points[j + 1].z}));
     }
-    EXPECT_EQ(build_world_mesh(square_world()).size(), 5u * 6 * 6);
+    EXPECT_EQ(build_world_mesh(square_world(), {}).vertices.size(), 5u * 6 * 6);
 }
 
 TEST(WorldMesh, AThreePointFaceIsOneTriangle) {
@@ -98,7 +98,7 @@ TEST(WorldMesh, AThreePointFaceIsOneTriangle) {
     const float r = 1 / std::sqrt(2.0f);
     const Brush prism = Brush::from_planes(
         {{{-1, 0, 0}, 0}, {{0, -1, 0}, 0}, {{r, r, 0}, 64 * r}, {{0, 0, 1}, 64}, {{0, 0, -1}, 0}});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {prism}));
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {prism}), {}).vertices;
     ASSERT_EQ(mesh.size(), 3u * (1 + 1 + 3 * 2));
     std::size_t top = 0;
     for (const WorldMeshVertex& v : mesh) {
@@ -118,7 +118,7 @@ TEST(WorldMesh, RealMapsGiveTheirMeshesAndPages) {
         if (!bytes) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
         const auto world = load_bsp(c.map, *bytes);
         ASSERT_TRUE(world.has_value()) << c.map;
-        EXPECT_EQ(build_world_mesh(*world).size(), c.vertices) << c.map;
+        EXPECT_EQ(build_world_mesh(*world, {}).vertices.size(), c.vertices) << c.map;
         EXPECT_EQ(world->lightmaps.size(), c.pages) << c.map;
         if (std::string_view(c.map) == "pul1duel-oa") {
             ASSERT_EQ(world->spawns.size(), 14u);
@@ -134,7 +134,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     const World surfaces = world_of({surface(true, 1, {2, 0, 1}), surface(false, 0, {1, 1, 0, 0, 1, 2})}, 2,
                                     {Brush::from_box({0, 0, 0}, {8, 8, 8})});
     EXPECT_EQ(world_mesh_vertex_bound(surfaces), 9u);
-    EXPECT_EQ(world_mesh_vertex_bound(surfaces), build_world_mesh(surfaces).size());
+    EXPECT_EQ(world_mesh_vertex_bound(surfaces), build_world_mesh(surfaces, {}).vertices.size());
 
     std::vector<Brush> boxes;
     for (int i = 0; i < 5; ++i) {
@@ -143,7 +143,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     }
     const World brushes = world_of({}, 0, boxes);
     EXPECT_EQ(world_mesh_vertex_bound(brushes), 5u * 6 * 3 * 7);
-    EXPECT_EQ(build_world_mesh(brushes).size(), 5u * 36);
+    EXPECT_EQ(build_world_mesh(brushes, {}).vertices.size(), 5u * 36);
 
     // A box with a redundant seventh plane, and brushes of one, two and three
     // planes, whose faces are open squares.
@@ -155,7 +155,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     }
     for (const Brush& brush : odd) {
         const World one = world_of({}, 0, {brush});
-        EXPECT_LE(build_world_mesh(one).size(), world_mesh_vertex_bound(one)) << brush.planes.size();
+        EXPECT_LE(build_world_mesh(one, {}).vertices.size(), world_mesh_vertex_bound(one)) << brush.planes.size();
     }
 }
 
@@ -174,7 +174,7 @@ TEST(WorldMesh, RealMapsAreWithinTheirBudget) {
         const auto world = load_bsp(name, *bytes);
         if (!world) continue;
         const std::uint64_t bound = world_mesh_vertex_bound(*world);
-        EXPECT_EQ(bound, build_world_mesh(*world).size()) << name;
+        EXPECT_EQ(bound, build_world_mesh(*world, {}).vertices.size()) << name;
         EXPECT_LE(bound * 2, most_mesh_vertices(bytes->size())) << name << ": " << bytes->size() << " bytes";
     }
 }

@@ -7,6 +7,7 @@
 #include "common/map_list.hpp"
 #include "common/output.hpp"
 #include "common/text.hpp"
+#include "render/shader_sides.hpp"
 #include "render/world_mesh.hpp"
 #include "server/sim/game_mode.hpp"
 #include "server/sim/game_tick.hpp"
@@ -59,7 +60,7 @@ void load_map(ClientApp& app, const GameCommand& command, bool refuse_while_foll
         return;
     }
     World& world = *loaded;
-    if (Status uploaded = app.renderer->upload_world(build_world_mesh(world), world.lightmaps); !uploaded) {
+    if (Status uploaded = app.renderer->upload_world(build_world_mesh(world, read_shader_sides(app.game_files)), world.lightmaps); !uploaded) {
         app.renderer_failure = "upload the world: " + uploaded.error();
         return;
     }
