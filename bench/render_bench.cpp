@@ -8,7 +8,9 @@
 // Beside it: the same frame with a sky, 16 shadow quads, 1000 line segments
 // and the post pass, and the CPU expansion of those segments alone; the
 // whole frame again drawing every face from both sides (no culling by
-// side, view or visibility), and the choice of runs alone.
+// side, view or visibility), and the choice of runs alone; what a map load
+// holds its frame for, with the mesh made in the frame and on its own
+// thread, and the shader scripts' reading.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "bench/duel_map.hpp"
 #include "platform/sdl/window.hpp"
@@ -27,6 +30,7 @@
 #include "render/post_pass.hpp"
 #include "render/scene.hpp"
 #include "render/shader_sides.hpp"
+#include "render/world_mesh_job.hpp"
 #include "render/textures.hpp"
 #include "render/world_pass.hpp"
 #include "world/bsp.hpp"
@@ -216,6 +220,39 @@ void BM_select_world_runs(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(s->vertices);
 }
 
+// What a map load holds its frame for, beside each other: the duel map's
+// mesh made on the main thread, and the main thread's share when its own
+// thread makes it (the copy it takes and the thread's start; the thread's
+// work is waited for outside the timing).
+void BM_map_mesh_made_in_the_frame(benchmark::State& state) {
+    const std::optional<World> world = duel_map_world(state);
+    if (!world) return;
+    GameFiles files = testing::free_game_files();
+    const ShaderSides sides = read_shader_sides(files);
+    for (auto _ : state) benchmark::DoNotOptimize(build_world_mesh(*world, sides).vertices.data());
+}
+
+void BM_map_mesh_job_started_in_the_frame(benchmark::State& state) {
+    const std::optional<World> world = duel_map_world(state);
+    if (!world) return;
+    GameFiles files = testing::free_game_files();
+    const ShaderSides sides = read_shader_sides(files);
+    for (auto _ : state) {
+        Result<WorldMeshJob> job = WorldMeshJob::start(*world, sides);
+        state.PauseTiming();
+        if (!job) return state.SkipWithError(job.error().c_str());
+        while (!job->take_if_done()) std::this_thread::yield();
+        state.ResumeTiming();
+    }
+}
+
+// The shader scripts of the free data read for a map load.
+void BM_read_shader_sides(benchmark::State& state) {
+    GameFiles files = testing::free_game_files();
+    if (files.sources.empty()) return state.SkipWithError(testing::missing_game_data("pak0.pk3").c_str());
+    for (auto _ : state) benchmark::DoNotOptimize(read_shader_sides(files).by_name.size());
+}
+
 // 16 shadow quads on the floor ahead and 1000 segments fanning out from
 // the spawn, at the eye's height.
 struct Extras {
@@ -289,6 +326,9 @@ BENCHMARK(BM_whole_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame_full_world_program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame_every_face)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_select_world_runs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_map_mesh_made_in_the_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_map_mesh_job_started_in_the_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_read_shader_sides)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frame_with_every_pass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_expand_1000_segments)->Unit(benchmark::kMicrosecond);
 
