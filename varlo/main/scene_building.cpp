@@ -144,6 +144,7 @@ Status scene_building_step(ClientApp& app) {
     if (!app.game_view) return {};
     SceneInputs scene;
     scene.view_proj = app.cameras.scene.view_proj;
+    scene.eye = app.cameras.scene.camera;
     scene.vertex_light = app.console[app.cvars.r_vertexlight].number != 0.0f;
     scene.world_triangles = app.frame_models.dynamic_triangles;
     if (app.surfaces.shadow_texture) scene.decals = DecalBatch{*app.surfaces.shadow_texture, std::span<const DecalVertex>(shadows)};
