@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
-#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -109,54 +108,39 @@ void sort_by_head(std::vector<SortItem>& items) {
     }
 }
 
-unsigned char ascii_lowered(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    // Without a branch: 0x20 added to the 26 capitals alone.
-    return static_cast<unsigned char>(byte | (static_cast<unsigned>(byte - 'A') < 26u ? 0x20u : 0u));
-}
-
-// A text's first eight bytes, big-endian, zeros after its end; with its
-// ASCII letters lowered for the name column.
-std::uint64_t text_head(std::string_view text, bool lowered) {
+// A text's first eight bytes, big-endian, zeros after its end.
+std::uint64_t text_head(std::string_view text) {
     std::uint64_t head = 0;
     for (std::size_t i = 0; i < 8; ++i) {
-        const unsigned char c =
-            i < text.size() ? (lowered ? ascii_lowered(text[i]) : static_cast<unsigned char>(text[i])) : 0u;
+        const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
         head = head << 8 | c;
     }
     return head;
 }
 
-// Byte order of two texts, with their ASCII letters lowered when asked.
-// Names are compared this way: a plain ASCII name stands for its own lower
-// case without being copied, and a name lowered in full has no upper-case
-// ASCII letter left for this to change.
-int compare_texts(std::string_view a, std::string_view b, bool lowered) {
-    if (!lowered) return a.compare(b);
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const unsigned char x = ascii_lowered(a[i]);
-        const unsigned char y = ascii_lowered(b[i]);
-        if (x != y) return x < y ? -1 : 1;
+// Byte order of two texts equal in their first `known` bytes (or up to the
+// shorter one's end), compared from there on.
+int compare_after(std::string_view a, std::string_view b, std::size_t known) {
+    const std::size_t from = std::min({a.size(), b.size(), known});
+    return a.substr(from).compare(b.substr(from));
+}
+
+// Two names' order when their keys' first words are equal: by the other
+// inline words, then by the whole lowered names from where those end.
+int compare_name_tails(const NameSortKey& a, const NameSortKey& b) {
+    for (std::size_t i = 1; i < NameSortKey::inline_words; ++i) {
+        if (a.words[i] != b.words[i]) return a.words[i] < b.words[i] ? -1 : 1;
     }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return compare_after(a.lowered, b.lowered, NameSortKey::inline_words * 8);
 }
 
-bool is_ascii(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Within each run of equal heads, by the whole text and then by rank. Equal
-// heads mean equal first bytes up to the shorter text or the eighth byte,
-// so the texts are compared from there on. Runs are short: an insertion
-// sort each.
-void settle_text_ties(std::vector<SortItem>& items, const std::vector<std::string_view>& texts, bool lowered) {
+// Within each run of equal heads, by `order` and then by rank. Runs are
+// short: an insertion sort each.
+template <typename Order>
+void settle_ties(std::vector<SortItem>& items, Order order) {
     const auto less = [&](const SortItem& a, const SortItem& b) {
-        const std::string_view x = texts[a.rank];
-        const std::string_view y = texts[b.rank];
-        const std::size_t from = std::min({x.size(), y.size(), std::size_t{8}});
-        const int order = compare_texts(x.substr(from), y.substr(from), lowered);
-        return order != 0 ? order < 0 : a.rank < b.rank;
+        const int by_key = order(a.rank, b.rank);
+        return by_key != 0 ? by_key < 0 : a.rank < b.rank;
     };
     for (std::size_t from = 0; from < items.size();) {
         std::size_t to = from + 1;
@@ -229,7 +213,7 @@ ServerSortKey server_sort_key(const ServerBrowser& browser, const SocketAddress&
     case BrowserColumn::pw:
         return std::uint64_t{info.password ? 1u : 0u};
     case BrowserColumn::name:
-        return unicode_lower(info.name);
+        return entry->info.name_key().lowered;
     case BrowserColumn::map:
         return info.map;
     case BrowserColumn::mode:
@@ -256,6 +240,7 @@ bool server_sort_less(const ServerBrowser& browser, const SocketAddress& first, 
 std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
     const bool without_info = shows_without_info(browser.source);
     const BrowserColumn column = browser.sort_column;
+    const bool name_column = column == BrowserColumn::name;
     const bool text_column = is_text_column(column);
     // The servers that pass, in source order, each one's entry found once;
     // copied, so the sorted list is gathered from here and not from all
@@ -263,29 +248,31 @@ std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
     std::vector<SocketAddress> shown;
     // The sort keys, each worked out once: servers with a key in the
     // column, and those without (no info, or no ping), which sort after
-    // them. A text column's texts by rank: a name as sent when it is
-    // plain ASCII, else its lower case, gathered in one buffer whose views
-    // are made once it stops growing ((item, rank, offset) until then).
+    // them; and what settles ties of heads, by rank.
     std::vector<SortItem> keyed;
     std::vector<std::uint32_t> missing;
     std::vector<std::string_view> texts;
-    std::string lowered;
-    std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> lowered_at;
+    // A name's key is read again only for a tie of heads, rare in a real
+    // list, so it is pointed to rather than copied.
+    std::vector<const NameSortKey*> name_keys;
     const auto offer = [&](const SocketAddress& address, const ServerEntry* entry) {
         if (!entry_passes_filters(browser, without_info, entry)) return;
         const auto rank = static_cast<std::uint32_t>(shown.size());
         shown.push_back(address);
-        if (text_column) texts.emplace_back();
+        if (name_column) {
+            name_keys.emplace_back();
+        } else if (text_column) {
+            texts.emplace_back();
+        }
         if (!entry->info) {
             missing.push_back(rank);
-        } else if (column == BrowserColumn::name && !is_ascii(entry->info->name)) {
-            lowered_at.emplace_back(keyed.size(), rank, lowered.size());
-            append_unicode_lower(lowered, entry->info->name);
-            keyed.push_back({0, rank});
+        } else if (name_column) {
+            const NameSortKey& key = entry->info.name_key();
+            name_keys.back() = &key;
+            keyed.push_back({key.words[0], rank});
         } else if (text_column) {
-            texts.back() = column == BrowserColumn::name ? std::string_view(entry->info->name)
-                                                         : text_key(column, *entry->info);
-            keyed.push_back({text_head(texts.back(), column == BrowserColumn::name), rank});
+            texts.back() = text_key(column, *entry->info);
+            keyed.push_back({text_head(texts.back()), rank});
         } else if (const std::optional<std::uint64_t> number = number_key(column, *entry)) {
             keyed.push_back({*number, rank});
         } else {
@@ -296,6 +283,7 @@ std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
         const bool official = browser.source == ServerSource::official;
         shown.reserve(browser.entries.size());
         keyed.reserve(browser.entries.size());
+        if (name_column) name_keys.reserve(browser.entries.size());
         for (const auto& [address, entry] : browser.entries) {
             if (entry.listed && entry.official == official) offer(address, &entry);
         }
@@ -307,16 +295,15 @@ std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
     if (browser.source == ServerSource::history && column == BrowserColumn::ping && !browser.sort_descending) {
         return shown;
     }
-    for (std::size_t i = 0; i < lowered_at.size(); ++i) {
-        const auto [item, rank, from] = lowered_at[i];
-        const std::size_t to = i + 1 < lowered_at.size() ? std::get<2>(lowered_at[i + 1]) : lowered.size();
-        texts[rank] = std::string_view(lowered).substr(from, to - from);
-        keyed[item].head = text_head(texts[rank], true);
-    }
     // Items were made in source order, and both sorts keep the order of
     // equal keys.
     sort_by_head(keyed);
-    if (text_column) settle_text_ties(keyed, texts, column == BrowserColumn::name);
+    if (name_column) {
+        settle_ties(keyed,
+                    [&](std::uint32_t a, std::uint32_t b) { return compare_name_tails(*name_keys[a], *name_keys[b]); });
+    } else if (text_column) {
+        settle_ties(keyed, [&](std::uint32_t a, std::uint32_t b) { return compare_after(texts[a], texts[b], 8); });
+    }
     std::vector<SocketAddress> sorted(shown.size());
     std::size_t at = 0;
     for (const SortItem& item : keyed) sorted[at++] = shown[item.rank];

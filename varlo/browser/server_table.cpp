@@ -2,9 +2,27 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "platform/fatal.hpp"
 
 namespace varlo {
+
+NameSortKey NameSortKey::of(std::string_view name) {
+    NameSortKey key;
+    key.lowered = unicode_lower(name);
+    for (std::size_t i = 0; i < inline_words * 8; ++i) {
+        const unsigned char byte = i < key.lowered.size() ? static_cast<unsigned char>(key.lowered[i]) : 0u;
+        std::uint64_t& word = key.words[i / 8];
+        word = word << 8 | byte;
+    }
+    return key;
+}
+
+AnsweredInfo& AnsweredInfo::operator=(ServerEntryInfo info) {
+    name_key_ = NameSortKey::of(info.name);
+    info_ = std::move(info);
+    return *this;
+}
 
 ServerEntry& ServerTable::operator[](const SocketAddress& address) {
     // One look-up whether the entry is there or not.

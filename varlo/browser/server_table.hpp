@@ -2,20 +2,24 @@
 
 // The server browser's table of known servers: one ServerEntry per exact
 // socket address, with what the server's last answer said of it
-// (ServerEntryInfo), found through a hash of the address and walked in the
+// (ServerEntryInfo) with the name's sort key worked out from it
+// (AnsweredInfo), found through a hash of the address and walked in the
 // order the servers became known. Entries are made, never removed, and
 // never move, so a reference to one lasts as long as the table. The walk
 // goes through storage laid out in that order rather than through the
 // hash's chains, so the list of thousands of servers rebuilt every frame
 // does not wait on one memory read after another.
-// Entry points: ServerEntryInfo, ServerEntry, ServerTable.
+// Entry points: ServerEntryInfo, NameSortKey, AnsweredInfo, ServerEntry,
+// ServerTable.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -39,9 +43,45 @@ struct ServerEntryInfo {
     friend bool operator==(const ServerEntryInfo&, const ServerEntryInfo&) = default;
 };
 
+// A server's name as the name column orders it: its lower case, and the
+// first bytes of that held in place as big-endian words, zeros after its
+// end. Sorting thousands of servers then reads no name's own memory
+// unless two names agree through every inline byte.
+struct NameSortKey {
+    static constexpr std::size_t inline_words = 3;
+    std::array<std::uint64_t, inline_words> words{};
+    std::string lowered;
+
+    static NameSortKey of(std::string_view name);
+    friend bool operator==(const NameSortKey&, const NameSortKey&) = default;
+};
+
+// A server's last answer, read like an optional and only ever replaced
+// whole, so the name key kept beside it always matches its name.
+class AnsweredInfo {
+public:
+    AnsweredInfo() = default;
+    AnsweredInfo& operator=(ServerEntryInfo info);
+
+    bool has_value() const { return info_.has_value(); }
+    explicit operator bool() const { return info_.has_value(); }
+    // These three need a value.
+    const ServerEntryInfo& operator*() const { return *info_; }
+    const ServerEntryInfo* operator->() const { return &*info_; }
+    const NameSortKey& name_key() const { return name_key_; }
+
+    friend bool operator==(const AnsweredInfo& answered, const ServerEntryInfo& info) {
+        return answered.info_ == info;
+    }
+
+private:
+    std::optional<ServerEntryInfo> info_;
+    NameSortKey name_key_;
+};
+
 // One server the browser knows; entries are made, never removed.
 struct ServerEntry {
-    std::optional<ServerEntryInfo> info;           // the last answer; never cleared
+    AnsweredInfo info;                             // the last answer; never cleared
     std::optional<std::chrono::nanoseconds> ping;  // from the answered send to its answer
     std::optional<Instant> sent_at;                // of the latest send of the query in flight
     std::uint32_t query_number = 0;                // of the last query sent

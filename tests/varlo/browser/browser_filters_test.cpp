@@ -39,7 +39,7 @@ protected:
                         std::optional<std::chrono::nanoseconds> ping = 10ms) {
         ServerEntry& entry = add_entry(browser, server(port));
         entry.listed = true;
-        entry.info = std::move(info);
+        if (info) entry.info = std::move(*info);
         entry.ping = ping;
         browser.favourites.push_back(server(port));
         return entry;
@@ -74,7 +74,9 @@ TEST_F(Filters, TheMapFilterIgnoresCaseOnBothSides) {
     upper.map = "DM17";
     listed(1, lower);
     listed(2, upper);
-    listed(3, info_named("c")).info->map = "aggressor";
+    ServerEntryInfo other = info_named("c");
+    other.map = "aggressor";
+    listed(3, other);
     browser.filters.map_text = "DM";
     EXPECT_TRUE(server_passes_filters(browser, false, server(1)));
     EXPECT_TRUE(server_passes_filters(browser, false, server(2)));
@@ -214,13 +216,16 @@ TEST_F(Filters, SortKeysAndTheirOrder) {
 // The list against the plain definition, a stable sort by the keys and the
 // whole list reversed when descending, for every column and both
 // directions, over a table with the cases that tie: names sharing their
-// first eight bytes or more, one name the start of another, the same name
+// first eight or twenty-four bytes or more, one name the start of another, the same name
 // in other letter cases, letters outside ASCII, equal numbers, servers
 // without info or ping.
 TEST_F(Filters, TheListIsTheStableSortOfTheKeysForEveryColumn) {
-    constexpr std::array<std::string_view, 9> names{
+    constexpr std::array<std::string_view, 14> names{
         "Duel Server #2", "duel server #10", "DUEL SERVER #1", "duel server", "duel server ", "\xC3\x84rger",
-        "\xC3\xA4rger duel", "a", ""};
+        "\xC3\xA4rger duel", "a", "",
+        // Agreeing through their first 24 bytes and more.
+        "duel server of the week #2", "Duel Server of the Week #10", "duel server of the week", "duel server of the week ",
+        "\xC3\x84rger duel server of the week"};
     constexpr std::array<std::string_view, 4> maps{"q3dm17", "q3dm1", "pul1duel", "q3dm17x"};
     for (std::uint16_t i = 0; i < 300; ++i) {
         if (i % 17 == 0) {
@@ -261,6 +266,28 @@ TEST_F(Filters, TheListIsTheStableSortOfTheKeysForEveryColumn) {
             }
         }
     }
+}
+
+// A server answering again under another name moves to that name's place.
+TEST_F(Filters, ANewAnswerMovesTheServerToItsNewName) {
+    listed(1, info_named("bravo"));
+    ServerEntry& renamed = listed(2, info_named("alpha"));
+    listed(3, info_named("charlie"));
+    browser.sort_column = BrowserColumn::name;
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{2, 1, 3}));
+    renamed.info = info_named("Delta");
+    EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{1, 3, 2}));
+    EXPECT_EQ(server_sort_key(browser, server(2)), ServerSortKey(std::string("delta")));
+}
+
+TEST(NameSortKey, HoldsTheLowerCaseAndItsFirstBytesBigEndian) {
+    const NameSortKey key = NameSortKey::of("\xC3\x89tape Duel Server of the Week");
+    EXPECT_EQ(key.lowered, "\xC3\xA9tape duel server of the week");
+    EXPECT_EQ(key.words, (std::array<std::uint64_t, 3>{0xC3A9746170652064u, 0x75656C2073657276u, 0x6572206F66207468u}));
+    const NameSortKey short_key = NameSortKey::of("Ab");
+    EXPECT_EQ(short_key.lowered, "ab");
+    EXPECT_EQ(short_key.words, (std::array<std::uint64_t, 3>{0x6162000000000000u, 0, 0}));
+    EXPECT_EQ(NameSortKey::of(""), NameSortKey{});
 }
 
 // The official and community tabs list servers in the order they became

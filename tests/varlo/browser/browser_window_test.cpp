@@ -48,7 +48,7 @@ protected:
     ServerEntry& listed(std::uint16_t port, std::optional<ServerEntryInfo> info) {
         ServerEntry& entry = add_entry(browser, server(port));
         entry.listed = true;
-        entry.info = std::move(info);
+        if (info) entry.info = std::move(*info);
         entry.ping = 12ms;
         return entry;
     }

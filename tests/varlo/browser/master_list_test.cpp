@@ -219,7 +219,9 @@ TEST_F(TakenList, AnEmptyListClearsEveryListedMark) {
     const SocketAddress old = SocketAddress::ipv4({127, 0, 0, 1}, 9);
     ServerEntry& entry = add_entry(browser, old);
     entry.listed = true;
-    entry.info.emplace().name = "kept";
+    ServerEntryInfo kept;
+    kept.name = "kept";
+    entry.info = kept;
     arrive(std::vector<Listed>{});
     EXPECT_EQ(browser.status, "0 servers listed");
     EXPECT_FALSE(browser.entries.at(old).listed);

@@ -69,7 +69,9 @@ protected:
 TEST_F(ServerQueries, SendTheNextNumberAtTheClocksNowKeepingTheOldAnswer) {
     Responder server;
     ServerEntry& old = add_entry(browser, server.address);
-    old.info.emplace().name = "kept";
+    ServerEntryInfo kept;
+    kept.name = "kept";
+    old.info = kept;
     old.ping = 20ms;
     old.listed = true;
     clock.advance(3ms);  // the frame's time stamp is older than the send
@@ -136,7 +138,9 @@ TEST_F(ServerQueries, AnswerToTheResendCountsFromTheResend) {
 TEST_F(ServerQueries, GiveUpASecondAfterTheResendKeepingTheOldAnswer) {
     Responder server;
     ServerEntry& entry = add_entry(browser, server.address);
-    entry.info.emplace().name = "earlier";
+    ServerEntryInfo earlier;
+    earlier.name = "earlier";
+    entry.info = earlier;
     entry.ping = 20ms;
     query_server_info(browser, server.address);
     ask_again(browser, browser_start + 1001ms);
