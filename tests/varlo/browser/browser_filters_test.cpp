@@ -220,12 +220,12 @@ TEST_F(Filters, SortKeysAndTheirOrder) {
 // in other letter cases, letters outside ASCII, equal numbers, servers
 // without info or ping.
 TEST_F(Filters, TheListIsTheStableSortOfTheKeysForEveryColumn) {
-    constexpr std::array<std::string_view, 14> names{
+    constexpr std::array<std::string_view, 15> names{
         "Duel Server #2", "duel server #10", "DUEL SERVER #1", "duel server", "duel server ", "\xC3\x84rger",
         "\xC3\xA4rger duel", "a", "",
         // Agreeing through their first 24 bytes and more.
-        "duel server of the week #2", "Duel Server of the Week #10", "duel server of the week", "duel server of the week ",
-        "\xC3\x84rger duel server of the week"};
+        "duel server of the week #2", "Duel Server of the Week #10", "duel server of the week",
+        "duel server of the week ", "\xC3\x84rger duel server of the week", "DUEL SERVER OF THE WEEK #2"};
     constexpr std::array<std::string_view, 4> maps{"q3dm17", "q3dm1", "pul1duel", "q3dm17x"};
     for (std::uint16_t i = 0; i < 300; ++i) {
         if (i % 17 == 0) {
