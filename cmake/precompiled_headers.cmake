@@ -155,8 +155,17 @@ endfunction()
 # its names mean (a varlo::testing namespace hiding GoogleTest's ::testing).
 # So the headers are chosen only where at most a quarter of the units go
 # without.
+# Targets that stay on the shared header: their units include the heavy
+# header after one whose names it would shadow when forced first (the browser
+# suite: the fixture's global browser_start ahead of the local backend's
+# parameter of that name).
+set(varlo_without_own_precompiled_headers browser_tests)
+
 function(varlo_heavy_shared_headers target out)
   set(${out} "" PARENT_SCOPE)
+  if(target IN_LIST varlo_without_own_precompiled_headers)
+    return()
+  endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
