@@ -22,7 +22,7 @@
 #include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "ui/data_folder_setup.hpp"
-#include "varlo/main/model_reports.hpp"
+#include "varlo/view/model_reports.hpp"
 #include "varlo/menu/overlays.hpp"
 #include "world/square.hpp"
 

@@ -18,7 +18,7 @@
 #include "platform/loop_clock.hpp"
 #include "platform/result.hpp"
 #include "platform/sdl/audio_device.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 

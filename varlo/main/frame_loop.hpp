@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
-#include "varlo/main/game_commands.hpp"
+#include "varlo/main/app/game_commands.hpp"
 
 namespace varlo {
 
