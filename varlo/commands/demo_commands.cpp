@@ -10,6 +10,7 @@
 #include "platform/child_process.hpp"
 #include "varlo/demo/demo_controls.hpp"
 #include "varlo/demo/demo_feed.hpp"
+#include "varlo/demo/demo_list.hpp"
 #include "varlo/demo/demo_recording.hpp"
 #include "varlo/demo/playback.hpp"
 #include "varlo/demo/replay_buffer.hpp"
@@ -72,7 +73,7 @@ void play_here(ClientApp& app, const std::string& name) {
     // The server left behind is no part of a later replay or fight.
     reset_demo_state(app.recorder, app.frame_start);
     forget_predicted_hits(app.beams);
-    app.demo_listing = app.play->new_demo_listing();
+    app.demo_listing = DemoListing{list_demos()};
     restart_voice_streams(app.voice);
     app.held = {};
     print(app, playing_demo_line(*opened));

@@ -10,6 +10,7 @@
 #include "common/classic_folder_choice.hpp"
 #include "common/output.hpp"
 #include "common/tokenizer.hpp"
+#include "varlo/demo/demo_list.hpp"
 #include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
@@ -84,7 +85,7 @@ void replays(ClientApp& app, const GameCommand&) {
         // left showing when it closed.
         app.replay_viewer.show_list = false;
         if (app.replay_viewer.open) {
-            app.demo_listing = app.play->new_demo_listing();
+            app.demo_listing = DemoListing{list_demos()};
             app.replay_viewer.demos = app.demo_listing.demos;
         }
         return;

@@ -253,7 +253,7 @@ StepEnd plain(ClientApp& app, const GameCommandHandlers&) {
 }
 
 void hud_of_the_frame(ClientApp& app) { hud_step(app, hud_inputs(app)); }
-void strafe_ring_of_the_frame(ClientApp& app) { strafe_ring_step(app, app.local_view); }
+void strafe_ring_of_the_frame(ClientApp& app) { strafe_ring_step(app.hud, strafe_ring_inputs(app, app.local_view)); }
 void practice_bots_of_the_frame(ClientApp& app) { online_bots_step(app, frame_command(app, 0)); }
 void local_view_of_the_frame(ClientApp& app) { local_view_step(app, frame_command(app, 0)); }
 

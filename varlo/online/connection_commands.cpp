@@ -11,6 +11,7 @@
 #include "net/udp_socket.hpp"
 #include "varlo/account/account_messages.hpp"
 #include "varlo/browser/server_lists.hpp"
+#include "varlo/demo/demo_list.hpp"
 #include "varlo/demo/demo_recording.hpp"
 #include "varlo/main/app/client_app.hpp"
 #include "varlo/online/dispatch_helpers.hpp"
@@ -82,7 +83,7 @@ void connect(ClientApp& app, const GameCommand& command) {
     // server before (its texts, segments, fights) carries into this one.
     reset_demo_state(app.recorder, app.frame_start);
     forget_predicted_hits(app.beams);
-    app.demo_listing = app.play->new_demo_listing();
+    app.demo_listing = DemoListing{list_demos()};
     app.server_view = new_server_view(std::move(*opened), app.frame_start);
 }
 

@@ -25,7 +25,7 @@
 #include "varlo/demo/playback.hpp"
 #include "varlo/online/net_statistics.hpp"
 #include "varlo/online/vote_status.hpp"
-#include "varlo/seams/client_play.hpp"
+#include "net/net_client.hpp"
 
 namespace varlo {
 

@@ -43,17 +43,30 @@ std::optional<StrafeRing> strafe_ring(const MoveState& viewed, const UserCmd& pr
     return ring;
 }
 
-void strafe_ring_step(ClientApp& app, const MoveState& viewed) {
-    HudState& hud = app.hud;
+StrafeRingInputs strafe_ring_inputs(const ClientApp& app, const MoveState& viewed) {
+    StrafeRingInputs inputs;
+    inputs.shown = app.console[app.cvars.cg_strafehelper].number != 0.0f && !app.situation.watching_demo &&
+                   !app.situation.spectator_view;
+    if (!inputs.shown) return inputs;
+    inputs.viewed = viewed;
+    inputs.probe = frame_command(app, 0);
+    inputs.params = current_move_params(app);
+    return inputs;
+}
+
+void strafe_ring_step(HudState& hud, const StrafeRingInputs& inputs) {
     hud.strafe_segments.reset();
-    if (app.console[app.cvars.cg_strafehelper].number == 0.0f) return;
-    if (app.situation.watching_demo || app.situation.spectator_view) return;
-    const std::optional<StrafeRing> ring = strafe_ring(viewed, frame_command(app, 0), current_move_params(app));
+    if (!inputs.shown) return;
+    const std::optional<StrafeRing> ring = strafe_ring(inputs.viewed, inputs.probe, inputs.params);
     if (!ring) return;
     hud.strafe_segments = ring->segments;
     hud.strafe_optimal = ring->optimal;
     hud.strafe_wish_offset = ring->wish_offset;
     hud.strafe_velocity_offset = ring->velocity_offset;
+}
+
+void strafe_ring_step(ClientApp& app, const MoveState& viewed) {
+    strafe_ring_step(app.hud, strafe_ring_inputs(app, viewed));
 }
 
 }  // namespace varlo

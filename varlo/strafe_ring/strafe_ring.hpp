@@ -4,7 +4,8 @@
 // round the crosshair in which the held movement keys gain horizontal speed,
 // worked out once per frame from the viewed movement state. The angles
 // always use the lightning gun's air acceleration. Entry points:
-// StrafeRing, strafe_ring, strafe_ring_step.
+// StrafeRing, StrafeRingInputs, strafe_ring, strafe_ring_inputs,
+// strafe_ring_step.
 
 #include <array>
 #include <optional>
@@ -28,8 +29,20 @@ struct StrafeRing {
 // or below 1 unit per second.
 std::optional<StrafeRing> strafe_ring(const MoveState& viewed, const UserCmd& probe, const MoveParams& params);
 
-// The ring of this frame into app.hud, or none: cg_strafehelper 0, a demo
-// playing, or a spectator's view.
+// What the ring of a frame is made from.
+struct StrafeRingInputs {
+    bool shown = false;  // cg_strafehelper on, no demo playing, not a spectator's view
+    MoveState viewed;
+    UserCmd probe;       // the frame's command with no duration
+    MoveParams params;   // of the followed server
+};
+
+StrafeRingInputs strafe_ring_inputs(const ClientApp& app, const MoveState& viewed);
+
+// The ring of this frame into the HUD's record, or none when not shown.
+void strafe_ring_step(HudState& hud, const StrafeRingInputs& inputs);
+
+// The same on the client's own record.
 void strafe_ring_step(ClientApp& app, const MoveState& viewed);
 
 }  // namespace varlo

@@ -12,6 +12,7 @@
 #include "common/output.hpp"
 #include "common/text.hpp"
 #include "ui/fonts.hpp"
+#include "varlo/demo/demo_list.hpp"
 #include "varlo/online/account_replies.hpp"
 #include "varlo/browser/browser_frame.hpp"
 #include "varlo/main/app/client_app.hpp"
@@ -62,7 +63,7 @@ void keep_replay_viewer_open(ClientApp& app) {
     const bool in_game = app.local_game_running || has_source(app.server_view);
     if (!app.replays_mode || in_game || app.replay_viewer.open) return;
     app.replay_viewer.open = true;
-    app.demo_listing = app.play->new_demo_listing();
+    app.demo_listing = DemoListing{list_demos()};
     app.replay_viewer.demos = app.demo_listing.demos;
     app.replay_viewer.show_list = false;
 }

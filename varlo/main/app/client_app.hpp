@@ -35,6 +35,7 @@
 #include "varlo/binds/binds.hpp"
 #include "varlo/console_ui/console_keys.hpp"
 #include "varlo/configs/config_lines.hpp"
+#include "varlo/demo/demo_list.hpp"
 #include "varlo/demo/demo_state.hpp"
 #include "varlo/view/camera_view.hpp"
 #include "varlo/main/app/client_cvars.hpp"
@@ -66,8 +67,7 @@
 #include "varlo/players/weapon_model_loader.hpp"
 #include "varlo/seams/account.hpp"
 #include "varlo/browser/server_browser.hpp"
-#include "varlo/seams/client_play.hpp"
-#include "varlo/seams/menus.hpp"
+#include "varlo/seams/scoreboard_pointer.hpp"
 #include "varlo/seams/window_renderer.hpp"
 
 namespace varlo {
@@ -135,7 +135,6 @@ struct ClientApp {
     ClientCvars cvars{};
     LaunchOptions launch;
 
-    std::unique_ptr<ClientPlay> play;
     std::unique_ptr<ClientWindow> window;
     std::unique_ptr<ClientRenderer> renderer;
     std::optional<ui::UiContext> ui;
@@ -241,7 +240,7 @@ struct ClientApp {
     std::array<std::uint8_t, 2> player_menu_target{};  // open flag, client number
     PlayerMenuState player_menu_state;
     std::unique_ptr<BrowserLibraryLeaderboard> browser_library_leaderboard = client_browser_library_leaderboard();
-    std::unique_ptr<MenuScreens> menu_screens = placeholder_menu_screens();
+    std::unique_ptr<MenuScreens> menu_screens = client_menu_screens();
     ScoreboardPointer scoreboard_pointer;
     bool input_active = false;
     bool input_active_before = false;

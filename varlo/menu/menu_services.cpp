@@ -55,7 +55,7 @@ public:
     }
 };
 
-class PlaceholderMenuScreens final : public MenuScreens {
+class ClientMenuScreens final : public MenuScreens {
 public:
     void menu_header(ui::UiContext& context, MenuScreen& screen) override { varlo::menu_header(context, screen); }
     void play_screen(ui::UiContext& context, MenuTab& tab, const std::vector<std::string>& maps,
@@ -89,6 +89,6 @@ std::unique_ptr<BrowserLibraryLeaderboard> client_browser_library_leaderboard() 
     return std::make_unique<ClientBrowserLibraryLeaderboard>();
 }
 
-std::unique_ptr<MenuScreens> placeholder_menu_screens() { return std::make_unique<PlaceholderMenuScreens>(); }
+std::unique_ptr<MenuScreens> client_menu_screens() { return std::make_unique<ClientMenuScreens>(); }
 
 }  // namespace varlo
