@@ -20,16 +20,13 @@
 namespace varlo {
 namespace {
 
+using varlo::testing::file_text;
+
 namespace fs = std::filesystem;
 using testing::Pk3Entry;
 using testing::TempFolder;
 using testing::write_file;
 using testing::write_pk3;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Changes one byte of the only place in the file where `marker` is stored.
 void corrupt_stored_bytes(const fs::path& path, const std::string& marker) {

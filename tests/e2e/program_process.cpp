@@ -175,6 +175,11 @@ std::optional<std::string> ProgramProcess::line_starting(std::string_view prefix
     }
 }
 
+std::string ProgramProcess::text_after(std::string_view prefix, std::chrono::milliseconds timeout) {
+    const std::optional<std::string> line = line_starting(prefix, timeout);
+    return line ? line->substr(prefix.size()) : std::string();
+}
+
 std::string ProgramProcess::rest_of_output(std::chrono::milliseconds timeout) {
     const auto deadline = steady_clock::now() + timeout;
     while (fill(deadline)) {

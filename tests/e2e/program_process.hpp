@@ -50,6 +50,10 @@ public:
     std::optional<std::string> line_starting(std::string_view prefix,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+    // The rest of the first line that starts with the prefix; empty when
+    // none came in time.
+    std::string text_after(std::string_view prefix, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
     // Every byte of output until the program closes it.
     std::string rest_of_output(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

@@ -14,16 +14,11 @@
 namespace varlo {
 namespace {
 
-std::string after(const std::optional<std::string>& line, std::string_view prefix) {
-    if (!line || !line->starts_with(prefix)) return {};
-    return line->substr(prefix.size());
-}
-
 TEST(TestBackendProgram, AnswersAsToldAndPrintsEveryRequest) {
     testing::TempFolder home;
     test::ProgramProcess backend(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()});
-    const std::string base = after(backend.line_starting("base "), "base ");
-    const std::string ca = after(backend.line_starting("ca "), "ca ");
+    const std::string base = backend.text_after("base ");
+    const std::string ca = backend.text_after("ca ");
     ASSERT_FALSE(base.empty());
     ASSERT_FALSE(ca.empty());
     ASSERT_TRUE(backend.line_starting("pubkey "));
@@ -68,8 +63,8 @@ TEST(TestBackendProgram, AnswersAsToldAndPrintsEveryRequest) {
 TEST(TestBackendProgram, PublishesReleaseArchivesFromFiles) {
     testing::TempFolder home;
     test::ProgramProcess backend(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()});
-    const std::string base = after(backend.line_starting("base "), "base ");
-    const std::string ca = after(backend.line_starting("ca "), "ca ");
+    const std::string base = backend.text_after("base ");
+    const std::string ca = backend.text_after("ca ");
     ASSERT_FALSE(base.empty());
     const std::string archive("PK\x03\x04 not really a zip, but bytes \xff\x00 all the same", 40);
     testing::write_file(home / "my release.zip", archive);

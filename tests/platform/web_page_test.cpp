@@ -20,6 +20,7 @@
 namespace varlo {
 namespace {
 
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 
 constexpr auto patience = 30s;
@@ -61,13 +62,6 @@ bool wait_until(Done done) {
     return true;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(WebPage, StartsTheOpenerWithTheAddressAsItsOneArgumentAndReapsIt) {
     testing::TempFolder folder;
     write_stand_in(folder.path());
@@ -86,8 +80,8 @@ TEST(WebPage, StartsTheOpenerWithTheAddressAsItsOneArgumentAndReapsIt) {
 
     testing::write_file(folder / "go", "");
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(folder / "arguments"); }));
-    EXPECT_EQ(read_text(folder / "arguments"), "1\n" + address + "\n");
-    EXPECT_EQ(read_text(folder / "input"), "/dev/null\n");
+    EXPECT_EQ(file_text(folder / "arguments"), "1\n" + address + "\n");
+    EXPECT_EQ(file_text(folder / "input"), "/dev/null\n");
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
 

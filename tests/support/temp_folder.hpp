@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace varlo::testing {
@@ -23,5 +24,11 @@ private:
 
 // Writes the bytes to the file, creating its parent folders.
 void write_file(const std::filesystem::path& path, std::string_view content);
+
+// Adds the bytes to the end of the file, creating it and its parent folders.
+void append_file(const std::filesystem::path& path, std::string_view content);
+
+// Every byte of the file; empty when it cannot be read.
+std::string file_text(const std::filesystem::path& path);
 
 }  // namespace varlo::testing

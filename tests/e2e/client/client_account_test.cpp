@@ -16,55 +16,23 @@
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_backend_program.hpp"
 #include "varlo/account/records/hardware_id.hpp"
 
 namespace varlo::test {
 namespace {
 
+using varlo::testing::file_text;
+using varlo::testing::write_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
 
-void write_text(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The local backend as a program, its base address and certificate read.
-struct Backend {
-    explicit Backend(const TempFolder& home)
-        : process(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()}) {}
-
-    // Fixes the answer to METHOD PATH.
-    bool answer(std::string_view method, std::string_view path, std::string_view rest) {
-        process.write(fmt::format("reply {} {} {}\n", method, path, rest));
-        return process.line_starting(fmt::format("ok reply {} {}", method, path)).has_value();
-    }
-
-    ProgramProcess process;
-};
-
-std::string after(const std::optional<std::string>& line, std::string_view prefix) {
-    if (!line || !line->starts_with(prefix)) return {};
-    return line->substr(prefix.size());
-}
-
 TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
-    TempFolder backend_home;
-    ProgramProcess backend(VARLO_TEST_BACKEND_PROGRAM, backend_home.path(), {(backend_home / "backend").string()});
-    const std::string base = after(backend.line_starting("base "), "base ");
-    const std::string ca = after(backend.line_starting("ca "), "ca ");
-    ASSERT_FALSE(base.empty());
-    ASSERT_FALSE(ca.empty());
-    ASSERT_TRUE(backend.line_starting("pubkey "));
-    backend.write("reply GET /me 200 {\"name\":\"bob\"}\n");
-    ASSERT_TRUE(backend.line_starting("ok reply GET /me"));
+    TestBackendProgram backend;
+    ASSERT_TRUE(backend.ready);
+    const std::string& base = backend.base;
+    const std::string& ca = backend.ca;
+    ASSERT_TRUE(backend.answer("GET", "/me", "200 {\"name\":\"bob\"}"));
 
     TempFolder server_home;
     ProgramProcess server(VARLO_DS_PROGRAM, server_home.path(), {"+set", "net_port", "0", "+set sv_master \"\""});
@@ -75,11 +43,11 @@ TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
     TempFolder client_home;
     // As the client stores it: readable by its owner alone (a session file
     // others can read holds no token the client takes).
-    write_text(client_home / ".varlo/session", "tok");
+    write_file(client_home / ".varlo/session", "tok");
     std::filesystem::permissions(client_home / ".varlo/session",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     ClientProcess client(client_home.path(), {},
                          {{"VARLO_LAUNCHER", "1"},
                           {"SDL_AUDIODRIVER", "dummy"},
@@ -87,12 +55,11 @@ TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
                           {"VARLO_BACKEND_CA_FILE", ca}},
                          ClientBackend::at(base));
 
-    EXPECT_EQ(backend.line_starting("request GET /me ", 120s), "request GET /me auth=Bearer tok body=");
+    EXPECT_EQ(backend.process.line_starting("request GET /me ", 120s), "request GET /me auth=Bearer tok body=");
     ASSERT_TRUE(client.line_starting("signed in as bob", 60s)) << client.rest_of_output(1s);
 
-    write_text(autoexec, "connect " + address + "\n");
-    const std::string ticket_request = after(backend.line_starting("request POST /auth/ticket ", 60s),
-                                             "request POST /auth/ticket ");
+    write_file(autoexec, "connect " + address + "\n");
+    const std::string ticket_request = backend.process.text_after("request POST /auth/ticket ", 60s);
     EXPECT_TRUE(std::regex_match(ticket_request,
                                  std::regex(R"(auth=Bearer tok body=\{"key":"[0-9a-f]{64}","hwid":"[0-9a-f]{64}"\})")))
         << ticket_request;
@@ -106,8 +73,8 @@ TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
     EXPECT_TRUE(client.wait(60s));
     server.write("quit\n");
     EXPECT_TRUE(server.wait(30s));
-    backend.close_input();
-    EXPECT_TRUE(backend.wait(30s));
+    backend.process.close_input();
+    EXPECT_TRUE(backend.process.wait(30s));
 }
 
 // With Steam answering the ticket request with a failure, login falls back
@@ -115,25 +82,22 @@ TEST(ClientAccount, AStoredSessionSignsInAndAJoinAsksForATicketBoundToTheKey) {
 // given, and the backend's 200 to the poll signs the player in and stores
 // the session owner-only.
 TEST(ClientAccount, LoginFallsBackFromSteamToTheBrowserAndStoresTheSession) {
-    TempFolder backend_home;
-    Backend backend(backend_home);
-    const std::string base = after(backend.process.line_starting("base "), "base ");
-    const std::string ca = after(backend.process.line_starting("ca "), "ca ");
-    ASSERT_FALSE(base.empty());
-    ASSERT_FALSE(ca.empty());
-    ASSERT_TRUE(backend.process.line_starting("pubkey "));
+    TestBackendProgram backend;
+    ASSERT_TRUE(backend.ready);
+    const std::string& base = backend.base;
+    const std::string& ca = backend.ca;
     // The attempt at start-up ends without a sign-in, so login is what signs in.
     ASSERT_TRUE(backend.answer("GET", "/auth/browser/test-code", "500 {\"error\":\"not yet\"}"));
 
     TempFolder opener_folder;
     const std::filesystem::path opened = opener_folder / "opened";
-    write_text(opener_folder / "bin/xdg-open", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{}'\n", opened.string()));
+    write_file(opener_folder / "bin/xdg-open", fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{}'\n", opened.string()));
     std::filesystem::permissions(opener_folder / "bin/xdg-open", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
 
     TempFolder client_home;
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     ClientProcess client(
         client_home.path(), {},
         {{"VARLO_LAUNCHER", "1"},
@@ -148,7 +112,7 @@ TEST(ClientAccount, LoginFallsBackFromSteamToTheBrowserAndStoresTheSession) {
 
     ASSERT_TRUE(backend.answer("GET", "/auth/browser/test-code", "200 {\"token\":\"tok2\",\"name\":\"ann\"}"));
     const std::size_t before = client.lines().size();
-    write_text(autoexec, "login\n");
+    write_file(autoexec, "login\n");
     ASSERT_TRUE(client.line_starting("signed in as ann", 60s)) << client.rest_of_output(1s);
     std::vector<std::string> account_lines;
     for (std::size_t index = before; index < client.lines().size(); ++index) {
@@ -159,9 +123,9 @@ TEST(ClientAccount, LoginFallsBackFromSteamToTheBrowserAndStoresTheSession) {
     }
     EXPECT_EQ(account_lines, (std::vector<std::string>{"steam", "sign in through steam in your browser...",
                                                        "signed in as ann"}));
-    EXPECT_EQ(read_text(opened), fmt::format("{0}/sign-in/test-code\n{0}/sign-in/test-code\n", base));
+    EXPECT_EQ(file_text(opened), fmt::format("{0}/sign-in/test-code\n{0}/sign-in/test-code\n", base));
     const std::filesystem::path session = client_home / ".varlo/session";
-    EXPECT_EQ(read_text(session), "tok2");
+    EXPECT_EQ(file_text(session), "tok2");
     EXPECT_EQ(std::filesystem::status(session).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 

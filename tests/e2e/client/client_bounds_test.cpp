@@ -22,16 +22,12 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::write_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
 
 const std::vector<EnvironmentChange> client_environment{
     {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Arguments of a client that opens on its menu (or, with `menu` false,
 // straight into the game); ClientProcess keeps its backend on loopback.
@@ -90,7 +86,7 @@ TEST(ClientBounds, AGiantStartUpFileInAPk3IsRefusedWithoutItsMemory) {
     varlo::testing::write_pk3(pk3, {varlo::testing::zero_filled_entry("models/players/keel/animation.cfg",
                                                                       std::uint64_t{1} << 30)});
     ASSERT_LT(std::filesystem::file_size(pk3), 4u << 20);
-    write_text(home / ".varlo/qlpath.txt", (home / "classic").string());
+    write_file(home / ".varlo/qlpath.txt", (home / "classic").string());
     std::string output;
     const std::uint64_t peak = peak_after_start(home, &output);
     EXPECT_NE(output.find(pk3.string() + ": models/players/keel/animation.cfg is too large (1073741824 bytes)\n"),
@@ -105,7 +101,7 @@ TEST(ClientBounds, AGiantStartUpFileInAPk3IsRefusedWithoutItsMemory) {
 TEST(ClientBounds, ALatin1ByteInTheConfigCostsOnlyItsLine) {
     TempFolder home;
     const std::string old_config = "set cg_fov \"115\"\nset name \"caf\xe9\"\nbind k \"say gg\"\n";
-    write_text(home / ".varlo/cfg/config.cfg", old_config);
+    write_file(home / ".varlo/cfg/config.cfg", old_config);
     const std::string first = run_to_the_end(home, {"+set", "name", "\xe9quipe"});
     EXPECT_NE(first.find("\nconfig.cfg line 2: not UTF-8, skipped\n"), std::string::npos) << first;
     EXPECT_EQ(read_whole_file(home / ".varlo/cfg/config.cfg.bad").value_or(""), old_config);
@@ -132,7 +128,7 @@ TEST(ClientBounds, ServerTextIsEscapedAndAFileSizeLimitStopsTheRecording) {
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     // 128 KiB of any one file.
     // The child inherits the limit at its start; the test's own limit is
     // lowered only around that start.
@@ -161,13 +157,13 @@ TEST(ClientBounds, ServerTextIsEscapedAndAFileSizeLimitStopsTheRecording) {
     EXPECT_EQ(*chat, "server: hi \\\\ there");
 
     const std::filesystem::path demo = client_home / ".varlo/demos/limited.vdemo";
-    write_text(autoexec, "record limited\n");
+    write_file(autoexec, "record limited\n");
     ASSERT_TRUE(client.line_starting("recording " + demo.string(), 30s)) << client.rest_of_output(1s);
     const std::optional<std::string> stopped = client.line_starting("recording stopped", 120s);
     ASSERT_TRUE(stopped) << client.rest_of_output(1s);
     EXPECT_EQ(*stopped, "recording stopped, can't write " + demo.string() + ": File too large");
     EXPECT_LE(std::filesystem::file_size(demo), 128u * 1024);
-    write_text(autoexec, "echo still playing\n");
+    write_file(autoexec, "echo still playing\n");
     EXPECT_TRUE(client.line_starting("still playing", 30s)) << client.rest_of_output(1s);
 
     for (const std::string& line : client.lines()) {

@@ -20,29 +20,15 @@
 #include "tests/support/client_process.hpp"
 #include "tests/support/captured_picture.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_backend_program.hpp"
 
 namespace varlo::test {
 namespace {
 
+using varlo::testing::append_file;
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-void append(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::app) << text;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string after(const std::optional<std::string>& line, std::string_view prefix) {
-    if (!line || !line->starts_with(prefix)) return {};
-    return line->substr(prefix.size());
-}
 
 bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
 
@@ -96,28 +82,12 @@ private:
     std::thread thread_;
 };
 
-struct Backend {
-    Backend() : process(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()}) {
-        base = after(process.line_starting("base "), "base ");
-        ca = after(process.line_starting("ca "), "ca ");
-        (void)process.line_starting("pubkey ");
-    }
-    ~Backend() {
-        process.close_input();
-        (void)process.wait(30s);
-    }
-    TempFolder home;
-    ProgramProcess process;
-    std::string base;
-    std::string ca;
-};
-
 struct DuelServer {
-    DuelServer(const Backend& backend, std::string_view name)
+    DuelServer(const TestBackendProgram& backend, std::string_view name)
         : process(VARLO_DS_PROGRAM, home.path(),
                   {"+set", "net_port", "0", "+set", "sv_master", backend.base, "+set", "sv_hostname", std::string(name)},
                   {{"VARLO_BACKEND_CA_FILE", backend.ca}}) {
-        port = after(process.line_starting("listening on udp port "), "listening on udp port ");
+        port = process.text_after("listening on udp port ");
     }
     ~DuelServer() {
         process.write("quit\n");
@@ -129,8 +99,8 @@ struct DuelServer {
 };
 
 struct Client {
-    Client(const Backend& backend, std::vector<std::string> arguments) {
-        append(autoexec(), "// watched\n");
+    Client(const TestBackendProgram& backend, std::vector<std::string> arguments) {
+        append_file(autoexec(), "// watched\n");
         std::vector<std::string> all{"--menu", "0", "0", "1280", "720"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         process.emplace(home.path(), all,
@@ -155,7 +125,7 @@ struct Client {
         return home / ".varlo/captures" / (std::string(name) + ".png");
     }
     bool capture_after(std::string_view commands, std::string_view name) {
-        append(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
+        append_file(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
         return process->line_starting("capture saved: " + png(name).string(), 120s).has_value();
     }
     TempFolder home;
@@ -188,7 +158,7 @@ std::vector<TextBand> text_bands(const Picture& picture, int x0, int x1, int y0,
 }
 
 TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
-    Backend backend;
+    TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
     DuelServer alpha(backend, "alpha duel");
     DuelServer beta(backend, "beta duel");
@@ -238,10 +208,10 @@ TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
     }
     if (!connecting) connecting = client.process->line_starting("connecting to 127.0.0.1:", 60s);
     ASSERT_TRUE(connecting.has_value()) << client.process->rest_of_output(1s);
-    const std::string joined = after(connecting, "connecting to ");
+    const std::string joined = connecting->substr(std::string_view("connecting to ").size());
     const std::string address = joined.substr(0, joined.size() - 3);
     EXPECT_TRUE(address == "127.0.0.1:" + alpha.port || address == "127.0.0.1:" + beta.port) << address;
-    EXPECT_TRUE(wait_until([&] { return read_text(client.home / ".varlo/history.txt").starts_with(address + "\n"); }));
+    EXPECT_TRUE(wait_until([&] { return file_text(client.home / ".varlo/history.txt").starts_with(address + "\n"); }));
 }
 
 }  // namespace

@@ -18,29 +18,15 @@
 #include "tests/e2e/wait_until.hpp"
 #include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_backend_program.hpp"
 
 namespace varlo::test {
 namespace {
 
+using varlo::testing::file_text;
+using varlo::testing::write_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string after(const std::optional<std::string>& line, std::string_view prefix) {
-    if (!line || !line->starts_with(prefix)) return {};
-    return line->substr(prefix.size());
-}
 
 // A server written in the test: a socket on 127.0.0.1 that only listens.
 struct ListeningServer {
@@ -68,21 +54,17 @@ struct ListeningServer {
 };
 
 TEST(ClientBrowser, TheServersTabFetchesTheListAsksTheServersAndAJoinIsRemembered) {
-    TempFolder backend_home;
-    ProgramProcess backend(VARLO_TEST_BACKEND_PROGRAM, backend_home.path(), {(backend_home / "backend").string()});
-    const std::string base = after(backend.line_starting("base "), "base ");
-    const std::string ca = after(backend.line_starting("ca "), "ca ");
-    ASSERT_FALSE(base.empty());
-    ASSERT_FALSE(ca.empty());
-    ASSERT_TRUE(backend.line_starting("pubkey "));
+    TestBackendProgram backend;
+    ASSERT_TRUE(backend.ready);
+    const std::string& base = backend.base;
+    const std::string& ca = backend.ca;
     ListeningServer server;
     const std::string address = fmt::format("127.0.0.1:{}", server.port);
-    backend.write(fmt::format("reply GET /servers 200 [{{\"addr\":\"{}\",\"official\":false}}]\n", address));
-    ASSERT_TRUE(backend.line_starting("ok reply GET /servers"));
+    ASSERT_TRUE(backend.answer("GET", "/servers", fmt::format("200 [{{\"addr\":\"{}\",\"official\":false}}]", address)));
 
     TempFolder client_home;
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     ClientProcess client(client_home.path(), {"--menu", "0", "0", "1280", "720", "+menu", "servers"},
                          {{"VARLO_LAUNCHER", "1"},
                           {"SDL_AUDIODRIVER", "dummy"},
@@ -90,17 +72,17 @@ TEST(ClientBrowser, TheServersTabFetchesTheListAsksTheServersAndAJoinIsRemembere
                           {"VARLO_BACKEND_CA_FILE", ca}},
                          ClientBackend::at(base));
 
-    EXPECT_TRUE(backend.line_starting("request GET /servers ", 120s)) << client.rest_of_output(1s);
+    EXPECT_TRUE(backend.process.line_starting("request GET /servers ", 120s)) << client.rest_of_output(1s);
     EXPECT_TRUE(server.asked(60s));
 
-    write_text(autoexec, "connect " + address + "\n");
+    write_file(autoexec, "connect " + address + "\n");
     ASSERT_TRUE(client.line_starting("connecting to " + address + "...", 60s)) << client.rest_of_output(1s);
-    EXPECT_TRUE(wait_until([&] { return read_text(client_home / ".varlo/history.txt") == address + "\n"; }));
+    EXPECT_TRUE(wait_until([&] { return file_text(client_home / ".varlo/history.txt") == address + "\n"; }));
 
     client.send_signal(SIGTERM);
     EXPECT_TRUE(client.wait(60s));
-    backend.close_input();
-    EXPECT_TRUE(backend.wait(30s));
+    backend.process.close_input();
+    EXPECT_TRUE(backend.process.wait(30s));
 }
 
 }  // namespace

@@ -19,13 +19,9 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::write_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Waits until the file holds more than `size` bytes.
 bool grows_past(const std::filesystem::path& path, std::uintmax_t size, std::chrono::seconds limit) {
@@ -47,24 +43,24 @@ TEST(ClientDemo, RecordsAServerAndPlaysTheDemoBack) {
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     ClientProcess client(
         client_home.path(), {"+set", "name", "recorder", "+connect", address},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     ASSERT_TRUE(client.line_starting("connected to " + address + " as client 0", 120s)) << client.rest_of_output(1s);
 
     const std::filesystem::path demo = client_home / ".varlo/demos/e2e.vdemo";
-    write_text(autoexec, "record e2e\n");
+    write_file(autoexec, "record e2e\n");
     ASSERT_TRUE(client.line_starting("recording " + demo.string(), 30s)) << client.rest_of_output(1s);
     // Snapshots written past the writer's 8 KiB buffer a few times over.
     ASSERT_TRUE(grows_past(demo, 3 * 8192, 60s));
-    write_text(autoexec, "disconnect\n");
+    write_file(autoexec, "disconnect\n");
     // Leaving ends the recording in the same frame.
     ASSERT_TRUE(client.line_starting("demo saved: " + demo.string(), 30s)) << client.rest_of_output(1s);
 
-    write_text(autoexec, "demo e2e\n");
+    write_file(autoexec, "demo e2e\n");
     ASSERT_TRUE(client.line_starting("playing e2e (", 30s)) << client.rest_of_output(1s);
-    write_text(autoexec, "capture playing\n");
+    write_file(autoexec, "capture playing\n");
     const std::filesystem::path captures = client_home / ".varlo/captures";
     const std::optional<std::string> saved = client.line_starting("capture saved:", 60s);
     ASSERT_TRUE(saved) << client.rest_of_output(1s);
@@ -90,7 +86,7 @@ TEST(ClientDemo, RecordsAServerAndPlaysTheDemoBack) {
     EXPECT_NE(report.find("\nmap: square\n"), std::string::npos) << report;
 
     // The frame captured was the demo's: it is still what plays.
-    write_text(autoexec, "record again\n");
+    write_file(autoexec, "record again\n");
     EXPECT_TRUE(client.line_starting("can't record while watching a demo", 30s)) << client.rest_of_output(1s);
 
     client.send_signal(SIGTERM);
@@ -110,18 +106,18 @@ TEST(ClientDemo, TheServersChatIsRecordedAndPlayedBack) {
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     ClientProcess client(
         client_home.path(), {"+set", "name", "listener", "+connect", address},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     ASSERT_TRUE(client.line_starting("connected to " + address + " as client 0", 120s)) << client.rest_of_output(1s);
 
     const std::filesystem::path demo = client_home / ".varlo/demos/talk.vdemo";
-    write_text(autoexec, "record talk\n");
+    write_file(autoexec, "record talk\n");
     ASSERT_TRUE(client.line_starting("recording " + demo.string(), 30s)) << client.rest_of_output(1s);
     server.write("say hello from the server\n");
     ASSERT_TRUE(client.line_starting("server: hello from the server", 30s)) << client.rest_of_output(1s);
-    write_text(autoexec, "stop\n");
+    write_file(autoexec, "stop\n");
     ASSERT_TRUE(client.line_starting("demo saved: " + demo.string(), 30s)) << client.rest_of_output(1s);
 
     const std::optional<test::ReadDemoFile> file = test::read_demo_file(demo);
@@ -129,9 +125,9 @@ TEST(ClientDemo, TheServersChatIsRecordedAndPlayedBack) {
     const std::vector<std::string> texts = file->texts();
     EXPECT_EQ(std::ranges::count(texts, std::string("chat \thello from the server")), 1) << texts.size();
 
-    write_text(autoexec, "disconnect\n");
+    write_file(autoexec, "disconnect\n");
     ASSERT_TRUE(client.line_starting("disconnected", 30s)) << client.rest_of_output(1s);
-    write_text(autoexec, "demo talk\n");
+    write_file(autoexec, "demo talk\n");
     ASSERT_TRUE(client.line_starting("playing talk (", 30s)) << client.rest_of_output(1s);
     EXPECT_TRUE(client.line_starting("server: hello from the server", 60s)) << client.rest_of_output(1s);
 

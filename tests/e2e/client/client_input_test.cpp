@@ -19,26 +19,19 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::append_file;
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
 
 const std::vector<EnvironmentChange> client_environment{
     {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void append(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary | std::ios::app) << text;
-}
-
 // A client in the game with an autoexec.cfg it watches.
 struct RunningClient {
     explicit RunningClient(std::vector<std::string> arguments) {
         std::filesystem::create_directories(home / ".varlo/cfg");
-        append(autoexec(), "// watched\n");
+        append_file(autoexec(), "// watched\n");
         client.emplace(home.path(), arguments, client_environment);
     }
     ~RunningClient() {
@@ -53,7 +46,7 @@ struct RunningClient {
     }
     // Appends a capture to the running autoexec.cfg; true once it is saved.
     bool capture_by_reload(std::string_view name) {
-        append(autoexec(), fmt::format("capture {}\n", name));
+        append_file(autoexec(), fmt::format("capture {}\n", name));
         return client
             ->line_starting("capture saved: " + (home / ".varlo/captures").string() + "/" + std::string(name) + ".png",
                             120s)
@@ -87,7 +80,7 @@ TEST(ClientInput, AScriptedRunEndsByItself) {
 TEST(ClientInput, AppendingToARunningAutoexecReloadsIt) {
     RunningClient running({"+capture", "first"});
     ASSERT_TRUE(running.client->line_starting("capture saved:", 120s)) << running.client->rest_of_output(1s);
-    append(running.autoexec(), "echo appended\n");
+    append_file(running.autoexec(), "echo appended\n");
     const std::optional<std::string> reloading = running.client->line_starting("reloading ", 60s);
     ASSERT_TRUE(reloading.has_value());
     EXPECT_EQ(*reloading, "reloading " + running.autoexec().string());

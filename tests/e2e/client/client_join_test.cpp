@@ -19,13 +19,9 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::write_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Polls the watcher until it heard a text the predicate accepts.
 template <typename Accept>
@@ -52,7 +48,7 @@ TEST(ClientJoin, ConnectsChatsBothWaysAndLeaves) {
     const std::string address = "127.0.0.1:" + std::to_string(port);
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     ClientProcess client(
         client_home.path(), {"+set", "name", "joiner", "+connect", address},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
@@ -71,12 +67,12 @@ TEST(ClientJoin, ConnectsChatsBothWaysAndLeaves) {
     server.write("say hello\n");
     EXPECT_TRUE(client.line_starting("server: hello", 30s)) << client.rest_of_output(1s);
 
-    write_text(autoexec, "say hi\n");
+    write_file(autoexec, "say hi\n");
     EXPECT_TRUE(heard_within(
         *watcher, [](const std::string& text) { return text.starts_with("chat joiner\t") && text.ends_with("\thi"); },
         30s));
 
-    write_text(autoexec, "disconnect\n");
+    write_file(autoexec, "disconnect\n");
     EXPECT_TRUE(client.line_starting("disconnected", 30s)) << client.rest_of_output(1s);
     EXPECT_TRUE(server.line_starting("joiner disconnected (client 0): left", 30s)) << server.rest_of_output(1s);
 
@@ -97,13 +93,13 @@ TEST(ClientJoin, AFailedConnectionOpensTheConsoleAndShowsNoHud) {
     // machine (and the backend is the helper's refusing loopback port).
     const std::string nobody = "127.0.0.1:9";
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     ClientProcess client(
         client_home.path(), {"+connect", nobody},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
     ASSERT_TRUE(client.line_starting("disconnected: no response from the server", 120s))
         << client.rest_of_output(1s);
-    write_text(autoexec, "capture failed\n");
+    write_file(autoexec, "capture failed\n");
     ASSERT_TRUE(client.line_starting("capture saved:", 60s)) << client.rest_of_output(1s);
 
     const std::filesystem::path captures = client_home / ".varlo/captures";

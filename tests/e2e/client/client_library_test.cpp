@@ -20,30 +20,16 @@
 #include "tests/support/client_process.hpp"
 #include "tests/support/pk3_writer.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/support/test_backend_program.hpp"
 #include "tests/support/test_data.hpp"
 
 namespace varlo::test {
 namespace {
 
+using varlo::testing::append_file;
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-void append(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::app) << text;
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string after(const std::optional<std::string>& line, std::string_view prefix) {
-    if (!line || !line->starts_with(prefix)) return {};
-    return line->substr(prefix.size());
-}
 
 void write_png(const std::filesystem::path& path, int side, std::array<std::uint8_t, 3> colour) {
     std::filesystem::create_directories(path.parent_path());
@@ -57,33 +43,12 @@ bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " 
 const std::string focus_client =
     "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
 
-// The local test backend, its base address and certificate read.
-struct Backend {
-    Backend() : process(VARLO_TEST_BACKEND_PROGRAM, home.path(), {(home / "backend").string()}) {
-        base = after(process.line_starting("base "), "base ");
-        ca = after(process.line_starting("ca "), "ca ");
-        EXPECT_TRUE(process.line_starting("pubkey "));
-    }
-    ~Backend() {
-        process.close_input();
-        (void)process.wait(30s);
-    }
-    bool answer(std::string_view method, std::string_view path, std::string_view rest) {
-        process.write(fmt::format("reply {} {} {}\n", method, path, rest));
-        return process.line_starting(fmt::format("ok reply {} {}", method, path)).has_value();
-    }
-    TempFolder home;
-    ProgramProcess process;
-    std::string base;
-    std::string ca;
-};
-
 // A client in a 1280 x 720 window at the top left whose autoexec.cfg it
 // watches, so later commands and captures are appended to it; its data
 // folder is filled before it starts.
 struct LibraryClient {
-    LibraryClient() { append(autoexec(), "// watched\n"); }
-    void start(const Backend& backend, std::vector<std::string> commands) {
+    LibraryClient() { append_file(autoexec(), "// watched\n"); }
+    void start(const TestBackendProgram& backend, std::vector<std::string> commands) {
         std::vector<std::string> arguments{"--menu", "0", "0", "1280", "720"};
         arguments.insert(arguments.end(), commands.begin(), commands.end());
         client.emplace(home.path(), std::move(arguments),
@@ -114,7 +79,7 @@ struct LibraryClient {
         return client->line_starting("capture saved: " + png(name).string(), 120s).has_value();
     }
     bool capture_after(std::string_view commands, std::string_view name) {
-        append(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
+        append_file(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
         return saved(name);
     }
     // The pointer over the spot, pressed, released, each seen by frames.
@@ -161,7 +126,7 @@ constexpr int first_file_row_y = 333;
 constexpr int file_row_step = 17;
 
 TEST(ClientLibrary, EntriesThenCrosshairsPickedShownAndOneUsed) {
-    Backend backend;
+    TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
     LibraryClient running;
     TempFolder classic_home;
@@ -171,10 +136,10 @@ TEST(ClientLibrary, EntriesThenCrosshairsPickedShownAndOneUsed) {
     const std::optional<std::filesystem::path> game_data = varlo::testing::game_pk3("pak0.pk3");
     if (game_data) pk3s.push_back(*game_data);
     const std::filesystem::path classic = varlo::testing::make_classic_folder(classic_home / "classic", pk3s);
-    append(running.data() / "qlpath.txt", classic.string());
+    append_file(running.data() / "qlpath.txt", classic.string());
     write_png(running.data() / "crosshairs/Ring.png", 32, {255, 40, 40});
     write_png(running.data() / "crosshairs/dot.png", 16, {40, 255, 40});
-    append(running.data() / "sound/mine/beep.wav", "RIFF");
+    append_file(running.data() / "sound/mine/beep.wav", "RIFF");
     running.start(backend, {"+menu", "library", "+wait", "30", "+capture", "entries"});
     ASSERT_TRUE(running.saved("entries")) << running.client->rest_of_output(1s);
     const Picture entries = read_picture(running.png("entries"));
@@ -220,19 +185,19 @@ TEST(ClientLibrary, EntriesThenCrosshairsPickedShownAndOneUsed) {
     running.client->send_signal(SIGTERM);
     ASSERT_TRUE(running.client->wait(60s));
     running.client.reset();
-    EXPECT_NE(read_text(running.data() / "cfg/config.cfg").find("cg_crosshairimage \"Ring.png\""), std::string::npos)
-        << read_text(running.data() / "cfg/config.cfg");
+    EXPECT_NE(file_text(running.data() / "cfg/config.cfg").find("cg_crosshairimage \"Ring.png\""), std::string::npos)
+        << file_text(running.data() / "cfg/config.cfg");
 }
 
 TEST(ClientLibrary, AModelOfTheGameDataTurnsInThePreview) {
     const std::optional<std::filesystem::path> game_data = varlo::testing::game_pk3("pak0.pk3");
     if (!game_data) GTEST_SKIP() << varlo::testing::missing_game_data("pak0.pk3");
-    Backend backend;
+    TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
     LibraryClient running;
     TempFolder classic_home;
     const std::filesystem::path classic = varlo::testing::make_classic_folder(classic_home / "classic", {*game_data});
-    append(running.data() / "qlpath.txt", classic.string());
+    append_file(running.data() / "qlpath.txt", classic.string());
     running.start(backend, {"+menu", "library", "+wait", "30", "+capture", "start"});
     ASSERT_TRUE(running.saved("start")) << running.client->rest_of_output(1s);
     ASSERT_NO_FATAL_FAILURE(running.click_at(55, your_model_entry_y, "your-model"));
@@ -249,7 +214,7 @@ TEST(ClientLibrary, AModelOfTheGameDataTurnsInThePreview) {
 }
 
 TEST(ClientLeaderboard, RowsInTheirTierColoursAndARefreshAsksAgain) {
-    Backend backend;
+    TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
     ASSERT_TRUE(backend.answer(
         "GET", "/ranked/lgduel/leaderboard",

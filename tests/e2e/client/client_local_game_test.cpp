@@ -19,16 +19,13 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::append_file;
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
 
 const std::vector<EnvironmentChange> client_environment{
     {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The value of one "key: value" line of a capture's stats.
 std::optional<std::string> stat(const std::string& text, std::string_view key) {
@@ -102,10 +99,6 @@ TEST(ClientLocalGame, AMapTypedIntoTheServerLoadsInTheConnectedClient) {
     EXPECT_TRUE(server.wait(30s));
 }
 
-void append(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary | std::ios::app) << text;
-}
-
 std::optional<std::array<float, 3>> captured_position(const std::filesystem::path& text_file) {
     const std::optional<std::string> position = stat(file_text(text_file), "position");
     if (!position) return std::nullopt;
@@ -119,7 +112,7 @@ TEST(ClientLocalGame, HoldingTheForwardKeyRunsThePlayerForward) {
     TempFolder home;
     std::filesystem::create_directories(home / ".varlo/cfg");
     const std::filesystem::path autoexec = home / ".varlo/cfg/autoexec.cfg";
-    append(autoexec, "// watched\n");
+    append_file(autoexec, "// watched\n");
     ClientProcess client(home.path(), {"+setviewpos", "0", "0", "40", "0", "0", "+wait", "30", "+capture", "before"},
                          client_environment);
     const std::string saved = "capture saved: " + (home / ".varlo/captures").string() + "/";

@@ -14,12 +14,8 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::file_text;
 using varlo::testing::TempFolder;
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ClientPlay, CapturesTheGameAndEndsOnSigterm) {
     TempFolder home;

@@ -25,15 +25,11 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using varlo::test::GameClient;
 using varlo::test::GameClients;
 using varlo::testing::TempFolder;
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The value of one "key: value" line of a capture's stats text.
 std::optional<std::string> stats_value(const std::string& text, std::string_view key) {

@@ -20,6 +20,7 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::append_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
 
@@ -27,18 +28,13 @@ const std::vector<EnvironmentChange> client_environment{
     {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
 
 
-void append(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::app) << text;
-}
-
 bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
 
 // A client whose autoexec.cfg it watches, so that later commands (and
 // captures) are given by appending to it.
 struct WatchedClient {
     WatchedClient(std::vector<std::string> arguments, std::string_view first_lines = "// watched\n") {
-        append(autoexec(), first_lines);
+        append_file(autoexec(), first_lines);
         client.emplace(home.path(), std::move(arguments), client_environment);
     }
     ~WatchedClient() {
@@ -64,7 +60,7 @@ struct WatchedClient {
     // Runs the commands, then captures a few frames later, once what they
     // opened is drawn; true once the capture is saved.
     bool capture_after(std::string_view commands, std::string_view name) {
-        append(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
+        append_file(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
         return saved(name);
     }
 
@@ -147,7 +143,7 @@ TEST(ClientSettingsScreens, TheEscapeMenuOverALocalGame) {
     const int left = middle - 440;
     // The menu's text is revealed over a moment: captured again until the
     // last of it, the grey info lines "offline" and "map square", is in.
-    append(running.autoexec(), "escmenu game\n");
+    append_file(running.autoexec(), "escmenu game\n");
     Picture menu;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (int attempt = 0; std::chrono::steady_clock::now() < deadline; ++attempt) {
@@ -173,7 +169,7 @@ TEST(ClientSettingsScreens, TheEscapeMenuOverALocalGame) {
 TEST(ClientSettingsScreens, TheConfigsAndBindsSections) {
     WatchedClient running(
         in_menu_window({"+writeconfig", "lg", "+menu", "settings", "+wait", "30", "+capture", "sections"}));
-    append(running.home / ".varlo/cfg/config.cfg", "set cg_fov \"100\"\n");
+    append_file(running.home / ".varlo/cfg/config.cfg", "set cg_fov \"100\"\n");
     ASSERT_TRUE(running.client->line_starting("saved lg.cfg (load it with exec lg)", 120s))
         << running.client->rest_of_output(1s);
     ASSERT_TRUE(running.saved("sections")) << running.client->rest_of_output(1s);
@@ -208,7 +204,7 @@ TEST(ClientSettingsScreens, TheConfigsAndBindsSections) {
 TEST(ClientSettingsScreens, ALoadDialogListsTheLinesAnImportSkipped) {
     TempFolder classic;
     const std::filesystem::path file = classic / "classic.cfg";
-    append(file, "seta cg_fov \"110\"\nseta com_hunkmegs \"256\"\nseta r_smp \"1\"\nbind F12 \"screenshotJPEG\"\n");
+    append_file(file, "seta cg_fov \"110\"\nseta com_hunkmegs \"256\"\nseta r_smp \"1\"\nbind F12 \"screenshotJPEG\"\n");
     WatchedClient running(
         {"+map", "square", "+escmenu", "settings", "+importclassic", file.string(), "+wait", "30", "+capture", "load"});
     ASSERT_TRUE(running.saved("load")) << running.client->rest_of_output(1s);
@@ -241,7 +237,7 @@ TEST(ClientSettingsScreens, AConfigSentThroughARealServerReachesTheOtherPlayer) 
     ASSERT_TRUE(receiver.client->line_starting("connected to " + address, 120s)) << receiver.client->rest_of_output(1s);
     ASSERT_TRUE(server.line_starting("bee connected (client ", 30s)) << server.rest_of_output(1s);
 
-    append(sender.autoexec(), "sendconfig bee\n");
+    append_file(sender.autoexec(), "sendconfig bee\n");
     EXPECT_TRUE(sender.client->line_starting("sending your config to bee (they look it over first)", 30s))
         << sender.client->rest_of_output(1s);
     EXPECT_TRUE(receiver.client->line_starting("ay sent you a config: look it over, then apply or cancel", 30s))

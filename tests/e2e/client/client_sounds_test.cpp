@@ -17,16 +17,13 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::append_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
 
 std::string file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void append(const std::filesystem::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::app) << text;
 }
 
 std::string command_output(const std::string& command) {
@@ -96,7 +93,7 @@ TEST(ClientSounds, AJumpOfflineIsHeardAfterItAndNotBefore) {
     std::filesystem::create_directories(home / ".varlo/cfg");
     std::ofstream(home / ".varlo/qlpath.txt") << classic.string();
     const std::filesystem::path autoexec = home / ".varlo/cfg/autoexec.cfg";
-    append(autoexec, "// watched\n");
+    append_file(autoexec, "// watched\n");
     const std::filesystem::path output = home / "out.raw";
     const std::vector<EnvironmentChange> environment{{"VARLO_LAUNCHER", "1"},
                                                      {"SDL_AUDIODRIVER", "disk"},
@@ -110,7 +107,7 @@ TEST(ClientSounds, AJumpOfflineIsHeardAfterItAndNotBefore) {
     const std::string saved = "capture saved: " + (home / ".varlo/captures").string() + "/";
     ASSERT_TRUE(client.line_starting(saved + "before.png", 120s)) << client.rest_of_output(1s);
     const std::size_t before_bytes = file_bytes(output).size() / 8 * 8;
-    append(autoexec, "+moveup\nwait 20\n-moveup\nwait 200\ncapture after\n");
+    append_file(autoexec, "+moveup\nwait 20\n-moveup\nwait 200\ncapture after\n");
     ASSERT_TRUE(client.line_starting(saved + "after.png", 120s)) << client.rest_of_output(1s);
     client.send_signal(SIGTERM);
     (void)client.wait(60s);

@@ -18,13 +18,9 @@
 namespace varlo::test {
 namespace {
 
+using varlo::testing::write_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 TEST(ClientSpectate, SpectatePrintsTheHintAndFollowingViewsFromThePlayer) {
     TempFolder server_home;
@@ -37,7 +33,7 @@ TEST(ClientSpectate, SpectatePrintsTheHintAndFollowingViewsFromThePlayer) {
     const std::string address = "127.0.0.1:" + std::to_string(port);
 
     const std::filesystem::path autoexec = client_home / ".varlo/cfg/autoexec.cfg";
-    write_text(autoexec, "echo ready\n");
+    write_file(autoexec, "echo ready\n");
     ClientProcess client(
         client_home.path(), {"+set", "name", "watcher", "+connect", address},
         {{"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}});
@@ -62,13 +58,13 @@ TEST(ClientSpectate, SpectatePrintsTheHintAndFollowingViewsFromThePlayer) {
         return false;
     };
 
-    write_text(autoexec, "spectate\n");
+    write_file(autoexec, "spectate\n");
     ASSERT_TRUE(wait_for("spectating: mouse1 / mouse2 follow the next / previous player, space switches the view, "
                          "join to play"))
         << client.rest_of_output(1s);
 
     // Following the only player puts the view where he stands.
-    write_text(autoexec, "follow next\nwait 100\ncapture followed\n");
+    write_file(autoexec, "follow next\nwait 100\ncapture followed\n");
     ASSERT_TRUE(wait_for("capture saved")) << client.rest_of_output(1s);
     std::ifstream in(client_home / ".varlo/captures/followed.txt");
     const std::string stats((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "net/crypto.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/varlo/account/account_fixture.hpp"
 #include "varlo/account/browser_sign_in.hpp"
 #include "varlo/account/records/session_file.hpp"
@@ -28,6 +29,7 @@
 namespace varlo {
 namespace {
 
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using Replies = std::vector<AccountReply>;
 using Reply = AccountReply;
@@ -104,13 +106,6 @@ public:
     std::unique_ptr<AccountWorker> worker;
 };
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string steam_body(std::string_view steam_id, std::string_view ticket) {
     return "{\n  \"steam_id\": \"" + std::string(steam_id) + "\",\n  \"ticket\": \"" + std::string(ticket) + "\"\n}";
 }
@@ -149,7 +144,7 @@ TEST(SteamSignIn, WithoutSteamTheBrowsersLinesAreTheFirstAndOnly) {
     EXPECT_EQ(rig.backend.requests()[1].header("authorization"), std::nullopt);
     EXPECT_EQ(rig.opener.opened, (std::vector<std::string>{rig.backend.base() + "/sign-in/test-code"}));
     EXPECT_EQ(rig.time.sleeps, (std::vector<nanoseconds>{1s}));
-    EXPECT_EQ(read_text(rig.session()), "test-token");
+    EXPECT_EQ(file_text(rig.session()), "test-token");
     EXPECT_EQ(test::permission_bits(rig.session()), 0600u);
     EXPECT_EQ(rig.worker->token, "test-token");
 }
@@ -175,7 +170,7 @@ TEST(SteamSignIn, TakesAnAnswerOfTheFirstPumpBeforeAnySleepAndSendsTheExactBody)
                "SteamAPI_ManualDispatch_FreeLastCallback", "SteamAPI_ManualDispatch_GetNextCallback",
                "SteamAPI_ISteamUser_GetSteamID", "SteamAPI_ISteamUser_CancelAuthTicket 7"}));
     rig.expect_released();
-    EXPECT_EQ(read_text(rig.session()), "test-token");
+    EXPECT_EQ(file_text(rig.session()), "test-token");
     EXPECT_EQ(test::permission_bits(rig.session()), 0600u);
 }
 
@@ -354,7 +349,7 @@ TEST(BrowserSignIn, PollsUntilTheAttemptFinishesAndSavesTheSession) {
     EXPECT_EQ(rig.polls(), 4u);
     EXPECT_EQ(rig.time.sleeps, (std::vector<nanoseconds>{1s, 1s, 1s, 1s}));
     EXPECT_EQ(rig.worker->token, "tok-2");
-    EXPECT_EQ(read_text(rig.session()), "tok-2");
+    EXPECT_EQ(file_text(rig.session()), "tok-2");
     EXPECT_EQ(test::permission_bits(rig.session()), 0600u);
 }
 
@@ -534,7 +529,7 @@ TEST(BrowserSignIn, TheBuiltInOpenerStartsXdgOpenWithThePage) {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!std::filesystem::exists(bin / "xdg-open.args") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
-        EXPECT_EQ(read_text(bin / "xdg-open.args"), rig.backend.base() + "/sign-in/test-code\n");
+        EXPECT_EQ(file_text(bin / "xdg-open.args"), rig.backend.base() + "/sign-in/test-code\n");
     }
     env.set("PATH", (bin / "nothing").string());
     {

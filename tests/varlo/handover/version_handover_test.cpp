@@ -20,6 +20,7 @@
 namespace varlo {
 namespace {
 
+using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using test::bytes_of;
 using test::DemoBytesBuilder;
@@ -30,13 +31,6 @@ constexpr std::string_view stub_client =
     "printf '%s\\n' \"$VARLO_LAUNCHER\" > \"$0.env\"\n"
     "printf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n"
     "exit 3\n";
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 struct Handover : ::testing::Test {
     testing::TempFolder root;
@@ -139,10 +133,10 @@ TEST_F(Handover, StartsTheOtherClientInItsFolderWithThisEnvironment) {
     Result<ChildProcess> child = start_version_client(other, "old round", {-1920, 40, 900, 540}, true);
     ASSERT_TRUE(child) << child.error();
     EXPECT_EQ(exit_of(*child), 3);
-    EXPECT_EQ(read_text(other.string() + ".args"),
+    EXPECT_EQ(file_text(other.string() + ".args"),
               "--menu\n-1920\n40\n900\n540\n--handed-over\n+replays\n+demo\nold round\n");
-    EXPECT_EQ(read_text(other.string() + ".cwd"), std::filesystem::canonical(other.parent_path()).string() + "\n");
-    EXPECT_EQ(read_text(other.string() + ".env"), "1\n");
+    EXPECT_EQ(file_text(other.string() + ".cwd"), std::filesystem::canonical(other.parent_path()).string() + "\n");
+    EXPECT_EQ(file_text(other.string() + ".env"), "1\n");
 }
 
 TEST_F(Handover, TheDemoCommandHandsADemoOfTheOtherVersionOver) {
@@ -152,7 +146,7 @@ TEST_F(Handover, TheDemoCommandHandsADemoOfTheOtherVersionOver) {
     EXPECT_EQ(handover->line, "opening old in version 0.0.3-p16...");
     ASSERT_TRUE(handover->started);
     EXPECT_EQ(exit_of(*handover->started), 3);
-    EXPECT_EQ(read_text(other.string() + ".args"), "--menu\n-1920\n40\n900\n540\n--handed-over\n+demo\nold\n");
+    EXPECT_EQ(file_text(other.string() + ".args"), "--menu\n-1920\n40\n900\n540\n--handed-over\n+demo\nold\n");
 }
 
 TEST_F(Handover, TheDemoCommandOpensTheDemoHereOtherwise) {
