@@ -266,14 +266,15 @@ float event_gain(std::uint8_t client, std::uint8_t viewed, Vec3 listener, Vec3 a
     return client == viewed ? 1.0f : distance_gain(listener, at);
 }
 
-void hum_loops(ClientApp& app, std::span<const PlayerSoundInput> inputs, std::uint8_t viewed, std::uint8_t own) {
+void hum_loops(ClientApp& app, std::span<const PlayerSoundInput> inputs, std::uint8_t viewed, Vec3 listener,
+               std::uint8_t own) {
     audio::AudioOutput* output = output_of(app);
     if (output == nullptr) return;
     const audio::SoundSlot* hum = slot_named("snd_lghum");
     std::vector<audio::LoopRequest> loops;
     for (const PlayerSoundInput& in : inputs) {
         if (!in.firing || in.dead || hum == nullptr) continue;
-        const float volume = event_gain(in.client, viewed, app.local_view.origin, in.position) *
+        const float volume = event_gain(in.client, viewed, listener, in.position) *
                              audio::sound_slot_volume(*hum, app.console);
         if (!(volume > 0)) continue;
         const PlayerSoundModel model = player_sound_model(app.player_models, app.frame_models.slots, in.client, own);
@@ -359,25 +360,33 @@ void damage_numbers_changed(ClientApp& app, std::int64_t delta, std::optional<st
     add_damage_number(app, static_cast<std::int32_t>(clamped), target.value_or(255));
 }
 
-void feedback_sounds_step(ClientApp& app) {
-    const Instant now = app.frame_start;
-    own_sounds(app, own_counters(app), now);
-    std::vector<SoundEvent> events;
-    burst_bodies(app, events, now);
-    others_swings(app, events);
-
-    const std::uint8_t own = own_client_number(app);
-    const std::uint8_t viewed = viewed_client_number(app);
-    const std::vector<PlayerSoundInput> inputs = sound_inputs(app, viewed);
-    const float dt_ms = std::chrono::duration<float, std::milli>(app.frame_dt).count();
-    track_player_sounds(app.feedback_sounds.players, inputs, dt_ms, sound_world(app, own), events);
-
-    const Vec3 listener = app.local_view.origin;
-    for (const SoundEvent& event : events) {
-        const PlayerSoundModel model = player_sound_model(app.player_models, app.frame_models.slots, event.client, own);
-        play_slot(app, event.slot, model.name, event_gain(event.client, viewed, listener, event.position));
-    }
-    hum_loops(app, inputs, viewed, own);
+FeedbackSoundInputs feedback_sound_inputs(const ClientApp& app) {
+    FeedbackSoundInputs inputs;
+    inputs.now = app.frame_start;
+    inputs.dt_ms = std::chrono::duration<float, std::milli>(app.frame_dt).count();
+    inputs.own_counters = own_counters(app);
+    inputs.own = own_client_number(app);
+    inputs.viewed = viewed_client_number(app);
+    inputs.players = sound_inputs(app, inputs.viewed);
+    inputs.listener = app.local_view.origin;
+    return inputs;
 }
+
+void feedback_sounds_step(ClientApp& app, const FeedbackSoundInputs& inputs) {
+    own_sounds(app, inputs.own_counters, inputs.now);
+    std::vector<SoundEvent> events;
+    burst_bodies(app, events, inputs.now);
+    others_swings(app, events);
+    track_player_sounds(app.feedback_sounds.players, inputs.players, inputs.dt_ms, sound_world(app, inputs.own),
+                        events);
+    for (const SoundEvent& event : events) {
+        const PlayerSoundModel model =
+            player_sound_model(app.player_models, app.frame_models.slots, event.client, inputs.own);
+        play_slot(app, event.slot, model.name, event_gain(event.client, inputs.viewed, inputs.listener, event.position));
+    }
+    hum_loops(app, inputs.players, inputs.viewed, inputs.listener, inputs.own);
+}
+
+void feedback_sounds_step(ClientApp& app) { feedback_sounds_step(app, feedback_sound_inputs(app)); }
 
 }  // namespace varlo

@@ -12,7 +12,8 @@
 // Entry points: FeedbackSounds (the state kept for the run), the pure rules
 // (hit_sound_index, hit_sound_pitch, hit_volume, distance_gain,
 // footstep_slot, pain_slot, landing_slot), track_player_sounds (the
-// per-player tracker), player_sound_model and feedback_sounds_step (the
+// per-player tracker), player_sound_model, feedback_sound_inputs (what a
+// frame's sounds are made from) and feedback_sounds_step (the
 // whole frame step).
 
 #include <cstdint>
@@ -140,7 +141,23 @@ PlayerSoundModel player_sound_model(const PlayerModelList& models, const ModelSl
 // Where the damage dealt changed: the damage numbers take the change.
 void damage_numbers_changed(ClientApp& app, std::int64_t delta, std::optional<std::uint8_t> target);
 
+// What the frame's sounds are made from, all read before the first plays.
+struct FeedbackSoundInputs {
+    Instant now{};
+    float dt_ms = 0;
+    std::optional<LocalSoundValues> own_counters;
+    std::uint8_t own = 0;                   // the player's own client number
+    std::uint8_t viewed = 0;                // whose eyes the view uses
+    std::vector<PlayerSoundInput> players;  // the other players, then the viewed one
+    Vec3 listener;
+};
+
+FeedbackSoundInputs feedback_sound_inputs(const ClientApp& app);
+
 // The whole frame step, after the other players and the player models.
+void feedback_sounds_step(ClientApp& app, const FeedbackSoundInputs& inputs);
+
+// The same with this frame's inputs.
 void feedback_sounds_step(ClientApp& app);
 
 }  // namespace varlo

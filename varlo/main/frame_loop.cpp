@@ -256,6 +256,10 @@ void hud_of_the_frame(ClientApp& app) { hud_step(app, hud_inputs(app)); }
 void strafe_ring_of_the_frame(ClientApp& app) { strafe_ring_step(app.hud, strafe_ring_inputs(app, app.local_view)); }
 void practice_bots_of_the_frame(ClientApp& app) { online_bots_step(app, frame_command(app, 0)); }
 void local_view_of_the_frame(ClientApp& app) { local_view_step(app, frame_command(app, 0)); }
+void lightning_beams_of_the_frame(ClientApp& app) {
+    lightning_beams_step(lightning_beam_inputs(app), app.beams, app.last_denied_hit, app.frame_models.dynamic_triangles);
+}
+void feedback_sounds_of_the_frame(ClientApp& app) { feedback_sounds_step(app, feedback_sound_inputs(app)); }
 
 // The frame, step by step. Where the order departs from the plain reading
 // "server input, then everything the player sees, then the commands", it
@@ -294,10 +298,10 @@ constexpr std::array<FrameStep, 28> frame_steps{{
     {"local view", plain<local_view_of_the_frame>},
     {"other players", plain<other_players_step>},
     {"player models", plain<player_models_step>},
-    {"feedback sounds", plain<feedback_sounds_step>},
+    {"feedback sounds", plain<feedback_sounds_of_the_frame>},
     {"map surfaces", plain<map_surfaces_step>},
     {"camera", plain<camera_view_step>},
-    {"lightning beams", plain<lightning_beams_step>},
+    {"lightning beams", plain<lightning_beams_of_the_frame>},
     {"scene", scene_step},
     {"library preview", plain<update_library_preview>},
     {"end of frame", end_of_frame_step},

@@ -59,74 +59,50 @@ Vec3 own_beam_start(const ClientApp& app) {
     return eye_offset_point(figure ? scene.eye : scene.camera, app.view_yaw, app.view_pitch);
 }
 
-void own_beam(ClientApp& app) {
-    LightningBeams& beams = app.beams;
-    if (!player_fires(app)) {
+bool local_player_targeted(const LightningBeamInputs& in, const EntityState& shooter) {
+    if (!in.local_targetable) return false;
+    if (!shooter.in_fight) return !in.opponent;
+    return in.opponent && *in.opponent == shooter.slot;
+}
+
+void own_beam(const LightningBeamInputs& in, LightningBeams& beams, std::vector<WorldMeshVertex>& triangles) {
+    if (!in.fires) {
         beams.next_shot.reset();
         return;
     }
-    const Vec3 eye = app.cameras.scene.eye;
-    const Vec3 direction = angle_vectors(app.view_yaw, app.view_pitch);
-    const std::vector<EntityState> targets = own_beam_targets(app.viewed_players.other_players, opponent_of(app));
-    const float length = beam_length(app.game->world, eye, direction, app.frame_rules.range_lg, targets);
-    if (beams_shown(app)) {
-        append_beam(app.frame_models.dynamic_triangles, own_beam_start(app), eye + direction * length,
-                    app.cameras.scene.camera);
-    }
-    if (!app.situation.in_game || app.situation.spectator_view) return;
-    const auto reload = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double, std::milli>(app.frame_rules.reload_lg));
-    predict_shot(beams, beam_hits_target(eye, direction, length, targets), reload, app.frame_start);
+    const std::vector<EntityState> targets = own_beam_targets(in.others, in.opponent);
+    const float length = beam_length(*in.world, in.eye, in.direction, in.range, targets);
+    if (in.shown) append_beam(triangles, in.own_start, in.eye + in.direction * length, in.camera);
+    if (!in.predicts) return;
+    predict_shot(beams, beam_hits_target(in.eye, in.direction, length, targets), in.reload, in.now);
 }
 
-void confirmations(ClientApp& app) {
-    ServerView& view = app.server_view;
-    if (!has_source(view)) return;
-    std::optional<std::chrono::nanoseconds> rtt;
-    if (const NetClient* client = online_client(view); client != nullptr && client->is_connected()) {
-        if (const Connection* connection = client->connection(); connection != nullptr) rtt = connection->srtt;
-    }
-    settle_predicted_hits(app.beams, view.values.hit_counter, hit_window(rtt), app.frame_start);
-    app.last_denied_hit = app.beams.last_denial;
+void confirmations(const LightningBeamInputs& in, LightningBeams& beams, std::optional<Instant>& last_denied_hit) {
+    if (!in.confirms) return;
+    settle_predicted_hits(beams, in.hit_counter, hit_window(in.rtt), in.now);
+    last_denied_hit = beams.last_denial;
 }
 
-bool local_player_targeted(const ClientApp& app, const EntityState& shooter) {
-    if (app.situation.spectator_view && !app.viewed_players.following) return false;
-    const std::optional<std::uint8_t> opponent = opponent_of(app);
-    if (!shooter.in_fight) return !opponent;
-    return opponent && *opponent == shooter.slot;
-}
-
-void other_beams(ClientApp& app) {
-    if (!beams_shown(app)) return;
-    const std::vector<EntityState>& drawn = app.viewed_players.drawn_players;
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
-        const EntityState& shooter = drawn[i];
+void other_beams(const LightningBeamInputs& in, std::vector<WorldMeshVertex>& triangles) {
+    if (!in.shown) return;
+    for (std::size_t i = 0; i < in.drawn.size(); ++i) {
+        const EntityState& shooter = in.drawn[i];
         if (!shooter.firing) continue;
         const Vec3 eye = shooter.origin + Vec3{0, 0, shooter.crouched ? 12.0f : 26.0f};
         const Vec3 direction = angle_vectors(shooter.yaw, shooter.pitch);
         std::vector<EntityState> targets;
-        for (std::size_t j = 0; j < drawn.size(); ++j) {
-            if (j != i && !drawn[j].dead && drawn[j].in_fight == shooter.in_fight) targets.push_back(drawn[j]);
+        for (std::size_t j = 0; j < in.drawn.size(); ++j) {
+            if (j != i && !in.drawn[j].dead && in.drawn[j].in_fight == shooter.in_fight) targets.push_back(in.drawn[j]);
         }
-        if (local_player_targeted(app, shooter)) {
+        if (local_player_targeted(in, shooter)) {
             EntityState local;
-            local.origin = app.local_view.origin;
-            local.crouched = app.local_view.crouched;
+            local.origin = in.local_origin;
+            local.crouched = in.local_crouched;
             targets.push_back(local);
         }
-        const float length = beam_length(app.game->world, eye, direction, app.frame_rules.range_lg, targets);
-        append_beam(app.frame_models.dynamic_triangles, eye_offset_point(eye, shooter.yaw, shooter.pitch),
-                    eye + direction * length, app.cameras.scene.camera);
+        const float length = beam_length(*in.world, eye, direction, in.range, targets);
+        append_beam(triangles, eye_offset_point(eye, shooter.yaw, shooter.pitch), eye + direction * length, in.camera);
     }
-}
-
-void draw_sparks(ClientApp& app) {
-    const HitEffectLook look{app.console[app.cvars.cg_hiteffecttime].number,
-                             app.console[app.cvars.cg_hiteffectsize].number,
-                             app.console[app.cvars.cg_hiteffectcolor].value};
-    update_hit_particles(app.beams.sparks, look, app.cameras.scene.camera, app.frame_start,
-                         app.frame_models.dynamic_triangles);
 }
 
 }  // namespace
@@ -186,12 +162,50 @@ void append_beam(std::vector<WorldMeshVertex>& triangles, Vec3 start, Vec3 end, 
     if (const auto ribbon = beam_ribbon(start, end, camera)) triangles.insert(triangles.end(), ribbon->begin(), ribbon->end());
 }
 
+LightningBeamInputs lightning_beam_inputs(const ClientApp& app) {
+    LightningBeamInputs in;
+    if (!app.game) return in;
+    in.world = &app.game->world;
+    in.now = app.frame_start;
+    in.shown = beams_shown(app);
+    in.camera = app.cameras.scene.camera;
+    in.fires = player_fires(app);
+    in.eye = app.cameras.scene.eye;
+    in.direction = angle_vectors(app.view_yaw, app.view_pitch);
+    in.own_start = own_beam_start(app);
+    in.others = app.viewed_players.other_players;
+    in.opponent = opponent_of(app);
+    in.range = app.frame_rules.range_lg;
+    in.reload = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double, std::milli>(app.frame_rules.reload_lg));
+    in.predicts = app.situation.in_game && !app.situation.spectator_view;
+    const ServerView& view = app.server_view;
+    in.confirms = has_source(view);
+    in.hit_counter = view.values.hit_counter;
+    if (const NetClient* client = online_client(view); client != nullptr && client->is_connected()) {
+        if (const Connection* connection = client->connection(); connection != nullptr) in.rtt = connection->srtt;
+    }
+    in.drawn = app.viewed_players.drawn_players;
+    in.local_targetable = !(app.situation.spectator_view && !app.viewed_players.following);
+    in.local_origin = app.local_view.origin;
+    in.local_crouched = app.local_view.crouched;
+    in.sparks = HitEffectLook{app.console[app.cvars.cg_hiteffecttime].number,
+                              app.console[app.cvars.cg_hiteffectsize].number,
+                              app.console[app.cvars.cg_hiteffectcolor].value};
+    return in;
+}
+
+void lightning_beams_step(const LightningBeamInputs& inputs, LightningBeams& beams,
+                          std::optional<Instant>& last_denied_hit, std::vector<WorldMeshVertex>& triangles) {
+    if (inputs.world == nullptr) return;
+    own_beam(inputs, beams, triangles);
+    confirmations(inputs, beams, last_denied_hit);
+    other_beams(inputs, triangles);
+    update_hit_particles(beams.sparks, inputs.sparks, inputs.camera, inputs.now, triangles);
+}
+
 void lightning_beams_step(ClientApp& app) {
-    if (!app.game) return;
-    own_beam(app);
-    confirmations(app);
-    other_beams(app);
-    draw_sparks(app);
+    lightning_beams_step(lightning_beam_inputs(app), app.beams, app.last_denied_hit, app.frame_models.dynamic_triangles);
 }
 
 }  // namespace varlo

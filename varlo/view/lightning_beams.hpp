@@ -7,7 +7,8 @@
 // drawn each frame.
 // Entry points: LightningBeams, own_beam_targets, beam_length,
 // beam_hits_target, predict_shot, settle_predicted_hits, hit_window,
-// append_beam, lightning_beams_step.
+// append_beam, LightningBeamInputs, lightning_beam_inputs,
+// lightning_beams_step.
 
 #include <chrono>
 #include <cstdint>
@@ -69,9 +70,47 @@ void forget_predicted_hits(LightningBeams& beams);
 // The beam's two triangles, turned to the camera point, join the list.
 void append_beam(std::vector<WorldMeshVertex>& triangles, Vec3 start, Vec3 end, Vec3 camera);
 
+// What the frame's beams are made from. The spans and the sparks' colour
+// point into the client's
+// records, which the step leaves alone.
+struct LightningBeamInputs {
+    const World* world = nullptr;  // the local game's map; without one there are no beams
+    Instant now{};
+    bool shown = false;            // cg_beams
+    Vec3 camera;                   // the scene camera the beams turn to
+    // The own beam: from the eye along the view, drawn from the gun or the eye.
+    bool fires = false;
+    Vec3 eye;
+    Vec3 direction;
+    Vec3 own_start;
+    std::span<const EntityState> others;
+    std::optional<std::uint8_t> opponent;  // the fight's, in a game
+    float range = 0;
+    std::chrono::nanoseconds reload{0};
+    bool predicts = false;         // in a game and not a spectator's view
+    // The server's confirmations, with a source.
+    bool confirms = false;
+    std::uint16_t hit_counter = 0;
+    std::optional<std::chrono::nanoseconds> rtt;
+    // The other players' beams: the drawn players, the local player among
+    // their targets unless he watches freely.
+    std::span<const EntityState> drawn;
+    bool local_targetable = false;
+    Vec3 local_origin;
+    bool local_crouched = false;
+    HitEffectLook sparks;
+};
+
+LightningBeamInputs lightning_beam_inputs(const ClientApp& app);
+
 // The frame's whole step, after the scene view: the own beam and its
-// predicted hits, the confirmations and denials, the other players' beams
-// and the sparks, into the frame's dynamic triangles.
+// predicted hits, the confirmations and denials (the last one also into
+// `last_denied_hit`), the other players' beams and the sparks, into
+// `triangles`.
+void lightning_beams_step(const LightningBeamInputs& inputs, LightningBeams& beams,
+                          std::optional<Instant>& last_denied_hit, std::vector<WorldMeshVertex>& triangles);
+
+// The same on the client's own records.
 void lightning_beams_step(ClientApp& app);
 
 }  // namespace varlo
