@@ -235,7 +235,7 @@ StepEnd renderer_state_step(ClientApp& app, const GameCommandHandlers&) {
 }
 
 StepEnd scene_step(ClientApp& app, const GameCommandHandlers&) {
-    if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
+    if (Status drawn = scene_building_step(app, scene_step_inputs(app)); !drawn) return failure(drawn.error());
     return go_on;
 }
 

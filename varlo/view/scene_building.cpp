@@ -23,26 +23,8 @@ bool own_figure_drawn(const ClientApp& app) {
     return app.viewed_players.third_person_view && !app.server_view.followed_record;
 }
 
-void add_own_body_caster(ClientApp& app) {
-    const std::optional<EntityState> record = own_body_record(app);
-    if (!record) return;
-    FrameModels& frame = app.frame_models;
-    const std::optional<OwnBody> body =
-        update_player_animation(frame.own_body, frame_input_of(*record), app.frame_start,
-                                frame.values.torso_attack_interval, frame.values.swing_speed);
-    if (body) frame.shadow_casters.push_back({body->position, body->legs_yaw});
-}
-
-std::vector<DecalVertex> scene_shadows(const ClientApp& app) {
-    std::vector<DecalVertex> vertices;
-    if (app.console[app.cvars.cg_shadows].number == 0.0f || !app.surfaces.shadow_texture) return vertices;
-    const ShadowLook look{app.console[app.cvars.cg_shadowalpha].number, app.console[app.cvars.cg_shadowscale].number};
-    append_player_shadows(app.game->world, app.frame_models.shadow_casters, look, vertices);
-    return vertices;
-}
-
-std::vector<ModelDraw> gun_draws(ClientApp& app) {
-    if (!app.game_view || app.console[app.cvars.cg_drawgun].number == 0.0f) return {};
+std::optional<FirstPersonGun> first_person_gun(const ClientApp& app) {
+    if (!app.game_view || app.console[app.cvars.cg_drawgun].number == 0.0f) return std::nullopt;
     const std::optional<GunOwner> owner = gun_owner(app);
     FirstPersonGun gun;
     gun.draw_gun = true;
@@ -56,9 +38,14 @@ std::vector<ModelDraw> gun_draws(ClientApp& app) {
     gun.pitch = app.view_pitch;
     gun.offset = {app.gun_settings[1], app.gun_settings[2], app.gun_settings[3]};
     gun.muzzle_flash = app.gun_settings[0] != 0.0f;
-    WeaponModels weapons{std::nullopt, std::move(app.lightning_model)};
+    return gun;
+}
+
+// The gun model is lent to the posing and handed back.
+std::vector<ModelDraw> gun_draws(const FirstPersonGun& gun, std::optional<WeaponModel>& lightning_model) {
+    WeaponModels weapons{std::nullopt, std::move(lightning_model)};
     std::vector<PosedBatch> batches = first_person_gun_batches(gun, weapons);
-    app.lightning_model = std::move(weapons.lightning_gun);
+    lightning_model = std::move(weapons.lightning_gun);
     std::vector<ModelDrawItem> items;
     merge_model_batches(items, batches, false);
     std::vector<ModelDraw> draws = frame_model_draws(std::move(items), 0.0f);
@@ -134,24 +121,48 @@ HitboxLines scene_hitbox_lines(const ClientApp& app) {
     return hitbox_lines(players, app.frame_models.own_client, settings);
 }
 
-Status scene_building_step(ClientApp& app) {
-    add_own_body_caster(app);
-    const std::vector<DecalVertex> shadows = scene_shadows(app);
-    std::vector<ModelDraw> models =
-        frame_model_draws(std::move(app.frame_models.items), app.console[app.cvars.cg_darkbodies].number);
-    join_gun_draws(models, gun_draws(app));
-    const HitboxLines lines = scene_hitbox_lines(app);
-    if (!app.game_view) return {};
+SceneStepInputs scene_step_inputs(const ClientApp& app) {
+    SceneStepInputs in;
+    in.game_view = app.game_view;
+    in.own_body = own_body_record(app);
+    if (app.console[app.cvars.cg_shadows].number != 0.0f && app.surfaces.shadow_texture) {
+        in.shadows = ShadowLook{app.console[app.cvars.cg_shadowalpha].number,
+                                app.console[app.cvars.cg_shadowscale].number};
+    }
+    in.dark_bodies = app.console[app.cvars.cg_darkbodies].number;
+    in.gun = first_person_gun(app);
+    in.lines = scene_hitbox_lines(app);
+    in.view_proj = app.cameras.scene.view_proj;
+    in.vertex_light = app.console[app.cvars.r_vertexlight].number != 0.0f;
+    in.outline_width = outline_width(app);
+    return in;
+}
+
+Status scene_building_step(ClientApp& app, const SceneStepInputs& in) {
+    FrameModels& frame = app.frame_models;
+    if (in.own_body) {
+        const std::optional<OwnBody> body =
+            update_player_animation(frame.own_body, frame_input_of(*in.own_body), app.frame_start,
+                                    frame.values.torso_attack_interval, frame.values.swing_speed);
+        if (body) frame.shadow_casters.push_back({body->position, body->legs_yaw});
+    }
+    std::vector<DecalVertex> shadows;
+    if (in.shadows) append_player_shadows(app.game->world, frame.shadow_casters, *in.shadows, shadows);
+    std::vector<ModelDraw> models = frame_model_draws(std::move(frame.items), in.dark_bodies);
+    if (in.gun) join_gun_draws(models, gun_draws(*in.gun, app.lightning_model));
+    if (!in.game_view) return {};
     SceneInputs scene;
-    scene.view_proj = app.cameras.scene.view_proj;
-    scene.vertex_light = app.console[app.cvars.r_vertexlight].number != 0.0f;
-    scene.world_triangles = app.frame_models.dynamic_triangles;
+    scene.view_proj = in.view_proj;
+    scene.vertex_light = in.vertex_light;
+    scene.world_triangles = frame.dynamic_triangles;
     if (app.surfaces.shadow_texture) scene.decals = DecalBatch{*app.surfaces.shadow_texture, std::span<const DecalVertex>(shadows)};
-    scene.lines = lines.segments;
-    scene.line_width = lines.thickness;
+    scene.lines = in.lines.segments;
+    scene.line_width = in.lines.thickness;
     scene.models = models;
-    scene.outline_width = outline_width(app);
+    scene.outline_width = in.outline_width;
     return app.renderer->draw_scene(scene);
 }
+
+Status scene_building_step(ClientApp& app) { return scene_building_step(app, scene_step_inputs(app)); }
 
 }  // namespace varlo

@@ -6,7 +6,8 @@
 // bodies darkened), the hitbox lines, and draw_scene itself, only in
 // frames that show the game.
 // Entry points: own_body_record, gun_owner, join_gun_draws,
-// scene_model_draws, scene_hitbox_lines, scene_building_step.
+// scene_model_draws, scene_hitbox_lines, SceneStepInputs,
+// scene_step_inputs, scene_building_step.
 
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include "platform/result.hpp"
 #include "render/model_pass.hpp"
 #include "varlo/hitboxes/hitbox_lines.hpp"
+#include "varlo/players/player_shadows.hpp"
 #include "varlo/players/player_posing.hpp"
 
 namespace varlo {
@@ -42,7 +44,28 @@ void join_gun_draws(std::vector<ModelDraw>& draws, std::vector<ModelDraw>&& gun)
 // while cg_drawhitboxes is 0.
 HitboxLines scene_hitbox_lines(const ClientApp& app);
 
-// The whole step; a draw_scene failure is returned (it ends the client).
+// What the frame's scene is made from besides the frame's model records,
+// read before the step changes any of them.
+struct SceneStepInputs {
+    bool game_view = false;                // only such a frame is drawn
+    std::optional<EntityState> own_body;   // own_body_record
+    std::optional<ShadowLook> shadows;     // none with cg_shadows 0 or no shadow texture
+    float dark_bodies = 0;                 // cg_darkbodies
+    std::optional<FirstPersonGun> gun;     // none without the game view or with cg_drawgun 0
+    HitboxLines lines;
+    Matrix4 view_proj{};
+    bool vertex_light = false;             // r_vertexlight
+    float outline_width = 0;
+};
+
+SceneStepInputs scene_step_inputs(const ClientApp& app);
+
+// The whole step: the own body's shadow caster and the frame's model
+// records taken from app.frame_models, the gun model lent for its draws,
+// then draw_scene; a draw_scene failure is returned (it ends the client).
+Status scene_building_step(ClientApp& app, const SceneStepInputs& inputs);
+
+// The same with this frame's inputs.
 Status scene_building_step(ClientApp& app);
 
 }  // namespace varlo
