@@ -130,8 +130,7 @@ public:
     TimedRenderer(std::unique_ptr<ClientRenderer> inner, Stamps& stamps) : inner_(std::move(inner)), stamps_(stamps) {}
     Status resize(std::uint32_t width, std::uint32_t height) override { return inner_->resize(width, height); }
     Result<TextureId> add_texture(const ImageView& image) override { return inner_->add_texture(image); }
-    Status upload_world(std::span<const WorldMeshVertex> mesh,
-                        std::span<const std::vector<std::uint8_t>> pages) override {
+    Status upload_world(const WorldMesh& mesh, std::span<const std::vector<std::uint8_t>> pages) override {
         return inner_->upload_world(mesh, pages);
     }
     Status set_floor_texture(const std::optional<ImageView>& image) override {

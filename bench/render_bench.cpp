@@ -6,7 +6,11 @@
 // llvmpipe the vertex work runs on the calling thread, so the figure that
 // matters is draw_scene against the bare draw, not the absolute time.
 // Beside it: the same frame with a sky, 16 shadow quads, 1000 line segments
-// and the post pass, and the CPU expansion of those segments alone.
+// and the post pass, and the CPU expansion of those segments alone; the
+// whole frame again drawing every face from both sides (no culling by
+// side, view or visibility), and the choice of runs alone; what a map load
+// holds its frame for, with the mesh made in the frame and on its own
+// thread, and the shader scripts' reading.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,7 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "bench/duel_map.hpp"
 #include "platform/sdl/window.hpp"
@@ -24,6 +29,8 @@
 #include "render/line_segments.hpp"
 #include "render/post_pass.hpp"
 #include "render/scene.hpp"
+#include "render/shader_sides.hpp"
+#include "render/world_mesh_job.hpp"
 #include "render/textures.hpp"
 #include "render/world_pass.hpp"
 #include "world/bsp.hpp"
@@ -83,11 +90,13 @@ Setup* setup() {
         Setup s;
         s.window.emplace(std::move(*window));
         s.renderer.emplace(std::move(*renderer));
-        const std::vector<WorldMeshVertex> mesh = build_world_mesh(*world);
+        GameFiles files = testing::free_game_files();
+        const WorldMesh mesh = build_world_mesh(*world, read_shader_sides(files));
         if (!upload_world(*s.renderer, mesh, world->lightmaps)) return std::nullopt;
-        s.vertices = mesh.size();
+        s.vertices = mesh.vertices.size();
         s.spawn = world->spawns.front();
         s.inputs.view_proj = spawn_view(s.spawn);
+        s.inputs.eye = Vec3{s.spawn.origin.x, s.spawn.origin.y, s.spawn.origin.z + 26};
         s.renderer->begin_frame({0, 0, 0, 1});
         (void)draw_scene(*s.renderer, s.inputs);
         (void)s.renderer->end_frame();
@@ -170,6 +179,80 @@ void BM_whole_frame_full_world_program(benchmark::State& state) {
     s->renderer->world.full_work = false;
 }
 
+// The whole frame drawing every face of the map from both sides, as one
+// multi-draw, beside BM_whole_frame, which leaves out the back faces of
+// one-sided surfaces and what the spawn's cluster cannot see or lies
+// outside the view.
+void BM_whole_frame_every_face(benchmark::State& state) {
+    Setup* s = setup();
+    if (s == nullptr) return skip_without_data(state);
+    WorldPipeline& world = s->renderer->world;
+    world.cull_faces = false;
+    world.visible_only = false;
+    for (auto _ : state) {
+        s->renderer->begin_frame({0, 0, 0, 1});
+        benchmark::DoNotOptimize(draw_scene(*s->renderer, s->inputs));
+        benchmark::DoNotOptimize(s->renderer->end_frame());
+    }
+    glFinish();
+    world.cull_faces = true;
+    world.visible_only = true;
+}
+
+// The vertices a frame from the spawn draws, beside the whole mesh.
+void BM_select_world_runs(benchmark::State& state) {
+    Setup* s = setup();
+    if (s == nullptr) return skip_without_data(state);
+    const WorldPipeline& world = s->renderer->world;
+    WorldStretches stretches;
+    for (auto _ : state) {
+        select_world_runs(world.static_layout, s->inputs.view_proj, {s->inputs.eye, true, true}, stretches);
+        benchmark::DoNotOptimize(stretches.data());
+    }
+    double drawn = 0;
+    double draws = 0;
+    for (const VertexStretches& part : stretches) {
+        for (const std::int32_t count : part.counts) drawn += count;
+        draws += static_cast<double>(part.counts.size());
+    }
+    state.counters["vertices_drawn"] = drawn;
+    state.counters["stretches"] = draws;
+    state.counters["vertices"] = static_cast<double>(s->vertices);
+}
+
+// What a map load holds its frame for, beside each other: the duel map's
+// mesh made on the main thread, and the main thread's share when its own
+// thread makes it (the copy it takes and the thread's start; the thread's
+// work is waited for outside the timing).
+void BM_map_mesh_made_in_the_frame(benchmark::State& state) {
+    const std::optional<World> world = duel_map_world(state);
+    if (!world) return;
+    GameFiles files = testing::free_game_files();
+    const ShaderSides sides = read_shader_sides(files);
+    for (auto _ : state) benchmark::DoNotOptimize(build_world_mesh(*world, sides).vertices.data());
+}
+
+void BM_map_mesh_job_started_in_the_frame(benchmark::State& state) {
+    const std::optional<World> world = duel_map_world(state);
+    if (!world) return;
+    GameFiles files = testing::free_game_files();
+    const ShaderSides sides = read_shader_sides(files);
+    for (auto _ : state) {
+        Result<WorldMeshJob> job = WorldMeshJob::start(*world, sides);
+        state.PauseTiming();
+        if (!job) return state.SkipWithError(job.error().c_str());
+        while (!job->take_if_done()) std::this_thread::yield();
+        state.ResumeTiming();
+    }
+}
+
+// The shader scripts of the free data read for a map load.
+void BM_read_shader_sides(benchmark::State& state) {
+    GameFiles files = testing::free_game_files();
+    if (files.sources.empty()) return state.SkipWithError(testing::missing_game_data("pak0.pk3").c_str());
+    for (auto _ : state) benchmark::DoNotOptimize(read_shader_sides(files).by_name.size());
+}
+
 // 16 shadow quads on the floor ahead and 1000 segments fanning out from
 // the spawn, at the eye's height.
 struct Extras {
@@ -241,6 +324,11 @@ BENCHMARK(BM_draw_scene)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_bare_draw_arrays)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame_full_world_program)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_whole_frame_every_face)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_select_world_runs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_map_mesh_made_in_the_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_map_mesh_job_started_in_the_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_read_shader_sides)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_frame_with_every_pass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_expand_1000_segments)->Unit(benchmark::kMicrosecond);
 

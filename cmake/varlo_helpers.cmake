@@ -17,7 +17,7 @@ endfunction()
 
 # The suites that run threads or whole processes: their cases carry the
 # label "threads", which the ThreadSanitizer run selects.
-set(varlo_thread_suites platform_tests common_tests net_tests world_tests sim_tests backend_tests varlo_ds_tests account_tests launcher_backend_tests browser_tests e2e_tests)
+set(varlo_thread_suites platform_tests common_tests net_tests world_tests sim_tests backend_tests varlo_ds_tests account_tests launcher_backend_tests server_process_tests server_app_tests browser_tests e2e_tests)
 
 # A library of test harnesses: the bodies of what several test files share,
 # compiled once instead of in every file that includes the header. Its

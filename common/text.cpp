@@ -70,6 +70,11 @@ bool is_valid_utf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     auto length = static_cast<int64_t>(text.size());
     for (int64_t i = 0; i < length;) {
+        // Most of what servers and players send is plain ASCII.
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) return false;
@@ -77,18 +82,31 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-std::string unicode_lower(std::string_view text) {
+void append_unicode_lower(std::string& out, std::string_view text) {
     // Plain ASCII lowers the same through the full mapping, without its
     // conversions: lists of thousands of names sort by this every frame.
-    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return ascii_lower(text);
+    const std::size_t from = out.size();
+    out.append(text);
+    bool ascii = true;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const char c = out[i];
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
     }
+    if (ascii) return;
+    out.resize(from);
     const std::string valid = utf8_lossy(text);
     icu::UnicodeString wide =
         icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())));
     wide.toLower(icu::Locale::getRoot());
-    std::string out;
+    // Appends.
     wide.toUTF8String(out);
+}
+
+std::string unicode_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_unicode_lower(out, text);
     return out;
 }
 
@@ -133,6 +151,15 @@ std::string_view trim_white_space(std::string_view text) {
         if (!is_white_space(decoded.code_point)) end = i;
     }
     return text.substr(start, end - start);
+}
+
+bool is_all_white_space(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const DecodedChar decoded = decode_utf8_at(text, at);
+        if (!is_white_space(decoded.code_point)) return false;
+        at += decoded.length;
+    }
+    return true;
 }
 
 namespace {

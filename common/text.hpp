@@ -26,6 +26,9 @@ bool is_control_char(char32_t c);
 // Removes leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view text);
 
+// Empty or only White_Space; reads only up to the first other character.
+bool is_all_white_space(std::string_view text);
+
 // The text up to its first White_Space character: the word a server text or
 // command line begins with.
 std::string_view first_word(std::string_view text);
@@ -49,6 +52,8 @@ std::string utf8_lossy(std::string_view text);
 // and "Straße" differ, "ΣΑΣ" becomes "σας"); malformed sequences become
 // U+FFFD first.
 std::string unicode_lower(std::string_view text);
+// The same, added to the end of `out`: many texts lowered into one buffer.
+void append_unicode_lower(std::string& out, std::string_view text);
 
 void append_utf8(std::string& out, char32_t code_point);
 

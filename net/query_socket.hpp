@@ -2,8 +2,9 @@
 
 // The client's one socket for asking servers about themselves: bound to any
 // local address on a port the system picks, non-blocking, dual-stack where
-// the system allows it so that IPv6 servers are asked too. Entry point:
-// open_query_socket.
+// the system allows it so that IPv6 servers are asked too, its datagrams
+// given to the system on a thread of its own so that a frame asking
+// thousands of servers only hands them over. Entry point: open_query_socket.
 
 #include <optional>
 

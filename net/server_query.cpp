@@ -32,20 +32,10 @@ std::optional<InfoReply> read_info_reply(std::span<const uint8_t> datagram) {
 }
 
 std::unordered_map<std::string, std::string> parse_info_string(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t start = 0;;) {
-        const std::size_t cut = text.find('\\', start);
-        if (cut == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, cut - start));
-        start = cut + 1;
-    }
     std::unordered_map<std::string, std::string> map;
-    for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
-        map.insert_or_assign(std::string(pieces[i]), std::string(pieces[i + 1]));
-    }
+    for_each_info_pair(text, [&map](std::string_view key, std::string_view value) {
+        map.insert_or_assign(std::string(key), std::string(value));
+    });
     return map;
 }
 

@@ -38,4 +38,21 @@ std::optional<InfoReply> read_info_reply(std::span<const uint8_t> datagram);
 // later value; nothing is trimmed or case-folded.
 std::unordered_map<std::string, std::string> parse_info_string(std::string_view text);
 
+// The same pieces without copies: `visit(key, value)` for each pair in the
+// order they come, as views into the text, a key without a value left out.
+// A reader that keeps the last value it is given of each key reads what
+// parse_info_string does.
+template <typename Visit>
+void for_each_info_pair(std::string_view text, Visit&& visit) {
+    for (std::size_t start = 0;;) {
+        const std::size_t key_end = text.find('\\', start);
+        if (key_end == std::string_view::npos) return;
+        const std::size_t value_end = text.find('\\', key_end + 1);
+        const std::size_t value_length = value_end == std::string_view::npos ? value_end : value_end - key_end - 1;
+        visit(text.substr(start, key_end - start), text.substr(key_end + 1, value_length));
+        if (value_end == std::string_view::npos) return;
+        start = value_end + 1;
+    }
+}
+
 }  // namespace varlo

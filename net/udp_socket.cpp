@@ -211,19 +211,21 @@ SocketAddress SocketAddress::ipv6(const std::array<uint8_t, 16>& ip, uint16_t po
 }
 
 std::size_t SocketAddressHash::operator()(const SocketAddress& address) const noexcept {
-    // FNV-1a over every field that equality compares.
-    std::uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&hash](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            hash ^= (value >> (8 * i)) & 0xff;
-            hash *= 1099511628211ull;
-        }
-    };
-    mix(static_cast<std::uint64_t>(address.family), 1);
-    for (uint8_t byte : address.ip) mix(byte, 1);
-    mix(address.port, 2);
-    mix(address.flow_info, 4);
-    mix(address.scope_id, 4);
+    // Every field that equality compares, folded a machine word at a time
+    // (tables of thousands of servers hash on every look-up), each step
+    // multiplied by a large odd constant and its high bits folded down so
+    // that every input bit reaches the low bits that pick a bucket.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, address.ip.data(), sizeof low);
+    std::memcpy(&high, address.ip.data() + sizeof low, sizeof high);
+    const std::uint64_t rest = static_cast<std::uint64_t>(address.family) << 48 |
+                               static_cast<std::uint64_t>(address.port) << 32 | address.flow_info;
+    std::uint64_t hash = 0;
+    for (const std::uint64_t word : {low, high, rest, static_cast<std::uint64_t>(address.scope_id)}) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
     return static_cast<std::size_t>(hash);
 }
 

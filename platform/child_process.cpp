@@ -282,6 +282,26 @@ Result<std::size_t> ChildProcess::read_output(std::span<std::uint8_t> into) { re
 
 Result<std::size_t> ChildProcess::read_error(std::span<std::uint8_t> into) { return read_pipe(pipes_.error, into); }
 
+PipeReadEnd ChildProcess::take_output() { return PipeReadEnd(std::exchange(pipes_.output, -1)); }
+
+PipeReadEnd ChildProcess::take_error() { return PipeReadEnd(std::exchange(pipes_.error, -1)); }
+
+PipeReadEnd::PipeReadEnd(PipeReadEnd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+PipeReadEnd& PipeReadEnd::operator=(PipeReadEnd&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+PipeReadEnd::~PipeReadEnd() { close(); }
+
+Result<std::size_t> PipeReadEnd::read(std::span<std::uint8_t> into) { return read_pipe(fd_, into); }
+
+void PipeReadEnd::close() { close_descriptor(fd_); }
+
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 Result<std::filesystem::path> running_program_path() {

@@ -10,8 +10,9 @@
 // a pipe's end is seen once the child ends). Asking whether it ended never
 // waits; kill ends it at once; wait blocks.
 // Entry points: ChildProcess::start, poll_exit, kill, wait, write_input,
-// read_output, read_error, environment_with, start_unwatched_program,
-// current_process_id, running_program_path.
+// read_output, read_error, take_output, take_error, PipeReadEnd,
+// environment_with, start_unwatched_program, current_process_id,
+// running_program_path.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,29 @@ struct EnvironmentChange {
 // Our environment as "NAME=value" entries with the changes applied, a
 // change's name replacing every entry of that name.
 std::vector<std::string> environment_with(std::span<const EnvironmentChange> changes);
+
+// The read end of a child's output or error pipe, taken out of the child so
+// that a reader thread owns it: the thread may go on reading after the
+// child's record is gone, and closes it when it ends.
+class PipeReadEnd {
+public:
+    PipeReadEnd() = default;
+    explicit PipeReadEnd(int fd) : fd_(fd) {}
+    PipeReadEnd(PipeReadEnd&& other) noexcept;
+    PipeReadEnd& operator=(PipeReadEnd&& other) noexcept;
+    PipeReadEnd(const PipeReadEnd&) = delete;
+    PipeReadEnd& operator=(const PipeReadEnd&) = delete;
+    ~PipeReadEnd();
+
+    bool is_open() const { return fd_ >= 0; }
+    // Blocks for bytes; 0 at the end of the pipe. Interrupted reads are
+    // repeated; the failure is the system's text.
+    Result<std::size_t> read(std::span<std::uint8_t> into);
+    void close();
+
+private:
+    int fd_ = -1;
+};
 
 struct ChildStart {
     std::filesystem::path program;       // run as it is, never looked up in PATH
@@ -102,6 +126,10 @@ public:
     // the stream).
     Result<std::size_t> read_output(std::span<std::uint8_t> into);
     Result<std::size_t> read_error(std::span<std::uint8_t> into);
+    // Hand the output or error pipe over to a reader (closed when it was
+    // not a pipe or was already taken); the child's reads then fail.
+    PipeReadEnd take_output();
+    PipeReadEnd take_error();
 
 private:
     struct Pipes {

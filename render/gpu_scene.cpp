@@ -39,6 +39,32 @@ Status use_world_program(Renderer& renderer, const WorldFaceKinds& kinds, bool v
     return {};
 }
 
+// A map's triangles wind clockwise seen from their front (the side their
+// normal faces), which the base states call front, as Direct3D does.
+constexpr GLenum map_back_faces = GL_BACK;
+
+// The runs the eye may see, one multi-draw per way of culling; the base
+// rasterizer (no culling) is bound again after them.
+void draw_static_runs(Renderer& renderer, const SceneInputs& inputs) {
+    WorldPipeline& world = renderer.world;
+    const WorldRunChoice choice{inputs.eye, world.visible_only, world.cull_faces};
+    select_world_runs(world.static_layout, inputs.view_proj, choice, world.frame_stretches);
+    const std::array<GLenum, 3> culled{map_back_faces, map_back_faces == GL_FRONT ? GL_BACK : GL_FRONT, GL_NONE};
+    for (std::size_t i = 0; i < culled.size(); ++i) {
+        const VertexStretches& stretches = world.frame_stretches[i];
+        if (stretches.firsts.empty()) continue;
+        if (culled[i] == GL_NONE) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(culled[i]);
+        }
+        glMultiDrawArrays(GL_TRIANGLES, stretches.firsts.data(), stretches.counts.data(),
+                          static_cast<GLsizei>(stretches.firsts.size()));
+    }
+    glDisable(GL_CULL_FACE);
+}
+
 Status draw_extra_triangles(Renderer& renderer, const SceneInputs& inputs) {
     WorldPipeline& world = renderer.world;
     if (Status camera = update_world_camera(renderer, world, inputs.view_proj, inputs.vertex_light, false); !camera) {
@@ -73,7 +99,7 @@ Status draw_scene(Renderer& renderer, const SceneInputs& inputs) {
             return used;
         }
         glVertexArrayVertexBuffer(world.input_layout, 0, world.static_vertices, 0, world_vertex_stride);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(world.static_vertex_count));
+        draw_static_runs(renderer, inputs);
     }
     if (!inputs.world_triangles.empty()) {
         if (Status extra = draw_extra_triangles(renderer, inputs); !extra) return extra;

@@ -1,6 +1,7 @@
 #include <epoxy/gl.h>
 
 #include <cstddef>
+#include <utility>
 
 #include "platform/fatal.hpp"
 #include "render/gpu_errors.hpp"
@@ -66,8 +67,10 @@ Result<WorldPipeline> create_world_pipeline() {
     return world;
 }
 
-Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
-                    std::span<const std::vector<std::uint8_t>> lightmap_pages) {
+namespace {
+
+Status upload_world_layout(Renderer& renderer, std::span<const WorldMeshVertex> mesh, WorldMeshLayout layout,
+                           std::span<const std::vector<std::uint8_t>> lightmap_pages) {
     WorldPipeline& world = renderer.world;
     Result<GLuint> lightmaps = make_lightmap_array(lightmap_pages);
     if (!lightmaps) return failure(lightmaps.error());
@@ -79,6 +82,7 @@ Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
         world.static_vertices = 0;
         world.static_vertex_count = 0;
         world.static_kinds = {};
+        world.static_layout = {};
         return {};
     }
     clear_gl_errors();
@@ -94,7 +98,31 @@ Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
     world.static_vertices = buffer;
     world.static_vertex_count = static_cast<std::uint32_t>(mesh.size());
     world.static_kinds = world_face_kinds(mesh);
+    world.static_layout = std::move(layout);
     return {};
+}
+
+}  // namespace
+
+Status upload_world(Renderer& renderer, const WorldMesh& mesh,
+                    std::span<const std::vector<std::uint8_t>> lightmap_pages) {
+    return upload_world_layout(renderer, mesh.vertices, mesh.layout, lightmap_pages);
+}
+
+Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
+                    std::span<const std::vector<std::uint8_t>> lightmap_pages) {
+    // Bounds that reach past every view plane yet stay finite, so that no
+    // plane's test meets zero times infinity.
+    constexpr float everywhere = 1e30f;
+    WorldMeshLayout whole;
+    whole.runs.push_back(WorldMeshRun{.first = 0,
+                                      .count = static_cast<std::uint32_t>(mesh.size()),
+                                      .sides = SurfaceSides::both,
+                                      .mins = {-everywhere, -everywhere, -everywhere},
+                                      .maxs = {everywhere, everywhere, everywhere},
+                                      .first_cluster = 0,
+                                      .cluster_count = 0});
+    return upload_world_layout(renderer, mesh, std::move(whole), lightmap_pages);
 }
 
 world_shader::Camera world_camera(const WorldPipeline& world, bool floor_image, bool wall_image,

@@ -9,6 +9,7 @@
 // A frame without targets (after a failed resize) draws nothing.
 // Entry point: draw_scene.
 
+#include <optional>
 #include <span>
 
 #include "platform/result.hpp"
@@ -17,6 +18,7 @@
 #include "render/model_pass.hpp"
 #include "render/shader_constants.hpp"
 #include "render/world_mesh.hpp"
+#include "world/vec.hpp"
 
 namespace varlo {
 
@@ -25,6 +27,9 @@ class Renderer;
 // Borrowed for the call.
 struct SceneInputs {
     Matrix4 view_proj{};  // column by column
+    // Where the eye is, to draw only what the map lets it see; none draws
+    // the map's surfaces from everywhere.
+    std::optional<Vec3> eye;
     bool vertex_light = false;
     std::span<const WorldMeshVertex> world_triangles;  // three vertices per triangle
     DecalBatch decals;

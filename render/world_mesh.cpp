@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <span>
+#include <utility>
 
 #include "platform/fatal.hpp"
 #include "platform/parallel_jobs.hpp"
@@ -28,23 +29,74 @@ constexpr std::uint64_t vertices_worth_helpers = 65'536;
 
 // Items (surfaces or brushes) are laid out one after the other: each writes
 // its own range of the mesh, so the helpers of a map load can share them out
-// and the result never depends on who made which.
-std::vector<WorldMeshVertex> laid_out(std::span<const std::uint64_t> counts,
-                                      const std::function<void(std::size_t, WorldMeshVertex*)>& fill) {
-    std::vector<std::uint64_t> offsets(counts.size() + 1, 0);
-    for (std::size_t i = 0; i < counts.size(); ++i) offsets[i + 1] = offsets[i] + counts[i];
-    std::vector<WorldMeshVertex> mesh(static_cast<std::size_t>(offsets.back()));
-    LoadWorkers workers(offsets.back() < vertices_worth_helpers ? 0 : helper_threads(7));
-    workers.run(counts.size(), [&](std::size_t i) { fill(i, mesh.data() + offsets[i]); });
+// and the result never depends on who made which. Each range becomes the
+// item's run, with its sides and clusters and the bounds of what it wrote.
+struct LaidOutItem {
+    std::uint64_t count = 0;
+    SurfaceSides sides = SurfaceSides::both;
+    std::span<const std::int32_t> clusters;
+};
+
+WorldMesh laid_out(std::span<const LaidOutItem> items, const std::function<void(std::size_t, WorldMeshVertex*)>& fill) {
+    WorldMesh mesh;
+    std::vector<WorldMeshRun>& runs = mesh.layout.runs;
+    runs.resize(items.size());
+    std::uint64_t vertices = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        runs[i].first = static_cast<std::uint32_t>(vertices);
+        runs[i].count = static_cast<std::uint32_t>(items[i].count);
+        runs[i].sides = items[i].sides;
+        runs[i].first_cluster = static_cast<std::uint32_t>(mesh.layout.clusters.size());
+        runs[i].cluster_count = static_cast<std::uint32_t>(items[i].clusters.size());
+        mesh.layout.clusters.insert(mesh.layout.clusters.end(), items[i].clusters.begin(), items[i].clusters.end());
+        vertices += items[i].count;
+    }
+    mesh.vertices.resize(static_cast<std::size_t>(vertices));
+    LoadWorkers workers(vertices < vertices_worth_helpers ? 0 : helper_threads(7));
+    workers.run(items.size(), [&](std::size_t i) {
+        WorldMeshRun& run = runs[i];
+        WorldMeshVertex* const out = mesh.vertices.data() + run.first;
+        fill(i, out);
+        if (run.count == 0) return;
+        run.mins = out[0].position;
+        run.maxs = out[0].position;
+        for (const WorldMeshVertex& v : std::span<const WorldMeshVertex>(out, run.count)) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                run.mins[k] = std::min(run.mins[k], v.position[k]);
+                run.maxs[k] = std::max(run.maxs[k], v.position[k]);
+            }
+        }
+    });
     return mesh;
 }
 
-std::vector<WorldMeshVertex> surfaces_mesh(const World& world) {
-    std::vector<std::uint64_t> counts;
-    counts.reserve(world.surfaces.size());
-    for (const Surface& surface : world.surfaces) counts.push_back(surface.indexes.size());
-    return laid_out(counts, [&world](std::size_t i, WorldMeshVertex* out) {
+// The draw order of the surfaces: by the sides that show, then by first
+// cluster (those in none last), the map's order within.
+std::vector<std::size_t> surface_order(const World& world, std::span<const SurfaceSides> sides) {
+    std::vector<std::size_t> order(world.surfaces.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto key = [&](std::size_t i) {
+        const std::vector<std::int32_t>& clusters = world.surfaces[i].clusters;
+        const std::int64_t cluster = clusters.empty() ? std::int64_t{1} << 40 : std::int64_t{clusters.front()};
+        return std::pair{static_cast<int>(sides[i]), cluster};
+    };
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    return order;
+}
+
+WorldMesh surfaces_mesh(const World& world, const ShaderSides& shader_sides) {
+    std::vector<SurfaceSides> sides;
+    sides.reserve(world.surfaces.size());
+    for (const Surface& surface : world.surfaces) sides.push_back(shader_sides.of(surface.shader));
+    const std::vector<std::size_t> order = surface_order(world, sides);
+    std::vector<LaidOutItem> items;
+    items.reserve(order.size());
+    for (const std::size_t i : order) {
         const Surface& surface = world.surfaces[i];
+        items.push_back({surface.indexes.size(), sides[i], surface.clusters});
+    }
+    WorldMesh mesh = laid_out(items, [&](std::size_t item, WorldMeshVertex* out) {
+        const Surface& surface = world.surfaces[order[item]];
         const bool lit = surface.has_lightmap && surface.lightmap < world.lightmaps.size();
         const float layer = lit ? static_cast<float>(surface.lightmap) : vertex_lit_layer;
         for (const std::uint32_t index : surface.indexes) {
@@ -52,6 +104,8 @@ std::vector<WorldMeshVertex> surfaces_mesh(const World& world) {
             *out++ = surface_vertex(surface.vertices[index], layer);
         }
     });
+    mesh.layout.visibility = world.tree;
+    return mesh;
 }
 
 std::uint64_t fan_vertices(const std::vector<BrushFace>& faces) {
@@ -62,14 +116,14 @@ std::uint64_t fan_vertices(const std::vector<BrushFace>& faces) {
     return count;
 }
 
-std::vector<WorldMeshVertex> brush_faces_mesh(const World& world) {
+WorldMesh brush_faces_mesh(const World& world) {
     const std::size_t brushes = world.brushes.size();
-    std::vector<std::uint64_t> counts(brushes, 0);
+    std::vector<LaidOutItem> items(brushes);
     // The faces first, each brush's once and in parallel (they are cached on
     // the brush), so that every range's size is known before any is filled.
     LoadWorkers workers(brushes * 36 < vertices_worth_helpers ? 0 : helper_threads(7));
-    workers.run(brushes, [&](std::size_t i) { counts[i] = fan_vertices(brush_faces(world.brushes[i])); });
-    return laid_out(counts, [&world](std::size_t i, WorldMeshVertex* out) {
+    workers.run(brushes, [&](std::size_t i) { items[i].count = fan_vertices(brush_faces(world.brushes[i])); });
+    return laid_out(items, [&world](std::size_t i, WorldMeshVertex* out) {
         for (const BrushFace& face : brush_faces(world.brushes[i])) {
             for (std::size_t j = 1; j + 1 < face.points.size(); ++j) {
                 for (const Vec3& point : {face.points[0], face.points[j], face.points[j + 1]}) {
@@ -101,8 +155,8 @@ std::uint64_t most_mesh_vertices(std::size_t file_bytes) {
     return std::min<std::uint64_t>(most_mesh_vertices_of_any_map, 262'144 + std::uint64_t{file_bytes} / 4);
 }
 
-std::vector<WorldMeshVertex> build_world_mesh(const World& world) {
-    return world.surfaces.empty() ? brush_faces_mesh(world) : surfaces_mesh(world);
+WorldMesh build_world_mesh(const World& world, const ShaderSides& sides) {
+    return world.surfaces.empty() ? brush_faces_mesh(world) : surfaces_mesh(world, sides);
 }
 
 }  // namespace varlo

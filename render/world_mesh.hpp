@@ -2,16 +2,22 @@
 
 // The world pass's vertex and the CPU side of the map's static mesh:
 // build_world_mesh flattens a loaded world into three vertices per triangle,
-// the list upload_world takes once per map. A map file gives its render
+// what upload_world takes once per map. A map file gives its render
 // surfaces lit by their lightmap pages or vertex colours; the built-in square
 // world, which has none, gives its brush faces drawn as the procedural grid.
+// Each surface is one run of the mesh that knows its bounds, its visibility
+// clusters and which of its sides show, so that a frame draws only the runs
+// the eye may see and leaves out the back faces of one-sided ones.
 // Entry point: build_world_mesh.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "render/shader_sides.hpp"
+#include "world/bsp_tree.hpp"
 #include "world/world.hpp"
 
 namespace varlo {
@@ -29,11 +35,41 @@ struct WorldMeshVertex {
 };
 static_assert(sizeof(WorldMeshVertex) == 48);
 
-// An index outside its surface's vertices is a broken invariant of the map
-// reader and ends the program. A large mesh is made by the helper threads
-// of a map load, each surface (or brush) writing its own range, so the
-// frame that loads a map is not held for long.
-std::vector<WorldMeshVertex> build_world_mesh(const World& world);
+// One surface's (or, for the square, one brush's) run of the mesh.
+struct WorldMeshRun {
+    std::uint32_t first = 0;  // vertex
+    std::uint32_t count = 0;
+    SurfaceSides sides = SurfaceSides::both;
+    std::array<float, 3> mins{};  // bounds of the run's vertices
+    std::array<float, 3> maxs{};
+    // The run's clusters, clusters[first_cluster ..][.. cluster_count] of
+    // its layout; none: drawn from everywhere.
+    std::uint32_t first_cluster = 0;
+    std::uint32_t cluster_count = 0;
+};
+
+// How the mesh's vertices fall into runs, and the map's tree that finds the
+// eye's cluster (none: every run is drawn from everywhere).
+struct WorldMeshLayout {
+    // In vertex order: the runs that show their front first, then those that
+    // show their back, then those that show both; within each, by their
+    // first cluster, so that what one place sees lies in few stretches.
+    std::vector<WorldMeshRun> runs;
+    std::vector<std::int32_t> clusters;
+    std::optional<BspTree> visibility;
+};
+
+struct WorldMesh {
+    std::vector<WorldMeshVertex> vertices;
+    WorldMeshLayout layout;
+};
+
+// A surface's sides are its shader's in `sides`; the square's brush faces
+// show both. An index outside its surface's vertices is a broken invariant
+// of the map reader and ends the program. A large mesh is made by the
+// helper threads of a map load, each surface (or brush) writing its own
+// range, so the frame that loads a map is not held for long.
+WorldMesh build_world_mesh(const World& world, const ShaderSides& sides);
 
 // How many vertices build_world_mesh makes for the world at most, counted
 // without building anything: exactly the surfaces' indexes, or for a world

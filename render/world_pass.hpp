@@ -1,7 +1,8 @@
 #pragma once
 
-// The world pass: the map's static mesh (uploaded once per map, one draw)
-// and the frame's extra triangles, lit by the lightmap array, the vertex
+// The world pass: the map's static mesh (uploaded once per map; each frame
+// draws the runs the eye may see, a multi-draw for each way of culling, the
+// back faces of one-sided surfaces left out) and the frame's extra triangles, lit by the lightmap array, the vertex
 // colours or the procedural grid, optionally covered with the floor and wall
 // images and tinted per surface kind. Its depth and rasterizer states are the
 // base states the other passes return to. The pipeline belongs to the
@@ -22,6 +23,7 @@
 #include "render/shader_constants.hpp"
 #include "render/world_look.hpp"
 #include "render/world_mesh.hpp"
+#include "render/world_runs.hpp"
 
 namespace varlo {
 
@@ -40,19 +42,28 @@ struct WorldPipeline {
     std::uint32_t static_vertices = 0;
     std::uint32_t static_vertex_count = 0;
     WorldFaceKinds static_kinds;  // of the static mesh's faces
+    WorldMeshLayout static_layout;
+    WorldStretches frame_stretches;  // the latest frame's choice, its storage kept
     std::uint32_t lightmaps = 0;  // 128 x 128 x pages array
     DynamicBuffer extra_triangles;
     std::array<float, 3> floor_tint{1, 1, 1};
     std::array<float, 3> wall_tint{1, 1, 1};
     float texture_scale = 128;  // world units per repeat of the floor and wall images
     bool full_work = false;     // every draw on `program`
+    // The references the culled frames' pictures are held to: false draws
+    // both sides of every face, or every run wherever the eye is.
+    bool cull_faces = true;
+    bool visible_only = true;
 };
 
 Result<WorldPipeline> create_world_pipeline();
 
 // Replaces the lightmap array (pages of exactly 49152 bytes become its
-// layers; others are skipped), then the static mesh. A failure leaves what
-// was replaced before it replaced.
+// layers; others are skipped), then the static mesh with its layout. A
+// failure leaves what was replaced before it replaced.
+Status upload_world(Renderer& renderer, const WorldMesh& mesh,
+                    std::span<const std::vector<std::uint8_t>> lightmap_pages);
+// The same for bare triangles: one run, both sides drawn, from everywhere.
 Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
                     std::span<const std::vector<std::uint8_t>> lightmap_pages);
 

@@ -74,10 +74,12 @@ std::optional<InputEvent> clipboard_key_event(const KeyEvent& event) {
     return clipboard_key_event(event, [] { return get_clipboard_text(); });
 }
 
-void typed_text_events(std::vector<InputEvent>& input, const WindowState& frame, float pixels_per_point) {
+void typed_text_events(std::vector<InputEvent>& input, const WindowState& frame, float pixels_per_point,
+                       ConsoleKeyText console_keys) {
     std::string text;
     for (const char c : frame.text) {
-        if (c != '`' && c != '~') text += c;  // ASCII bytes never occur inside a longer UTF-8 sequence
+        // ASCII bytes never occur inside a longer UTF-8 sequence.
+        if (console_keys == ConsoleKeyText::kept || (c != '`' && c != '~')) text += c;
     }
     if (!text.empty()) input.emplace_back(TextEvent{std::move(text)});
     if (frame.cursor) {

@@ -101,10 +101,15 @@ using ClipboardWriter = std::function<bool(const std::string&)>;
 std::optional<InputEvent> clipboard_key_event(const KeyEvent& event, const ClipboardReader& read_clipboard);
 std::optional<InputEvent> clipboard_key_event(const KeyEvent& event);
 
-// Appends, in this order: the frame's text without '`' and '~' (they open
-// and close the console), the pointer position, each button at that last
-// position, the wheel when it moved on balance.
-void typed_text_events(std::vector<InputEvent>& input, const WindowState& frame, float pixels_per_point);
+// Whether typed text keeps '`' and '~': the client's console key types
+// them, so its UI drops them; the launcher has no console and keeps them.
+enum class ConsoleKeyText : std::uint8_t { dropped, kept };
+
+// Appends, in this order: the frame's text (without '`' and '~' unless
+// kept), the pointer position, each button at that last position, the wheel
+// when it moved on balance.
+void typed_text_events(std::vector<InputEvent>& input, const WindowState& frame, float pixels_per_point,
+                       ConsoleKeyText console_keys = ConsoleKeyText::dropped);
 
 // Puts the text of every copy command on the clipboard.
 void copy_ui_output_text(const std::vector<OutputCommand>& commands, const ClipboardWriter& write_clipboard);

@@ -84,10 +84,20 @@ std::string scramble_text(RevealState& state, std::string_view text) {
         ++state.counter;
         at += length;
     }
+    // Nothing left to spend: the rest need not be counted.
+    if (state.revealed == 0 && state.visible == 0) return shown;
     const std::uint64_t left = count_text_chars(text.substr(at));
     state.revealed = saturating_sub(state.revealed, left);
     state.visible = saturating_sub(state.visible, left);
     return shown;
+}
+
+std::string scramble_text(RevealState& state, std::string_view text, std::uint64_t characters) {
+    if (state.revealed < characters) return scramble_text(state, text);
+    state.revealed -= characters;
+    state.visible = saturating_sub(state.visible, characters);
+    state.counter += characters;
+    return std::string(text);
 }
 
 void cut_format_runs(std::vector<FormatRun>& runs, std::size_t length) {

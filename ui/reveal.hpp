@@ -52,6 +52,11 @@ void update_reveal(RevealState& state, Instant now);
 // The text as shown under the state's budgets, which it spends.
 std::string scramble_text(RevealState& state, std::string_view text);
 
+// The same for a text whose character count (count_text_chars) the caller
+// keeps: once the reveal has passed the whole text, the budgets are spent
+// without reading it, so a long text costs nothing per frame.
+std::string scramble_text(RevealState& state, std::string_view text, std::uint64_t characters);
+
 // A byte range of a text drawn in one colour.
 struct FormatRun {
     std::size_t begin = 0;

@@ -32,6 +32,7 @@ void record_exactly(UiContext& context, std::string_view text, WidgetKind kind, 
     record.senses_clicks = kind == WidgetKind::button || kind == WidgetKind::text_field ||
                            kind == WidgetKind::selectable || kind == WidgetKind::combo;
     record.hovered = ImGui::IsItemHovered();
+    record.disabled = (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0;
     record.clicked = clicked;
     current(context).widgets.push_back(std::move(record));
 }

@@ -3,10 +3,10 @@
 // What the screens drew in one toolkit frame, widget by widget, as tests,
 // the menu sounds and the terminal beam need it: every widget drawn through
 // the facade's helpers (label, button, text_field) or recorded after a raw
-// toolkit item is kept with its id, label, rectangle and pointer state, and
-// the frame answers which widgets are hovered, which was clicked and which
-// holds the keyboard focus. The toolkit tracks a single hovered id and, with
-// keyboard navigation off, hands a new window's first item its navigation id
+// toolkit item is kept with its id, label, rectangle, pointer state and
+// whether it was disabled, and the frame answers which widgets are hovered,
+// which was clicked and which holds the keyboard focus. The toolkit tracks
+// a single hovered id and, with keyboard navigation off, hands a new window's first item its navigation id
 // and keeps it after a click on empty space, so the focus answers here are
 // our own: the widget being edited or held, else one the arrow keys moved
 // the focus to.
@@ -38,6 +38,7 @@ struct WidgetRecord {
     bool senses_clicks = false;
     bool hovered = false;
     bool clicked = false;
+    bool disabled = false;  // drawn inside a disabled stretch: greyed, never clicked
 };
 
 struct FrameWidgets {

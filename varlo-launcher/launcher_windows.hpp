@@ -3,9 +3,9 @@
 // The launcher's two windows as launcher_main opens them: the launcher
 // window (the default mode, --capture, a failed --launch) and the server
 // app (--server). A window that cannot be made or fails returns the
-// system's text, which launcher_main makes fatal. This build has neither
-// yet: windows_of_this_build() answers "not in this build yet" for both.
-// Entry points: LauncherWindowStart, LauncherWindows, windows_of_this_build.
+// system's text, which launcher_main makes fatal. The program hands in its
+// windows (main/main.cpp); tests hand in their own.
+// Entry points: LauncherWindowStart, LauncherWindows.
 
 #include <filesystem>
 #include <functional>
@@ -30,7 +30,5 @@ struct LauncherWindows {
                          const std::optional<std::filesystem::path>& capture)>
         server_app;
 };
-
-LauncherWindows windows_of_this_build();
 
 }  // namespace varlo

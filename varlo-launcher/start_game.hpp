@@ -13,7 +13,7 @@
 // "can't start {}: {}" (the client's path, the system's text); the restart
 // that cannot start is fatal: "the launcher was updated to {}, but can't
 // start: {}".
-// Entry points: WindowRect, StartedClient, start_game,
+// Entry points: StartedClient, start_game,
 // restart_updated_launcher.
 
 #include <cstdint>
@@ -25,19 +25,10 @@
 
 #include "platform/child_process.hpp"
 #include "platform/result.hpp"
+#include "platform/sdl/window_modes.hpp"  // WindowRect, where the client opens
 #include "varlo-launcher/panel_cfg.hpp"
 
 namespace varlo {
-
-// The launcher window's outer rectangle, for the client to open where it
-// was.
-struct WindowRect {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    friend bool operator==(const WindowRect&, const WindowRect&) = default;
-};
 
 // The client's process, for the window to watch; dropping it leaves the
 // client running.

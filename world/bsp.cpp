@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,6 +33,7 @@ enum Lump : std::size_t {
     planes_lump = 2,
     nodes_lump = 3,
     leafs_lump = 4,
+    leaf_surfaces_lump = 5,
     models_lump = 7,
     brushes_lump = 8,
     brush_sides_lump = 9,
@@ -91,6 +94,14 @@ Vec3 read_vec3(std::span<const std::uint8_t> bytes, std::size_t offset) {
 
 ShaderFlags read_shader(std::span<const std::uint8_t> r) { return {read_u32_le(r, 64), read_u32_le(r, 68)}; }
 
+// The name field of a shader record: 64 bytes, ended by the first zero.
+std::string read_shader_name(std::span<const std::uint8_t> r) {
+    const std::span<const std::uint8_t> field = r.first(64);
+    const auto end = std::ranges::find(field, std::uint8_t{0});
+    return utf8_lossy(std::string_view(reinterpret_cast<const char*>(field.data()),
+                                       static_cast<std::size_t>(end - field.begin())));
+}
+
 Plane read_plane(std::span<const std::uint8_t> r) { return {read_vec3(r, 0), read_f32_le(r, 12)}; }
 
 BrushSideRecord read_brush_side(std::span<const std::uint8_t> r) { return {read_i32_le(r, 0), read_i32_le(r, 4)}; }
@@ -126,6 +137,42 @@ SurfaceRecord read_surface(std::span<const std::uint8_t> r) {
 BspNode read_node(std::span<const std::uint8_t> r) { return {read_i32_le(r, 0), {read_i32_le(r, 4), read_i32_le(r, 8)}}; }
 
 std::int32_t read_cluster(std::span<const std::uint8_t> r) { return read_i32_le(r, 0); }
+
+// A leaf's cluster and its run of the leaf-surfaces list.
+struct LeafSurfaces {
+    std::int32_t cluster = 0;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
+LeafSurfaces read_leaf_surfaces(std::span<const std::uint8_t> r) {
+    return {read_i32_le(r, 0), read_i32_le(r, 32), read_i32_le(r, 36)};
+}
+
+// Gives each drawn surface the clusters of the leaves that list it, so that
+// a frame can leave out what the viewer's cluster cannot see. `drawn_index`
+// maps a surface record to its place among the drawn surfaces (or none).
+// The lists only ever narrow what is drawn, so a damaged list is not an
+// error: a leaf whose run lies outside the list, or an entry naming no drawn
+// surface, adds nothing, and a surface no leaf names is always drawn.
+void assign_surface_clusters(std::span<const LeafSurfaces> leaves, std::span<const std::uint8_t> list_lump,
+                             std::span<const std::optional<std::size_t>> drawn_index, std::vector<Surface>& surfaces) {
+    const std::size_t list_length = list_lump.size() / 4;
+    for (const LeafSurfaces& leaf : leaves) {
+        if (leaf.cluster < 0 || leaf.first < 0 || leaf.count < 0) continue;
+        const auto first = static_cast<std::uint64_t>(leaf.first);
+        const auto count = static_cast<std::uint64_t>(leaf.count);
+        if (first + count > list_length) continue;
+        for (std::uint64_t i = first; i < first + count; ++i) {
+            const std::int32_t record = read_i32_le(list_lump, static_cast<std::size_t>(4 * i));
+            if (record < 0 || static_cast<std::size_t>(record) >= drawn_index.size()) continue;
+            const std::optional<std::size_t> drawn = drawn_index[static_cast<std::size_t>(record)];
+            if (!drawn) continue;
+            std::vector<std::int32_t>& clusters = surfaces[*drawn].clusters;
+            if (std::ranges::find(clusters, leaf.cluster) == clusters.end()) clusters.push_back(leaf.cluster);
+        }
+    }
+}
 
 // A walk down the tree only ever moves to higher node indexes, so it always
 // ends; a child that points back at its node or an earlier one would let a
@@ -258,6 +305,7 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     const auto shaders = file.lump(shaders_lump, "shaders");
     if (!shaders) return std::unexpected(shaders.error());
     tables.shaders = read_records<ShaderFlags>(*shaders, 72, read_shader);
+    const std::vector<std::string> shader_names = read_records<std::string>(*shaders, 72, read_shader_name);
 
     const auto planes = file.lump(planes_lump, "planes");
     if (!planes) return std::unexpected(planes.error());
@@ -305,8 +353,13 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     append_patch_brushes(parts, workers, brushes, [&] { lightmaps = lightmap_pages(*lightmap_lump); });
     std::vector<Surface> surfaces;
     surfaces.reserve(static_cast<std::size_t>(std::ranges::count_if(parts, &MapSurfaceParts::drawn)));
-    for (MapSurfaceParts& part : parts) {
-        if (part.drawn) push_surface(surfaces, std::move(*part.mesh));
+    std::vector<std::optional<std::size_t>> drawn_index(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!parts[i].drawn) continue;
+        // A drawn record's shader index was checked by map_surface_parts.
+        parts[i].mesh->shader = shader_names[static_cast<std::size_t>(records[i].shader)];
+        drawn_index[i] = surfaces.size();
+        push_surface(surfaces, std::move(*parts[i].mesh));
     }
     parts.clear();
 
@@ -327,6 +380,10 @@ std::expected<World, MapError> load_bsp(std::string name, std::span<const std::u
     const auto leaf_lump = file.lump(leafs_lump, "leafs");
     if (!leaf_lump) return std::unexpected(leaf_lump.error());
     tree.leaf_clusters = read_records<std::int32_t>(*leaf_lump, 48, read_cluster);
+    if (const auto leaf_list = file.lump(leaf_surfaces_lump, "leaf surfaces"); leaf_list) {
+        const std::vector<LeafSurfaces> leaves = read_records<LeafSurfaces>(*leaf_lump, 48, read_leaf_surfaces);
+        assign_surface_clusters(leaves, *leaf_list, drawn_index, surfaces);
+    }
 
     const auto visibility = file.lump(visibility_lump, section_name);
     if (!visibility) return std::unexpected(visibility.error());

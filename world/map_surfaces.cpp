@@ -73,7 +73,9 @@ MapSurfaceParts map_surface_parts(const SurfaceRecord& record, std::span<const S
         parts.mesh = Surface{.has_lightmap = has_lightmap,
                               .lightmap = lightmap,
                               .vertices = {own.begin(), own.end()},
-                              .indexes = {own_indexes.begin(), own_indexes.end()}};
+                              .indexes = {own_indexes.begin(), own_indexes.end()},
+                              .shader = {},
+                              .clusters = {}};
         return parts;
     }
     }

@@ -218,8 +218,16 @@ bool box_in_pvs(const World& world, const Vec3& point, const Vec3& mins, const V
 
 PvsViewer pvs_viewer(const World& world, const Vec3& point) {
     if (!world.tree) return {};
-    const BspTree& tree = *world.tree;
+    return pvs_viewer(*world.tree, point);
+}
+
+PvsViewer pvs_viewer(const BspTree& tree, const Vec3& point) {
     return viewer_of_cluster(tree, point_cluster(tree, point, [](const Plane&, bool) {}));
+}
+
+bool pvs_cluster_visible(const BspTree& tree, const PvsViewer& viewer, std::int32_t cluster) {
+    if (viewer.sees_all || cluster < 0) return true;
+    return cluster_visible(tree, viewer.cluster, cluster);
 }
 
 PvsBox pvs_box(const World& world, const Vec3& mins, const Vec3& maxs) {

@@ -35,6 +35,12 @@ struct PvsBox {
 };
 
 PvsViewer pvs_viewer(const World& world, const Vec3& point);
+// The same for a tree kept apart from its world (the renderer's copy).
+PvsViewer pvs_viewer(const BspTree& tree, const Vec3& point);
+// Whether the viewer's row has the cluster's bit; what the rows cannot
+// answer (a viewer that sees all, a negative cluster, a bit past the rows)
+// counts as visible.
+bool pvs_cluster_visible(const BspTree& tree, const PvsViewer& viewer, std::int32_t cluster);
 PvsBox pvs_box(const World& world, const Vec3& mins, const Vec3& maxs);
 
 // pvs_viewer and pvs_box for a place that asks again and again as it moves

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "world/vec.hpp"
@@ -30,6 +31,12 @@ struct Surface {
     std::uint32_t lightmap = 0;
     std::vector<WorldVertex> vertices;
     std::vector<std::uint32_t> indexes;
+    // The name of the surface's shader as the map gives it ("" when it has
+    // none): the shader scripts say by this name whether both sides show.
+    std::string shader;
+    // The visibility clusters of the leaves that list the surface, each once;
+    // empty when no leaf in a cluster lists it (it is then always drawn).
+    std::vector<std::int32_t> clusters;
 };
 
 // 128 x 128 texels of red, green, blue, row by row.

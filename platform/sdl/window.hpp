@@ -92,6 +92,8 @@ OuterRect centered_outer_rect(const OuterRect& outer, const BorderSizes& borders
 
 // True when process `pid` has a viewable top-level window on the display
 // (window managers put clients one level down, so grandchildren count too).
+// False without an X display. The check keeps one connection to the display
+// for the program's life; only the window's thread calls it.
 bool process_has_visible_window(std::uint32_t pid);
 
 }  // namespace varlo

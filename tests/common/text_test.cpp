@@ -170,5 +170,15 @@ TEST(UnicodeLower, FullCaseMappingWithoutALocale) {
     EXPECT_EQ(unicode_lower(""), "");
 }
 
+// Many names lowered into one buffer: each goes after what is there, plain
+// ASCII and the full mapping alike.
+TEST(UnicodeLower, AppendsAfterWhatTheBufferHolds) {
+    std::string buffer = "kept|";
+    append_unicode_lower(buffer, "DUEL Server");
+    append_unicode_lower(buffer, "|\xC3\x89TAPE|");
+    append_unicode_lower(buffer, "a\xff" "B");
+    EXPECT_EQ(buffer, "kept|duel server|\xC3\xA9tape|a\ufffd" "b");
+}
+
 }  // namespace
 }  // namespace varlo

@@ -137,6 +137,37 @@ TEST(ChildProcess, NullAndPipedStreams) {
     EXPECT_EQ(child->wait(), 0);
 }
 
+// A reader thread owns the pipe it was given: it reads on after the
+// child's record went, and the child's own reads of that pipe then fail.
+TEST(ChildProcess, ATakenOutputPipeOutlivesTheChildsRecord) {
+    ChildStart start;
+    start.program = "/bin/sh";
+    start.arguments = {"-c", "echo first; echo second"};
+    start.output = ChildStream::pipe;
+    PipeReadEnd output;
+    std::uint8_t buffer[64];
+    {
+        Result<ChildProcess> child = ChildProcess::start(start);
+        ASSERT_TRUE(child) << child.error();
+        output = child->take_output();
+        ASSERT_TRUE(output.is_open());
+        EXPECT_FALSE(child->read_output(buffer));
+        EXPECT_FALSE(child->take_output().is_open());
+        EXPECT_EQ(child->wait(), 0);
+    }
+    std::string text;
+    for (;;) {
+        Result<std::size_t> got = output.read(buffer);
+        ASSERT_TRUE(got) << got.error();
+        if (*got == 0) break;
+        text.append(reinterpret_cast<const char*>(buffer), *got);
+    }
+    EXPECT_EQ(text, "first\nsecond\n");
+    output.close();
+    EXPECT_FALSE(output.is_open());
+    EXPECT_FALSE(output.read(buffer));
+}
+
 // Our programs ignore SIGPIPE: a write to a child that closed its input
 // fails, and the writer lives on.
 TEST(ChildProcess, WritingToAnEndedChildIsABrokenPipe) {

@@ -119,7 +119,7 @@ Matrix4 view_onto(const Target& target) {
 TEST_F(RealMapScene, AggressorsLightmappedSurfaceMatchesItsLightmapAndItsVertexColours) {
     const std::optional<World> world = aggressor();
     if (!world) GTEST_SKIP() << missing_game_data(pk3);
-    ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world), world->lightmaps));
+    ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world, {}), world->lightmaps));
     const Target target = largest_flat_lit_triangle(*world);
     ASSERT_NE(target.surface, nullptr);
     float u = 0, v = 0;
@@ -154,7 +154,7 @@ std::set<GLuint> live_names(GLboolean (*is_kind)(GLuint), GLuint bound) {
 TEST_F(RealMapScene, ASteadyFrameCreatesNoBufferOrTexture) {
     const std::optional<World> world = aggressor();
     if (!world) GTEST_SKIP() << missing_game_data(pk3);
-    ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world), world->lightmaps));
+    ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world, {}), world->lightmaps));
     const std::vector<WorldMeshVertex> extra = screen_quad(-1, {0.5f, 0.5f, 0.5f}, {0, 0, 1}, 0.99f);
     const Matrix4 view = ortho_view({0, 0, 0}, {0, 0, 1}, 8, target_width, target_height, 32, 24);
     const auto frame = [&] {

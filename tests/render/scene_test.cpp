@@ -142,7 +142,7 @@ TEST_F(Scene, ExtraTrianglesTakeNeitherImagesNorTints) {
     ASSERT_TRUE(set_wall_texture(*renderer, ImageView{1, 1, red}));
     renderer->world.floor_tint = {0.5f, 0.5f, 0.5f};
     renderer->world.wall_tint = {0.5f, 0.5f, 0.5f};
-    ASSERT_TRUE(upload_world(*renderer, {}, {}));
+    ASSERT_TRUE(upload_world(*renderer, std::span<const WorldMeshVertex>{}, {}));
     const Rgba grey{184, 184, 184, 255};
     for (const std::array<float, 3> normal : {std::array<float, 3>{0, 0, 1}, std::array<float, 3>{1, 0, 0}}) {
         const std::vector<WorldMeshVertex> extra = screen_quad(-1, {0.5f, 0.5f, 0.5f}, normal);
@@ -191,14 +191,14 @@ TEST_F(Scene, AnEmptyMeshRemovesTheStaticDraw) {
     ASSERT_TRUE(upload_world(*renderer, screen_quad(-1), {}));
     EXPECT_NE(centre(draw(*this, *renderer, world_scene(identity_view(), false))), clear_blue);
     const std::uint32_t old_buffer = renderer->world.static_vertices;
-    ASSERT_TRUE(upload_world(*renderer, {}, {}));
+    ASSERT_TRUE(upload_world(*renderer, std::span<const WorldMeshVertex>{}, {}));
     EXPECT_EQ(renderer->world.static_vertices, 0u);
     EXPECT_FALSE(glIsBuffer(old_buffer));
     EXPECT_EQ(centre(draw(*this, *renderer, world_scene(identity_view(), false))), clear_blue);
 }
 
 TEST_F(Scene, TheSquareSeenFromAboveShowsItsGridAtBothCellSizes) {
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(square_world());
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(square_world(), {}).vertices;
     ASSERT_TRUE(upload_world(*renderer, mesh, {}));
     // 4 units a pixel; world (0, 0) on the centre of pixel (32, 24), which
     // lies on a 64- and a 512-unit border at once.

@@ -76,7 +76,7 @@ TEST_F(WorldLookPicture, EveryLookOfPul1duelDrawsThePixelsOfTheFullProgram) {
     const std::optional<World> world = pul1duel();
     if (!world) GTEST_SKIP() << missing_game_data(pk3);
     ASSERT_GE(world->spawns.size(), 3u);
-    ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world), world->lightmaps));
+    ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world, {}), world->lightmaps));
     const std::vector<std::uint8_t> floor = checker({200, 40, 40, 255}, {250, 220, 90, 255});
     const std::vector<std::uint8_t> wall = checker({30, 90, 200, 255}, {230, 230, 230, 255});
     const auto draw = [&](const Matrix4& view, bool vertex_light, bool full_work) {
@@ -112,7 +112,7 @@ TEST_F(WorldLookPicture, EveryLookOfPul1duelDrawsThePixelsOfTheFullProgram) {
 TEST_F(WorldLookPicture, ImagesAndVertexLightChangeThePictureOfPul1duel) {
     const std::optional<World> world = pul1duel();
     if (!world) GTEST_SKIP() << missing_game_data(pk3);
-    ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world), world->lightmaps));
+    ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world, {}), world->lightmaps));
     const Spawn& spawn = world->spawns.front();
     const Matrix4 view =
         view_projection({spawn.origin.x, spawn.origin.y, spawn.origin.z + 26}, spawn.yaw, 10, 100,

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "render/world_mesh.hpp"
+#include "render/world_mesh_job.hpp"
+#include "tests/e2e/wait_until.hpp"
 #include "tests/support/game_data_map.hpp"
 #include "world/bsp.hpp"
 #include "world/square.hpp"
@@ -43,7 +47,7 @@ World world_of(std::vector<Surface> surfaces, std::size_t pages, std::vector<Bru
 TEST(WorldMesh, SurfacesInOrderWithTheirLayerAndColourBytesOver255) {
     const World world = world_of({surface(true, 1, {2, 0, 1}), surface(true, 2, {0, 1, 2}), surface(false, 0, {1, 1, 0})},
                                  2, {Brush::from_box({0, 0, 0}, {8, 8, 8})});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world);
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world, {}).vertices;
     ASSERT_EQ(mesh.size(), 9u) << "brushes give nothing while surfaces exist";
     struct Expect {
         float x;
@@ -68,7 +72,7 @@ TEST(WorldMesh, BrushFacesAreFannedIntoGridTriangles) {
     const float r = 1 / std::sqrt(2.0f);
     const Brush cut = Brush::from_planes({{{1, 0, 0}, 64}, {{-1, 0, 0}, 0}, {{0, 1, 0}, 64}, {{0, -1, 0}, 0},
                                           {{0, 0, 1}, 64}, {{0, 0, -1}, 0}, {{r, r, 0}, 96 * r}});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {cut}));
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {cut}), {}).vertices;
     ASSERT_EQ(mesh.size(), 3u * (5 * 2 + 2 * 3));
     std::size_t top = 0;
     for (const WorldMeshVertex& v : mesh) {
@@ -90,7 +94,7 @@ TEST(WorldMesh, BrushFacesAreFannedIntoGridTriangles) {
         EXPECT_EQ(mesh[at + 2].position,
                   (std::array<float, 3>{first.points[j + 1].x, first.points[j + 1].y, first.points[j + 1].z}));
     }
-    EXPECT_EQ(build_world_mesh(square_world()).size(), 5u * 6 * 6);
+    EXPECT_EQ(build_world_mesh(square_world(), {}).vertices.size(), 5u * 6 * 6);
 }
 
 TEST(WorldMesh, AThreePointFaceIsOneTriangle) {
@@ -98,7 +102,7 @@ TEST(WorldMesh, AThreePointFaceIsOneTriangle) {
     const float r = 1 / std::sqrt(2.0f);
     const Brush prism = Brush::from_planes(
         {{{-1, 0, 0}, 0}, {{0, -1, 0}, 0}, {{r, r, 0}, 64 * r}, {{0, 0, 1}, 64}, {{0, 0, -1}, 0}});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {prism}));
+    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {prism}), {}).vertices;
     ASSERT_EQ(mesh.size(), 3u * (1 + 1 + 3 * 2));
     std::size_t top = 0;
     for (const WorldMeshVertex& v : mesh) {
@@ -118,7 +122,7 @@ TEST(WorldMesh, RealMapsGiveTheirMeshesAndPages) {
         if (!bytes) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
         const auto world = load_bsp(c.map, *bytes);
         ASSERT_TRUE(world.has_value()) << c.map;
-        EXPECT_EQ(build_world_mesh(*world).size(), c.vertices) << c.map;
+        EXPECT_EQ(build_world_mesh(*world, {}).vertices.size(), c.vertices) << c.map;
         EXPECT_EQ(world->lightmaps.size(), c.pages) << c.map;
         if (std::string_view(c.map) == "pul1duel-oa") {
             ASSERT_EQ(world->spawns.size(), 14u);
@@ -134,7 +138,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     const World surfaces = world_of({surface(true, 1, {2, 0, 1}), surface(false, 0, {1, 1, 0, 0, 1, 2})}, 2,
                                     {Brush::from_box({0, 0, 0}, {8, 8, 8})});
     EXPECT_EQ(world_mesh_vertex_bound(surfaces), 9u);
-    EXPECT_EQ(world_mesh_vertex_bound(surfaces), build_world_mesh(surfaces).size());
+    EXPECT_EQ(world_mesh_vertex_bound(surfaces), build_world_mesh(surfaces, {}).vertices.size());
 
     std::vector<Brush> boxes;
     for (int i = 0; i < 5; ++i) {
@@ -143,7 +147,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     }
     const World brushes = world_of({}, 0, boxes);
     EXPECT_EQ(world_mesh_vertex_bound(brushes), 5u * 6 * 3 * 7);
-    EXPECT_EQ(build_world_mesh(brushes).size(), 5u * 36);
+    EXPECT_EQ(build_world_mesh(brushes, {}).vertices.size(), 5u * 36);
 
     // A box with a redundant seventh plane, and brushes of one, two and three
     // planes, whose faces are open squares.
@@ -155,7 +159,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     }
     for (const Brush& brush : odd) {
         const World one = world_of({}, 0, {brush});
-        EXPECT_LE(build_world_mesh(one).size(), world_mesh_vertex_bound(one)) << brush.planes.size();
+        EXPECT_LE(build_world_mesh(one, {}).vertices.size(), world_mesh_vertex_bound(one)) << brush.planes.size();
     }
 }
 
@@ -174,9 +178,95 @@ TEST(WorldMesh, RealMapsAreWithinTheirBudget) {
         const auto world = load_bsp(name, *bytes);
         if (!world) continue;
         const std::uint64_t bound = world_mesh_vertex_bound(*world);
-        EXPECT_EQ(bound, build_world_mesh(*world).size()) << name;
+        EXPECT_EQ(bound, build_world_mesh(*world, {}).vertices.size()) << name;
         EXPECT_LE(bound * 2, most_mesh_vertices(bytes->size())) << name << ": " << bytes->size() << " bytes";
     }
+}
+
+// Surfaces 0..3: one-sided in cluster 5, two-sided in clusters 2 and 9,
+// one-sided in no cluster, one-sided in cluster 1, each a triangle (the
+// last two: two).
+World sided_world() {
+    std::vector<Surface> surfaces{surface(false, 0, {0, 1, 2}), surface(false, 0, {2, 1, 0}),
+                                  surface(false, 0, {0, 1, 2, 0, 2, 1}), surface(false, 0, {1, 2, 0, 0, 1, 2})};
+    const std::vector<std::string> shaders{"walls/a", "Grates/B", "walls/a", "walls/c"};
+    const std::vector<std::vector<std::int32_t>> clusters{{5}, {2, 9}, {}, {1}};
+    for (std::size_t i = 0; i < surfaces.size(); ++i) {
+        surfaces[i].shader = shaders[i];
+        surfaces[i].clusters = clusters[i];
+    }
+    World world = world_of(std::move(surfaces), 0);
+    world.tree = BspTree{};
+    world.tree->row_size = 3;
+    return world;
+}
+
+ShaderSides two_sided_grates() {
+    ShaderSides sides;
+    parse_shader_sides("grates/b { cull none }", sides);
+    return sides;
+}
+
+TEST(WorldMesh, EachSurfaceIsARunOrderedBySidesThenFirstClusterWithItsBounds) {
+    const WorldMesh mesh = build_world_mesh(sided_world(), two_sided_grates());
+    ASSERT_EQ(mesh.vertices.size(), 18u);
+    struct Expect {
+        std::uint32_t first, count;
+        SurfaceSides sides;
+        std::vector<std::int32_t> clusters;
+        float first_x;  // the run's first vertex
+    };
+    const std::vector<Expect> expected{{0, 6, SurfaceSides::front, {1}, 2},  // surface 3
+                                       {6, 3, SurfaceSides::front, {5}, 1},  // surface 0
+                                       {9, 6, SurfaceSides::front, {}, 1},   // surface 2: in no cluster, last
+                                       {15, 3, SurfaceSides::both, {2, 9}, 3}};
+    ASSERT_EQ(mesh.layout.runs.size(), 4u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const WorldMeshRun& run = mesh.layout.runs[i];
+        EXPECT_EQ(run.first, expected[i].first) << i;
+        EXPECT_EQ(run.count, expected[i].count) << i;
+        EXPECT_EQ(run.sides, expected[i].sides) << i;
+        const std::vector<std::int32_t> clusters(mesh.layout.clusters.begin() + run.first_cluster,
+                                                 mesh.layout.clusters.begin() + run.first_cluster + run.cluster_count);
+        EXPECT_EQ(clusters, expected[i].clusters) << i;
+        EXPECT_EQ(mesh.vertices[run.first].position[0], expected[i].first_x) << i;
+        EXPECT_EQ(run.mins, (std::array<float, 3>{1, 2, 3})) << i;
+        EXPECT_EQ(run.maxs, (std::array<float, 3>{3, 4, 5})) << i;
+    }
+    EXPECT_TRUE(mesh.layout.visibility.has_value()) << "the map's tree goes with the mesh";
+}
+
+bool same_vertices(const std::vector<WorldMeshVertex>& a, const std::vector<WorldMeshVertex>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(WorldMeshVertex)) == 0;
+}
+
+TEST(WorldMeshJob, TheThreadMakesTheMeshTheCallWouldMake) {
+    const World world = sided_world();
+    Result<WorldMeshJob> job = WorldMeshJob::start(world, two_sided_grates());
+    ASSERT_TRUE(job) << job.error();
+    std::optional<BuiltWorldMesh> built;
+    ASSERT_TRUE(test::wait_until([&] { return (built = job->take_if_done()).has_value(); }));
+    const WorldMesh direct = build_world_mesh(world, two_sided_grates());
+    EXPECT_TRUE(same_vertices(built->mesh.vertices, direct.vertices));
+    EXPECT_EQ(built->mesh.layout.runs.size(), direct.layout.runs.size());
+    EXPECT_EQ(built->mesh.layout.clusters, direct.layout.clusters);
+    EXPECT_EQ(built->lightmap_pages, world.lightmaps);
+    EXPECT_FALSE(job->take_if_done()) << "a spent job gives nothing more";
+}
+
+TEST(WorldMeshJob, AJobOutlivesTheWorldItWasStartedFromAndCanBeDroppedUnfinished) {
+    const auto bytes = game_data_map_bytes("pak6-patch088.pk3", "pul1duel-oa");
+    if (!bytes) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
+    std::optional<World> world = load_bsp("pul1duel-oa", *bytes).value();
+    Result<WorldMeshJob> job = WorldMeshJob::start(*world, {});
+    ASSERT_TRUE(job) << job.error();
+    world.reset();
+    std::optional<BuiltWorldMesh> built;
+    ASSERT_TRUE(test::wait_until([&] { return (built = job->take_if_done()).has_value(); }));
+    EXPECT_EQ(built->mesh.vertices.size(), 196'362u);
+    EXPECT_EQ(built->lightmap_pages.size(), 82u);
+    Result<WorldMeshJob> dropped = WorldMeshJob::start(square_world(), {});
+    ASSERT_TRUE(dropped);
 }
 
 }  // namespace

@@ -36,4 +36,16 @@ std::optional<std::vector<std::uint8_t>> game_data_map_bytes(std::string_view pk
     return read_game_file(files, "maps/" + std::string(map_name) + ".bsp");
 }
 
+GameFiles free_game_files() {
+    GameFiles files;
+    for (const std::string_view name : {"pak6-patch088.pk3", "pak0.pk3"}) {
+        const std::optional<std::filesystem::path> pk3 = game_pk3(name);
+        if (!pk3) return {};
+        std::optional<ArchiveSource> archive = open_archive_source(*pk3);
+        if (!archive) return {};
+        files.sources.emplace_back(std::move(*archive));
+    }
+    return files;
+}
+
 }  // namespace varlo::testing

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/game_files.hpp"
 #include "tests/support/test_data.hpp"
 
 namespace varlo::testing {
@@ -23,5 +24,9 @@ std::vector<std::string> game_data_map_names(std::string_view pk3_name);
 std::string map_test_name(std::string_view map_name);
 
 std::optional<std::vector<std::uint8_t>> game_data_map_bytes(std::string_view pk3_name, std::string_view map_name);
+
+// Both pk3s of the fetched data as the game would look them up (the patch
+// before pak0); no sources when they are missing.
+GameFiles free_game_files();
 
 }  // namespace varlo::testing

@@ -48,8 +48,11 @@ std::string records(const std::vector<T>& items, std::size_t size, Write&& write
 std::array<std::string, ibsp_lump_count> lump_bytes(const IbspMap& map) {
     std::array<std::string, ibsp_lump_count> lumps;
     lumps[ibsp_entities] = map.entities;
-    lumps[ibsp_shaders] = records(map.shaders, 72, [](RecordBytes& r, const ShaderFlags& s) {
+    std::size_t shader = 0;
+    lumps[ibsp_shaders] = records(map.shaders, 72, [&](RecordBytes& r, const ShaderFlags& s) {
         r.u32(64, s.surface_flags).u32(68, s.content_flags);
+        if (shader < map.shader_names.size()) r.chars(0, map.shader_names[shader].substr(0, 63));
+        ++shader;
     });
     lumps[ibsp_planes] = records(map.planes, 16, [](RecordBytes& r, const Plane& p) {
         r.vec3(0, p.normal).f32(12, p.distance);
@@ -57,7 +60,13 @@ std::array<std::string, ibsp_lump_count> lump_bytes(const IbspMap& map) {
     lumps[ibsp_nodes] = records(map.nodes, 36, [](RecordBytes& r, const IbspNodeRecord& n) {
         r.i32(0, n.plane).i32(4, n.front).i32(8, n.back);
     });
-    lumps[ibsp_leafs] = records(map.leaf_clusters, 48, [](RecordBytes& r, std::int32_t c) { r.i32(0, c); });
+    std::size_t leaf = 0;
+    lumps[ibsp_leafs] = records(map.leaf_clusters, 48, [&](RecordBytes& r, std::int32_t c) {
+        r.i32(0, c);
+        if (leaf < map.leaf_surface_runs.size()) r.i32(32, map.leaf_surface_runs[leaf][0]).i32(36, map.leaf_surface_runs[leaf][1]);
+        ++leaf;
+    });
+    lumps[ibsp_leaf_surfaces] = records(map.leaf_surfaces, 4, [](RecordBytes& r, std::int32_t s) { r.i32(0, s); });
     lumps[ibsp_models] = records(map.models, 40, [](RecordBytes& r, const IbspModelRecord& m) {
         r.vec3(0, m.mins).vec3(12, m.maxs).i32(32, m.first_brush).i32(36, m.brush_count);
     });

@@ -58,9 +58,15 @@ struct IbspMap {
     std::int32_t version = 46;
     std::string entities;
     std::vector<ShaderFlags> shaders;
+    // Names of the shaders by index; a shader without one has an empty name.
+    std::vector<std::string> shader_names;
     std::vector<Plane> planes;
     std::vector<IbspNodeRecord> nodes;
     std::vector<std::int32_t> leaf_clusters;
+    // Per leaf, its first entry and entry count in leaf_surfaces (zeros for
+    // leaves past the list's end).
+    std::vector<std::array<std::int32_t, 2>> leaf_surface_runs;
+    std::vector<std::int32_t> leaf_surfaces;  // surface record indexes
     std::vector<IbspModelRecord> models;
     std::vector<BrushRecord> brushes;
     std::vector<BrushSideRecord> brush_sides;

@@ -108,6 +108,14 @@ TEST(TypedTextEvents, NothingForAnEmptyFrameOrOnlyConsoleKeys) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST(TypedTextEvents, TheLauncherKeepsConsoleKeys) {
+    WindowState frame;
+    frame.text = "a~b`";
+    std::vector<InputEvent> events;
+    typed_text_events(events, frame, 1.0f, ConsoleKeyText::kept);
+    EXPECT_EQ(events, (std::vector<InputEvent>{TextEvent{"a~b`"}}));
+}
+
 TEST(CopyUiOutputText, EveryCopyCommandAndNothingElse) {
     std::vector<std::string> written;
     copy_ui_output_text({CopyTextCommand{"one"}, OpenUrlCommand{"https://example.org"}, CopyTextCommand{"two"}},

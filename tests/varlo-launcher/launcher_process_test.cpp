@@ -51,21 +51,33 @@ TEST_F(LauncherProgram, InstallWithoutABuildFolderIsTheUsage) {
     EXPECT_EQ(result.output, "usage: varlo-launcher --install <build folder>\n");
 }
 
-TEST_F(LauncherProgram, TheWindowsAreNotInThisBuild) {
+// Without a display the window cannot be made: the system's text, exit 1.
+// (The windows themselves are tested under Xvfb, tests/varlo-launcher/window_process.)
+TEST_F(LauncherProgram, AWindowThatCannotBeMadeIsFatal) {
     struct Case {
         std::vector<std::string> arguments;
         std::string_view output;
     };
     const Case cases[] = {
-        {{}, "the launcher can't open its window: not in this build yet\n"},
-        {{"--versoin"}, "the launcher can't open its window: not in this build yet\n"},
-        {{"--capture"}, "the launcher can't open its window: not in this build yet\n"},
-        {{"--server", "foo"}, "the server app can't open its window: not in this build yet\n"},
+        {{}, "the launcher can't open its window: x11 not available\n"},
+        {{"--versoin"}, "the launcher can't open its window: x11 not available\n"},
+        {{"--capture"}, "the launcher can't open its window: x11 not available\n"},
     };
     for (const Case& c : cases) {
-        const testing::LauncherRun result = run(c.arguments);
+        const testing::LauncherRun result = run(c.arguments, {{"DISPLAY", std::nullopt}});
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.output, c.output);
+    }
+}
+
+// The server app's window that cannot open ends the launcher with the
+// system's reason (here: a video driver this machine does not have).
+TEST_F(LauncherProgram, AServerAppWindowThatCannotOpenIsFatal) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--server"},
+                                                      std::vector<std::string>{"--server", "foo"}}) {
+        const testing::LauncherRun result = run(arguments, {{"SDL_VIDEODRIVER", "nonexistent"}});
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.output, "the server app can't open its window: nonexistent not available\n");
     }
 }
 

@@ -99,10 +99,11 @@ TEST_F(LauncherStartUp, LaunchStartsTheClientAndEnds) {
     EXPECT_TRUE(client->own_session);
 }
 
-TEST_F(LauncherStartUp, AFailedLaunchOpensTheWindowWithItsError) {
-    const testing::LauncherRun result = run({"--launch"});
+// With no display the window it goes on to is the failure.
+TEST_F(LauncherStartUp, AFailedLaunchGoesOnToTheWindow) {
+    const testing::LauncherRun result = run({"--launch"}, {{"DISPLAY", std::nullopt}});
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.output, "the launcher can't open its window: not in this build yet\n");
+    EXPECT_EQ(result.output, "the launcher can't open its window: x11 not available\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Render surfaces, patches and lightmap pages as the IBSP reader makes them.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -200,6 +201,58 @@ TEST(BspLightmaps, WholePagesAreKeptAShorterBlockAtTheEndIsDropped) {
         EXPECT_TRUE(std::equal(world.lightmaps[page].begin(), world.lightmaps[page].end(),
                                reinterpret_cast<const std::uint8_t*>(map.lightmaps.data()) + page * 49152));
     }
+}
+
+// Surface records 0 (sky, not drawn), 1 and 2 (drawn, so the world's
+// surfaces 0 and 1), 3 (a patch, surface 2); four leaves in clusters 4, 7,
+// none and 4 again.
+IbspMap clustered_map() {
+    IbspMap map = surface_map();
+    map.shader_names = {"textures/base/floor", "textures/sky/night", "", "Textures\\Grate"};
+    map.surfaces = {planar(sky), planar(plain), planar(solid), patch(plain)};
+    map.leaf_clusters = {4, 7, -1, 4};
+    map.leaf_surface_runs = {{0, 2}, {2, 2}, {4, 1}, {5, 2}};
+    map.leaf_surfaces = {0, 1, 1, 2, 3, 2, 1};
+    return map;
+}
+
+TEST(BspSurfaces, EachDrawnSurfaceKeepsItsShaderNameAndTheClustersOfItsLeaves) {
+    const World world = load(clustered_map());
+    ASSERT_EQ(world.surfaces.size(), 3u);
+    EXPECT_EQ(world.surfaces[0].shader, "textures/base/floor");
+    EXPECT_EQ(world.surfaces[1].shader, "Textures\\Grate") << "kept as the map spells it";
+    EXPECT_EQ(world.surfaces[2].shader, "textures/base/floor");
+    EXPECT_EQ(world.surfaces[0].clusters, (std::vector<std::int32_t>{4, 7})) << "each cluster once, leaf order";
+    EXPECT_EQ(world.surfaces[1].clusters, (std::vector<std::int32_t>{7, 4}));
+    EXPECT_TRUE(world.surfaces[2].clusters.empty()) << "listed only by a leaf in no cluster";
+}
+
+TEST(BspSurfaces, DamagedLeafListsOnlyLeaveClustersOut) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<std::int32_t, 2>> runs;
+        std::vector<std::int32_t> list;
+        std::vector<std::int32_t> clusters_of_surface_0;
+    };
+    const std::vector<Case> cases{
+        {"a run past the list's end", {{0, 9}, {0, 1}}, {1}, {7}},
+        {"a negative first entry", {{-1, 2}, {0, 1}}, {1}, {7}},
+        {"entries naming no record or a hidden one", {{0, 3}, {}}, {-5, 0, 40}, {}},
+    };
+    for (const Case& c : cases) {
+        IbspMap map = clustered_map();
+        map.leaf_surface_runs = c.runs;
+        map.leaf_surfaces = c.list;
+        const World world = load(map);
+        ASSERT_EQ(world.surfaces.size(), 3u) << c.what;
+        EXPECT_EQ(world.surfaces[0].clusters, c.clusters_of_surface_0) << c.what;
+    }
+    IbspMap outside = clustered_map();
+    std::vector<std::uint8_t> file = testing::write_ibsp(outside);
+    testing::set_lump_entry(file, testing::ibsp_leaf_surfaces, 1 << 30, 8);
+    const auto world = load_bsp("test", file);
+    ASSERT_TRUE(world) << "the leaf lists are not needed to play the map";
+    EXPECT_TRUE(world->surfaces[0].clusters.empty());
 }
 
 TEST(BspLightmaps, LessThanOnePageGivesNone) {

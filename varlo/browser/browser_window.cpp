@@ -215,8 +215,7 @@ void head_row(ui::UiContext& context, ServerBrowser& browser) {
 // One row; a click selects it, a double click asks to join it.
 void server_row(ui::UiContext& context, ServerBrowser& browser, const SocketAddress& address,
                 std::optional<SocketAddress>& join) {
-    const ServerEntry* entry = nullptr;
-    if (const auto found = browser.entries.find(address); found != browser.entries.end()) entry = &found->second;
+    const ServerEntry* entry = browser.entries.find(address);
     const bool selected = browser.selected == address;
     ImGui::TableNextRow();
     const std::string row_id = address_text(address);

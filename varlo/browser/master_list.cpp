@@ -58,10 +58,11 @@ void refresh_server_list(ServerBrowser& browser, std::string_view backend_base, 
     if (browser.list_fetch) browser.list_fetch->close();
     browser.list_fetch = std::move(channel);
     browser.status = "getting the server list...";
-    // Copies: a query never changes the lists, but the loops must not
+    // A copy: a query never changes the lists, but the sends must not
     // depend on that.
-    for (const SocketAddress& address : std::vector(browser.favourites)) query_server_info(browser, address);
-    for (const SocketAddress& address : std::vector(browser.history)) query_server_info(browser, address);
+    std::vector<SocketAddress> own = browser.favourites;
+    own.insert(own.end(), browser.history.begin(), browser.history.end());
+    query_servers_info(browser, own);
 }
 
 void take_server_list(ServerBrowser& browser) {
@@ -76,14 +77,17 @@ void take_server_list(ServerBrowser& browser) {
     const std::vector<Listed>& records = **result;
     for (auto& [address, entry] : browser.entries) entry.listed = false;
     const std::size_t taken = std::min(records.size(), listed_servers_asked);
+    std::vector<SocketAddress> asked;
+    asked.reserve(taken);
     for (std::size_t i = 0; i < taken; ++i) {
         const std::optional<SocketAddress> address = parse_socket_address(records[i].addr);
         if (!address) continue;
         ServerEntry& entry = add_entry(browser, *address);
         entry.listed = true;
         entry.official = records[i].official;
-        query_server_info(browser, *address);
+        asked.push_back(*address);
     }
+    query_servers_info(browser, asked);
     browser.status = fmt::format("{} servers listed", records.size());
     if (taken < records.size()) browser.status += fmt::format(" (the first {} asked)", listed_servers_asked);
 }

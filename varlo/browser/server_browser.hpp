@@ -5,9 +5,9 @@
 // source tab and sort of the screen, the query socket and the running list
 // fetch and name lookup. The main loop makes one with create_server_browser
 // at start-up; everything else reads and changes it on the main thread.
-// Entry points: ServerBrowser, ServerEntry, ServerEntryInfo, ServerSource,
+// Entry points: ServerBrowser, ServerSource,
 // BrowserColumn, BrowserFilters, ServerListFile, create_server_browser,
-// add_entry.
+// add_entry; the table and its entries are in server_table.hpp.
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/channel.hpp"
@@ -24,34 +23,9 @@
 #include "platform/loop_clock.hpp"
 #include "platform/result.hpp"
 #include "server/backend/account_records.hpp"
+#include "varlo/browser/server_table.hpp"
 
 namespace varlo {
-
-// What a server's last "info" answer said of it.
-struct ServerEntryInfo {
-    std::string name;  // at most 48 characters
-    std::string map;
-    std::string mode;
-    std::string netmode;
-    std::string version;
-    std::uint32_t players = 0;
-    std::uint32_t max_players = 0;
-    std::uint32_t tick = 0;
-    bool ranked = false;
-    bool password = false;
-    friend bool operator==(const ServerEntryInfo&, const ServerEntryInfo&) = default;
-};
-
-// One server the browser knows; entries are made, never removed.
-struct ServerEntry {
-    std::optional<ServerEntryInfo> info;           // the last answer; never cleared
-    std::optional<std::chrono::nanoseconds> ping;  // from the answered send to its answer
-    std::optional<Instant> sent_at;                // of the latest send of the query in flight
-    std::uint32_t query_number = 0;                // of the last query sent
-    std::uint32_t sends = 0;                       // datagrams of the current query: 1, then 2
-    bool listed = false;                           // in the latest master list
-    bool official = false;                         // the master list marks it official
-};
 
 // Which servers the screen shows: the master list's two kinds, or the
 // player's own lists.
@@ -108,7 +82,7 @@ struct ServerBrowser {
     std::string add_text;      // the "ip:port" field of the favourites tab
     std::string backend_base;  // as last given to refresh_server_list
     std::optional<SocketAddress> selected;
-    std::unordered_map<SocketAddress, ServerEntry, SocketAddressHash> entries;
+    ServerTable entries;
     std::optional<UdpSocket> socket;  // none when it could not be opened
     std::uint32_t query_counter = 0;  // the last query number handed out
     BrowserColumn sort_column = BrowserColumn::ping;

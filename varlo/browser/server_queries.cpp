@@ -1,9 +1,9 @@
 #include "varlo/browser/server_queries.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "common/decimal.hpp"
@@ -15,54 +15,99 @@ namespace varlo {
 
 namespace {
 
-using InfoValues = std::unordered_map<std::string, std::string>;
-
-std::string text_value(const InfoValues& values, const std::string& key) {
-    const auto found = values.find(key);
-    return found == values.end() ? std::string() : found->second;
-}
-
-std::uint32_t count_value(const InfoValues& values, const std::string& key) {
-    return parse_unsigned<std::uint32_t>(text_value(values, key)).value_or(0);
-}
-
-bool flag_value(const InfoValues& values, const std::string& key) { return text_value(values, key) == "1"; }
+std::uint32_t count_value(std::string_view text) { return parse_unsigned<std::uint32_t>(text).value_or(0); }
 
 }  // namespace
 
 ServerEntryInfo server_entry_info_from(std::string_view info_string) {
-    const InfoValues values = parse_info_string(info_string);
-    return ServerEntryInfo{.name = first_characters(text_value(values, "name"), server_name_characters),
-                           .map = text_value(values, "map"),
-                           .mode = text_value(values, "mode"),
-                           .netmode = text_value(values, "netmode"),
-                           .version = text_value(values, "version"),
-                           .players = count_value(values, "players"),
-                           .max_players = count_value(values, "max"),
-                           .tick = count_value(values, "tick"),
-                           .ranked = flag_value(values, "ranked"),
-                           .password = flag_value(values, "password")};
+    // Views into the answer, each key's last value as the info string's
+    // reading keeps it; the texts are copied once, at the end.
+    std::string_view name, map, mode, netmode, version, players, max_players, tick, ranked, password;
+    for_each_info_pair(info_string, [&](std::string_view key, std::string_view value) {
+        if (key == "name") {
+            name = value;
+        } else if (key == "map") {
+            map = value;
+        } else if (key == "mode") {
+            mode = value;
+        } else if (key == "netmode") {
+            netmode = value;
+        } else if (key == "version") {
+            version = value;
+        } else if (key == "players") {
+            players = value;
+        } else if (key == "max") {
+            max_players = value;
+        } else if (key == "tick") {
+            tick = value;
+        } else if (key == "ranked") {
+            ranked = value;
+        } else if (key == "password") {
+            password = value;
+        }
+    });
+    return ServerEntryInfo{.name = first_characters(name, server_name_characters),
+                           .map = std::string(map),
+                           .mode = std::string(mode),
+                           .netmode = std::string(netmode),
+                           .version = std::string(version),
+                           .players = count_value(players),
+                           .max_players = count_value(max_players),
+                           .tick = count_value(tick),
+                           .ranked = ranked == "1",
+                           .password = password == "1"};
 }
 
-void query_server_info(ServerBrowser& browser, const SocketAddress& address) {
-    if (!browser.socket) return;
-    if (browser.clock == nullptr) fatal("the server browser has a socket but no clock");
+namespace {
+
+// Sends the next number to the address and marks its entry as asking since
+// `sent_at`, sent once.
+ServerEntry& send_query(ServerBrowser& browser, const SocketAddress& address, Instant sent_at) {
     // Unsigned arithmetic wraps at 2^32, as the counter must.
     const std::uint32_t number = ++browser.query_counter;
     (void)browser.socket->send_to(address, getinfo_packet(number));
     ServerEntry& entry = add_entry(browser, address);
-    entry.sent_at = browser.clock->now();
+    entry.sent_at = sent_at;
     entry.query_number = number;
     entry.sends = 1;
+    return entry;
+}
+
+LoopClock& query_clock(const ServerBrowser& browser) {
+    if (browser.clock == nullptr) fatal("the server browser has a socket but no clock");
+    return *browser.clock;
+}
+
+}  // namespace
+
+void query_server_info(ServerBrowser& browser, const SocketAddress& address) {
+    if (!browser.socket) return;
+    send_query(browser, address, query_clock(browser).now());
+}
+
+void query_servers_info(ServerBrowser& browser, std::span<const SocketAddress> addresses) {
+    if (!browser.socket || addresses.empty()) return;
+    LoopClock& clock = query_clock(browser);
+    std::vector<ServerEntry*> asked;
+    asked.reserve(addresses.size());
+    {
+        const HeldSends together{*browser.socket};
+        for (const SocketAddress& address : addresses) asked.push_back(&send_query(browser, address, clock.now()));
+    }
+    // Every datagram has left now; a ping counts from here, not from when
+    // its datagram was queued behind thousands of others. Entries never
+    // move, so the pointers still hold.
+    const Instant sent = clock.now();
+    for (ServerEntry* entry : asked) entry->sent_at = sent;
 }
 
 void take_info_answer(ServerBrowser& browser, std::span<const std::uint8_t> datagram, const SocketAddress& from,
                       Instant now) {
     const std::optional<InfoReply> reply = read_info_reply(datagram);
     if (!reply) return;
-    const auto found = browser.entries.find(from);
-    if (found == browser.entries.end()) return;
-    ServerEntry& entry = found->second;
+    ServerEntry* const found = browser.entries.find(from);
+    if (found == nullptr) return;
+    ServerEntry& entry = *found;
     if (!entry.sent_at || entry.query_number != reply->query_number) return;
     entry.ping = time_since(now, *entry.sent_at);
     entry.info = server_entry_info_from(reply->info_string);
@@ -95,6 +140,9 @@ void ask_again(ServerBrowser& browser, Instant now) {
         }
         again.emplace_back(address, entry.query_number, entry.sends + 1);
     }
+    // A list of thousands asked in one frame comes due in one frame too.
+    std::optional<HeldSends> together;
+    if (browser.socket && !again.empty()) together.emplace(*browser.socket);
     for (const auto& [address, number, sends] : again) {
         if (browser.socket) (void)browser.socket->send_to(address, getinfo_packet(number));
         ServerEntry& entry = browser.entries.at(address);

@@ -3,7 +3,7 @@
 // Asking servers about themselves: the numbered "getinfo" sent from the
 // browser's socket, the "info" answers taken once a frame, the ping, one
 // resend after a silent second and giving up after the next.
-// Entry points: query_server_info, poll_server_queries, take_info_answer,
+// Entry points: query_server_info, query_servers_info, poll_server_queries, take_info_answer,
 // take_info_answers, ask_again, server_entry_info_from, DatagramReceive.
 
 #include <chrono>
@@ -33,6 +33,11 @@ inline constexpr std::uint32_t sends_per_query = 2;
 // its old info, ping and list marks stay on screen meanwhile. Nothing, not
 // even an entry, without a socket.
 void query_server_info(ServerBrowser& browser, const SocketAddress& address);
+
+// The same for each address in turn, the datagrams leaving together in as
+// few system calls as the socket takes; each entry's send time is read once
+// all have left.
+void query_servers_info(ServerBrowser& browser, std::span<const SocketAddress> addresses);
 
 // Once a frame with the frame's time stamp: every waiting answer, then the
 // resends and give-ups. Nothing without a socket.

@@ -7,7 +7,9 @@
 #include "common/map_list.hpp"
 #include "common/output.hpp"
 #include "common/text.hpp"
+#include "render/shader_sides.hpp"
 #include "render/world_mesh.hpp"
+#include "render/world_mesh_job.hpp"
 #include "server/sim/game_mode.hpp"
 #include "server/sim/game_tick.hpp"
 #include "varlo/main/app/client_app.hpp"
@@ -59,10 +61,15 @@ void load_map(ClientApp& app, const GameCommand& command, bool refuse_while_foll
         return;
     }
     World& world = *loaded;
-    if (Status uploaded = app.renderer->upload_world(build_world_mesh(world), world.lightmaps); !uploaded) {
-        app.renderer_failure = "upload the world: " + uploaded.error();
+    // The old map leaves the screen now; the new one's mesh is uploaded in
+    // the frame that finds it made (map_surfaces_step).
+    Result<WorldMeshJob> job = WorldMeshJob::start(world, read_shader_sides(app.game_files));
+    const Status cleared = job ? app.renderer->upload_world(WorldMesh{}, {}) : Status(failure(job.error()));
+    if (!cleared) {
+        app.renderer_failure = "upload the world: " + cleared.error();
         return;
     }
+    app.surfaces.world_mesh = std::move(*job);
     print(app, fmt::format("loaded {}: {} brushes, {} surfaces, {} spawn points", name, world.brushes.size(),
                            world.surfaces.size(), world.spawns.size()));
     const bool offline = !has_source(app.server_view);

@@ -165,7 +165,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     set_practice_values(console);
     app->game.emplace(new_game_state(square_world(), app->game_cvars, clock.wall_now()));
     const World& world = app->game->world;
-    if (Status uploaded = app->renderer->upload_world(build_world_mesh(world), world.lightmaps); !uploaded) {
+    if (Status uploaded = app->renderer->upload_world(build_world_mesh(world, {}), world.lightmaps); !uploaded) {
         return failure("upload the world: " + uploaded.error());
     }
     step_done("local game and world upload");

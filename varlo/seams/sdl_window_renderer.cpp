@@ -58,8 +58,7 @@ public:
 
     Status resize(std::uint32_t width, std::uint32_t height) override { return renderer_.resize(width, height); }
     Result<TextureId> add_texture(const ImageView& image) override { return varlo::add_texture(renderer_, image); }
-    Status upload_world(std::span<const WorldMeshVertex> mesh,
-                        std::span<const std::vector<std::uint8_t>> lightmap_pages) override {
+    Status upload_world(const WorldMesh& mesh, std::span<const std::vector<std::uint8_t>> lightmap_pages) override {
         return varlo::upload_world(renderer_, mesh, lightmap_pages);
     }
     Status set_floor_texture(const std::optional<ImageView>& image) override {

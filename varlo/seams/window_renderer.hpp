@@ -84,8 +84,7 @@ public:
     virtual Status resize(std::uint32_t width, std::uint32_t height) = 0;
     // Appends a texture made of the image to the renderer's list.
     virtual Result<TextureId> add_texture(const ImageView& image) = 0;
-    virtual Status upload_world(std::span<const WorldMeshVertex> mesh,
-                                std::span<const std::vector<std::uint8_t>> lightmap_pages) = 0;
+    virtual Status upload_world(const WorldMesh& mesh, std::span<const std::vector<std::uint8_t>> lightmap_pages) = 0;
     // The player's floor and wall images and sky faces; none gives the map
     // its own look (no sky). A failure keeps what was there.
     virtual Status set_floor_texture(const std::optional<ImageView>& image) = 0;

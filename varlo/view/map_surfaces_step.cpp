@@ -112,6 +112,13 @@ void sky_step(ClientApp& app, const GameFileReader& read, std::vector<std::strin
 }  // namespace
 
 void map_surfaces_step(ClientApp& app) {
+    std::optional<BuiltWorldMesh> built = app.surfaces.world_mesh ? app.surfaces.world_mesh->take_if_done() : std::nullopt;
+    if (built) {
+        app.surfaces.world_mesh.reset();
+        if (Status up = app.renderer->upload_world(built->mesh, built->lightmap_pages); !up) {
+            app.renderer_failure = "upload the world: " + up.error();
+        }
+    }
     shadow_step(app);
     app.renderer->set_surface_look(surface_look(app));
     std::vector<std::string> messages;

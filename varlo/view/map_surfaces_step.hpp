@@ -4,13 +4,16 @@
 // the surface cvars: the players' shadow picture (cg_shadowimage), the
 // tints and repeat size (every frame), the floor and wall images and the
 // sky. A picture is loaded only in a frame where its cvar's text changed,
-// so a failing name is reported once and not retried every frame.
+// so a failing name is reported once and not retried every frame. The
+// map's mesh, made on its own thread after a map load, is uploaded in the
+// first frame that finds it done.
 // Entry points: MapSurfaces, map_surfaces_step.
 
 #include <optional>
 #include <string>
 
 #include "render/images.hpp"
+#include "render/world_mesh_job.hpp"
 
 namespace varlo {
 
@@ -23,6 +26,7 @@ struct MapSurfaces {
     std::string floor_text;
     std::string wall_text;
     std::string sky_text;
+    std::optional<WorldMeshJob> world_mesh;  // the loaded map's mesh while it is made
 };
 
 void map_surfaces_step(ClientApp& app);

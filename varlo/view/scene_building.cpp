@@ -133,6 +133,7 @@ SceneStepInputs scene_step_inputs(const ClientApp& app) {
     in.gun = first_person_gun(app);
     in.lines = scene_hitbox_lines(app);
     in.view_proj = app.cameras.scene.view_proj;
+    in.eye = app.cameras.scene.camera;
     in.vertex_light = app.console[app.cvars.r_vertexlight].number != 0.0f;
     in.outline_width = outline_width(app);
     return in;
@@ -153,6 +154,7 @@ Status scene_building_step(ClientApp& app, const SceneStepInputs& in) {
     if (!in.game_view) return {};
     SceneInputs scene;
     scene.view_proj = in.view_proj;
+    scene.eye = in.eye;
     scene.vertex_light = in.vertex_light;
     scene.world_triangles = frame.dynamic_triangles;
     if (app.surfaces.shadow_texture) scene.decals = DecalBatch{*app.surfaces.shadow_texture, std::span<const DecalVertex>(shadows)};

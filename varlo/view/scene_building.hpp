@@ -54,6 +54,7 @@ struct SceneStepInputs {
     std::optional<FirstPersonGun> gun;     // none without the game view or with cg_drawgun 0
     HitboxLines lines;
     Matrix4 view_proj{};
+    Vec3 eye;                              // the scene camera, whose cluster decides what the map shows
     bool vertex_light = false;             // r_vertexlight
     float outline_width = 0;
 };

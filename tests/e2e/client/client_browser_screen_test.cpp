@@ -2,7 +2,8 @@
 // local test backend lists two real varlo-ds and a server written in the
 // test that answers late as another version; the menu's servers tab shows
 // the three rows, the late one last and grey; a row clicked and "join"
-// join its server, which then heads history.txt.
+// join its server, which then heads history.txt; a real double click on a
+// row joins too; in a local game F1 opens and closes the floating window.
 
 #include <atomic>
 #include <csignal>
@@ -36,7 +37,8 @@ const std::string focus_client =
     "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
 
 // A server of another version written in the test: it answers every query
-// 150 ms late, on a thread of its own.
+// 600 ms late, on a thread of its own: later than a busy machine delays the
+// real servers' answers, and well within the browser's one second.
 class LateServer {
 public:
     LateServer() {
@@ -67,7 +69,7 @@ private:
             const std::string text(reinterpret_cast<const char*>(buffer.data()) + 1, received->size - 1);
             if (!text.starts_with("getinfo ")) continue;
             const std::string number = text.substr(8, text.find(' ', 8) - 8);
-            std::this_thread::sleep_for(150ms);
+            std::this_thread::sleep_for(600ms);
             (void)socket_->send_to(
                 received->from,
                 connectionless_packet(fmt::format("info {} name\\late duel\\map\\square\\mode\\lgduel\\players\\0"
@@ -98,10 +100,13 @@ struct DuelServer {
     std::string port;
 };
 
+enum class Start { menu, local_game };
+
 struct Client {
-    Client(const TestBackendProgram& backend, std::vector<std::string> arguments) {
+    Client(const TestBackendProgram& backend, std::vector<std::string> arguments, Start start = Start::menu) {
         append_file(autoexec(), "// watched\n");
-        std::vector<std::string> all{"--menu", "0", "0", "1280", "720"};
+        std::vector<std::string> all;
+        if (start == Start::menu) all = {"--menu", "0", "0", "1280", "720"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         process.emplace(home.path(), all,
                         std::vector<EnvironmentChange>{{"VARLO_LAUNCHER", "1"},
@@ -212,6 +217,114 @@ TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
     const std::string address = joined.substr(0, joined.size() - 3);
     EXPECT_TRUE(address == "127.0.0.1:" + alpha.port || address == "127.0.0.1:" + beta.port) << address;
     EXPECT_TRUE(wait_until([&] { return file_text(client.home / ".varlo/history.txt").starts_with(address + "\n"); }));
+}
+
+// The frame rate a capture's figures give.
+int captured_fps(const std::filesystem::path& stats) {
+    const std::string text = file_text(stats);
+    const std::size_t at = text.find("\nfps_avg: ");
+    if (at == std::string::npos) return 0;
+    return std::atoi(text.c_str() + at + std::string_view("\nfps_avg: ").size());
+}
+
+TEST(ClientBrowserScreen, ADoubleClickOnARowJoinsItsServer) {
+    TestBackendProgram backend;
+    ASSERT_FALSE(backend.base.empty());
+    DuelServer alpha(backend, "alpha duel");
+    ASSERT_FALSE(alpha.port.empty());
+    backend.process.write(
+        fmt::format("reply GET /servers 200 [{{\"addr\":\"127.0.0.1:{}\",\"official\":true}}]\n", alpha.port));
+    ASSERT_TRUE(backend.process.line_starting("ok reply GET /servers"));
+    Client client(backend, {"+menu", "servers"});
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 120s)) << client.process->rest_of_output(1s);
+    // The row shows once the server's answer is in.
+    std::vector<TextBand> rows;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::ofstream(client.autoexec(), std::ios::binary | std::ios::trunc) << "wait 5\ncapture servers\n";
+            if (!client.process->line_starting("capture saved: " + client.png("servers").string(), 120s)) return true;
+            const Picture picture = read_picture(client.png("servers"));
+            rows = picture.pixels ? text_bands(picture, 62, 300, 158, 380) : std::vector<TextBand>{};
+            return !rows.empty() && rows[0].brightest > 200;
+        },
+        60s));
+    ASSERT_EQ(rows.size(), 1u);
+    const int y = (rows[0].top + rows[0].bottom) / 2;
+
+    // The toolkit takes two presses as a double click when the second comes
+    // in a later frame than the first and within its double-click time of
+    // it, counted in the frames' own times: so the two clicks go about a
+    // frame and a half apart, at the frame rate the client runs at here, and
+    // an attempt that still lands both in one frame (or too far apart) only
+    // selects the row and is made again.
+    const int fps = std::max(captured_fps(client.home / ".varlo/captures/servers.txt"), 1);
+    const int delay = std::clamp(1500 / fps, 20, 200);
+    std::optional<std::string> connecting;
+    for (int attempt = 0; attempt < 10 && !connecting; ++attempt) {
+        ASSERT_TRUE(run_xdotool(focus_client +
+                                fmt::format(" mousemove --window %1 200 {} click --repeat 2 --delay {} 1", y, delay)));
+        connecting = client.process->line_starting("connecting to 127.0.0.1:", 5s);
+    }
+    ASSERT_TRUE(connecting.has_value()) << "no double click registered at " << fps << " frames a second";
+    EXPECT_EQ(*connecting, fmt::format("connecting to 127.0.0.1:{}...", alpha.port));
+    EXPECT_TRUE(wait_until(
+        [&] { return file_text(client.home / ".varlo/history.txt").starts_with(fmt::format("127.0.0.1:{}\n", alpha.port)); }));
+}
+
+// Whether the floating window shows: 960 x 540 in the middle of the
+// screen, its title bar a blue band across its top that neither the game's
+// sky nor its walls have.
+bool browser_window_shows(const Picture& picture) {
+    const int y = picture.height / 2 - 270 + 9;
+    int blue = 0;
+    for (int x = picture.width / 2 - 440; x < picture.width / 2 + 440; ++x) {
+        const std::array<int, 3> c = picture.at(x, y);
+        blue += c[2] > 90 && c[2] - c[0] > 50 ? 1 : 0;
+    }
+    return blue > 800;
+}
+
+std::size_t list_fetches(const ProgramProcess& backend) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        backend.lines(), [](const std::string& line) { return line.starts_with("request GET /servers "); }));
+}
+
+TEST(ClientBrowserScreen, FOneOpensTheFloatingWindowInALocalGameAndClosesItWithoutAFetch) {
+    TestBackendProgram backend;
+    ASSERT_FALSE(backend.base.empty());
+    Client client(backend, {}, Start::local_game);
+    // Each capture's picture is read at once: a reload of the autoexec
+    // runs the whole file again, and with it every capture written there.
+    const auto picture_after = [&](std::string_view commands, std::string_view name) {
+        std::ofstream(client.autoexec(), std::ios::binary | std::ios::trunc)
+            << fmt::format("{}\nwait 5\ncapture {}\n", commands, name);
+        EXPECT_TRUE(client.process->line_starting("capture saved: " + client.png(name).string(), 120s));
+        return read_picture(client.png(name));
+    };
+    const Picture game = picture_after("", "game");
+    ASSERT_NE(game.pixels, nullptr) << client.process->rest_of_output(1s);
+    ASSERT_GE(game.width, 960);
+    ASSERT_GE(game.height, 540);
+    EXPECT_FALSE(browser_window_shows(game));
+    EXPECT_EQ(list_fetches(backend.process), 0u);
+
+    ASSERT_TRUE(run_xdotool(focus_client + " key F1"));
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 60s)) << client.process->rest_of_output(1s);
+    const Picture open = picture_after("", "open");
+    ASSERT_NE(open.pixels, nullptr);
+    EXPECT_TRUE(browser_window_shows(open));
+
+    ASSERT_TRUE(run_xdotool(focus_client + " key F1"));
+    const Picture closed = picture_after("", "closed");
+    ASSERT_NE(closed.pixels, nullptr);
+    EXPECT_FALSE(browser_window_shows(closed));
+
+    // The next fetch the backend sees is the one a later opening makes.
+    const Picture again = picture_after("serverbrowser", "again");
+    ASSERT_NE(again.pixels, nullptr);
+    EXPECT_TRUE(browser_window_shows(again));
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 60s));
+    EXPECT_EQ(list_fetches(backend.process), 2u);
 }
 
 }  // namespace

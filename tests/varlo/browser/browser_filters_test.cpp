@@ -4,6 +4,8 @@
 
 #include "varlo/browser/browser_filters.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,7 @@ ServerEntryInfo info_named(std::string name) {
 }
 
 // A browser on the community tab whose servers are listed in the order
-// given; the table's own order is undefined, so sorts are checked on keys
-// that differ, and ties on the favourites tab.
+// given, which is the table's order; each is a favourite too.
 class Filters : public ::testing::Test {
 protected:
     ServerEntry& listed(std::uint16_t port, std::optional<ServerEntryInfo> info,
@@ -208,6 +209,76 @@ TEST_F(Filters, SortKeysAndTheirOrder) {
     EXPECT_TRUE(ServerSortKey(std::uint64_t{9}) < ServerSortKey(std::string("")));  // number < text
     EXPECT_TRUE(ServerSortKey(std::string("ab")) < ServerSortKey(std::string("abc")));
     EXPECT_TRUE(ServerSortKey(std::string("z")) < ServerSortKey(std::string("\xC3\xA9")));  // bytes, not letters
+}
+
+// The list against the plain definition, a stable sort by the keys and the
+// whole list reversed when descending, for every column and both
+// directions, over a table with the cases that tie: names sharing their
+// first eight bytes or more, one name the start of another, the same name
+// in other letter cases, letters outside ASCII, equal numbers, servers
+// without info or ping.
+TEST_F(Filters, TheListIsTheStableSortOfTheKeysForEveryColumn) {
+    constexpr std::array<std::string_view, 9> names{
+        "Duel Server #2", "duel server #10", "DUEL SERVER #1", "duel server", "duel server ", "\xC3\x84rger",
+        "\xC3\xA4rger duel", "a", ""};
+    constexpr std::array<std::string_view, 4> maps{"q3dm17", "q3dm1", "pul1duel", "q3dm17x"};
+    for (std::uint16_t i = 0; i < 300; ++i) {
+        if (i % 17 == 0) {
+            listed(i, std::nullopt);
+            continue;
+        }
+        ServerEntryInfo info = info_named(std::string(names[(i * 7u) % names.size()]));
+        info.map = std::string(maps[(i * 5u) % maps.size()]);
+        info.mode = i % 3 == 0 ? "practice" : "lgduel";
+        info.netmode = i % 4 == 0 ? "source" : "q3";
+        info.players = (i * 13u) % 5;
+        info.tick = i % 2 == 0 ? 250 : 125;
+        info.password = i % 6 == 0;
+        info.ranked = i % 5 == 0;
+        std::optional<std::chrono::nanoseconds> ping;
+        if (i % 11 != 0) ping = std::chrono::microseconds((i * 37u) % 90);
+        listed(i, info, ping);
+    }
+    for (const ServerSource source : {ServerSource::community, ServerSource::favourites}) {
+        browser.source = source;
+        for (std::uint8_t c = 0; c <= static_cast<std::uint8_t>(BrowserColumn::ranked); ++c) {
+            for (const bool descending : {false, true}) {
+                browser.sort_column = static_cast<BrowserColumn>(c);
+                browser.sort_descending = descending;
+                std::vector<SocketAddress> expected;
+                for (const SocketAddress& address : source_servers(browser)) {
+                    if (server_passes_filters(browser, source == ServerSource::favourites, address)) {
+                        expected.push_back(address);
+                    }
+                }
+                std::ranges::stable_sort(expected, [&](const SocketAddress& a, const SocketAddress& b) {
+                    return server_sort_less(browser, a, b);
+                });
+                if (descending) std::ranges::reverse(expected);
+                EXPECT_EQ(visible_servers(browser), expected)
+                    << "column " << int{c} << (descending ? " descending" : " ascending") << " on tab "
+                    << static_cast<int>(source);
+            }
+        }
+    }
+}
+
+// The official and community tabs list servers in the order they became
+// known, and so keep their order from frame to frame as servers are added.
+TEST_F(Filters, TheTableWalksServersInTheOrderTheyBecameKnown) {
+    ServerEntry& first = listed(40000, info_named("same"));
+    for (std::uint16_t port = 1; port <= 2000; ++port) listed(port, info_named("same"));
+    EXPECT_EQ(&browser.entries.at(server(40000)), &first) << "entries stay where they are";
+    EXPECT_EQ(&add_entry(browser, server(7)), browser.entries.find(server(7)));
+    EXPECT_EQ(browser.entries.size(), 2001u);
+    EXPECT_EQ(browser.entries.find(server(40001)), nullptr);
+    std::vector<std::uint16_t> walked;
+    for (const auto& [address, entry] : browser.entries) walked.push_back(address.port);
+    std::vector<std::uint16_t> made{40000};
+    for (std::uint16_t port = 1; port <= 2000; ++port) made.push_back(port);
+    EXPECT_EQ(walked, made);
+    browser.sort_column = BrowserColumn::name;
+    EXPECT_EQ(shown_ports(), made) << "equal names keep the table's order";
 }
 
 TEST_F(Filters, SetSortColumnFlipsOrStartsAscending) {

@@ -100,8 +100,8 @@ Status FakeRenderer::upload_sky_faces(const std::optional<SkyFaces>& faces) {
     return replace_image(log_, "sky", log_.sky_faces, faces ? ImageSize{{faces->width, faces->height}} : ImageSize{});
 }
 
-Status FakeRenderer::upload_world(std::span<const WorldMeshVertex> mesh, std::span<const std::vector<std::uint8_t>>) {
-    log_.uploaded_meshes.push_back(mesh.size());
+Status FakeRenderer::upload_world(const WorldMesh& mesh, std::span<const std::vector<std::uint8_t>>) {
+    log_.uploaded_meshes.push_back(mesh.vertices.size());
     return noted("upload", "upload");
 }
 

@@ -137,8 +137,7 @@ public:
     explicit FakeRenderer(FakeDisplayLog& log) : log_(log) {}
     Status resize(std::uint32_t width, std::uint32_t height) override;
     Result<TextureId> add_texture(const ImageView& image) override;
-    Status upload_world(std::span<const WorldMeshVertex> mesh,
-                        std::span<const std::vector<std::uint8_t>> lightmap_pages) override;
+    Status upload_world(const WorldMesh& mesh, std::span<const std::vector<std::uint8_t>> lightmap_pages) override;
     Status set_floor_texture(const std::optional<ImageView>& image) override;
     Status set_wall_texture(const std::optional<ImageView>& image) override;
     Status upload_sky_faces(const std::optional<SkyFaces>& faces) override;

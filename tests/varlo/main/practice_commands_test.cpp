@@ -21,6 +21,8 @@
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/online/frame_situation.hpp"
 #include "varlo/local_game/map_commands.hpp"
+#include "varlo/view/map_surfaces_step.hpp"
+#include "tests/e2e/wait_until.hpp"
 #include "varlo/online/practice_bots_step.hpp"
 
 namespace varlo {
@@ -102,6 +104,43 @@ TEST_F(PracticeCommands, AMapTypedInCapitalsLoadsItsLowerCaseFile) {
     EXPECT_EQ(app->game->world.name, "pul1duel-oa");
     EXPECT_EQ(harness.display.uploaded_meshes.size(), uploads + 1);
     EXPECT_TRUE(app->local_game_running);
+}
+
+TEST_F(PracticeCommands, TheMapsMeshIsMadeOffTheFrameAndUploadedByTheFrameThatFindsItDone) {
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        testing::game_data_map_bytes("pak6-patch088.pk3", "pul1duel-oa");
+    if (!bytes) GTEST_SKIP() << testing::missing_game_data("pak6-patch088.pk3");
+    harness.write_data_file("maps/pul1duel-oa.bsp", std::string(bytes->begin(), bytes->end()));
+    const std::size_t uploads = harness.display.uploaded_meshes.size();
+    run("map", {"pul1duel-oa"});
+    ASSERT_EQ(harness.display.uploaded_meshes.size(), uploads + 1);
+    EXPECT_EQ(harness.display.uploaded_meshes.back(), 0u) << "the command only clears the old map";
+    EXPECT_TRUE(app->surfaces.world_mesh.has_value()) << "the mesh is made after the command returned";
+    ASSERT_TRUE(test::wait_until([&] {
+        map_surfaces_step(*app);
+        return harness.display.uploaded_meshes.size() == uploads + 2;
+    })) << "the mesh never came";
+    EXPECT_EQ(harness.display.uploaded_meshes.back(), 196'362u);
+    EXPECT_FALSE(app->surfaces.world_mesh.has_value());
+    map_surfaces_step(*app);
+    EXPECT_EQ(harness.display.uploaded_meshes.size(), uploads + 2) << "uploaded once";
+}
+
+TEST_F(PracticeCommands, ASecondMapLoadedWhileTheFirstsMeshIsMadeUploadsOnlyItsOwn) {
+    const std::optional<std::vector<std::uint8_t>> bytes =
+        testing::game_data_map_bytes("pak6-patch088.pk3", "pul1duel-oa");
+    if (!bytes) GTEST_SKIP() << testing::missing_game_data("pak6-patch088.pk3");
+    harness.write_data_file("maps/pul1duel-oa.bsp", std::string(bytes->begin(), bytes->end()));
+    const std::size_t uploads = harness.display.uploaded_meshes.size();
+    run("map", {"pul1duel-oa"});
+    run("map", {"square"});
+    ASSERT_TRUE(test::wait_until([&] {
+        map_surfaces_step(*app);
+        return !app->surfaces.world_mesh.has_value();
+    }));
+    const std::vector<std::size_t> since(harness.display.uploaded_meshes.begin() + static_cast<std::ptrdiff_t>(uploads),
+                                         harness.display.uploaded_meshes.end());
+    EXPECT_EQ(since, (std::vector<std::size_t>{0, 0, 5 * 6 * 6})) << "two clears, then the square's, never the duel map's";
 }
 
 TEST_F(PracticeCommands, SquareInAnyCaseIsTheBuiltInWorldWithoutReadingAFile) {
