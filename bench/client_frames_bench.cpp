@@ -18,7 +18,7 @@
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/client_startup.hpp"
 #include "varlo/main/frame_loop.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/hud_step.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/hud/hud_step.hpp"
 
 namespace {
 

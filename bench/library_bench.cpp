@@ -15,7 +15,7 @@
 #include "tests/support/temp_folder.hpp"
 #include "varlo/library/library_preview.hpp"
 #include "varlo/library/library_screen.hpp"
-#include "varlo/main/client_cvars.hpp"
+#include "varlo/main/app/client_cvars.hpp"
 
 namespace {
 

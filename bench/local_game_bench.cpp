@@ -13,12 +13,12 @@
 #include "common/cvar.hpp"
 #include "tests/support/game_data_map.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/bot_commands.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/frame_situation.hpp"
-#include "varlo/main/input_commands.hpp"
-#include "varlo/main/local_ticks.hpp"
-#include "varlo/main/map_commands.hpp"
+#include "varlo/local_game/bot_commands.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/frame_situation.hpp"
+#include "varlo/online/input_commands.hpp"
+#include "varlo/local_game/local_ticks.hpp"
+#include "varlo/local_game/map_commands.hpp"
 
 namespace {
 

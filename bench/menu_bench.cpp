@@ -81,7 +81,7 @@ struct Labels {
     MenuScreens& get() { return screens; }
 };
 struct RealScreens {
-    std::unique_ptr<MenuScreens> screens = placeholder_menu_screens();
+    std::unique_ptr<MenuScreens> screens = client_menu_screens();
     MenuScreens& get() { return *screens; }
 };
 

@@ -25,10 +25,10 @@
 #include "server/sim/game_tick.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/demo/demo_feed.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/input_commands.hpp"
-#include "varlo/main/local_view.hpp"
-#include "varlo/main/snapshot_intake.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/input_commands.hpp"
+#include "varlo/view/local_view.hpp"
+#include "varlo/online/snapshot_intake.hpp"
 #include "world/bsp.hpp"
 
 namespace {

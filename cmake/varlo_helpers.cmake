@@ -34,6 +34,13 @@ function(varlo_test_library name)
   endforeach()
 endfunction()
 
+# The suites' own units are compiled at -O1 in the optimised builds: the
+# code they test is in the libraries, built as the programs are, and -O2's
+# extra passes over the many expanded test macros were a quarter of each
+# unit's time. Floats give the same bits at every level (no contraction, no
+# fast-math), as the movement tests at -O0 show.
+set(varlo_test_suite_options $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+
 # One test program per test folder: every .cpp in it that no test library
 # holds, linked with the given libraries, each case registered with CTest.
 function(varlo_test_suite name)
@@ -44,6 +51,7 @@ function(varlo_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_options(${name} PRIVATE ${varlo_test_suite_options})
   set(properties ENVIRONMENT "VARLO_TEST_DATA=${VARLO_TEST_DATA}")
   if(name IN_LIST varlo_thread_suites)
     list(APPEND properties LABELS threads)

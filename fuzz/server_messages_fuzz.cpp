@@ -15,9 +15,9 @@
 #include "server/sim/game_state.hpp"
 #include "world/square.hpp"
 #include "varlo/configs/incoming_configs.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/client_cvars.hpp"
-#include "varlo/main/server_messages.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/main/app/client_cvars.hpp"
+#include "varlo/online/server_messages.hpp"
 
 // GCC 12 at -O2 takes the moved-from payload of a temporary event for
 // uninitialised when the event is pushed into the list (a known false alarm).

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-// The originals of the two ImDrawList::AddText overloads and our stand-ins,
+// The originals of the two ImDrawList::AddText overloads and our wrappers,
 // under the names the linker's --wrap gives them (ui/CMakeLists.txt lists
 // the mangled names). A member function is called with `this` first.
 void real_add_text(ImDrawList* self, const ImFont* font, float font_size, const ImVec2& position, ImU32 colour,

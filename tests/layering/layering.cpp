@@ -150,4 +150,37 @@ std::vector<std::string> find_layering_violations(const std::filesystem::path& r
     return violations;
 }
 
+std::vector<std::string> find_module_cycles(const ModuleTable& table, const std::set<std::string>& left_out) {
+    // Two modules share a cycle when each reaches the other.
+    std::map<std::string, std::set<std::string>> reaches;
+    for (const auto& [module, _] : table.builds_on) {
+        if (left_out.contains(module)) continue;
+        std::set<std::string>& reached = reaches[module];
+        std::vector<std::string> todo{module};
+        while (!todo.empty()) {
+            const std::string next = todo.back();
+            todo.pop_back();
+            const auto entry = table.builds_on.find(next);
+            if (entry == table.builds_on.end()) continue;
+            for (const std::string& dependency : entry->second) {
+                if (!left_out.contains(dependency) && reached.insert(dependency).second) todo.push_back(dependency);
+            }
+        }
+    }
+    std::vector<std::string> cycles;
+    std::set<std::string> placed;
+    for (const auto& [module, reached] : reaches) {
+        if (placed.contains(module) || !reached.contains(module)) continue;
+        std::string group;
+        for (const std::string& other : reached) {
+            const auto back = reaches.find(other);
+            if (back == reaches.end() || !back->second.contains(module)) continue;
+            placed.insert(other);
+            group += (group.empty() ? "" : ", ") + other;
+        }
+        cycles.push_back(group);
+    }
+    return cycles;
+}
+
 }  // namespace varlo::testing

@@ -2,8 +2,10 @@
 
 // Reads the module table (module_dependencies.txt) and the #include lines of
 // a source tree, and lists every include that crosses the layers the wrong
-// way or reaches the operating system from a portable file.
-// Entry points: read_module_table, find_layering_violations.
+// way or reaches the operating system from a portable file; and the
+// modules of the table that build on each other round a cycle.
+// Entry points: read_module_table, find_layering_violations,
+// find_module_cycles.
 
 #include <filesystem>
 #include <map>
@@ -27,5 +29,11 @@ ModuleTable read_module_table(std::string_view text);
 // include under `root`, in path order. Only the module folders are read;
 // tests, tools, benchmarks and fuzz targets may include anything.
 std::vector<std::string> find_layering_violations(const std::filesystem::path& root, const ModuleTable& table);
+
+// Every group of modules that build on each other round a cycle, as their
+// names in order joined by ", " (a module naming itself is a group of one);
+// groups in order of their first name. The modules in `left_out` and what
+// only they name are taken out of the table first.
+std::vector<std::string> find_module_cycles(const ModuleTable& table, const std::set<std::string>& left_out = {});
 
 }  // namespace varlo::testing

@@ -57,6 +57,23 @@ TEST(Layering, TheTableRefusesLinesItCannotRead) {
     EXPECT_TRUE(table.builds_on.at("common").empty());
 }
 
+TEST(Layering, PlantedCyclesAreFound) {
+    const ModuleTable table = read_module_table(
+        "a: b\nb: c\nc: a d\nd: e\ne:\nf: f\ng: h\nh: g record\nrecord: g\n");
+    EXPECT_EQ(find_module_cycles(table),
+              (std::vector<std::string>{"a, b, c", "f", "g, h, record"}));
+    EXPECT_EQ(find_module_cycles(table, {"record", "f"}), (std::vector<std::string>{"a, b, c", "g, h"}));
+    EXPECT_EQ(find_module_cycles(table, {"a", "f", "g"}), std::vector<std::string>{});
+}
+
+// The ClientApp record holds the record of each frame step that keeps one
+// from frame to frame, and the steps run on it; set apart, the client's
+// modules build on each other in one direction only.
+TEST(Layering, TheModulesFormNoCycleBesideTheClientRecord) {
+    const ModuleTable table = read_module_table(table_text());
+    EXPECT_EQ(find_module_cycles(table, {"varlo/main/app"}), std::vector<std::string>{});
+}
+
 TEST(Layering, TheProductCodeFollowsTheTable) {
     const std::vector<std::string> violations =
         find_layering_violations(VARLO_SOURCE_DIR, read_module_table(table_text()));

@@ -4,8 +4,8 @@
 // `demos` folder, then of its `serverdemos` folder, with the version its
 // header names, its size and last-write time, newest first; and the times
 // in the unit the list keeps them (100 ns since 1601).
-// Entry points: DemoListEntry, list_demos, read_demo_list_entry,
-// demo_name_of_file, file_time_of.
+// Entry points: DemoListEntry, DemoListing, list_demos,
+// read_demo_list_entry, demo_name_of_file, file_time_of.
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +38,12 @@ std::optional<DemoListEntry> read_demo_list_entry(const std::filesystem::directo
 // Both folders' demos (a missing folder gives none), newest first; equal
 // times keep the folders' order.
 std::vector<DemoListEntry> list_demos();
+
+// The replay viewer's listing of both demo folders, newest first, as last
+// read.
+struct DemoListing {
+    std::vector<DemoListEntry> demos;
+};
 
 // A wall-clock or file time in 100 ns since 1601 (0 before then).
 std::uint64_t file_time_of(std::chrono::system_clock::time_point time);

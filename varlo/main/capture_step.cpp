@@ -7,7 +7,7 @@
 #include "common/output.hpp"
 #include "server/sim/tick_rate.hpp"
 #include "varlo/capture/capture_files.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 

@@ -5,7 +5,7 @@
 // together in one fixed order. Entry point: register_client_vocabulary.
 
 #include "common/console.hpp"
-#include "varlo/main/client_cvars.hpp"
+#include "varlo/main/app/client_cvars.hpp"
 
 namespace varlo {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "varlo/main/game_commands.hpp"
+#include "varlo/main/app/game_commands.hpp"
 
 namespace varlo {
 

@@ -19,10 +19,11 @@
 #include "ui/fonts.hpp"
 #include "varlo/account/account_thread.hpp"
 #include "varlo/browser/server_lists.hpp"
+#include "varlo/demo/demo_list.hpp"
 #include "varlo/demo/demo_state.hpp"
 #include "varlo/main/client_commands.hpp"
 #include "ui/data_folder_setup.hpp"
-#include "varlo/main/model_reports.hpp"
+#include "varlo/view/model_reports.hpp"
 #include "varlo/menu/overlays.hpp"
 #include "world/square.hpp"
 
@@ -115,7 +116,6 @@ ClientSystem system_client(LoopClock& clock) {
     system.create_window = create_game_window;
     system.create_renderer = create_game_renderer;
     system.audio_devices = sdl_audio_devices;
-    system.client_play = placeholder_client_play;
     system.start_account_thread = start_detached_account_thread;
     system.process_id = current_process_id();
     return system;
@@ -173,7 +173,6 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     app->game_files = find_game_files(console, folder);
     app->game_files.report = console_lines_of(console);
     step_done("game files");
-    app->play = system.client_play();
     load_default_models(*app);
     step_done("default models");
     start_sound(*app, system);
@@ -199,7 +198,7 @@ Result<std::unique_ptr<ClientApp>> start_client(ClientSystem& system, std::span<
     app->browser = create_server_browser(read_server_list_file("favourites.txt"), read_server_list_file("history.txt"),
                                          open_query_socket(), system.process_id, clock);
     step_done("query socket and server lists");
-    app->demo_listing = app->play->new_demo_listing();
+    app->demo_listing = DemoListing{list_demos()};
     app->recorder = new_demo_state(clock.now());
     step_done("demo listing");
 

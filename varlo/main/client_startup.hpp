@@ -18,7 +18,7 @@
 #include "platform/loop_clock.hpp"
 #include "platform/result.hpp"
 #include "platform/sdl/audio_device.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 
@@ -27,7 +27,6 @@ struct ClientSystem {
     std::function<Result<std::unique_ptr<ClientWindow>>()> create_window;
     std::function<Result<std::unique_ptr<ClientRenderer>>(ClientWindow&)> create_renderer;
     std::function<std::shared_ptr<AudioDevices>()> audio_devices;
-    std::function<std::unique_ptr<ClientPlay>()> client_play;
     // Starts the "account" thread on the far ends of the two channels.
     std::function<Status(Channel<AccountReply> replies, Channel<AccountTask> requests)> start_account_thread;
     std::uint32_t process_id = 0;

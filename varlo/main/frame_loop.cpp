@@ -11,29 +11,29 @@
 #include "common/cvar.hpp"
 #include "common/map_list.hpp"
 #include "common/output.hpp"
-#include "varlo/main/camera_view.hpp"
+#include "varlo/view/camera_view.hpp"
 #include "varlo/main/capture_step.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/demo_commands.hpp"
-#include "varlo/main/display_step.hpp"
-#include "varlo/main/feedback_sounds.hpp"
-#include "varlo/main/input_commands.hpp"
-#include "varlo/main/local_ticks.hpp"
-#include "varlo/main/local_view.hpp"
-#include "varlo/main/hud_step.hpp"
-#include "varlo/main/lightning_beams.hpp"
-#include "varlo/main/map_surfaces_step.hpp"
-#include "varlo/main/practice_bots_step.hpp"
-#include "varlo/main/menu_step.hpp"
-#include "varlo/main/net_statistics.hpp"
-#include "varlo/main/other_players.hpp"
-#include "varlo/main/player_models_step.hpp"
-#include "varlo/main/preview_step.hpp"
-#include "varlo/main/scene_building.hpp"
-#include "varlo/main/strafe_ring.hpp"
-#include "varlo/main/server_messages.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/commands/demo_commands.hpp"
+#include "varlo/view/display_step.hpp"
+#include "varlo/hud/feedback_sounds.hpp"
+#include "varlo/online/input_commands.hpp"
+#include "varlo/local_game/local_ticks.hpp"
+#include "varlo/view/local_view.hpp"
+#include "varlo/hud/hud_step.hpp"
+#include "varlo/view/lightning_beams.hpp"
+#include "varlo/view/map_surfaces_step.hpp"
+#include "varlo/online/practice_bots_step.hpp"
+#include "varlo/ui_step/menu_step.hpp"
+#include "varlo/online/net_statistics.hpp"
+#include "varlo/interpolation/other_players.hpp"
+#include "varlo/view/player_models_step.hpp"
+#include "varlo/view/preview_step.hpp"
+#include "varlo/view/scene_building.hpp"
+#include "varlo/strafe_ring/strafe_ring.hpp"
+#include "varlo/online/server_messages.hpp"
 #include "varlo/main/shutdown.hpp"
-#include "varlo/main/snapshot_intake.hpp"
+#include "varlo/online/snapshot_intake.hpp"
 
 namespace varlo {
 
@@ -235,7 +235,7 @@ StepEnd renderer_state_step(ClientApp& app, const GameCommandHandlers&) {
 }
 
 StepEnd scene_step(ClientApp& app, const GameCommandHandlers&) {
-    if (Status drawn = scene_building_step(app); !drawn) return failure(drawn.error());
+    if (Status drawn = scene_building_step(app, scene_step_inputs(app)); !drawn) return failure(drawn.error());
     return go_on;
 }
 
@@ -253,9 +253,13 @@ StepEnd plain(ClientApp& app, const GameCommandHandlers&) {
 }
 
 void hud_of_the_frame(ClientApp& app) { hud_step(app, hud_inputs(app)); }
-void strafe_ring_of_the_frame(ClientApp& app) { strafe_ring_step(app, app.local_view); }
+void strafe_ring_of_the_frame(ClientApp& app) { strafe_ring_step(app.hud, strafe_ring_inputs(app, app.local_view)); }
 void practice_bots_of_the_frame(ClientApp& app) { online_bots_step(app, frame_command(app, 0)); }
 void local_view_of_the_frame(ClientApp& app) { local_view_step(app, frame_command(app, 0)); }
+void lightning_beams_of_the_frame(ClientApp& app) {
+    lightning_beams_step(lightning_beam_inputs(app), app.beams, app.last_denied_hit, app.frame_models.dynamic_triangles);
+}
+void feedback_sounds_of_the_frame(ClientApp& app) { feedback_sounds_step(app, feedback_sound_inputs(app)); }
 
 // The frame, step by step. Where the order departs from the plain reading
 // "server input, then everything the player sees, then the commands", it
@@ -294,10 +298,10 @@ constexpr std::array<FrameStep, 28> frame_steps{{
     {"local view", plain<local_view_of_the_frame>},
     {"other players", plain<other_players_step>},
     {"player models", plain<player_models_step>},
-    {"feedback sounds", plain<feedback_sounds_step>},
+    {"feedback sounds", plain<feedback_sounds_of_the_frame>},
     {"map surfaces", plain<map_surfaces_step>},
     {"camera", plain<camera_view_step>},
-    {"lightning beams", plain<lightning_beams_step>},
+    {"lightning beams", plain<lightning_beams_of_the_frame>},
     {"scene", scene_step},
     {"library preview", plain<update_library_preview>},
     {"end of frame", end_of_frame_step},

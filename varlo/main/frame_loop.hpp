@@ -1,16 +1,44 @@
 #pragma once
 
 // The client's frames, one pass of the loop each, until the shutdown. A
-// frame is a table of named steps run in order (frame_loop.cpp gives the
-// order and why it is so): menu or game, the window's input and the frame's
-// timing, the local game's ticks, the server's input, this frame's view
-// state, the HUD, the UI step (the input routing around the menu frame,
-// then the console's frame), the queued game commands, the input command
-// and the local view with the renderer's frame, the players, sounds, camera
-// and scene, then the end of the frame (the UI's paint, post pass, the
-// layer over it, capture, join-time line, hand-over wait, present, first
-// show, history, the once-per-second config save and title, the menu's
-// cap). Time comes only from the ClientApp's clock.
+// frame is a table of named steps run in order; frame_loop.cpp gives the
+// reasons for the order. Each step and the folder under varlo/ that holds
+// it:
+//   menu or game          main (here)
+//   display mode          view/display_step
+//   leaderboard request   main (here)
+//   window input          main (here), the frame's timing main/app/frame_timing
+//   local game ticks      local_game/local_ticks
+//   after the ticks       main (here)
+//   server input          online/server_messages
+//   network statistics    online/net_statistics
+//   interpolation delay   online/snapshot_intake
+//   view state            view/local_view
+//   hud                   hud/hud_step
+//   strafe ring           strafe_ring
+//   ui                    ui_step/menu_step (input routing, menu frame, console)
+//   game commands         main/app/game_commands, handlers in commands,
+//                         online and local_game
+//   recording             commands/demo_commands
+//   renderer state        main (here)
+//   practice bots         online/practice_bots_step
+//   input command         online/input_commands
+//   local view            view/local_view
+//   other players         interpolation/other_players
+//   player models         view/player_models_step
+//   feedback sounds       hud/feedback_sounds
+//   map surfaces          view/map_surfaces_step
+//   camera                view/camera_view
+//   lightning beams       view/lightning_beams
+//   scene                 view/scene_building
+//   library preview       view/preview_step
+//   end of frame          main (here): the UI's paint, post pass, the layer
+//                         over it, capture (main/capture_step), join-time
+//                         line, hand-over wait, present, first show,
+//                         history, the once-per-second config save and
+//                         title, the menu's cap
+// Every step runs on the ClientApp record (main/app/client_app.hpp); time
+// comes only from its clock.
 // Entry points: FrameEnd, FrameStep, frame_step_names, run_frame,
 // run_frame_loop.
 
@@ -18,7 +46,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
-#include "varlo/main/game_commands.hpp"
+#include "varlo/main/app/game_commands.hpp"
 
 namespace varlo {
 

@@ -6,8 +6,8 @@
 
 #include "common/config_files.hpp"
 #include "varlo/configs/config_text.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/display_step.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/view/display_step.hpp"
 
 namespace varlo {
 

@@ -8,7 +8,7 @@
 // screen's own code; tests put recording fakes there.
 // Entry points: BrowserLibraryLeaderboard, MenuScreens, ConfigDialogResult,
 // EscapeScreen, client_browser_library_leaderboard,
-// placeholder_menu_screens.
+// client_menu_screens.
 
 #include <memory>
 #include <optional>
@@ -89,6 +89,6 @@ public:
 };
 
 std::unique_ptr<BrowserLibraryLeaderboard> client_browser_library_leaderboard();
-std::unique_ptr<MenuScreens> placeholder_menu_screens();
+std::unique_ptr<MenuScreens> client_menu_screens();
 
 }  // namespace varlo

@@ -5,7 +5,7 @@
 // recording fakes while the program runs on SDL and the GPU. Entry points:
 // ClientWindow, ClientRenderer, create_game_window, create_game_renderer.
 // The window's shapes, the display mode and exclusive fullscreen are the
-// display step's (varlo/main/display_step.hpp); the clipboard the config
+// display step's (varlo/view/display_step.hpp); the clipboard the config
 // commands'; render_preview the model preview's.
 
 #include <array>

@@ -26,7 +26,6 @@ ClientSystem ClientHarness::system() {
         return std::make_unique<FakeRenderer>(display);
     };
     system.audio_devices = [this] { return std::make_shared<FakeAudioDevices>(audio); };
-    system.client_play = [] { return std::make_unique<FakeClientPlay>(); };
     system.start_account_thread = [this](Channel<AccountReply> replies, Channel<AccountTask> requests) -> Status {
         account_requests = std::move(requests);
         account_replies = std::move(replies);

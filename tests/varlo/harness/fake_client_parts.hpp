@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "platform/loop_clock.hpp"
-#include "varlo/seams/client_play.hpp"
 #include "varlo/seams/window_renderer.hpp"
 
 namespace varlo::testing {
@@ -162,12 +161,6 @@ public:
 private:
     Status noted(const std::string& call, const std::string& shown);
     FakeDisplayLog& log_;
-};
-
-// Lists the demo files of the test's data folder.
-class FakeClientPlay final : public ClientPlay {
-public:
-    DemoListing new_demo_listing() override { return DemoListing{list_demos()}; }
 };
 
 }  // namespace varlo::testing

@@ -22,7 +22,7 @@
 #include "tests/support/temp_folder.hpp"
 #include "tests/ui/ui_driver.hpp"
 #include "varlo/library/library_screen.hpp"
-#include "varlo/main/client_cvars.hpp"
+#include "varlo/main/app/client_cvars.hpp"
 
 namespace varlo::testing {
 

@@ -2,7 +2,7 @@
 // client on fakes, with the test holding the thread's far ends and the
 // frame's start set by hand so the join deadline is exact.
 
-#include "varlo/main/account_replies.hpp"
+#include "varlo/online/account_replies.hpp"
 
 #include <algorithm>
 
@@ -11,8 +11,8 @@
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "ui/widget_recorder.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/connection_commands.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/connection_commands.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {

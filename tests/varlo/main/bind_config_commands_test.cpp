@@ -2,7 +2,7 @@
 // what reaches the load dialog, the clipboard, the cfg folder and, for
 // sendconfig, a real server on loopback.
 
-#include "varlo/main/bind_config_commands.hpp"
+#include "varlo/commands/bind_config_commands.hpp"
 
 #include <thread>
 
@@ -15,7 +15,7 @@
 #include "tests/varlo/main/client_command_lines.hpp"
 #include "varlo/configs/config_text.hpp"
 #include "varlo/configs/share_code.hpp"
-#include "varlo/main/server_messages.hpp"
+#include "varlo/online/server_messages.hpp"
 
 namespace varlo {
 namespace {

@@ -2,7 +2,7 @@
 // requests a real server on loopback receives; in a demo, the local
 // spectator camera over the frame's other players.
 
-#include "varlo/main/camera_commands.hpp"
+#include "varlo/commands/camera_commands.hpp"
 
 #include <thread>
 
@@ -13,9 +13,9 @@
 #include "net/net_server.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/connection_commands.hpp"
-#include "varlo/main/server_messages.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/connection_commands.hpp"
+#include "varlo/online/server_messages.hpp"
 
 namespace varlo {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/bind_config_commands.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/connection_commands.hpp"
-#include "varlo/main/menu_window_commands.hpp"
+#include "varlo/commands/bind_config_commands.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/connection_commands.hpp"
+#include "varlo/commands/menu_window_commands.hpp"
 
 namespace varlo::testing {
 

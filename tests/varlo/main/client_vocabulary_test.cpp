@@ -20,7 +20,7 @@
 #include "server/sim/game_cvars.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "varlo/main/client_commands.hpp"
-#include "varlo/main/client_cvars.hpp"
+#include "varlo/main/app/client_cvars.hpp"
 
 namespace varlo {
 namespace {

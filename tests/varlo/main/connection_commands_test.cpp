@@ -2,7 +2,7 @@
 // requests, on a whole client with a real server on loopback; and the
 // settings the server must know, sent once per change.
 
-#include "varlo/main/connection_commands.hpp"
+#include "varlo/online/connection_commands.hpp"
 
 #include <cmath>
 #include <limits>
@@ -20,9 +20,9 @@
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/browser/server_lists.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/server_messages.hpp"
-#include "varlo/main/server_settings.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/server_messages.hpp"
+#include "varlo/online/server_settings.hpp"
 
 namespace varlo {
 namespace {

@@ -2,7 +2,7 @@
 // golden-angle turns, their anchors, expiry, projection and fade, and the
 // crosshair's hit styles.
 
-#include "varlo/main/damage_numbers.hpp"
+#include "varlo/hud/damage_numbers.hpp"
 
 #include <cmath>
 

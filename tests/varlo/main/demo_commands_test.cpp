@@ -3,7 +3,7 @@
 // made into the same folder, and a real server on loopback for the
 // connecting case.
 
-#include "varlo/main/demo_commands.hpp"
+#include "varlo/commands/demo_commands.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/demo/demo_feed.hpp"
 #include "varlo/demo/demo_recording.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/connection_commands.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/connection_commands.hpp"
 
 namespace varlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "varlo/main/demo_view_mode.hpp"
+#include "varlo/ui_step/demo_view_mode.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "common/version_tag.hpp"
 #include "varlo/binds/binds.hpp"
-#include "varlo/main/dispatch_helpers.hpp"
+#include "varlo/online/dispatch_helpers.hpp"
 
 namespace varlo {
 namespace {

@@ -3,13 +3,13 @@
 // on a whole client whose fake window and renderer note every shape,
 // display-mode and fullscreen call.
 
-#include "varlo/main/display_step.hpp"
+#include "varlo/view/display_step.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/main/shutdown.hpp"
 

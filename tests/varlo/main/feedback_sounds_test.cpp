@@ -3,7 +3,7 @@
 // the per-player tracker's jumps, pads, landings, footsteps, pain, deaths,
 // new clients and fire start, and the hum loops keyed by client number.
 
-#include "varlo/main/feedback_sounds.hpp"
+#include "varlo/hud/feedback_sounds.hpp"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@
 #include "audio/sound_slots.hpp"
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 namespace {

@@ -16,9 +16,9 @@
 #include "server/sim/player.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/connection_commands.hpp"
-#include "varlo/main/menu_step.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/online/connection_commands.hpp"
+#include "varlo/ui_step/menu_step.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/shutdown.hpp"
 
 namespace varlo {

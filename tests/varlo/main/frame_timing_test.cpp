@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "varlo/main/frame_timing.hpp"
+#include "varlo/main/app/frame_timing.hpp"
 
 namespace varlo {
 namespace {

@@ -1,9 +1,9 @@
-#include "varlo/main/game_commands.hpp"
+#include "varlo/main/app/game_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/shutdown.hpp"
 
 namespace varlo {

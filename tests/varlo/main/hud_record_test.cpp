@@ -2,7 +2,7 @@
 // talkers by client number, the denied-hit flash, the demo line's state and
 // the record filled on a frame of the harness.
 
-#include "varlo/main/hud_record.hpp"
+#include "varlo/hud/hud_record.hpp"
 
 #include <cmath>
 #include <limits>
@@ -11,7 +11,7 @@
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {

@@ -2,7 +2,7 @@
 // the run timer's arming, the fading feeds, the crosshair image, and a whole
 // step on the harness's client.
 
-#include "varlo/main/hud_step.hpp"
+#include "varlo/hud/hud_step.hpp"
 
 #include <cmath>
 #include <limits>
@@ -12,8 +12,8 @@
 #include "common/cvar.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/hud_crosshair.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/hud/hud_crosshair.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 namespace {

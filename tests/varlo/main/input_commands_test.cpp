@@ -4,7 +4,7 @@
 // carries, when one leaves), the local game, the free camera, a demo's
 // recorded command, spawn events and the master volume.
 
-#include "varlo/main/input_commands.hpp"
+#include "varlo/online/input_commands.hpp"
 
 #include <limits>
 #include <thread>
@@ -17,9 +17,9 @@
 #include "server/sim/spawns.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/server_messages.hpp"
-#include "varlo/main/snapshot_intake.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/server_messages.hpp"
+#include "varlo/online/snapshot_intake.hpp"
 
 namespace varlo {
 namespace {

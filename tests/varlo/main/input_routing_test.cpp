@@ -3,7 +3,7 @@
 // the game commands that reached their handlers, and the game half called
 // on its own where the queued texts themselves are the result.
 
-#include "varlo/main/input_routing.hpp"
+#include "varlo/ui_step/input_routing.hpp"
 
 #include <cmath>
 #include <limits>
@@ -16,7 +16,7 @@
 #include "net/net_server.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 // The window input of a case is written with designated initializers naming

@@ -1,4 +1,4 @@
-#include "varlo/main/launch_options.hpp"
+#include "varlo/main/app/launch_options.hpp"
 
 #include <ostream>
 

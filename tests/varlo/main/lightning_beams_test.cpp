@@ -3,7 +3,7 @@
 // the own beam's targets and length against walls and players, and the
 // frame step's beams and sparks on the harness.
 
-#include "varlo/main/lightning_beams.hpp"
+#include "varlo/view/lightning_beams.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {

@@ -1,16 +1,16 @@
 // The local game's world ticks: the bank of game time, the tick rate read
 // from sv_tickrate, and the game's own rules run through whole frames.
 
-#include "varlo/main/local_ticks.hpp"
+#include "varlo/local_game/local_ticks.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
 #include "server/sim/game_tick.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
-#include "varlo/main/map_commands.hpp"
+#include "varlo/local_game/map_commands.hpp"
 
 namespace varlo {
 namespace {

@@ -1,11 +1,11 @@
-#include "varlo/main/local_view.hpp"
+#include "varlo/view/local_view.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "tests/varlo/players/model_folders.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 namespace {

@@ -12,7 +12,7 @@
 #include "render/world_mesh.hpp"
 #include "tests/support/ibsp_writer.hpp"
 #include "tests/support/temp_folder.hpp"
-#include "varlo/main/map_commands.hpp"
+#include "varlo/local_game/map_commands.hpp"
 
 namespace varlo {
 namespace {

@@ -2,7 +2,7 @@
 // and repeat size, and the floor, wall and sky images, with pictures written
 // into the test's own data folder.
 
-#include "varlo/main/map_surfaces_step.hpp"
+#include "varlo/view/map_surfaces_step.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +12,7 @@
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 namespace {

@@ -3,7 +3,7 @@
 // and clicking widgets, a join request, the header lines and the console's
 // per-frame work after the game's input.
 
-#include "varlo/main/menu_step.hpp"
+#include "varlo/ui_step/menu_step.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -21,9 +21,9 @@
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "ui/embedded_font_files.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
-#include "varlo/main/input_routing.hpp"
+#include "varlo/ui_step/input_routing.hpp"
 #include "varlo/menu/overlays.hpp"
 #include "varlo/menu/replay_viewer.hpp"
 

@@ -2,7 +2,7 @@
 // tabs and windows they choose in a game and in the game menu, the classic
 // folder lines and playing a sound file.
 
-#include "varlo/main/menu_window_commands.hpp"
+#include "varlo/commands/menu_window_commands.hpp"
 
 #include <gtest/gtest.h>
 

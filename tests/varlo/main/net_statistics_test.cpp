@@ -2,7 +2,7 @@
 // network graph's text: its exact form, its rates over the window, and when
 // a client on a real server end makes it.
 
-#include "varlo/main/net_statistics.hpp"
+#include "varlo/online/net_statistics.hpp"
 
 #include <thread>
 
@@ -13,7 +13,7 @@
 #include "net/net_server.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 namespace {

@@ -11,12 +11,12 @@
 #include "net/net_server.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/bot_commands.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/connection_commands.hpp"
-#include "varlo/main/frame_situation.hpp"
-#include "varlo/main/practice_bots_step.hpp"
-#include "varlo/main/server_messages.hpp"
+#include "varlo/local_game/bot_commands.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/connection_commands.hpp"
+#include "varlo/online/frame_situation.hpp"
+#include "varlo/online/practice_bots_step.hpp"
+#include "varlo/online/server_messages.hpp"
 
 namespace varlo {
 namespace {

@@ -3,14 +3,14 @@
 // time behind the server clock, the offline list, following and the
 // drawn list, through the client's own step on a harnessed client.
 
-#include "varlo/main/other_players.hpp"
+#include "varlo/interpolation/other_players.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/frame_situation.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/frame_situation.hpp"
 
 namespace varlo {
 namespace {

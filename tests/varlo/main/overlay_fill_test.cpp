@@ -2,12 +2,12 @@
 // crosshair tint and size, the damage numbers as floating texts in points,
 // and the target labels with their title colour.
 
-#include "varlo/main/overlay_fill.hpp"
+#include "varlo/hud/overlay_fill.hpp"
 
 #include <gtest/gtest.h>
 
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 namespace {

@@ -11,7 +11,7 @@
 #include "ui/widget_recorder.hpp"
 #include "server/sim/game_state.hpp"
 #include "server/sim/player.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/client_main.hpp"
 #include "varlo/main/frame_loop.hpp"
 

@@ -3,7 +3,7 @@
 // fetched), the local game's own players, and bots on a demo source with a
 // recording stand-in for their connections.
 
-#include "varlo/main/practice_commands.hpp"
+#include "varlo/local_game/practice_commands.hpp"
 
 #include <cmath>
 
@@ -16,14 +16,14 @@
 #include "server/sim/game_tick.hpp"
 #include "tests/support/game_data_map.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/bot_commands.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/local_game/bot_commands.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
-#include "varlo/main/frame_situation.hpp"
-#include "varlo/main/map_commands.hpp"
-#include "varlo/main/map_surfaces_step.hpp"
+#include "varlo/online/frame_situation.hpp"
+#include "varlo/local_game/map_commands.hpp"
+#include "varlo/view/map_surfaces_step.hpp"
 #include "tests/e2e/wait_until.hpp"
-#include "varlo/main/practice_bots_step.hpp"
+#include "varlo/online/practice_bots_step.hpp"
 
 namespace varlo {
 namespace {

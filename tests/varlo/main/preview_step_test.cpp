@@ -3,14 +3,14 @@
 // outcome each frame hands to the asking screen, on small models built in
 // memory and a whole client whose renderer notes its preview draws.
 
-#include "varlo/main/preview_step.hpp"
+#include "varlo/view/preview_step.hpp"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {

@@ -10,7 +10,7 @@
 #include "tests/varlo/demo/demo_test_bytes.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "ui/widget_recorder.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {

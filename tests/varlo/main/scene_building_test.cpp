@@ -4,7 +4,7 @@
 // first-person gun and who holds it, dead bodies darkened, the model
 // slots' lines, and a renderer failure ending the client.
 
-#include "varlo/main/scene_building.hpp"
+#include "varlo/view/scene_building.hpp"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@
 #include "tests/varlo/players/model_folders.hpp"
 #include "varlo/camera/beam_geometry.hpp"
 #include "varlo/camera/view_camera.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {

@@ -3,7 +3,7 @@
 // with its quiet failures, mode configs, state texts kept only online, and
 // the connection events.
 
-#include "varlo/main/server_messages.hpp"
+#include "varlo/online/server_messages.hpp"
 
 #include <cmath>
 
@@ -17,9 +17,9 @@
 #include "tests/support/demo_file_reader.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/configs/share_code.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/connection_commands.hpp"
-#include "varlo/main/hud_record.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/connection_commands.hpp"
+#include "varlo/hud/hud_record.hpp"
 #include "varlo/demo/demo_recording.hpp"
 
 namespace varlo {

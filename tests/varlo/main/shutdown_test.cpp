@@ -12,7 +12,7 @@
 #include "net/net_server.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 namespace {

@@ -4,7 +4,7 @@
 // the refusal of anything not newer than what was applied), the
 // interpolation delay, and a demo playing through the frame.
 
-#include "varlo/main/snapshot_intake.hpp"
+#include "varlo/online/snapshot_intake.hpp"
 
 #include <cmath>
 #include <limits>
@@ -16,9 +16,9 @@
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/demo/demo_test_bytes.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
-#include "varlo/main/server_messages.hpp"
+#include "varlo/online/server_messages.hpp"
 
 namespace varlo {
 namespace {

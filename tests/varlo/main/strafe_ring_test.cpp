@@ -1,7 +1,7 @@
 // The strafe helper ring: when it exists, and its zones and marks relative
 // to the view for both strafe sides.
 
-#include "varlo/main/strafe_ring.hpp"
+#include "varlo/strafe_ring/strafe_ring.hpp"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@
 #include "common/cvar.hpp"
 #include "game/aim.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 
 namespace varlo {
 namespace {

@@ -1,13 +1,13 @@
 // Target information: the lookat angles, the label modes, names with
 // titles, the crosshair target and its label's fade, and the head labels.
 
-#include "varlo/main/target_labels.hpp"
+#include "varlo/hud/target_labels.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {

@@ -3,7 +3,7 @@
 // voice_enable switching everything off, and other players' packets decoded
 // into their own streams unless muted.
 
-#include "varlo/main/voice_step.hpp"
+#include "varlo/online/voice_step.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -16,8 +16,8 @@
 #include "tests/e2e/wait_until.hpp"
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
-#include "varlo/main/client_app.hpp"
-#include "varlo/main/connection_commands.hpp"
+#include "varlo/main/app/client_app.hpp"
+#include "varlo/online/connection_commands.hpp"
 
 namespace varlo {
 namespace {

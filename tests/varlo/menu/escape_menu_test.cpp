@@ -48,7 +48,7 @@ struct EscapeFixture : MenuFixture {
         return names;
     }
 
-    std::unique_ptr<MenuScreens> program_screens = placeholder_menu_screens();
+    std::unique_ptr<MenuScreens> program_screens = client_menu_screens();
 };
 
 TEST(EscapeMenu, TheGameTabsRowsTabsAndInfoLines) {

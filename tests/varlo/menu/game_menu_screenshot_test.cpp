@@ -59,7 +59,7 @@ struct GameMenu {
     std::optional<PendingConfig> pending;
     std::array<std::uint8_t, 2> target{};
     std::unique_ptr<BrowserLibraryLeaderboard> services = client_browser_library_leaderboard();
-    std::unique_ptr<MenuScreens> screens = placeholder_menu_screens();
+    std::unique_ptr<MenuScreens> screens = client_menu_screens();
     ui::UiContext context = ui::UiContext::create();
     Instant now{};
 

@@ -420,7 +420,7 @@ TEST(MenuFrame, LoadWindowIsFixedAtTheCentre) {
 TEST(MenuFrame, TheLeaderboardPanelWithoutAndWithAReply) {
     MenuFixture f;
     auto placeholders = client_browser_library_leaderboard();
-    auto screens = placeholder_menu_screens();
+    auto screens = client_menu_screens();
     std::string input;
     std::vector<GameCommand> commands;
     bool escape_open = false;

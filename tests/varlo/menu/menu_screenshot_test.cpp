@@ -53,7 +53,7 @@ TEST(MenuScreenshot, MenuWithTheConsoleOpen) {
     std::optional<PendingConfig> pending;
     std::array<std::uint8_t, 2> target{};
     auto services = client_browser_library_leaderboard();
-    auto screens = placeholder_menu_screens();
+    auto screens = client_menu_screens();
     MenuParts parts{*services, *screens};
     ui::UiContext context = ui::UiContext::create();
     ui::install_fonts(context, std::nullopt);

@@ -7,7 +7,7 @@
 
 #include "render/preview.hpp"
 #include "tests/render/gl_fixture.hpp"
-#include "varlo/main/preview_step.hpp"
+#include "varlo/view/preview_step.hpp"
 
 namespace varlo::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "tests/varlo/harness/client_harness.hpp"
 #include "ui/widget_recorder.hpp"
 #include "varlo/configs/config_lines.hpp"
-#include "varlo/main/client_app.hpp"
+#include "varlo/main/app/client_app.hpp"
 #include "varlo/main/client_main.hpp"
 #include "varlo/main/frame_loop.hpp"
 
