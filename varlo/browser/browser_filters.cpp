@@ -87,23 +87,27 @@ struct SortItem {
     std::uint32_t rank = 0;
 };
 
-// Orders the items by head, keeping the order of equal heads: a byte of the
-// head a pass, from the lowest, each pass skipped when all heads share that
-// byte. Thousands of servers sort in a few passes over them, where a
-// comparison sort would take a dozen mispredicted comparisons each.
+// Orders the items by head, keeping the order of equal heads: eleven bits
+// of the head a pass, from the lowest, each pass skipped when all heads
+// share those bits. Thousands of servers sort in a few passes over them,
+// where a comparison sort would take a dozen mispredicted comparisons each.
 void sort_by_head(std::vector<SortItem>& items) {
-    constexpr std::size_t bytes = sizeof(std::uint64_t);
-    std::vector<std::array<std::uint32_t, 256>> counts(bytes);
+    constexpr unsigned digit_bits = 11;
+    constexpr std::size_t digits = (64 + digit_bits - 1) / digit_bits;
+    constexpr std::uint64_t digit_mask = (std::uint64_t{1} << digit_bits) - 1;
+    using Counts = std::array<std::uint32_t, std::size_t{1} << digit_bits>;
+    std::vector<Counts> counts(digits);
     for (const SortItem& item : items) {
-        for (std::size_t b = 0; b < bytes; ++b) ++counts[b][(item.head >> (8 * b)) & 0xff];
+        for (std::size_t d = 0; d < digits; ++d) ++counts[d][(item.head >> (digit_bits * d)) & digit_mask];
     }
     std::vector<SortItem> sorted(items.size());
-    for (std::size_t b = 0; b < bytes; ++b) {
-        std::array<std::uint32_t, 256>& count = counts[b];
-        if (items.empty() || count[(items.front().head >> (8 * b)) & 0xff] == items.size()) continue;
+    for (std::size_t d = 0; d < digits; ++d) {
+        Counts& count = counts[d];
+        const auto digit_of = [&](const SortItem& item) { return (item.head >> (digit_bits * d)) & digit_mask; };
+        if (items.empty() || count[digit_of(items.front())] == items.size()) continue;
         std::uint32_t next = 0;
         for (std::uint32_t& each : count) next += std::exchange(each, next);
-        for (const SortItem& item : items) sorted[count[(item.head >> (8 * b)) & 0xff]++] = item;
+        for (const SortItem& item : items) sorted[count[digit_of(item)]++] = item;
         items.swap(sorted);
     }
 }
