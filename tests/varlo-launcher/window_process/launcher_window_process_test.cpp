@@ -46,6 +46,10 @@ bool xdotool(std::vector<std::string> words) {
 
 bool shows_window(int pid) { return xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}); }
 
+// A first window on a cold shader cache, beside the suite's other programs
+// on a busy machine, can take far longer than the usual event.
+constexpr std::chrono::seconds first_window_limit(120);
+
 // Focuses the process's visible window and types the line, then Return.
 bool type_at(int pid, const std::string& line) {
     return xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid), "--name", ".", "windowfocus", "--sync",
@@ -161,7 +165,8 @@ TEST_F(LauncherWindowProcess, ACaptureThatCannotBeSavedIsFatal) {
 
 TEST_F(LauncherWindowProcess, OptionsTypedAtThePromptAreKeptThroughSigterm) {
     std::unique_ptr<test::ProgramProcess> launcher = start({});
-    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
+    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }, first_window_limit))
+        << launcher->rest_of_output(std::chrono::seconds(1));
     ASSERT_TRUE(type_at(launcher->pid(), "options game -cg_fov 110 +exec my~cfg"));
     ASSERT_TRUE(test::wait_until([&] { return panel_cfg().starts_with("options game -cg_fov 110 +exec my~cfg\n"); }))
         << panel_cfg();
@@ -174,7 +179,8 @@ TEST_F(LauncherWindowProcess, OptionsTypedAtThePromptAreKeptThroughSigterm) {
 
 TEST_F(LauncherWindowProcess, AFailedLaunchOpensTheWindow) {
     std::unique_ptr<test::ProgramProcess> launcher = start({"--launch"});
-    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
+    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }, first_window_limit))
+        << launcher->rest_of_output(std::chrono::seconds(1));
     launcher->send_signal(SIGINT);
     const std::optional<test::ProcessEnd> end = launcher->wait();
     ASSERT_TRUE(end);
@@ -187,7 +193,8 @@ TEST_F(LauncherWindowProcess, AFailedLaunchOpensTheWindow) {
 // replaced by a stub once the window runs, as a self-update replaces it.
 TEST_F(LauncherWindowProcess, TheServerAppIsTheLauncherFileWithServer) {
     std::unique_ptr<test::ProgramProcess> launcher = start({});
-    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
+    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }, first_window_limit))
+        << launcher->rest_of_output(std::chrono::seconds(1));
     const std::filesystem::path stub = root / "stub";
     testing::write_stub_program(stub, root / "server-app-report");
     std::filesystem::rename(stub, launcher_folder / "varlo-launcher");
@@ -211,7 +218,8 @@ TEST_F(LauncherWindowProcess, GameAtThePromptStartsTheInstalledClientAndTheLaunc
         home / ".varlo/panel.cfg",
         fmt::format("version 0.0.4-p17\noptions game +set cl_backend {}\noptions editor \n", refusing_backend()));
     std::unique_ptr<test::ProgramProcess> launcher = start({});
-    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
+    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }, first_window_limit))
+        << launcher->rest_of_output(std::chrono::seconds(1));
     ASSERT_TRUE(type_at(launcher->pid(), "game"));
     const std::optional<test::ProcessEnd> end = launcher->wait(std::chrono::seconds(60));
     ASSERT_TRUE(end);
@@ -243,7 +251,8 @@ TEST_F(LauncherWindowProcess, UpdateAtThePromptInstallsTheReleaseAndGameStartsIt
     const std::filesystem::path release = VARLO_RELEASE_FOLDER;
     backend.publish_release("0.0.5-p17", testing::pk3_bytes({{"build/varlo", file_bytes(release / "varlo"), false}}));
     std::unique_ptr<test::ProgramProcess> launcher = start_on(backend);
-    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
+    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }, first_window_limit))
+        << launcher->rest_of_output(std::chrono::seconds(1));
     ASSERT_TRUE(type_at(launcher->pid(), "update"));
     ASSERT_TRUE(test::wait_until([&] { return installed("0.0.5-p17"); }, std::chrono::seconds(120)));
     // The window picks the version in the frame that takes the result.
@@ -267,7 +276,8 @@ TEST_F(LauncherWindowProcess, AReleaseWithANewerLauncherRestartsTheLauncherOnce)
                             testing::pk3_bytes({{"varlo", "#!/bin/sh\nexit 0\n", false},
                                                 {"varlo-launcher", file_bytes(VARLO_LAUNCHER_PROGRAM), false}}));
     std::unique_ptr<test::ProgramProcess> launcher = start_on(backend);
-    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }));
+    ASSERT_TRUE(test::wait_until([&] { return shows_window(launcher->pid()); }, first_window_limit))
+        << launcher->rest_of_output(std::chrono::seconds(1));
     ASSERT_TRUE(type_at(launcher->pid(), "update"));
     const std::optional<test::ProcessEnd> end = launcher->wait(std::chrono::seconds(120));
     ASSERT_TRUE(end);
