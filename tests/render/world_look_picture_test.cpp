@@ -16,6 +16,7 @@
 #include "render/textures.hpp"
 #include "render/world_look.hpp"
 #include "render/world_pass.hpp"
+#include "tests/render/frame_comparison.hpp"
 #include "tests/render/gl_fixture.hpp"
 #include "tests/render/scene_draw.hpp"
 #include "tests/support/game_data_map.hpp"
@@ -47,29 +48,6 @@ std::vector<std::uint8_t> checker(Rgba a, Rgba b) {
         }
     }
     return rgba;
-}
-
-int largest_difference(const CapturedFrame& a, const CapturedFrame& b) {
-    int largest = 0;
-    for (std::size_t i = 0; i < a.rgba.size(); ++i) largest = std::max(largest, std::abs(a.rgba[i] - b.rgba[i]));
-    return largest;
-}
-
-std::size_t distinct_colours(const CapturedFrame& frame) {
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < frame.rgba.size(); i += 4) {
-        colours.insert(std::uint32_t{frame.rgba[i]} << 16 | std::uint32_t{frame.rgba[i + 1]} << 8 | frame.rgba[i + 2]);
-    }
-    return colours.size();
-}
-
-// VARLO_LOOK_CAPTURES names a folder for the pictures, to look at them.
-void keep_capture(const CapturedFrame& frame, const std::string& name) {
-    const char* folder = std::getenv("VARLO_LOOK_CAPTURES");
-    if (folder == nullptr) return;
-    const std::string path = std::string(folder) + "/" + name + ".png";
-    stbi_write_png(path.c_str(), static_cast<int>(frame.width), static_cast<int>(frame.height), 4, frame.rgba.data(),
-                   static_cast<int>(frame.width * 4));
 }
 
 TEST_F(WorldLookPicture, EveryLookOfPul1duelDrawsThePixelsOfTheFullProgram) {
