@@ -28,6 +28,7 @@ function(varlo_test_library name)
   add_library(${name} STATIC ${arg_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${arg_LINK})
+  target_compile_options(${name} PRIVATE ${varlo_test_debug_options})
   foreach(source ${arg_SOURCES})
     get_filename_component(source ${source} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY varlo_test_library_sources ${source})
@@ -38,8 +39,11 @@ endfunction()
 # code they test is in the libraries, built as the programs are, and -O2's
 # extra passes over the many expanded test macros were a quarter of each
 # unit's time. Floats give the same bits at every level (no contraction, no
-# fast-math), as the movement tests at -O0 show.
-set(varlo_test_suite_options $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+# fast-math), as the movement tests at -O0 show. Test code carries line
+# tables only (-g1): a backtrace still names file and line, and full debug
+# information for those macros was another third of a unit's time.
+set(varlo_test_debug_options $<$<CONFIG:Release,RelWithDebInfo>:-g1>)
+set(varlo_test_suite_options $<$<CONFIG:Release,RelWithDebInfo>:-O1> ${varlo_test_debug_options})
 
 # One test program per test folder: every .cpp in it that no test library
 # holds, linked with the given libraries, each case registered with CTest.
