@@ -16,10 +16,16 @@ struct TimerReadback {
     bool disjoint = false;
     std::uint64_t start = 0;  // 0: not ready or never stamped
     std::uint64_t end = 0;
+    // The GPU clock when the frame's work was handed to the driver, 0 when
+    // not known. A driver that runs nothing until then (llvmpipe) sits idle
+    // from the start stamp while the CPU records the frame; that idle time is
+    // the CPU's, not the GPU's.
+    std::uint64_t handed_over = 0;
 };
 
-// (end - start) x 1000 / frequency in double, as float; none for a zero
-// frequency, a disjoint interval, a missing start or an end before the start.
+// (end - max(start, handed_over)) x 1000 / frequency in double, as float;
+// none for a zero frequency, a disjoint interval, a missing start or an end
+// before the start. A hand-over after the end counts as none.
 std::optional<float> gpu_frame_time_ms(const TimerReadback& readback);
 
 // The GPU's time for a frame as the client shows it: the stamped interval,

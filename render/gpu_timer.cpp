@@ -68,16 +68,24 @@ void GpuTimer::frame_start() {
         const TimerReadback readback{.frequency = timestamp_frequency,
                                      .disjoint = false,
                                      .start = ready_value(set.start),
-                                     .end = ready_value(set.end)};
+                                     .end = ready_value(set.end),
+                                     .handed_over = set.handed_over};
         if (const std::optional<float> ms = gpu_frame_time_ms(readback)) last_gpu_time_ms_ = ms;
         set.issued = false;  // a set whose result was not ready is lost
     }
     glQueryCounter(set.start, GL_TIMESTAMP);
+    glFlush();
 }
 
 void GpuTimer::frame_end() {
     QuerySet& set = sets_[current_];
+    glFlush();
+    // The GPU's clock now, read without waiting for any of its work.
+    GLint64 now = 0;
+    glGetInteger64v(GL_TIMESTAMP, &now);
+    set.handed_over = now > 0 ? static_cast<std::uint64_t>(now) : 0;
     glQueryCounter(set.end, GL_TIMESTAMP);
+    glFlush();
     set.issued = true;
     current_ = (current_ + 1) % set_count;
 }

@@ -6,6 +6,13 @@
 // result is read only if the driver says it is available, else that frame's
 // time is lost. Entry points: GpuTimer::create, frame_start, frame_end,
 // last_gpu_time_ms.
+//
+// Both stamps are flushed at once: llvmpipe, which bins a frame and
+// rasterises it only when the work is flushed, records a stamp when the last
+// of its tiles reaches it, so a start stamp left in the frame's batch reads
+// almost at the frame's end. The frame counts from the later of its start
+// stamp and the GPU clock when end_frame hands its work over, so the time
+// such a driver sits idle while the CPU records the frame is not the GPU's.
 
 #include <array>
 #include <cstddef>
@@ -30,7 +37,8 @@ public:
     // Reads the current set back when it was issued six frames ago, then
     // stamps its start.
     void frame_start();
-    // Stamps the current set's end, marks it issued and moves to the next.
+    // Hands the frame's work over (a flush), notes the GPU clock, stamps the
+    // current set's end, marks it issued and moves to the next.
     void frame_end();
 
     std::optional<float> last_gpu_time_ms() const { return last_gpu_time_ms_; }
@@ -43,6 +51,7 @@ private:
     struct QuerySet {
         std::uint32_t start = 0;
         std::uint32_t end = 0;
+        std::uint64_t handed_over = 0;
         bool issued = false;
     };
     GpuTimer() = default;

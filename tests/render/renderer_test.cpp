@@ -4,6 +4,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -244,6 +248,9 @@ TEST(GpuFrameTime, ArithmeticOfOneReadback) {
         {{0, false, 1000, 2000}, std::nullopt},           // no frequency
         {{10'000'000, true, 1000, 2000}, std::nullopt},   // disjoint
         {{10'000'000, false, 0, 2000}, std::nullopt},     // start never read
+        {{1'000'000'000, false, 1'000'000, 9'000'000, 5'000'000}, 4.0f},  // idle until handed over
+        {{1'000'000'000, false, 5'000'000, 9'000'000, 1'000'000}, 4.0f},  // handed over before it started
+        {{1'000'000'000, false, 1'000'000, 9'000'000, 9'500'000}, 8.0f},  // a hand-over after the end is no clue
     };
     for (const Case& c : cases) {
         const std::optional<float> ms = gpu_frame_time_ms(c.readback);
@@ -275,6 +282,112 @@ TEST(GpuBusyTime, AWaitedCompletionLongerThanTheStampsIsTheGpusTime) {
     for (const Case& c : cases) {
         EXPECT_EQ(gpu_busy_ms(c.stamped, c.submit_to_done), c.expected);
     }
+}
+
+}  // namespace
+}  // namespace varlo::testing
+
+namespace varlo::testing {
+namespace {
+
+// A fragment program that costs the GPU a lot per pixel.
+GLuint expensive_program() {
+    const char* vertex = R"(#version 330
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);
+})";
+    const char* fragment = R"(#version 330
+uniform int rounds;
+out vec4 colour;
+void main() {
+    float a = 0.0;
+    for (int i = 0; i < rounds; ++i) a += sin(gl_FragCoord.x * 0.01 + float(i)) * cos(gl_FragCoord.y * 0.02 + a);
+    colour = vec4(fract(a), 0.0, 0.0, 1.0);
+})";
+    const auto stage = [](GLenum kind, const char* source) {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, stage(GL_VERTEX_SHADER, vertex));
+    glAttachShader(program, stage(GL_FRAGMENT_SHADER, fragment));
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    return program;
+}
+
+// What the readout compares: the frame's CPU time as the client takes it
+// (begin_frame up to end_frame, less the wait for the previous frame) and
+// the renderer's GPU time once the ring has it.
+struct FrameTimes {
+    float cpu_ms = 0;
+    std::optional<float> gpu_ms;
+};
+
+template <typename Body>
+FrameTimes run_frames(Renderer& renderer, int count, Body body) {
+    std::vector<float> cpu;
+    for (int frame = 0; frame < count; ++frame) {
+        const auto started = std::chrono::steady_clock::now();
+        renderer.begin_frame({0, 0, 0, 1});
+        body();
+        const auto recorded = std::chrono::steady_clock::now();
+        cpu.push_back(std::chrono::duration<float, std::milli>(recorded - started).count() - renderer.waited_ms());
+        EXPECT_TRUE(renderer.end_frame());
+    }
+    std::sort(cpu.begin(), cpu.end());
+    return {cpu[cpu.size() / 2], renderer.gpu_ms()};
+}
+
+// llvmpipe rasterises a frame only once its work is flushed, after the CPU
+// has recorded all of it, and stamps a query when its last tile reaches it:
+// a start stamp left in the frame's batch read about one tile's time, and
+// the readout said cpu-bound with the rasterizer the bottleneck. Both frames
+// do the same CPU work (sorting, as game logic would); one gives the GPU
+// many full-screen quads of an expensive program, the other one cheap quad.
+TEST_F(RendererFrames, AFrameHeavyOnTheGpuReadsGpuBoundAndALightOneCpuBound) {
+    ASSERT_TRUE(renderer->resize(512, 384));
+    const GLuint program = expensive_program();
+    GLuint vao = 0;
+    glCreateVertexArrays(1, &vao);
+    const auto full_screen_quads = [&](int quads, int rounds) {
+        glBindVertexArray(vao);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderer->framebuffer());
+        glViewport(0, 0, 512, 384);
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "rounds"), rounds);
+        for (int quad = 0; quad < quads; ++quad) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindVertexArray(0);
+    };
+    std::vector<std::uint32_t> numbers(300'000);
+    const auto cpu_work = [&] {
+        std::uint32_t state = 12345;
+        for (std::uint32_t& n : numbers) n = state = state * 1664525u + 1013904223u;
+        std::sort(numbers.begin(), numbers.end());
+    };
+    const int frames = static_cast<int>(GpuTimer::set_count) + 3;
+
+    const FrameTimes heavy = run_frames(*renderer, frames, [&] {
+        cpu_work();
+        full_screen_quads(12, 40);
+    });
+    ASSERT_TRUE(heavy.gpu_ms);
+    EXPECT_GT(*heavy.gpu_ms, heavy.cpu_ms) << "gpu " << *heavy.gpu_ms << " cpu " << heavy.cpu_ms;
+
+    const FrameTimes light = run_frames(*renderer, frames, [&] {
+        cpu_work();
+        full_screen_quads(1, 1);
+    });
+    ASSERT_TRUE(light.gpu_ms);
+    EXPECT_LT(*light.gpu_ms, light.cpu_ms) << "gpu " << *light.gpu_ms << " cpu " << light.cpu_ms;
+
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
 }
 
 }  // namespace
