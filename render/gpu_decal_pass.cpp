@@ -42,7 +42,7 @@ Status draw_decals(Renderer& renderer, const Matrix4& view_proj, const DecalBatc
     glUseProgram(decals.program);
     glBindBufferRange(GL_UNIFORM_BUFFER, 0, decals.camera, 0, sizeof camera);
     glBindSampler(0, decals.image_sampler);
-    glBindTextureUnit(0, renderer.textures[batch.texture]);
+    glBindTextureUnit(0, renderer.ready(renderer.textures[batch.texture]));
     bind_see_through_blend();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

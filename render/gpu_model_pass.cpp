@@ -47,7 +47,7 @@ Status upload(DynamicBuffer& slot, BufferBind bind, std::span<const ModelDraw> d
 Status draw_one(const Renderer& renderer, const ModelDraw& draw, const DrawOffsets& at,
                 const model_shader::Camera& camera) {
     if (Status written = write_camera(renderer.models, camera); !written) return written;
-    glBindTextureUnit(0, renderer.textures[draw.texture]);
+    glBindTextureUnit(0, renderer.ready(renderer.textures[draw.texture]));
     const auto first_byte = static_cast<std::uintptr_t>(at.first_index * sizeof(std::uint32_t));
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(draw.indices.size()), GL_UNSIGNED_INT,
                              reinterpret_cast<const void*>(first_byte), static_cast<GLint>(at.base_vertex));

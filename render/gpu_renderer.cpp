@@ -9,6 +9,7 @@
 #include "platform/fatal.hpp"
 #include "render/frame_timing.hpp"
 #include "render/gpu_errors.hpp"
+#include "render/gpu_mipmap_thread.hpp"
 #include "render/gpu_target.hpp"
 #include "render/renderer.hpp"
 
@@ -86,6 +87,10 @@ Result<Renderer> Renderer::create(const Window& window, std::uint32_t width, std
         release_renderer(renderer);
         return failure(made.error());
     }
+    // Without a shared context the chains are made on this thread.
+    if (Result<std::unique_ptr<MipmapThread>> mipmaps = MipmapThread::start(handle, *context)) {
+        renderer.mipmaps_ = std::move(*mipmaps);
+    }
     return renderer;
 }
 
@@ -140,7 +145,8 @@ Renderer::Renderer(Renderer&& other) noexcept
       previous_frame_fence_(std::exchange(other.previous_frame_fence_, nullptr)),
       previous_frame_submitted_(other.previous_frame_submitted_),
       previous_frame_completion_ms_(other.previous_frame_completion_ms_),
-      waited_ms_(other.waited_ms_) {}
+      waited_ms_(other.waited_ms_),
+      mipmaps_(std::move(other.mipmaps_)) {}
 
 Renderer& Renderer::operator=(Renderer&& other) noexcept {
     if (this != &other) {
@@ -171,6 +177,7 @@ Renderer& Renderer::operator=(Renderer&& other) noexcept {
         previous_frame_submitted_ = other.previous_frame_submitted_;
         previous_frame_completion_ms_ = other.previous_frame_completion_ms_;
         waited_ms_ = other.waited_ms_;
+        mipmaps_ = std::move(other.mipmaps_);
     }
     return *this;
 }
@@ -256,6 +263,22 @@ void Renderer::wait_for_previous_frame() {
     previous_frame_fence_ = nullptr;
 }
 
+Status Renderer::fill_texture(std::uint32_t texture, const ImageView& image) const {
+    if (mipmaps_) {
+        mipmaps_->generate(texture, image);
+        return gl_call_status("glFenceSync");
+    }
+    upload_first_level(texture, image);
+    if (Status uploaded = gl_call_status("glTextureSubImage2D"); !uploaded) return uploaded;
+    glGenerateTextureMipmap(texture);  // on the GPU, never on the CPU
+    return gl_call_status("glGenerateTextureMipmap");
+}
+
+std::uint32_t Renderer::ready(std::uint32_t texture) const {
+    if (mipmaps_ && texture != 0) mipmaps_->make_ready(texture);
+    return texture;
+}
+
 std::optional<float> Renderer::gpu_ms() const {
     return gpu_busy_ms(gpu_timer_.last_gpu_time_ms(), previous_frame_completion_ms_);
 }
@@ -305,6 +328,8 @@ void release_renderer(Renderer& renderer) {
     }
     // GL objects go while their context is current; the context goes last.
     SDL_GL_MakeCurrent(renderer.window_, renderer.context_);
+    // Its chains finish before any texture goes.
+    renderer.mipmaps_.reset();
     renderer.release_targets();
     // Before the UI table goes: it decides whether the preview's colour
     // texture is still the table's to delete.

@@ -20,8 +20,8 @@ void bind_world_pass(const Renderer& renderer) {
     glBindVertexArray(world.input_layout);
     glBindBufferRange(GL_UNIFORM_BUFFER, 0, world.camera, 0, sizeof(world_shader::Camera));
     glBindTextureUnit(0, world.lightmaps);
-    glBindTextureUnit(1, renderer.floor_texture);
-    glBindTextureUnit(2, renderer.wall_texture);
+    glBindTextureUnit(1, renderer.ready(renderer.floor_texture));
+    glBindTextureUnit(2, renderer.ready(renderer.wall_texture));
     glBindSampler(0, world.lightmap_sampler);
     glBindSampler(1, renderer.floor_texture != 0 ? world.repeat_sampler : 0);
     glBindSampler(2, renderer.wall_texture != 0 ? world.repeat_sampler : 0);

@@ -26,6 +26,7 @@ std::size_t byte_count(std::uint32_t width, std::uint32_t height) {
 }
 
 Status set_slot(std::uint32_t& slot, const Renderer& renderer, const std::optional<ImageView>& image) {
+    (void)renderer.ready(slot);  // the old one may still be on the mipmap thread
     if (!image) {
         if (slot != 0) glDeleteTextures(1, &slot);
         slot = 0;
@@ -56,17 +57,9 @@ Result<std::uint32_t> create_texture(const Renderer& renderer, const ImageView& 
     const auto h = static_cast<GLsizei>(image.height);
     glTextureStorage2D(texture, static_cast<GLsizei>(mip_level_count(image.width, image.height)), GL_RGBA8, w, h);
     Status status = gl_call_status("glTextureStorage2D");
-    if (status) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTextureSubImage2D(texture, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-        status = gl_call_status("glTextureSubImage2D");
-    }
-    if (status) {
-        glGenerateTextureMipmap(texture);  // on the GPU, never on the CPU
-        status = gl_call_status("glGenerateTextureMipmap");
-    }
+    if (status) status = renderer.fill_texture(texture, image);
     if (!status) {
+        (void)renderer.ready(texture);
         glDeleteTextures(1, &texture);
         return failure(status.error());
     }

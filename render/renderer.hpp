@@ -18,12 +18,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/result.hpp"
 #include "platform/sdl/window.hpp"
 #include "render/gpu_timer.hpp"
+#include "render/images.hpp"
 #include "render/decal_pass.hpp"
 #include "render/line_pass.hpp"
 #include "render/model_pass.hpp"
@@ -34,6 +36,8 @@
 #include "render/world_pass.hpp"
 
 namespace varlo {
+
+class MipmapThread;
 
 // An OpenGL context for the window (SDL_GLContext), made current, or SDL's text.
 using GlContextMaker = std::function<Result<void*>(SDL_Window* window)>;
@@ -88,6 +92,15 @@ public:
     std::uint32_t depth_texture() const { return targets_ ? targets_->depth : 0; }
     std::int32_t max_texture_size() const { return max_texture_size_; }
 
+    // Uploads the image as the first level of a texture whose storage holds
+    // its whole chain, and fills the levels below: on the mipmap thread when
+    // it runs (render/gpu_mipmap_thread.hpp), else at once.
+    Status fill_texture(std::uint32_t texture, const ImageView& image) const;
+    // The texture's name once its chain is complete, waiting only while the
+    // mipmap thread still has it: what a pass binds, and what goes before a
+    // texture is deleted.
+    std::uint32_t ready(std::uint32_t texture) const;
+
     // Texture list (indexed by TextureId), floor and wall slots, sky array:
     // GL texture names, 0 for an empty slot. Written by render/textures.hpp.
     std::vector<std::uint32_t> textures;
@@ -134,6 +147,7 @@ private:
     std::chrono::steady_clock::time_point previous_frame_submitted_{};
     std::optional<float> previous_frame_completion_ms_;  // submission to completion, when waited for
     float waited_ms_ = 0;
+    std::unique_ptr<MipmapThread> mipmaps_;  // absent where the driver cannot share a context
 };
 
 // Leaves exclusive fullscreen, then releases every GL object and the

@@ -26,7 +26,9 @@ GLint levels_of(GLuint texture) {
     return levels;
 }
 
-Rgba texel(GLuint texture, GLint level, GLint x, GLint y, GLint layer = 0) {
+// Read back as a pass would sample it: once its chain is complete.
+Rgba texel(const Renderer& renderer, GLuint texture, GLint level, GLint x, GLint y, GLint layer = 0) {
+    (void)renderer.ready(texture);
     std::array<std::uint8_t, 4> out{};
     glGetTextureSubImage(texture, level, x, y, layer, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, out.data());
     return {out[0], out[1], out[2], out[3]};
@@ -59,9 +61,9 @@ TEST_F(Textures, FullMipChainsFilledOnTheGpu) {
     rows.insert(rows.end(), black.begin(), black.end());
     Result<std::uint32_t> striped = create_texture(*renderer, {2, 2, rows});
     ASSERT_TRUE(striped);
-    EXPECT_TRUE(near_rgba(texel(*striped, 0, 0, 0), {255, 255, 255, 255}, 0));
-    EXPECT_TRUE(near_rgba(texel(*striped, 0, 1, 1), {0, 0, 0, 255}, 0));
-    EXPECT_TRUE(near_rgba(texel(*striped, 1, 0, 0), {128, 128, 128, 255}, 2));
+    EXPECT_TRUE(near_rgba(texel(*renderer, *striped, 0, 0, 0), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(near_rgba(texel(*renderer, *striped, 0, 1, 1), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(near_rgba(texel(*renderer, *striped, 1, 0, 0), {128, 128, 128, 255}, 2));
     for (const GLuint name : {*single, *chain, *striped}) glDeleteTextures(1, &name);
 }
 
@@ -96,7 +98,7 @@ TEST_F(Textures, FloorAndWallSlots) {
     const std::vector<std::uint8_t> wide = solid(limit + 1, 1, {0, 0, 0, 0});
     EXPECT_FALSE(set_wall_texture(*renderer, ImageView{limit + 1, 1, wide}));
     EXPECT_EQ(renderer->wall_texture, wall);
-    EXPECT_TRUE(near_rgba(texel(wall, 0, 1, 1), {5, 6, 7, 8}, 0));
+    EXPECT_TRUE(near_rgba(texel(*renderer, wall, 0, 1, 1), {5, 6, 7, 8}, 0));
 
     ASSERT_TRUE(set_floor_texture(*renderer, std::nullopt));
     EXPECT_EQ(renderer->floor_texture, 0u);
@@ -119,7 +121,7 @@ TEST_F(Textures, SkyFacesBecomeSixLayersWithAHalfTexelInset) {
     EXPECT_EQ(depth, 6);
     EXPECT_EQ(levels_of(renderer->sky_faces), 1);
     for (GLint layer = 0; layer < 6; ++layer) {
-        EXPECT_TRUE(near_rgba(texel(renderer->sky_faces, 0, 100, 100, layer), {layer * 40, 255 - layer * 40, 7, 255}, 0));
+        EXPECT_TRUE(near_rgba(texel(*renderer, renderer->sky_faces, 0, 100, 100, layer), {layer * 40, 255 - layer * 40, 7, 255}, 0));
     }
     ASSERT_TRUE(upload_sky_faces(*renderer, std::nullopt));
     EXPECT_EQ(renderer->sky_faces, 0u);
