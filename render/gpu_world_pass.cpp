@@ -121,7 +121,8 @@ Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
                                       .mins = {-everywhere, -everywhere, -everywhere},
                                       .maxs = {everywhere, everywhere, everywhere},
                                       .first_cluster = 0,
-                                      .cluster_count = 0});
+                                      .cluster_count = 0,
+                                      .front_plane = std::nullopt});
     return upload_world_layout(renderer, mesh, std::move(whole), lightmap_pages);
 }
 

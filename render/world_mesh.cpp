@@ -1,6 +1,7 @@
 #include "render/world_mesh.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <utility>
@@ -37,6 +38,70 @@ struct LaidOutItem {
     std::span<const std::int32_t> clusters;
 };
 
+// How far off its plane a vertex of a planar run may lie, in world units,
+// and how far apart two of its triangles' normals may point (a cosine).
+constexpr double plane_tolerance = 0.01;
+constexpr double normal_agreement = 0.9999;
+// Triangles below this doubled area (square units) cover no pixel worth a
+// direction and do not decide whether a run is planar.
+constexpr double least_doubled_area = 1e-6;
+// Whether the GPU takes a triangle (a, b, c) for a front face when the eye
+// lies on the side its (b - a) x (c - a) points to (+1) or the other (-1):
+// the view's reflection of the map's right-handed axes and Direct3D's
+// clockwise fronts together.
+constexpr double front_side_sign = -1.0;
+
+using Point = std::array<double, 3>;
+
+Point point_of(const WorldMeshVertex& v) { return {v.position[0], v.position[1], v.position[2]}; }
+
+Point doubled_area_normal(const Point& a, const Point& b, const Point& c) {
+    const Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const Point w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+}
+
+double length_of(const Point& p) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }
+
+// The plane a run's triangles share, signed towards the side that sees
+// them as front faces; none when any vertex leaves it or any triangle of
+// some area winds the other way.
+std::optional<std::array<float, 4>> shared_front_plane(std::span<const WorldMeshVertex> vertices) {
+    if (vertices.size() < 3 || vertices.size() % 3 != 0) return std::nullopt;
+    // The largest triangle gives the plane.
+    Point normal{};
+    Point on_plane{};
+    double largest = 0;
+    for (std::size_t t = 0; t + 2 < vertices.size(); t += 3) {
+        const Point a = point_of(vertices[t]);
+        const Point n = doubled_area_normal(a, point_of(vertices[t + 1]), point_of(vertices[t + 2]));
+        if (const double area = length_of(n); area > largest) {
+            largest = area;
+            normal = n;
+            on_plane = a;
+        }
+    }
+    if (largest < least_doubled_area) return std::nullopt;
+    for (double& k : normal) k /= largest;
+    const double d = -(normal[0] * on_plane[0] + normal[1] * on_plane[1] + normal[2] * on_plane[2]);
+    for (std::size_t t = 0; t + 2 < vertices.size(); t += 3) {
+        const Point a = point_of(vertices[t]);
+        const Point n = doubled_area_normal(a, point_of(vertices[t + 1]), point_of(vertices[t + 2]));
+        const double area = length_of(n);
+        if (area >= least_doubled_area &&
+            (normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2]) / area < normal_agreement) {
+            return std::nullopt;
+        }
+    }
+    for (const WorldMeshVertex& v : vertices) {
+        const Point p = point_of(v);
+        if (std::abs(normal[0] * p[0] + normal[1] * p[1] + normal[2] * p[2] + d) > plane_tolerance) return std::nullopt;
+    }
+    return std::array<float, 4>{static_cast<float>(front_side_sign * normal[0]),
+                                static_cast<float>(front_side_sign * normal[1]),
+                                static_cast<float>(front_side_sign * normal[2]), static_cast<float>(front_side_sign * d)};
+}
+
 WorldMesh laid_out(std::span<const LaidOutItem> items, const std::function<void(std::size_t, WorldMeshVertex*)>& fill) {
     WorldMesh mesh;
     std::vector<WorldMeshRun>& runs = mesh.layout.runs;
@@ -66,6 +131,7 @@ WorldMesh laid_out(std::span<const LaidOutItem> items, const std::function<void(
                 run.maxs[k] = std::max(run.maxs[k], v.position[k]);
             }
         }
+        run.front_plane = shared_front_plane({out, run.count});
     });
     return mesh;
 }

@@ -46,6 +46,10 @@ struct WorldMeshRun {
     // its layout; none: drawn from everywhere.
     std::uint32_t first_cluster = 0;
     std::uint32_t cluster_count = 0;
+    // For a run whose triangles all lie in one plane and wind one way: that
+    // plane (a, b, c, d), signed so that an eye with a x + b y + c z + d > 0
+    // sees them as front faces and one below 0 as back faces. None else.
+    std::optional<std::array<float, 4>> front_plane;
 };
 
 // How the mesh's vertices fall into runs, and the map's tree that finds the

@@ -29,6 +29,18 @@ std::array<ViewPlane, 6> view_planes(const Matrix4& m) {
 
 constexpr float bounds_margin = 1.0f;  // world units
 
+// A planar run that shows one side is left out when the eye stands more
+// than this beyond its plane on the other side: the GPU would cull each of
+// its triangles. Closer, rounding may tip a triangle either way.
+constexpr float plane_margin = 1.0f;  // world units
+
+bool faces_away(const WorldMeshRun& run, const Vec3& eye) {
+    if (!run.front_plane || run.sides == SurfaceSides::both) return false;
+    const std::array<float, 4>& p = *run.front_plane;
+    const float side = p[0] * eye.x + p[1] * eye.y + p[2] * eye.z + p[3];
+    return run.sides == SurfaceSides::front ? side < -plane_margin : side > plane_margin;
+}
+
 bool outside_view(const std::array<ViewPlane, 6>& planes, const WorldMeshRun& run) {
     for (const ViewPlane& p : planes) {
         // The corner of the widened box furthest along the plane's normal.
@@ -79,6 +91,7 @@ void select_world_runs(const WorldMeshLayout& layout, const Matrix4& view_proj, 
             if (!seen) continue;
         }
         if (outside_view(planes, run)) continue;
+        if (choice.cull_faces && choice.eye && faces_away(run, *choice.eye)) continue;
         out[sides_index(run.sides)].add(run.first, run.count);
     }
 }

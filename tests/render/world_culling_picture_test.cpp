@@ -18,6 +18,7 @@
 #include "render/scene.hpp"
 #include "render/shader_sides.hpp"
 #include "render/world_pass.hpp"
+#include "render/world_runs.hpp"
 #include "tests/render/frame_comparison.hpp"
 #include "tests/render/gl_fixture.hpp"
 #include "tests/render/scene_draw.hpp"
@@ -90,6 +91,39 @@ TEST_F(WorldCulling, AOneSidedSurfaceShowsOnlyItsFrontATwoSidedOneBoth) {
     EXPECT_GT(pixels_of(back, false), 200u) << "the two-sided wall from behind";
     renderer->world.cull_faces = false;
     EXPECT_GT(pixels_of(draw({-60, 0, 0}, 0), true), 200u) << "the reference draws both sides";
+}
+
+// A flat one-sided surface whose back faces the eye is not even handed to
+// the GPU, which would cull each of its triangles: its plane, taken from its
+// triangles' winding, says which side sees its front. A two-sided one, a
+// bent one, an eye within a unit of the plane and the reference that counts
+// every run as two-sided all keep it.
+TEST(WorldCullingRuns, AFlatOneSidedSurfaceFacingAwayIsLeftOutBeforeTheGpu) {
+    ShaderSides sides;
+    parse_shader_sides("textures/grate\n{\n cull none\n}\n", sides);
+    Surface bent = wall(80, red, "textures/wall", {});
+    bent.vertices[3].position.x = 5;  // one corner off the plane x = 0
+    const World world = world_of({wall(-25, red, "textures/wall", {}), wall(25, green, "Textures/Grate", {}), bent});
+    const WorldMesh mesh = build_world_mesh(world, sides);
+    ASSERT_EQ(mesh.layout.runs.size(), 3u);
+    const WorldMeshRun& one_sided = mesh.layout.runs[0];  // front-sided runs come first
+    ASSERT_EQ(one_sided.sides, SurfaceSides::front);
+    ASSERT_TRUE(one_sided.front_plane);
+    EXPECT_GT((*one_sided.front_plane)[0], 0.99f) << "the front of a wall facing +x";
+    const auto drawn_vertices = [&](Vec3 eye, float yaw, bool cull_faces) {
+        const Matrix4 view = view_projection(eye, yaw, 0, 120, 1.0f);
+        WorldStretches stretches;
+        select_world_runs(mesh.layout, view, {.eye = eye, .visible_only = true, .cull_faces = cull_faces}, stretches);
+        std::int32_t count = 0;
+        for (const VertexStretches& s : stretches) {
+            for (const std::int32_t c : s.counts) count += c;
+        }
+        return count;
+    };
+    EXPECT_EQ(drawn_vertices({60, 0, 0}, 180, true), 18) << "all three from the front";
+    EXPECT_EQ(drawn_vertices({-60, 0, 0}, 0, true), 12) << "from behind: the flat one-sided wall goes";
+    EXPECT_EQ(drawn_vertices({-0.5f, -100, 0}, 90, true), 18) << "within a unit of its plane it stays";
+    EXPECT_EQ(drawn_vertices({-60, 0, 0}, 0, false), 18) << "the reference draws both sides of all";
 }
 
 TEST_F(WorldCulling, ASurfaceInAClusterTheEyeCannotSeeIsLeftOut) {

@@ -32,7 +32,8 @@ WorldMeshRun run(std::uint32_t first, std::uint32_t count, SurfaceSides sides, s
             .mins = {x - 10, -10, -10},
             .maxs = {x + 10, 10, 10},
             .first_cluster = first_cluster,
-            .cluster_count = cluster_count};
+            .cluster_count = cluster_count,
+            .front_plane = std::nullopt};
 }
 
 // A tree split at x = 0: x >= 0 is leaf 0 in cluster 0, which sees only
