@@ -54,11 +54,12 @@ def test_data_pk3s():
     return pk3s
 
 
-def cpu_seconds(pid):
+def cpu_seconds(pid, main_thread_only=False):
     """User and system time of a process and its threads, children included
-    once they have been waited for."""
+    once they have been waited for; or of its main thread alone."""
+    stat = Path(f"/proc/{pid}/task/{pid}/stat") if main_thread_only else Path(f"/proc/{pid}/stat")
     try:
-        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        fields = stat.read_text().rsplit(")", 1)[1].split()
     except OSError:
         return None
     ticks = os.sysconf("SC_CLK_TCK")
@@ -91,12 +92,14 @@ def program_pid(wrapper_pid):
 
 class Run:
     """One program under its own X server; each output line is kept with
-    the moment it came and the program's CPU time then."""
+    the moment it came and the program's CPU time then (all threads, and
+    the main thread's in `main_cpu`, by line)."""
 
     def __init__(self, command, env):
         self.process = subprocess.Popen([str(TOOLS / "run_with_xvfb")] + command, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, errors="replace")
         self.lines = []
+        self.main_cpu = []
         self.pid = None
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -105,6 +108,7 @@ class Run:
         for line in self.process.stdout:
             if self.pid is None:
                 self.pid = program_pid(self.process.pid)
+            self.main_cpu.append(cpu_seconds(self.pid, main_thread_only=True) if self.pid else None)
             self.lines.append((time.monotonic(), cpu_seconds(self.pid) if self.pid else None, line.rstrip("\n")))
 
     def wait(self, seconds):
@@ -159,15 +163,16 @@ def measure_client(build, pk3s, seconds):
         run = Run([str(build / "varlo/varlo"), "+set", "cl_backend", "https://127.0.0.1:9", "+map", MAP, "+wait", "200", "+capture", "start", "+wait", frames,
                    "+capture", "end", "+wait", "1", "+quit"], env)
         run.wait(seconds * 20 + 120)
-        saved = [(t, cpu) for t, cpu, line in run.lines if line.startswith("capture saved: ")]
-        if len(saved) < 2 or saved[0][1] is None or saved[1][1] is None:
+        saved = [(t, cpu, main) for (t, cpu, line), main in zip(run.lines, run.main_cpu)
+                 if line.startswith("capture saved: ")]
+        if len(saved) < 2 or None in saved[0] or None in saved[1]:
             print("the client gave no two captures:\n" + run.tail(), file=sys.stderr)
             return None
         stats = [dict(re.findall(r"^(\w+): (.*)$", (home / f".varlo/captures/{n}.txt").read_text(), re.M))
                  for n in ("start", "end")]
         counted = int(stats[1]["frame"]) - int(stats[0]["frame"])
         elapsed = saved[1][0] - saved[0][0]
-        return counted / elapsed, 1000 * (saved[1][1] - saved[0][1]) / counted
+        return counted / elapsed, 1000 * (saved[1][1] - saved[0][1]) / counted, 1000 * (saved[1][2] - saved[0][2]) / counted
 
 
 def measure_peer(seconds, renderer):
@@ -213,7 +218,8 @@ def main():
         for name, renderer in peers.items():
             results[name].append(measure_peer(options.seconds, renderer))
     for name, runs in results.items():
-        shown = ", ".join("failed" if r is None else f"{r[0]:.1f} fps {r[1]:.1f} ms cpu/frame" for r in runs)
+        shown = ", ".join("failed" if r is None else f"{r[0]:.1f} fps {r[1]:.1f} ms cpu/frame" +
+                          (f" ({r[2]:.1f} ms of it the main thread's)" if len(r) > 2 else "") for r in runs)
         print(f"{name}: {shown}")
     means = {}
     for name, runs in results.items():
