@@ -127,7 +127,15 @@ class Run:
                 os.kill(self.pid, 15)
             except ProcessLookupError:
                 pass
-        self.process.wait(timeout=30)
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            # The peer was seen to outlive its terminate request.
+            try:
+                os.kill(self.pid, 9)
+            except ProcessLookupError:
+                pass
+            self.process.wait(timeout=30)
 
     def first_line_matching(self, pattern, seconds):
         deadline = time.monotonic() + seconds
