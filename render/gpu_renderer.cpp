@@ -2,6 +2,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 #include <fmt/format.h>
@@ -20,6 +21,12 @@ namespace {
 // How long end_frame waits for the previous frame's GPU work at most; a
 // frame that takes longer is presented anyway rather than hanging the loop.
 constexpr GLuint64 fence_wait_ns = 2'000'000'000;
+
+std::int64_t thread_cpu_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 std::string gl_string(GLenum name) {
     const auto* text = glGetString(name);
@@ -146,6 +153,8 @@ Renderer::Renderer(Renderer&& other) noexcept
       previous_frame_submitted_(other.previous_frame_submitted_),
       previous_frame_completion_ms_(other.previous_frame_completion_ms_),
       waited_ms_(other.waited_ms_),
+      frame_wall_start_(other.frame_wall_start_),
+      frame_cpu_start_ns_(other.frame_cpu_start_ns_),
       mipmaps_(std::move(other.mipmaps_)) {}
 
 Renderer& Renderer::operator=(Renderer&& other) noexcept {
@@ -177,6 +186,8 @@ Renderer& Renderer::operator=(Renderer&& other) noexcept {
         previous_frame_submitted_ = other.previous_frame_submitted_;
         previous_frame_completion_ms_ = other.previous_frame_completion_ms_;
         waited_ms_ = other.waited_ms_;
+        frame_wall_start_ = other.frame_wall_start_;
+        frame_cpu_start_ns_ = other.frame_cpu_start_ns_;
         mipmaps_ = std::move(other.mipmaps_);
     }
     return *this;
@@ -279,6 +290,15 @@ std::uint32_t Renderer::ready(std::uint32_t texture) const {
     return texture;
 }
 
+float Renderer::off_cpu_ms() const {
+    if (frame_cpu_start_ns_ < 0) return 0;
+    const float wall = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - frame_wall_start_).count();
+    const float cpu = static_cast<float>(thread_cpu_ns() - frame_cpu_start_ns_) / 1e6f;
+    return std::max(0.0f, wall - cpu);
+}
+
+float Renderer::waited_ms() const { return waited_ms_ + off_cpu_ms(); }
+
 std::optional<float> Renderer::gpu_ms() const {
     return gpu_busy_ms(gpu_timer_.last_gpu_time_ms(), previous_frame_completion_ms_);
 }
@@ -288,6 +308,8 @@ void Renderer::begin_frame(std::array<float, 4> clear_colour) {
     // previous present still reads it: llvmpipe was seen to drop a clear that
     // followed the blit too closely.
     wait_for_previous_frame();
+    frame_wall_start_ = std::chrono::steady_clock::now();
+    frame_cpu_start_ns_ = thread_cpu_ns();
     gpu_timer_.frame_start();
     if (!targets_) return;
     // GL's clears obey these three; Direct3D's, which the passes assume, do not.
@@ -302,7 +324,8 @@ void Renderer::begin_frame(std::array<float, 4> clear_colour) {
 }
 
 Status Renderer::end_frame() {
-    gpu_timer_.frame_end();
+    gpu_timer_.frame_end(off_cpu_ms());
+    frame_cpu_start_ns_ = -1;
     clear_gl_errors();
     if (targets_) {
         const auto w = static_cast<GLint>(width_);

@@ -70,15 +70,16 @@ void GpuTimer::frame_start() {
                                      .start = ready_value(set.start),
                                      .end = ready_value(set.end),
                                      .handed_over = set.handed_over};
-        if (const std::optional<float> ms = gpu_frame_time_ms(readback)) last_gpu_time_ms_ = ms;
+        if (const std::optional<float> ms = gpu_frame_time_ms(readback)) last_gpu_time_ms_ = *ms + set.held_ms;
         set.issued = false;  // a set whose result was not ready is lost
     }
     glQueryCounter(set.start, GL_TIMESTAMP);
     glFlush();
 }
 
-void GpuTimer::frame_end() {
+void GpuTimer::frame_end(float held_ms) {
     QuerySet& set = sets_[current_];
+    set.held_ms = held_ms;
     glFlush();
     // The GPU's clock now, read without waiting for any of its work.
     GLint64 now = 0;

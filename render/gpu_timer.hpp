@@ -12,7 +12,10 @@
 // of its tiles reaches it, so a start stamp left in the frame's batch reads
 // almost at the frame's end. The frame counts from the later of its start
 // stamp and the GPU clock when end_frame hands its work over, so the time
-// such a driver sits idle while the CPU records the frame is not the GPU's.
+// such a driver sits idle while the CPU records the frame is not the GPU's;
+// the time the renderer's thread spent held in the driver before the
+// hand-over (llvmpipe rasterises a full batch at once and makes the next
+// draw wait for it) is added, since that was the GPU's work too.
 
 #include <array>
 #include <cstddef>
@@ -39,7 +42,8 @@ public:
     void frame_start();
     // Hands the frame's work over (a flush), notes the GPU clock, stamps the
     // current set's end, marks it issued and moves to the next.
-    void frame_end();
+    // `held_ms`: how long the thread was held in the driver before.
+    void frame_end(float held_ms = 0);
 
     std::optional<float> last_gpu_time_ms() const { return last_gpu_time_ms_; }
     std::size_t current() const { return current_; }
@@ -52,6 +56,7 @@ private:
         std::uint32_t start = 0;
         std::uint32_t end = 0;
         std::uint64_t handed_over = 0;
+        float held_ms = 0;
         bool issued = false;
     };
     GpuTimer() = default;

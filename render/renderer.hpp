@@ -83,9 +83,12 @@ public:
     // The last finished frame's GPU time (gpu_busy_ms of the timer's and of
     // the wait for its completion), when the timer has one.
     std::optional<float> gpu_ms() const;
-    // How long this frame's begin_frame waited for the previous frame's GPU
-    // work: time that is the GPU's, not the CPU's. 0 again after end_frame.
-    float waited_ms() const { return waited_ms_; }
+    // Time of this frame that is the GPU's, not the CPU's: how long
+    // begin_frame waited for the previous frame's GPU work, and how long
+    // this thread has been off its CPU since then (a driver that rasterises
+    // while the frame is recorded holds it in its calls). 0 again after
+    // end_frame.
+    float waited_ms() const;
     // The GL names of our framebuffer, for passes and captures: 0 while absent.
     std::uint32_t framebuffer() const { return targets_ ? targets_->framebuffer : 0; }
     std::uint32_t colour_texture() const { return targets_ ? targets_->colour : 0; }
@@ -133,6 +136,7 @@ private:
     Status create_passes();
     void release_targets();
     void wait_for_previous_frame();
+    float off_cpu_ms() const;
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -147,6 +151,10 @@ private:
     std::chrono::steady_clock::time_point previous_frame_submitted_{};
     std::optional<float> previous_frame_completion_ms_;  // submission to completion, when waited for
     float waited_ms_ = 0;
+    // When begin_frame let the frame start: the wall clock and this thread's
+    // CPU clock (nanoseconds; below 0 outside a frame).
+    std::chrono::steady_clock::time_point frame_wall_start_{};
+    std::int64_t frame_cpu_start_ns_ = -1;
     std::unique_ptr<MipmapThread> mipmaps_;  // absent where the driver cannot share a context
 };
 

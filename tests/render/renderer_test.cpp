@@ -322,7 +322,7 @@ void main() {
 }
 
 // What the readout compares: the frame's CPU time as the client takes it
-// (begin_frame up to end_frame, less the wait for the previous frame) and
+// (begin_frame up to end_frame, less the renderer's waited_ms) and
 // the renderer's GPU time once the ring has it.
 struct FrameTimes {
     float cpu_ms = 0;
@@ -385,6 +385,16 @@ TEST_F(RendererFrames, AFrameHeavyOnTheGpuReadsGpuBoundAndALightOneCpuBound) {
     });
     ASSERT_TRUE(light.gpu_ms);
     EXPECT_LT(*light.gpu_ms, light.cpu_ms) << "gpu " << *light.gpu_ms << " cpu " << light.cpu_ms;
+
+    // The heavy work waited for inside the frame, as llvmpipe makes a draw
+    // wait once its batch is full: the time held there is the GPU's.
+    const FrameTimes held = run_frames(*renderer, frames, [&] {
+        cpu_work();
+        full_screen_quads(12, 40);
+        glFinish();
+    });
+    ASSERT_TRUE(held.gpu_ms);
+    EXPECT_GT(*held.gpu_ms, held.cpu_ms) << "gpu " << *held.gpu_ms << " cpu " << held.cpu_ms;
 
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(program);
