@@ -11,9 +11,7 @@
 // accuracy_percent_text, spectate_line, sorted_score_rows, HudInputs,
 // hud_inputs, hud_game_time_us, hud_move_params, probe_command, hud_step.
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,11 +22,8 @@
 #include "game/move_params.hpp"
 #include "game/move_records.hpp"
 #include "platform/instant.hpp"
-#include "render/ui_pass.hpp"
-#include "varlo/main/app/frame_timing.hpp"
-#include "varlo/hud/hud_crosshair.hpp"
-#include "varlo/online/records/vote_status.hpp"
 #include "varlo/hud/records/hud_records.hpp"
+#include "varlo/main/app/frame_timing.hpp"
 
 namespace varlo {
 
