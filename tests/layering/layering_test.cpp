@@ -66,12 +66,12 @@ TEST(Layering, PlantedCyclesAreFound) {
     EXPECT_EQ(find_module_cycles(table, {"a", "f", "g"}), std::vector<std::string>{});
 }
 
-// The ClientApp record holds the record of each frame step that keeps one
-// from frame to frame, and the steps run on it; set apart, the client's
-// modules build on each other in one direction only.
-TEST(Layering, TheModulesFormNoCycleBesideTheClientRecord) {
+// The modules build on each other in one direction only: the ClientApp
+// record holds the steps' records, which lie below it, and the steps run
+// on it from above.
+TEST(Layering, TheModulesFormNoCycle) {
     const ModuleTable table = read_module_table(table_text());
-    EXPECT_EQ(find_module_cycles(table, {"varlo/main/app"}), std::vector<std::string>{});
+    EXPECT_EQ(find_module_cycles(table), std::vector<std::string>{});
 }
 
 TEST(Layering, TheProductCodeFollowsTheTable) {

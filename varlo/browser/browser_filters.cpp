@@ -91,16 +91,17 @@ struct SortItem {
 // of the head a pass, from the lowest, each pass skipped when all heads
 // share those bits. Thousands of servers sort in a few passes over them,
 // where a comparison sort would take a dozen mispredicted comparisons each.
-void sort_by_head(std::vector<SortItem>& items) {
+// `sorted` is where each pass writes; its old contents do not matter.
+void sort_by_head(std::vector<SortItem>& items, std::vector<SortItem>& sorted) {
     constexpr unsigned digit_bits = 11;
     constexpr std::size_t digits = (64 + digit_bits - 1) / digit_bits;
     constexpr std::uint64_t digit_mask = (std::uint64_t{1} << digit_bits) - 1;
     using Counts = std::array<std::uint32_t, std::size_t{1} << digit_bits>;
-    std::vector<Counts> counts(digits);
+    std::array<Counts, digits> counts{};
     for (const SortItem& item : items) {
         for (std::size_t d = 0; d < digits; ++d) ++counts[d][(item.head >> (digit_bits * d)) & digit_mask];
     }
-    std::vector<SortItem> sorted(items.size());
+    sorted.resize(items.size());
     for (std::size_t d = 0; d < digits; ++d) {
         Counts& count = counts[d];
         const auto digit_of = [&](const SortItem& item) { return (item.head >> (digit_bits * d)) & digit_mask; };
@@ -241,28 +242,48 @@ bool server_sort_less(const ServerBrowser& browser, const SocketAddress& first, 
     return server_sort_key(browser, first) < server_sort_key(browser, second);
 }
 
-std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
-    const bool without_info = shows_without_info(browser.source);
-    const BrowserColumn column = browser.sort_column;
-    const bool name_column = column == BrowserColumn::name;
-    const bool text_column = is_text_column(column);
-    // The servers that pass, in source order, each one's entry found once;
-    // copied, so the sorted list is gathered from here and not from all
-    // over the table.
-    std::vector<SocketAddress> shown;
+namespace {
+
+// What one list takes to work out, kept from call to call on each thread:
+// the browser asks for its list every frame, and buffers made afresh each
+// time cost more in page faults than the sort itself.
+struct VisibleServersScratch {
+    // The servers that pass, in source order, each one's entry found once.
+    std::vector<const SocketAddress*> shown;
     // The sort keys, each worked out once: servers with a key in the
     // column, and those without (no info, or no ping), which sort after
     // them; and what settles ties of heads, by rank.
     std::vector<SortItem> keyed;
+    std::vector<SortItem> sort_buffer;
     std::vector<std::uint32_t> missing;
     std::vector<std::string_view> texts;
     // A name's key is read again only for a tie of heads, rare in a real
     // list, so it is pointed to rather than copied.
     std::vector<const NameSortKey*> name_keys;
+
+    void clear() {
+        shown.clear();
+        keyed.clear();
+        missing.clear();
+        texts.clear();
+        name_keys.clear();
+    }
+};
+
+}  // namespace
+
+std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
+    const bool without_info = shows_without_info(browser.source);
+    const BrowserColumn column = browser.sort_column;
+    const bool name_column = column == BrowserColumn::name;
+    const bool text_column = is_text_column(column);
+    thread_local VisibleServersScratch scratch;
+    scratch.clear();
+    auto& [shown, keyed, sort_buffer, missing, texts, name_keys] = scratch;
     const auto offer = [&](const SocketAddress& address, const ServerEntry* entry) {
         if (!entry_passes_filters(browser, without_info, entry)) return;
         const auto rank = static_cast<std::uint32_t>(shown.size());
-        shown.push_back(address);
+        shown.push_back(&address);
         if (name_column) {
             name_keys.emplace_back();
         } else if (text_column) {
@@ -283,11 +304,10 @@ std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
             missing.push_back(rank);
         }
     };
+    // The addresses pointed to stay put for the call: the table's rows and
+    // the favourites and history lists are not changed while it runs.
     if (browser.source == ServerSource::official || browser.source == ServerSource::community) {
         const bool official = browser.source == ServerSource::official;
-        shown.reserve(browser.entries.size());
-        keyed.reserve(browser.entries.size());
-        if (name_column) name_keys.reserve(browser.entries.size());
         for (const auto& [address, entry] : browser.entries) {
             if (entry.listed && entry.official == official) offer(address, &entry);
         }
@@ -296,22 +316,23 @@ std::vector<SocketAddress> visible_servers(const ServerBrowser& browser) {
             browser.source == ServerSource::favourites ? browser.favourites : browser.history;
         for (const SocketAddress& address : source) offer(address, entry_of(browser, address));
     }
+    std::vector<SocketAddress> sorted;
+    sorted.reserve(shown.size());
     if (browser.source == ServerSource::history && column == BrowserColumn::ping && !browser.sort_descending) {
-        return shown;
+        for (const SocketAddress* address : shown) sorted.push_back(*address);
+        return sorted;
     }
     // Items were made in source order, and both sorts keep the order of
     // equal keys.
-    sort_by_head(keyed);
+    sort_by_head(keyed, sort_buffer);
     if (name_column) {
         settle_ties(keyed,
                     [&](std::uint32_t a, std::uint32_t b) { return compare_name_tails(*name_keys[a], *name_keys[b]); });
     } else if (text_column) {
         settle_ties(keyed, [&](std::uint32_t a, std::uint32_t b) { return compare_after(texts[a], texts[b], 8); });
     }
-    std::vector<SocketAddress> sorted(shown.size());
-    std::size_t at = 0;
-    for (const SortItem& item : keyed) sorted[at++] = shown[item.rank];
-    for (const std::uint32_t rank : missing) sorted[at++] = shown[rank];
+    for (const SortItem& item : keyed) sorted.push_back(*shown[item.rank]);
+    for (const std::uint32_t rank : missing) sorted.push_back(*shown[rank]);
     if (browser.sort_descending) std::ranges::reverse(sorted);
     return sorted;
 }

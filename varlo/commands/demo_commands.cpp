@@ -16,6 +16,7 @@
 #include "varlo/demo/replay_buffer.hpp"
 #include "varlo/handover/version_handover.hpp"
 #include "varlo/main/app/client_app.hpp"
+#include "varlo/online/voice_step.hpp"
 
 namespace varlo {
 

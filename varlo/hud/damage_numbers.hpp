@@ -4,8 +4,9 @@
 // floating damage numbers (one per hit popping out in turn, or one per
 // target adding up while hits keep coming), anchored where the hit landed
 // or over the target, fading over their last 0.4 s; and the crosshair's
-// tint and size while a hit is fresh.
-// Entry points: DamageNumbers, add_damage_number, place_damage_numbers,
+// tint and size while a hit is fresh. The numbers are kept in DamageNumbers
+// (records/hud_records.hpp).
+// Entry points: add_damage_number, place_damage_numbers,
 // shown_damage_numbers, crosshair_hit_style, project_to_screen.
 
 #include <array>
@@ -18,32 +19,12 @@
 #include "game/wire.hpp"
 #include "platform/instant.hpp"
 #include "render/shader_constants.hpp"
-#include "varlo/seams/hud_state.hpp"
+#include "varlo/hud/records/hud_records.hpp"
 #include "world/vec.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-struct DamageNumber {
-    bool placed = false;
-    Vec3 position;
-    Instant created{};
-    Instant updated{};
-    std::int32_t damage = 0;
-    Vec3 velocity;  // units per second
-    bool pops = false;  // one number per hit
-    std::uint8_t target = 0;
-};
-
-struct DamageNumbers {
-    std::vector<DamageNumber> numbers;  // in creation order
-    std::uint32_t pop_count = 0;
-    // The last damage change, for the crosshair's style (its time is the
-    // feedback sounds' last hit), and the sparks of the HUD step.
-    std::int32_t last_delta = 0;
-    std::optional<std::uint8_t> hit_this_frame;  // taken by the HUD step
-};
 
 // A hit worth `delta` (negative when the count went down) on `target`, with
 // cg_damagenumbers as an integer: mode 2 adds to the target's number while

@@ -9,7 +9,8 @@
 // player firing the lightning gun. The state is kept also without a sound
 // output, so sound coming back never replays what happened meanwhile.
 //
-// Entry points: FeedbackSounds (the state kept for the run), the pure rules
+// The state kept for the run is FeedbackSounds (records/hud_records.hpp).
+// Entry points: the pure rules
 // (hit_sound_index, hit_sound_pitch, hit_volume, distance_gain,
 // footstep_slot, pain_slot, landing_slot), track_player_sounds (the
 // per-player tracker), player_sound_model, feedback_sound_inputs (what a
@@ -27,6 +28,7 @@
 
 #include "platform/instant.hpp"
 #include "varlo/feedback/hit_particles.hpp"
+#include "varlo/hud/records/hud_records.hpp"
 #include "varlo/players/model_list.hpp"
 #include "varlo/players/model_slots.hpp"
 #include "world/vec.hpp"
@@ -34,15 +36,6 @@
 namespace varlo {
 
 struct ClientApp;
-
-// The previous frame's own counters; none before the first frame with a
-// source or a local player.
-struct LocalSoundValues {
-    std::uint16_t hit_counter = 0;
-    std::uint8_t knife_swing_counter = 0;
-    std::uint32_t damage_dealt = 0;
-    std::optional<std::uint8_t> damage_target;
-};
 
 struct PlayerSoundInput {
     bool has_health = false;
@@ -56,22 +49,6 @@ struct PlayerSoundInput {
     std::uint8_t client = 0;
 };
 
-inline constexpr float pain_interval_ms = 500;
-
-struct PlayerSoundState {
-    Vec3 position;
-    Vec3 velocity;
-    bool on_ground = false;
-    bool dead = false;
-    bool firing = false;
-    std::int32_t health = 0;
-    bool has_health = false;
-    float footstep_ms = 0;
-    float since_pain_ms = pain_interval_ms;
-    float climb = 0;  // units per second gained in the air
-    bool climb_sound_done = false;
-};
-
 // A slot (by its file cvar, such as "snd_jump") to play for a client there.
 struct SoundEvent {
     std::string_view slot;
@@ -79,13 +56,6 @@ struct SoundEvent {
     std::uint8_t client = 0;
 
     friend bool operator==(const SoundEvent&, const SoundEvent&) = default;
-};
-
-struct FeedbackSounds {
-    std::optional<LocalSoundValues> previous;
-    std::map<std::uint8_t, std::uint8_t> swing_counters;  // by client number; never forgotten
-    std::map<std::uint8_t, PlayerSoundState> players;     // by client number
-    std::optional<Instant> last_hit;                      // drives the crosshair's hit style
 };
 
 // What the tracker asks of the map and the models.

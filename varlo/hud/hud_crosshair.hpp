@@ -4,7 +4,8 @@
 // "crosshairs" folder named by cg_crosshairimage, decoded once per change of
 // the name and handed to the UI as the program's texture "crosshair"; its
 // size, tint and opacity from the other crosshair cvars.
-// Entry points: crosshair_texture_key, CrosshairCache, read_crosshair_image,
+// What it keeps is CrosshairCache (records/hud_records.hpp).
+// Entry points: crosshair_texture_key, read_crosshair_image,
 // crosshair_step, hand_over_crosshair_texture.
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 #include "platform/result.hpp"
 #include "render/ui_pass.hpp"
-#include "varlo/seams/hud_state.hpp"
+#include "varlo/hud/records/hud_records.hpp"
 
 namespace varlo {
 
@@ -26,15 +27,6 @@ inline constexpr UiTextureKey crosshair_texture_key{1, 2};
 // A crosshair is drawn a few dozen pixels wide: a larger image is refused
 // before it is decoded.
 inline constexpr std::uint32_t max_crosshair_side = 2048;
-
-struct CrosshairCache {
-    std::optional<std::string> name;  // cg_crosshairimage as last looked at
-    bool image_loaded = false;        // the UI holds the crosshair texture
-    // What the next UI frame must hand over: a new image, or the release of
-    // the old one.
-    std::optional<UiImage> upload;
-    bool release = false;
-};
 
 // The file of that name in `folder`, decoded; the name must be a plain file
 // name (a config from elsewhere must not reach outside the folder).

@@ -18,8 +18,8 @@
 
 #include "game/game_texts.hpp"
 #include "platform/instant.hpp"
-#include "varlo/online/server_messages.hpp"
-#include "varlo/seams/hud_state.hpp"
+#include "varlo/online/records/online_records.hpp"
+#include "varlo/hud/records/hud_state.hpp"
 
 namespace varlo {
 

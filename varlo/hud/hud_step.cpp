@@ -15,6 +15,7 @@
 #include "varlo/demo/demo_controls.hpp"
 #include "varlo/main/app/client_app.hpp"
 #include "varlo/online/input_commands.hpp"
+#include "varlo/online/net_statistics.hpp"
 #include "varlo/online/snapshot_intake.hpp"
 #include "varlo/menu/run_timer.hpp"
 #include "varlo/hud/hit_feedback_step.hpp"
@@ -88,11 +89,6 @@ std::string frame_times_line(float cpu_ms, std::optional<float> gpu_ms) {
     if (!gpu_ms) return fmt::format("cpu {:.2f} ms  gpu -", cpu_ms);
     return fmt::format("cpu {:.2f} ms  gpu {:.2f} ms  {}", cpu_ms, *gpu_ms,
                        *gpu_ms > cpu_ms ? "gpu-bound" : "cpu-bound");
-}
-
-std::string ping_text(std::optional<std::chrono::nanoseconds> round_trip) {
-    if (!round_trip) return "-";
-    return fmt::format("{} ms", std::chrono::duration_cast<std::chrono::milliseconds>(*round_trip).count());
 }
 
 std::string server_text(std::string_view address, std::string_view ping, std::uint32_t mispredictions,

@@ -5,14 +5,13 @@
 // frame places and paints it). The pure pieces are public so that each line
 // is tested on its own; hud_step runs them all once per frame, after the
 // server's input and before the worker replies and the menu frame.
-// Entry points: RunTimer, run_timer_text, update_run_timer, FpsStats,
-// fps_text, frame_times_line, ping_text, server_text, overlay_text,
-// accuracy_percent_text, spectate_line, sorted_score_rows,
-// HudMemory, HudInputs, hud_inputs, hud_game_time_us, hud_move_params, probe_command, hud_step.
+// What it keeps between frames is HudMemory (records/hud_records.hpp).
+// Entry points: run_timer_text, update_run_timer, fps_text,
+// frame_times_line, server_text, overlay_text,
+// accuracy_percent_text, spectate_line, sorted_score_rows, HudInputs,
+// hud_inputs, hud_game_time_us, hud_move_params, probe_command, hud_step.
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,27 +22,12 @@
 #include "game/move_params.hpp"
 #include "game/move_records.hpp"
 #include "platform/instant.hpp"
-#include "render/ui_pass.hpp"
+#include "varlo/hud/records/hud_records.hpp"
 #include "varlo/main/app/frame_timing.hpp"
-#include "varlo/hud/hud_crosshair.hpp"
-#include "varlo/online/server_messages.hpp"
-#include "varlo/online/vote_status.hpp"
-#include "varlo/seams/hud_state.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-// The practice run timer: armed where the player spawned or went back to a
-// saved position, running from the first move of more than one unit.
-struct RunTimer {
-    bool armed = false;
-    bool running = false;
-    Vec3 start_point;                 // only x and y are compared
-    std::uint64_t start_time_us = 0;  // game time when the run started
-    std::uint8_t spawn_count = 0;
-    bool operator==(const RunTimer&) const = default;
-};
 
 // The timer's text at this game time (the menus' run-timer format); 0.000
 // while not running.
@@ -53,20 +37,11 @@ std::string run_timer_text(const RunTimer& timer, std::uint64_t game_time_us);
 // and starts it on a horizontal move of more than 1 unit.
 void update_run_timer(RunTimer& timer, bool active, const MoveState& state, std::uint64_t game_time_us);
 
-// The fps text, remade at most every half second.
-struct FpsStats {
-    std::optional<Instant> refreshed;
-    std::string text;
-};
-
 // "{} fps", or with the lows "{} fps  1% {}  0.1% {}", over the history.
 std::string fps_text(const FrameHistory& history, bool lows);
 
 // "cpu {:.2} ms  gpu {:.2} ms  gpu-bound|cpu-bound", or "cpu {:.2} ms  gpu -".
 std::string frame_times_line(float cpu_ms, std::optional<float> gpu_ms);
-
-// "{} ms" with the round trip in whole milliseconds, "-" without a sample.
-std::string ping_text(std::optional<std::chrono::nanoseconds> round_trip);
 
 // "\nserver {}  ping {}\nprediction errors {} (last {:.2} units)".
 std::string server_text(std::string_view address, std::string_view ping, std::uint32_t mispredictions,
@@ -114,13 +89,6 @@ struct HudInputs {
     double tick_work_ms_max = 0;
     std::uint32_t hits_denied = 0;
     std::uint32_t practice_damage_baseline = 0;
-};
-
-// What the HUD keeps from frame to frame.
-struct HudMemory {
-    RunTimer run_timer;
-    FpsStats fps_stats;
-    CrosshairCache crosshair;
 };
 
 // The inputs as the client's records hold them now.

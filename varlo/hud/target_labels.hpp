@@ -5,8 +5,9 @@
 // the labels above the heads of those on screen, made of the name with its
 // rating title, the health and the accuracy as cg_playername,
 // cg_playerhealth and cg_playeraccuracy choose; and the `lookat` testing
-// command turning the view to the nearest other player.
-// Entry points: TargetLabels, label_mode, name_with_title, look_at_nearest,
+// command turning the view to the nearest other player. The crosshair
+// label is kept in TargetLabels (records/hud_records.hpp).
+// Entry points: label_mode, name_with_title, look_at_nearest,
 // crosshair_target, label_text, kept_crosshair_label, head_labels,
 // target_info_step.
 
@@ -20,18 +21,12 @@
 #include "game/wire.hpp"
 #include "platform/instant.hpp"
 #include "render/shader_constants.hpp"
-#include "varlo/seams/hud_state.hpp"
+#include "varlo/hud/records/hud_records.hpp"
 #include "world/vec.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-// The crosshair label as last refreshed.
-struct TargetLabels {
-    std::optional<TargetLabel> crosshair;
-    Instant refreshed{};
-};
 
 // Where one of the three cvars shows its part.
 struct LabelMode {

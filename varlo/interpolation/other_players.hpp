@@ -8,10 +8,10 @@
 // player's record replacing the viewed state and the view angles; and the
 // list the scene draws (the followed player left out in first person, the
 // own record added in third person). Also the back buffer's aspect ratio
-// for the camera.
-// Entry points: ViewedPlayers, FollowedStats, blend_records,
-// interpolated_players, offline_players, demo_own_record, own_record,
-// followed_view, other_players_step.
+// for the camera. All of it goes into the ViewedPlayers record
+// (records/interpolation_records.hpp).
+// Entry points: blend_records, interpolated_players, offline_players,
+// demo_own_record, own_record, followed_view, other_players_step.
 
 #include <cstdint>
 #include <deque>
@@ -21,7 +21,8 @@
 #include "game/move_records.hpp"
 #include "game/wire.hpp"
 #include "server/sim/game_state.hpp"
-#include "varlo/online/server_view.hpp"
+#include "varlo/interpolation/records/interpolation_records.hpp"
+#include "varlo/online/records/server_view.hpp"
 
 namespace varlo {
 
@@ -31,27 +32,6 @@ struct ClientApp;
 // stance and weapon, the weapon timer at 1 while the record raises the
 // weapon, dropping while it lowers it, locked while it is dead.
 MoveState followed_view(const EntityState& record);
-
-// The followed player's values the HUD shows while the local spectator
-// camera follows him.
-struct FollowedStats {
-    std::optional<std::uint8_t> accuracy;  // percent, when known
-    std::int32_t health = 0;
-};
-
-// The frame's results; all rebuilt every frame.
-struct ViewedPlayers {
-    std::vector<EntityState> other_players;
-    std::vector<EntityState> drawn_players;
-    bool following = false;  // even when the followed record is missing this frame
-    std::optional<FollowedStats> followed_stats;
-    bool followed_stats_missing = false;
-    std::int32_t shown_health = 0;
-    bool third_person_view = false;
-    std::uint32_t back_buffer_width = 1;
-    std::uint32_t back_buffer_height = 1;  // at least 1
-    float aspect = 1;
-};
 
 // A player who moved farther than this between two entries teleported or
 // respawned: he is drawn where the newer entry has him.

@@ -7,23 +7,17 @@
 // lag estimates, the rewind history); the tick figures are measured as the
 // server measures them. Then the bodies the game removed join the frame's
 // list. Players move only by their commands, not here.
-// Entry points: LocalTicks, max_tick_bank, bank_ticks, run_due_ticks.
+// Its record is LocalTicks (records/local_game_records.hpp).
+// Entry points: max_tick_bank, bank_ticks, run_due_ticks.
 
 #include <chrono>
 #include <cstdint>
 
-#include "server/sim/tick_rate.hpp"
+#include "varlo/local_game/records/local_game_records.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-// The local game's time not yet ticked and its tick figures; they start
-// again with a new local game.
-struct LocalTicks {
-    std::chrono::nanoseconds accumulator{0};
-    TickStats stats;
-};
 
 // A slow frame catches up at most this much game time (or one interval,
 // when an interval is longer, so that slow tick rates still tick); the rest

@@ -26,6 +26,7 @@
 #include "varlo/online/practice_bots_step.hpp"
 #include "varlo/ui_step/menu_step.hpp"
 #include "varlo/online/net_statistics.hpp"
+#include "varlo/interpolation/interpolation_ring.hpp"
 #include "varlo/interpolation/other_players.hpp"
 #include "varlo/view/player_models_step.hpp"
 #include "varlo/view/preview_step.hpp"

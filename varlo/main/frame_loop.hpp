@@ -12,7 +12,7 @@
 //   after the ticks       main (here)
 //   server input          online/server_messages
 //   network statistics    online/net_statistics
-//   interpolation delay   online/snapshot_intake
+//   interpolation delay   interpolation/interpolation_ring
 //   view state            view/local_view
 //   hud                   hud/hud_step
 //   strafe ring           strafe_ring
@@ -37,8 +37,9 @@
 //                         line, hand-over wait, present, first show,
 //                         history, the once-per-second config save and
 //                         title, the menu's cap
-// Every step runs on the ClientApp record (main/app/client_app.hpp); time
-// comes only from its clock.
+// Every step runs on the ClientApp record (main/app/client_app.hpp), which
+// holds the records of the steps that keep one in the records/ part of their
+// folders; time comes only from its clock.
 // Entry points: FrameEnd, FrameStep, frame_step_names, run_frame,
 // run_frame_loop.
 

@@ -15,6 +15,7 @@
 #include "varlo/demo/demo_recording.hpp"
 #include "varlo/main/app/client_app.hpp"
 #include "varlo/online/dispatch_helpers.hpp"
+#include "varlo/online/voice_step.hpp"
 
 namespace varlo {
 

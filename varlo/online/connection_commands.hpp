@@ -3,33 +3,19 @@
 // The game commands that join and leave servers, send chat and votes, keep
 // the mute list and hand account work to the account thread: connect,
 // disconnect, say, vote, callvote, mute, unmute, login, logout,
-// leaderboard. Entry points: PendingJoin, PreparedConnect,
+// leaderboard. A join waiting for its ticket is a PendingJoin, then a
+// PreparedConnect (records/online_records.hpp). Entry points:
 // join_ticket_wait, add_connection_commands, mute_player, unmute_player,
 // muted_list_text.
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "net/crypto.hpp"
-#include "platform/instant.hpp"
+#include "varlo/online/records/online_records.hpp"
 #include "varlo/main/app/game_commands.hpp"
 
 namespace varlo {
-
-// A join waiting for its ticket from the backend.
-struct PendingJoin {
-    std::string address;  // as typed
-    KeyPair keys;
-    Instant deadline{};
-};
-
-// What the next connect joins with: the key pair a ticket was made for.
-struct PreparedConnect {
-    KeyPair keys;
-    std::optional<std::string> ticket;
-};
 
 inline constexpr std::chrono::seconds join_ticket_wait{3};
 

@@ -37,6 +37,11 @@ double incoming_loss_percent(const NetCounters& then, const NetCounters& now, do
     return 100.0 * lost / std::max(packets_in + lost, 1.0);
 }
 
+std::string ping_text(std::optional<std::chrono::nanoseconds> round_trip) {
+    if (!round_trip) return "-";
+    return fmt::format("{} ms", std::chrono::duration_cast<std::chrono::milliseconds>(*round_trip).count());
+}
+
 std::string net_graph_text(const NetCounters& then, const NetCounters& now, double elapsed_seconds,
                            std::optional<std::chrono::nanoseconds> round_trip, double interpolation_delay_ms) {
     const double packets_in = per_second(then.packets_received, now.packets_received, elapsed_seconds);

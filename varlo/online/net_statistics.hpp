@@ -3,8 +3,9 @@
 // The player's own connection under test conditions and in figures: every
 // frame the net_fakeloss, net_fakelag and net_fakejitter cvars go into the
 // connection's simulator, and once a second the counters of the last
-// window become the network graph's text. Entry points: NetCounters,
-// NetStatisticsWindow, net_counters, network_statistics, net_graph_text,
+// window become the network graph's text (the counters and their window
+// are records/net_counters.hpp). Entry points: net_counters,
+// incoming_loss_percent, ping_text, network_statistics, net_graph_text,
 // apply_test_conditions.
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "common/console.hpp"
 #include "platform/instant.hpp"
+#include "varlo/online/records/net_counters.hpp"
 
 namespace varlo {
 
@@ -21,26 +23,13 @@ struct ClientApp;
 struct Connection;
 struct NetSimulator;
 
-// What the connection and the prediction have counted so far; they only grow.
-struct NetCounters {
-    std::uint64_t packets_received = 0;
-    std::uint64_t packets_sent = 0;
-    std::uint64_t bytes_received = 0;
-    std::uint64_t bytes_sent = 0;
-    std::uint32_t packets_lost = 0;
-    std::uint32_t mispredictions = 0;
-};
-
-// The window the rates are taken over: when it started and the counts then.
-struct NetStatisticsWindow {
-    Instant started{};
-    NetCounters counters;
-};
-
 NetCounters net_counters(const Connection& connection, std::uint32_t mispredictions);
 
 // The share of incoming packets lost over the window, percent.
 double incoming_loss_percent(const NetCounters& then, const NetCounters& now, double elapsed_seconds);
+
+// "{} ms" with the round trip in whole milliseconds, "-" without a sample.
+std::string ping_text(std::optional<std::chrono::nanoseconds> round_trip);
 
 // The two lines of the network graph over a window of `elapsed_seconds`:
 // the ping ("-" before the first round trip), packets and KB per second

@@ -3,8 +3,9 @@
 // What the client makes of the server's input in one frame: connection
 // news, the reliable texts that keep the ServerView, the chat, frag and vote
 // displays and the kept state texts up to date, and the hand-over of
-// snapshots and voice to their own steps. Entry points: ChatEntry,
-// chat_log_limit, server_input_step, take_server_input, take_server_text.
+// snapshots and voice to their own steps. The chat log keeps ChatEntry
+// records (records/online_records.hpp). Entry points: chat_log_limit,
+// server_input_step, take_server_input, take_server_text.
 
 #include <cstddef>
 #include <string>
@@ -12,19 +13,13 @@
 #include <vector>
 
 #include "net/net_event.hpp"
-#include "platform/instant.hpp"
+#include "varlo/online/records/online_records.hpp"
 
 namespace varlo {
 
 struct ClientApp;
 
-struct ChatEntry {
-    std::string name;  // the display name: " (spectator)" behind a spectator's
-    std::string message;
-    Instant arrived{};
-};
-
-
+// The chat log's length: older messages leave it.
 inline constexpr std::size_t chat_log_limit = 8;
 
 // The frame's step around the server: the settings it must know, its

@@ -9,19 +9,15 @@
 // connection starts or ends, so that each talker's numbering starts anew.
 // A missing microphone is tried again at most every microphone_retry, and
 // its opening never holds up a frame.
-// Entry points: VoiceChat, loopback_stream_id, voice_step, receive_voice,
-// restart_voice_streams.
+// Its record is VoiceChat (records/online_records.hpp).
+// Entry points: loopback_stream_id, microphone_retry, voice_step,
+// receive_voice, restart_voice_streams.
 
 #include <chrono>
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <span>
-#include <string>
 
-#include "audio/microphone.hpp"
-#include "audio/voice.hpp"
-#include "platform/instant.hpp"
+#include "varlo/online/records/online_records.hpp"
 
 namespace varlo {
 
@@ -30,31 +26,9 @@ struct ClientApp;
 // The mixer stream of the player's own voice heard back.
 inline constexpr std::uint32_t loopback_stream_id = 1000;
 
-struct VoiceCapture {
-    audio::Microphone microphone;
-    audio::VoiceEncoder encoder;
-};
-
-// One talker's stream: the decoder and who held the slot when it was made
-// (the score row's Steam id, else its name; none while the slot has no row).
-struct TalkerStream {
-    std::optional<std::string> occupant;
-    audio::VoiceDecoder decoder;
-};
-
 // How long after a microphone start the next may begin: a missing device
 // costs one thread and one open attempt per this time, not per frame.
 inline constexpr std::chrono::seconds microphone_retry{2};
-
-struct VoiceChat {
-    std::optional<VoiceCapture> capture;
-    std::optional<audio::MicrophoneStart> opening;         // a start whose outcome has not come yet
-    std::optional<Instant> next_start;                     // no start before this
-    std::optional<std::string> last_error;             // the last "voice chat" failure printed
-    std::uint16_t sequence = 0;                        // the player's voice packets; wraps, never reset
-    std::map<std::uint8_t, TalkerStream> decoders;     // by speaker client number
-    std::optional<audio::VoiceDecoder> loopback_decoder;
-};
 
 // Forgets every talker's decoder and the loopback one: a connection started
 // or ended, or the view moved to another source.

@@ -12,7 +12,7 @@
 
 #include "game/move_params.hpp"
 #include "game/move_records.hpp"
-#include "varlo/seams/hud_state.hpp"
+#include "varlo/hud/records/hud_state.hpp"
 
 namespace varlo {
 

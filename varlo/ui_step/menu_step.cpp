@@ -18,6 +18,8 @@
 #include "varlo/main/app/client_app.hpp"
 #include "varlo/ui_step/demo_view_mode.hpp"
 #include "varlo/ui_step/input_routing.hpp"
+#include "varlo/hud/hud_crosshair.hpp"
+#include "varlo/hud/hud_record.hpp"
 #include "varlo/hud/overlay_fill.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/replay_viewer.hpp"

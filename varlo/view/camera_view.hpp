@@ -3,11 +3,12 @@
 // The frame's eye, camera point and view-projection, from the viewed
 // movement state, the view angles, the step smoothing, the third-person
 // decision and cg_fov; and the window's DPI scale for the HUD's labels.
-// Entry points: ViewCamera, CameraViews, view_camera, camera_view_step.
+// Its records are ViewCamera and CameraViews (records/view_records.hpp).
+// Entry points: CameraInput, view_camera, camera_view_step.
 
 #include "game/move_records.hpp"
 #include "platform/instant.hpp"
-#include "render/shader_constants.hpp"
+#include "varlo/view/records/view_records.hpp"
 #include "world/vec.hpp"
 #include "world/world.hpp"
 
@@ -15,18 +16,6 @@ namespace varlo {
 
 struct ClientApp;
 struct StepSmoothing;
-
-struct ViewCamera {
-    Vec3 eye;
-    Vec3 camera;  // the eye, or behind it in third person
-    Matrix4 view_proj{};
-};
-
-struct CameraViews {
-    ViewCamera hud;
-    ViewCamera scene;
-    float dpi_scale = 1;  // the window's DPI / 96
-};
 
 struct CameraInput {
     float yaw = 0, pitch = 0;

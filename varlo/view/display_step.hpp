@@ -7,30 +7,20 @@
 // is applied once; while exclusive fullscreen is wanted it is left when the
 // window loses the focus and taken again when the focus comes back. The
 // swap chain's and the display mode's part is varlo/display's.
-// Entry points: WindowMode, window_mode_of, resolution_of, menu_size,
-// DisplayStep, display_step, leave_display_modes.
+// Its records are WindowMode and DisplayStep (records/view_records.hpp).
+// Entry points: window_mode_of, resolution_of, menu_size, display_step,
+// leave_display_modes.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "platform/sdl/window_modes.hpp"
-#include "varlo/display/exclusive_fullscreen.hpp"
+#include "varlo/view/records/view_records.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-struct WindowMode {
-    enum class Kind : std::uint8_t { borderless, fullscreen, windowed };
-    Kind kind = Kind::borderless;
-    DisplayRequest resolution;  // for fullscreen: none keeps the desktop's mode
-    bool operator==(const WindowMode&) const = default;
-};
-
-// What a frame wants: the menu look (none) or a game look.
-using WantedLook = std::optional<WindowMode>;
 
 // r_windowmode exactly "fullscreen" (with r_resolution's reading) or exactly
 // "windowed"; any other text is borderless.
@@ -43,13 +33,6 @@ DisplayRequest resolution_of(std::string_view r_resolution);
 
 // 900 x 540 scaled by the window's DPI over 96, each truncated.
 std::pair<std::uint32_t, std::uint32_t> menu_size(float dpi_scale);
-
-// The display record the client keeps for its whole run.
-struct DisplayStep {
-    std::optional<WantedLook> applied;  // none until the first frame applied one
-    std::optional<WindowRect> saved_menu_rect;
-    DisplayState state;
-};
 
 // Decides the frame's look, applies a change, keeps exclusive fullscreen.
 void display_step(ClientApp& app);

@@ -153,11 +153,6 @@ void settle_predicted_hits(LightningBeams& beams, std::uint16_t hit_counter, std
     }
 }
 
-void forget_predicted_hits(LightningBeams& beams) {
-    beams.hit_counter.reset();
-    beams.predicted_hits.clear();
-}
-
 void append_beam(std::vector<WorldMeshVertex>& triangles, Vec3 start, Vec3 end, Vec3 camera) {
     if (const auto ribbon = beam_ribbon(start, end, camera)) triangles.insert(triangles.end(), ribbon->begin(), ribbon->end());
 }

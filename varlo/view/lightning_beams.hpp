@@ -5,14 +5,14 @@
 // record says he fires), the hits it predicts while the player fires, the
 // predicted hits the server fails to confirm in time, and the hit sparks
 // drawn each frame.
-// Entry points: LightningBeams, own_beam_targets, beam_length,
-// beam_hits_target, predict_shot, settle_predicted_hits, hit_window,
+// Its record is LightningBeams (records/view_records.hpp, with the
+// forgetting of predicted hits a new source asks for).
+// Entry points: own_beam_targets, beam_length, beam_hits_target, predict_shot, settle_predicted_hits, hit_window,
 // append_beam, LightningBeamInputs, lightning_beam_inputs,
 // lightning_beams_step.
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,21 +21,13 @@
 #include "platform/instant.hpp"
 #include "render/world_mesh.hpp"
 #include "varlo/feedback/hit_particles.hpp"
+#include "varlo/view/records/view_records.hpp"
 #include "world/vec.hpp"
 #include "world/world.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-struct LightningBeams {
-    std::deque<Instant> predicted_hits;  // oldest first, not yet confirmed
-    std::optional<Instant> next_shot;
-    std::optional<std::uint16_t> hit_counter;  // the last value seen
-    std::uint32_t denied = 0;
-    std::optional<Instant> last_denial;
-    HitParticles sparks;
-};
 
 // The records the own beam can hit: those alive, in list order; with an
 // opponent only his, else those not in a fight.
@@ -62,10 +54,6 @@ std::chrono::nanoseconds hit_window(std::optional<std::chrono::nanoseconds> smoo
 // none); hits older than the window are then counted as denied.
 void settle_predicted_hits(LightningBeams& beams, std::uint16_t hit_counter, std::chrono::nanoseconds window,
                            Instant now);
-
-// A new connection or demo counts its hits from its own first value: the
-// last value seen and the hits predicted before belong to the old one.
-void forget_predicted_hits(LightningBeams& beams);
 
 // The beam's two triangles, turned to the camera point, join the list.
 void append_beam(std::vector<WorldMeshVertex>& triangles, Vec3 start, Vec3 end, Vec3 camera);

@@ -7,27 +7,14 @@
 // so a failing name is reported once and not retried every frame. The
 // map's mesh, made on its own thread after a map load, is uploaded in the
 // first frame that finds it done.
-// Entry points: MapSurfaces, map_surfaces_step.
+// Its record is MapSurfaces (records/view_records.hpp).
+// Entry point: map_surfaces_step.
 
-#include <optional>
-#include <string>
-
-#include "render/images.hpp"
-#include "render/world_mesh_job.hpp"
+#include "varlo/view/records/view_records.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-// The texts last tried and the shadow texture made from them.
-struct MapSurfaces {
-    std::optional<std::string> shadow_text;  // none before the first frame
-    std::optional<TextureId> shadow_texture;  // none: no shadows are drawn
-    std::string floor_text;
-    std::string wall_text;
-    std::string sky_text;
-    std::optional<WorldMeshJob> world_mesh;  // the loaded map's mesh while it is made
-};
 
 void map_surfaces_step(ClientApp& app);
 

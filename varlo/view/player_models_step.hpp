@@ -5,36 +5,18 @@
 // animation state per live player, bodies for the dead, one pose per
 // figure with its weapon, the shadow casters, and plain boxes in the
 // dynamic triangle list while no player model is loaded.
-// Entry points: FrameModels, frame_input_of, player_models_step.
+// Its record is FrameModels (records/view_records.hpp).
+// Entry points: frame_input_of, frame_own_client, player_models_step.
 
 #include <cstdint>
-#include <optional>
-#include <vector>
 
 #include "game/wire.hpp"
-#include "render/world_mesh.hpp"
-#include "varlo/players/model_slots.hpp"
 #include "varlo/players/player_animation.hpp"
-#include "varlo/players/player_posing.hpp"
-#include "varlo/players/player_scene.hpp"
-#include "varlo/players/player_shadows.hpp"
+#include "varlo/view/records/view_records.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-struct FrameModels {
-    // Kept from frame to frame.
-    ModelSlots slots;
-    PlayerScene players;                  // animation states, bodies, burst players
-    std::optional<PlayerAnim> own_body;  // the viewed player's own body, for its shadow
-    // Rebuilt every frame.
-    std::uint8_t own_client = 0;
-    FrameModelValues values;
-    std::vector<ModelDrawItem> items;
-    std::vector<ShadowCaster> shadow_casters;
-    std::vector<WorldMeshVertex> dynamic_triangles;
-};
 
 // A record as the animation and posing rules read it.
 PlayerFrameInput frame_input_of(const EntityState& record);

@@ -7,41 +7,23 @@
 // preview target each frame, posed afresh at the turn angle and framed so
 // the whole model fits. What was drawn, or why not, goes to the showing
 // screen's shown_preview; a failed draw is no reason to stop.
-// Entry points: CurrentPreview, PreviewState, showing_library,
-// settle_preview, update_library_preview, posed_player_preview,
+// Its record is PreviewState (records/view_records.hpp).
+// Entry points: showing_library, settle_preview, update_library_preview, posed_player_preview,
 // posed_weapon_preview, preview_camera, model_preview_step.
 
-#include <cstddef>
 #include <optional>
 #include <span>
-#include <string>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "model/player_model.hpp"
 #include "render/shader_constants.hpp"
 #include "varlo/library/library_state.hpp"
 #include "varlo/players/player_posing.hpp"
+#include "varlo/view/records/view_records.hpp"
 
 namespace varlo {
 
 struct ClientApp;
-
-// The preview the frame draws.
-struct CurrentPreview {
-    PreviewRequest request;
-    // The loader's error text, or where the model is: the player model
-    // list for a player model, the weapon cache for the other kinds.
-    std::variant<std::string, std::size_t> model;
-    float angle = 0;  // degrees, 0 <= angle < 360
-    bool for_escape_menu = false;  // the escape menu's library asked, else the game menu's
-};
-
-struct PreviewState {
-    std::optional<CurrentPreview> current;
-    std::vector<std::pair<std::string, WeaponModel>> weapon_cache;  // by name as asked; grows only
-};
 
 struct LibraryState;
 

@@ -16,6 +16,7 @@
 
 #include "net/handshake.hpp"
 #include "net/udp_socket.hpp"
+#include "tests/e2e/client/watched_client.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/e2e/wait_until.hpp"
 #include "tests/support/client_process.hpp"
@@ -30,11 +31,6 @@ using varlo::testing::append_file;
 using varlo::testing::file_text;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
-
-const std::string focus_client =
-    "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
 
 // A server of another version written in the test: it answers every query
 // 600 ms late, on a thread of its own: later than a busy machine delays the
@@ -100,43 +96,6 @@ struct DuelServer {
     std::string port;
 };
 
-enum class Start { menu, local_game };
-
-struct Client {
-    Client(const TestBackendProgram& backend, std::vector<std::string> arguments, Start start = Start::menu) {
-        append_file(autoexec(), "// watched\n");
-        std::vector<std::string> all;
-        if (start == Start::menu) all = {"--menu", "0", "0", "1280", "720"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        process.emplace(home.path(), all,
-                        std::vector<EnvironmentChange>{{"VARLO_LAUNCHER", "1"},
-                                                       {"SDL_AUDIODRIVER", "dummy"},
-                                                       {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
-                                                       {"VARLO_BACKEND_CA_FILE", backend.ca}},
-                        ClientBackend::at(backend.base));
-    }
-    ~Client() {
-        if (const char* keep = std::getenv("VARLO_KEEP_CAPTURES");
-            keep != nullptr && std::filesystem::exists(home / ".varlo/captures")) {
-            std::filesystem::copy(home / ".varlo/captures", keep,
-                                  std::filesystem::copy_options::overwrite_existing |
-                                      std::filesystem::copy_options::recursive);
-        }
-        process->send_signal(SIGTERM);
-        (void)process->wait(60s);
-    }
-    std::filesystem::path autoexec() const { return home / ".varlo/cfg/autoexec.cfg"; }
-    std::filesystem::path png(std::string_view name) const {
-        return home / ".varlo/captures" / (std::string(name) + ".png");
-    }
-    bool capture_after(std::string_view commands, std::string_view name) {
-        append_file(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
-        return process->line_starting("capture saved: " + png(name).string(), 120s).has_value();
-    }
-    TempFolder home;
-    std::optional<ClientProcess> process;
-};
-
 // The text rows of the list's name column: bands of rows of pixels with
 // text in them, top to bottom, each with its brightest pixel.
 struct TextBand {
@@ -176,13 +135,14 @@ TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
         late.port, alpha.port, beta.port));
     ASSERT_TRUE(backend.process.line_starting("ok reply GET /servers"));
 
-    Client client(backend, {"+menu", "servers"});
-    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 120s)) << client.process->rest_of_output(1s);
+    WatchedClient running;
+    running.start(in_menu_window({"+menu", "servers"}), backend);
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 120s)) << running.client->rest_of_output(1s);
     ASSERT_TRUE(wait_until([&] { return late.answered > 0; }));
     // The servers write their names at their first periodic update; the
     // community tab shows them once their answers are in.
-    ASSERT_TRUE(client.capture_after("menu servers", "servers"));
-    Picture picture = read_picture(client.png("servers"));
+    ASSERT_TRUE(running.capture_after("menu servers", "servers"));
+    Picture picture = read_picture(running.png("servers"));
     ASSERT_NE(picture.pixels, nullptr);
     // The name column, below the head row.
     std::vector<TextBand> rows = text_bands(picture, 62, 300, 158, 380);
@@ -191,32 +151,22 @@ TEST(ClientBrowserScreen, TheServersTabListsAndARowJoins) {
     EXPECT_GT(rows[0].brightest, 200);
     EXPECT_GT(rows[1].brightest, 200);
 
-    // A click as a player gives it, each step seen by the client's frames
-    // before the next (a capture round trip proves they ran): the first
-    // row selected, then "join" below the list. The double click's own
-    // timing is the headless screen tests' part.
+    // The first row selected, then "join" below the list. The double
+    // click's own timing is the headless screen tests' part.
     const int y = (rows[0].top + rows[0].bottom) / 2;
-    const auto click_at = [&](int x, int at_y, std::string_view tag) {
-        ASSERT_TRUE(run_xdotool(focus_client + fmt::format(" mousemove --window %1 {} {}", x, at_y)));
-        ASSERT_TRUE(client.capture_after("", fmt::format("{}-over", tag)));
-        ASSERT_TRUE(run_xdotool(focus_client + " mousedown 1"));
-        ASSERT_TRUE(client.capture_after("", fmt::format("{}-down", tag)));
-        ASSERT_TRUE(run_xdotool(focus_client + " mouseup 1"));
-        ASSERT_TRUE(client.capture_after("", fmt::format("{}-up", tag)));
-    };
-    ASSERT_NO_FATAL_FAILURE(click_at(200, y, "row"));
-    ASSERT_NO_FATAL_FAILURE(click_at(23, 411, "join"));
+    ASSERT_NO_FATAL_FAILURE(running.click_at(200, y, "row"));
+    ASSERT_NO_FATAL_FAILURE(running.click_at(23, 411, "join"));
     // The captures' round trips may already have read the line.
     std::optional<std::string> connecting;
-    for (const std::string& line : client.process->lines()) {
+    for (const std::string& line : running.client->lines()) {
         if (line.starts_with("connecting to 127.0.0.1:")) connecting = line;
     }
-    if (!connecting) connecting = client.process->line_starting("connecting to 127.0.0.1:", 60s);
-    ASSERT_TRUE(connecting.has_value()) << client.process->rest_of_output(1s);
+    if (!connecting) connecting = running.client->line_starting("connecting to 127.0.0.1:", 60s);
+    ASSERT_TRUE(connecting.has_value()) << running.client->rest_of_output(1s);
     const std::string joined = connecting->substr(std::string_view("connecting to ").size());
     const std::string address = joined.substr(0, joined.size() - 3);
     EXPECT_TRUE(address == "127.0.0.1:" + alpha.port || address == "127.0.0.1:" + beta.port) << address;
-    EXPECT_TRUE(wait_until([&] { return file_text(client.home / ".varlo/history.txt").starts_with(address + "\n"); }));
+    EXPECT_TRUE(wait_until([&] { return file_text(running.home / ".varlo/history.txt").starts_with(address + "\n"); }));
 }
 
 // The frame rate a capture's figures give.
@@ -235,15 +185,16 @@ TEST(ClientBrowserScreen, ADoubleClickOnARowJoinsItsServer) {
     backend.process.write(
         fmt::format("reply GET /servers 200 [{{\"addr\":\"127.0.0.1:{}\",\"official\":true}}]\n", alpha.port));
     ASSERT_TRUE(backend.process.line_starting("ok reply GET /servers"));
-    Client client(backend, {"+menu", "servers"});
-    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 120s)) << client.process->rest_of_output(1s);
+    WatchedClient running;
+    running.start(in_menu_window({"+menu", "servers"}), backend);
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 120s)) << running.client->rest_of_output(1s);
     // The row shows once the server's answer is in.
     std::vector<TextBand> rows;
     ASSERT_TRUE(wait_until(
         [&] {
-            std::ofstream(client.autoexec(), std::ios::binary | std::ios::trunc) << "wait 5\ncapture servers\n";
-            if (!client.process->line_starting("capture saved: " + client.png("servers").string(), 120s)) return true;
-            const Picture picture = read_picture(client.png("servers"));
+            std::ofstream(running.autoexec(), std::ios::binary | std::ios::trunc) << "wait 5\ncapture servers\n";
+            if (!running.client->line_starting("capture saved: " + running.png("servers").string(), 120s)) return true;
+            const Picture picture = read_picture(running.png("servers"));
             rows = picture.pixels ? text_bands(picture, 62, 300, 158, 380) : std::vector<TextBand>{};
             return !rows.empty() && rows[0].brightest > 200;
         },
@@ -257,18 +208,18 @@ TEST(ClientBrowserScreen, ADoubleClickOnARowJoinsItsServer) {
     // frame and a half apart, at the frame rate the client runs at here, and
     // an attempt that still lands both in one frame (or too far apart) only
     // selects the row and is made again.
-    const int fps = std::max(captured_fps(client.home / ".varlo/captures/servers.txt"), 1);
+    const int fps = std::max(captured_fps(running.home / ".varlo/captures/servers.txt"), 1);
     const int delay = std::clamp(1500 / fps, 20, 200);
     std::optional<std::string> connecting;
     for (int attempt = 0; attempt < 10 && !connecting; ++attempt) {
         ASSERT_TRUE(run_xdotool(focus_client +
                                 fmt::format(" mousemove --window %1 200 {} click --repeat 2 --delay {} 1", y, delay)));
-        connecting = client.process->line_starting("connecting to 127.0.0.1:", 5s);
+        connecting = running.client->line_starting("connecting to 127.0.0.1:", 5s);
     }
     ASSERT_TRUE(connecting.has_value()) << "no double click registered at " << fps << " frames a second";
     EXPECT_EQ(*connecting, fmt::format("connecting to 127.0.0.1:{}...", alpha.port));
     EXPECT_TRUE(wait_until(
-        [&] { return file_text(client.home / ".varlo/history.txt").starts_with(fmt::format("127.0.0.1:{}\n", alpha.port)); }));
+        [&] { return file_text(running.home / ".varlo/history.txt").starts_with(fmt::format("127.0.0.1:{}\n", alpha.port)); }));
 }
 
 // Whether the floating window shows: 960 x 540 in the middle of the
@@ -292,24 +243,25 @@ std::size_t list_fetches(const ProgramProcess& backend) {
 TEST(ClientBrowserScreen, FOneOpensTheFloatingWindowInALocalGameAndClosesItWithoutAFetch) {
     TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
-    Client client(backend, {}, Start::local_game);
+    WatchedClient running;
+    running.start({}, backend);
     // Each capture's picture is read at once: a reload of the autoexec
     // runs the whole file again, and with it every capture written there.
     const auto picture_after = [&](std::string_view commands, std::string_view name) {
-        std::ofstream(client.autoexec(), std::ios::binary | std::ios::trunc)
+        std::ofstream(running.autoexec(), std::ios::binary | std::ios::trunc)
             << fmt::format("{}\nwait 5\ncapture {}\n", commands, name);
-        EXPECT_TRUE(client.process->line_starting("capture saved: " + client.png(name).string(), 120s));
-        return read_picture(client.png(name));
+        EXPECT_TRUE(running.client->line_starting("capture saved: " + running.png(name).string(), 120s));
+        return read_picture(running.png(name));
     };
     const Picture game = picture_after("", "game");
-    ASSERT_NE(game.pixels, nullptr) << client.process->rest_of_output(1s);
+    ASSERT_NE(game.pixels, nullptr) << running.client->rest_of_output(1s);
     ASSERT_GE(game.width, 960);
     ASSERT_GE(game.height, 540);
     EXPECT_FALSE(browser_window_shows(game));
     EXPECT_EQ(list_fetches(backend.process), 0u);
 
     ASSERT_TRUE(run_xdotool(focus_client + " key F1"));
-    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 60s)) << client.process->rest_of_output(1s);
+    ASSERT_TRUE(backend.process.line_starting("request GET /servers ", 60s)) << running.client->rest_of_output(1s);
     const Picture open = picture_after("", "open");
     ASSERT_NE(open.pixels, nullptr);
     EXPECT_TRUE(browser_window_shows(open));

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/e2e/client/watched_client.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/client_process.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -63,8 +64,6 @@ std::optional<float> captured_yaw(const std::filesystem::path& text_file) {
     if (!std::regex_search(text, match, std::regex(R"(\nview: yaw (-?[0-9.]+) pitch)"))) return std::nullopt;
     return std::stof(match[1].str());
 }
-
-bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
 
 TEST(ClientInput, AScriptedRunEndsByItself) {
     TempFolder home;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include "tests/e2e/client/watched_client.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/captured_picture.hpp"
 #include "tests/support/client_process.hpp"
@@ -37,64 +38,6 @@ void write_png(const std::filesystem::path& path, int side, std::array<std::uint
     for (int i = 0; i < side * side; ++i) pixels.insert(pixels.end(), colour.begin(), colour.end());
     ASSERT_NE(stbi_write_png(path.c_str(), side, side, 3, pixels.data(), side * 3), 0);
 }
-
-bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
-
-const std::string focus_client =
-    "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
-
-// A client in a 1280 x 720 window at the top left whose autoexec.cfg it
-// watches, so later commands and captures are appended to it; its data
-// folder is filled before it starts.
-struct LibraryClient {
-    LibraryClient() { append_file(autoexec(), "// watched\n"); }
-    void start(const TestBackendProgram& backend, std::vector<std::string> commands) {
-        std::vector<std::string> arguments{"--menu", "0", "0", "1280", "720"};
-        arguments.insert(arguments.end(), commands.begin(), commands.end());
-        client.emplace(home.path(), std::move(arguments),
-                       std::vector<EnvironmentChange>{{"VARLO_LAUNCHER", "1"},
-                                                      {"SDL_AUDIODRIVER", "dummy"},
-                                                      {"XDG_CACHE_HOME", VARLO_SHADER_CACHE},
-                                                      {"VARLO_BACKEND_CA_FILE", backend.ca}},
-                       ClientBackend::at(backend.base));
-    }
-    ~LibraryClient() {
-        if (const char* keep = std::getenv("VARLO_KEEP_CAPTURES");
-            keep != nullptr && std::filesystem::exists(home / ".varlo/captures")) {
-            std::filesystem::copy(home / ".varlo/captures", keep,
-                                  std::filesystem::copy_options::overwrite_existing |
-                                      std::filesystem::copy_options::recursive);
-        }
-        if (client) {
-            client->send_signal(SIGTERM);
-            (void)client->wait(60s);
-        }
-    }
-    std::filesystem::path data() const { return home / ".varlo"; }
-    std::filesystem::path autoexec() const { return data() / "cfg/autoexec.cfg"; }
-    std::filesystem::path png(std::string_view name) const {
-        return data() / "captures" / (std::string(name) + ".png");
-    }
-    bool saved(std::string_view name) {
-        return client->line_starting("capture saved: " + png(name).string(), 120s).has_value();
-    }
-    bool capture_after(std::string_view commands, std::string_view name) {
-        append_file(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
-        return saved(name);
-    }
-    // The pointer over the spot, pressed, released, each seen by frames.
-    void click_at(int x, int y, std::string_view tag) {
-        ASSERT_TRUE(run_xdotool(focus_client + fmt::format(" mousemove --window %1 {} {}", x, y)));
-        ASSERT_TRUE(capture_after("", fmt::format("{}-over", tag))) << client->rest_of_output(1s);
-        ASSERT_TRUE(run_xdotool(focus_client + " mousedown 1"));
-        ASSERT_TRUE(capture_after("", fmt::format("{}-down", tag)));
-        ASSERT_TRUE(run_xdotool(focus_client + " mouseup 1"));
-        ASSERT_TRUE(capture_after("", fmt::format("{}-up", tag)));
-    }
-
-    TempFolder home;
-    std::optional<ClientProcess> client;
-};
 
 // Pixels of a rectangle close to a colour.
 int colour_count(const Picture& picture, int x0, int y0, int x1, int y1, std::array<int, 3> colour) {
@@ -128,7 +71,7 @@ constexpr int file_row_step = 17;
 TEST(ClientLibrary, EntriesThenCrosshairsPickedShownAndOneUsed) {
     TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
-    LibraryClient running;
+    WatchedClient running;
     TempFolder classic_home;
     varlo::testing::write_pk3(classic_home / "generated.pk3",
                               {{"sound/feedback/packaged.wav", "RIFF"}, {"textures/base/packaged.png", "x"}});
@@ -140,7 +83,7 @@ TEST(ClientLibrary, EntriesThenCrosshairsPickedShownAndOneUsed) {
     write_png(running.data() / "crosshairs/Ring.png", 32, {255, 40, 40});
     write_png(running.data() / "crosshairs/dot.png", 16, {40, 255, 40});
     append_file(running.data() / "sound/mine/beep.wav", "RIFF");
-    running.start(backend, {"+menu", "library", "+wait", "30", "+capture", "entries"});
+    running.start(in_menu_window({"+menu", "library", "+wait", "30", "+capture", "entries"}), backend);
     ASSERT_TRUE(running.saved("entries")) << running.client->rest_of_output(1s);
     const Picture entries = read_picture(running.png("entries"));
     ASSERT_NE(entries.pixels, nullptr);
@@ -194,11 +137,11 @@ TEST(ClientLibrary, AModelOfTheGameDataTurnsInThePreview) {
     if (!game_data) GTEST_SKIP() << varlo::testing::missing_game_data("pak0.pk3");
     TestBackendProgram backend;
     ASSERT_FALSE(backend.base.empty());
-    LibraryClient running;
+    WatchedClient running;
     TempFolder classic_home;
     const std::filesystem::path classic = varlo::testing::make_classic_folder(classic_home / "classic", {*game_data});
     append_file(running.data() / "qlpath.txt", classic.string());
-    running.start(backend, {"+menu", "library", "+wait", "30", "+capture", "start"});
+    running.start(in_menu_window({"+menu", "library", "+wait", "30", "+capture", "start"}), backend);
     ASSERT_TRUE(running.saved("start")) << running.client->rest_of_output(1s);
     ASSERT_NO_FATAL_FAILURE(running.click_at(55, your_model_entry_y, "your-model"));
     ASSERT_NO_FATAL_FAILURE(running.click_at(230, first_file_row_y, "model"));
@@ -221,8 +164,8 @@ TEST(ClientLeaderboard, RowsInTheirTierColoursAndARefreshAsksAgain) {
         "200 {\"players\":[{\"position\":1,\"name\":\"ace\",\"rating\":2612,\"peak\":2650},"
         "{\"position\":2,\"name\":\"bee\",\"rating\":2250,\"peak\":2250}],"
         "\"me\":{\"position\":null,\"rating\":1480.4,\"provisional\":true,\"peak\":null}}"));
-    LibraryClient running;
-    running.start(backend, {});
+    WatchedClient running;
+    running.start(in_menu_window({}), backend);
     ASSERT_TRUE(backend.process.line_starting("request GET /ranked/lgduel/leaderboard?limit=20 ", 120s));
     ASSERT_TRUE(running.capture_after("wait 30", "board")) << running.client->rest_of_output(1s);
     const Picture board = read_picture(running.png("board"));

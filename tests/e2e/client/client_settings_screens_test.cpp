@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/e2e/client/watched_client.hpp"
 #include "tests/e2e/program_process.hpp"
 #include "tests/support/captured_picture.hpp"
 #include "tests/support/client_process.hpp"
@@ -23,58 +24,6 @@ namespace {
 using varlo::testing::append_file;
 using namespace std::chrono_literals;
 using varlo::testing::TempFolder;
-
-const std::vector<EnvironmentChange> client_environment{
-    {"VARLO_LAUNCHER", "1"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CACHE_HOME", VARLO_SHADER_CACHE}};
-
-
-bool run_xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
-
-// A client whose autoexec.cfg it watches, so that later commands (and
-// captures) are given by appending to it.
-struct WatchedClient {
-    WatchedClient(std::vector<std::string> arguments, std::string_view first_lines = "// watched\n") {
-        append_file(autoexec(), first_lines);
-        client.emplace(home.path(), std::move(arguments), client_environment);
-    }
-    ~WatchedClient() {
-        // Kept for a developer to look at when VARLO_KEEP_CAPTURES names a folder.
-        if (const char* keep = std::getenv("VARLO_KEEP_CAPTURES");
-            keep != nullptr && std::filesystem::exists(home / ".varlo/captures")) {
-            std::filesystem::copy(
-                home / ".varlo/captures", keep,
-                std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
-        }
-        if (client) {
-            client->send_signal(SIGTERM);
-            (void)client->wait(60s);
-        }
-    }
-    std::filesystem::path autoexec() const { return home / ".varlo/cfg/autoexec.cfg"; }
-    std::filesystem::path png(std::string_view name) const {
-        return home / ".varlo/captures" / (std::string(name) + ".png");
-    }
-    bool saved(std::string_view name) {
-        return client->line_starting("capture saved: " + png(name).string(), 120s).has_value();
-    }
-    // Runs the commands, then captures a few frames later, once what they
-    // opened is drawn; true once the capture is saved.
-    bool capture_after(std::string_view commands, std::string_view name) {
-        append_file(autoexec(), fmt::format("{}\nwait 5\ncapture {}\n", commands, name));
-        return saved(name);
-    }
-
-    TempFolder home;
-    std::optional<ClientProcess> client;
-};
-
-constexpr std::string_view menu_window[] = {"--menu", "0", "0", "1280", "720"};
-
-std::vector<std::string> in_menu_window(std::initializer_list<std::string_view> rest) {
-    std::vector<std::string> all(std::begin(menu_window), std::end(menu_window));
-    all.insert(all.end(), rest.begin(), rest.end());
-    return all;
-}
 
 // Pixels of a rectangle whose blue stands clear of red: the menu's buttons
 // and bars, against the grey, white and near-black of everything else.
@@ -89,28 +38,12 @@ int blue_count(const Picture& picture, int x0, int y0, int x1, int y1) {
     return count;
 }
 
-// Keyboard focus goes to the client's window by hand: there is no window
-// manager. The title carries the frame rate after the first second.
-const std::string focus_client =
-    "search --sync --onlyvisible --limit 1 --name '^varlo( - [0-9]+ fps)?$' windowfocus --sync";
-
-// A click as a player gives it, each step seen by the client's frames
-// before the next: the pointer moved over the spot, the button pressed,
-// then released. A capture round trip proves the frames have run.
-void click_at(WatchedClient& running, int x, int y, std::string_view tag) {
-    ASSERT_TRUE(run_xdotool(focus_client + fmt::format(" mousemove --window %1 {} {}", x, y)));
-    ASSERT_TRUE(running.capture_after("", fmt::format("{}-over", tag)));
-    ASSERT_TRUE(run_xdotool(focus_client + " mousedown 1"));
-    ASSERT_TRUE(running.capture_after("", fmt::format("{}-down", tag)));
-    ASSERT_TRUE(run_xdotool(focus_client + " mouseup 1"));
-    ASSERT_TRUE(running.capture_after("", fmt::format("{}-up", tag)));
-}
-
 TEST(ClientSettingsScreens, TypingFovIntoTheSearchFieldMarksTheFovRows) {
-    WatchedClient running(in_menu_window({"+menu", "settings", "+wait", "30", "+capture", "before"}));
+    WatchedClient running;
+    running.start(in_menu_window({"+menu", "settings", "+wait", "30", "+capture", "before"}));
     ASSERT_TRUE(running.saved("before")) << running.client->rest_of_output(1s);
     // The search field sits right of its "search" label above the page.
-    ASSERT_NO_FATAL_FAILURE(click_at(running, 390, 78, "field"));
+    ASSERT_NO_FATAL_FAILURE(running.click_at(390, 78, "field"));
     ASSERT_TRUE(run_xdotool(focus_client + " type fov"));
     ASSERT_TRUE(running.capture_after("", "fov")) << running.client->rest_of_output(1s);
     const Picture before = read_picture(running.png("before"));
@@ -134,7 +67,8 @@ TEST(ClientSettingsScreens, TypingFovIntoTheSearchFieldMarksTheFovRows) {
 }
 
 TEST(ClientSettingsScreens, TheEscapeMenuOverALocalGame) {
-    WatchedClient running({"+map", "square", "+wait", "30", "+capture", "game"});
+    WatchedClient running;
+    running.start({"+map", "square", "+wait", "30", "+capture", "game"});
     ASSERT_TRUE(running.client->line_starting("loaded square: ", 120s)) << running.client->rest_of_output(1s);
     ASSERT_TRUE(running.saved("game")) << running.client->rest_of_output(1s);
     const Picture game = read_picture(running.png("game"));
@@ -167,7 +101,8 @@ TEST(ClientSettingsScreens, TheEscapeMenuOverALocalGame) {
 }
 
 TEST(ClientSettingsScreens, TheConfigsAndBindsSections) {
-    WatchedClient running(
+    WatchedClient running;
+    running.start(
         in_menu_window({"+writeconfig", "lg", "+menu", "settings", "+wait", "30", "+capture", "sections"}));
     append_file(running.home / ".varlo/cfg/config.cfg", "set cg_fov \"100\"\n");
     ASSERT_TRUE(running.client->line_starting("saved lg.cfg (load it with exec lg)", 120s))
@@ -190,7 +125,7 @@ TEST(ClientSettingsScreens, TheConfigsAndBindsSections) {
     EXPECT_LT(blue_count(sections, 374, 238, 430, 254), 20);
 
     // "c x" unbinds c, and the row closes up: ctrl moves to the first place.
-    ASSERT_NO_FATAL_FAILURE(click_at(running, 311, 360, "unbind"));
+    ASSERT_NO_FATAL_FAILURE(running.click_at(311, 360, "unbind"));
     ASSERT_TRUE(run_xdotool(focus_client + " mousemove --window %1 700 500"));
     ASSERT_TRUE(running.capture_after("", "unbound")) << running.client->rest_of_output(1s);
     const Picture unbound = read_picture(running.png("unbound"));
@@ -205,7 +140,8 @@ TEST(ClientSettingsScreens, ALoadDialogListsTheLinesAnImportSkipped) {
     TempFolder classic;
     const std::filesystem::path file = classic / "classic.cfg";
     append_file(file, "seta cg_fov \"110\"\nseta com_hunkmegs \"256\"\nseta r_smp \"1\"\nbind F12 \"screenshotJPEG\"\n");
-    WatchedClient running(
+    WatchedClient running;
+    running.start(
         {"+map", "square", "+escmenu", "settings", "+importclassic", file.string(), "+wait", "30", "+capture", "load"});
     ASSERT_TRUE(running.saved("load")) << running.client->rest_of_output(1s);
     const Picture load = read_picture(running.png("load"));
@@ -216,7 +152,7 @@ TEST(ClientSettingsScreens, ALoadDialogListsTheLinesAnImportSkipped) {
     EXPECT_GT(blue_count(load, middle - 370, 103, middle + 370, 117), 6000);
     EXPECT_GT(blue_count(load, middle - 360, 238, middle + 360, 254), 8000);
     // Opened, the bar shows the three skipped lines in grey under it.
-    ASSERT_NO_FATAL_FAILURE(click_at(running, middle - 300, 246, "header"));
+    ASSERT_NO_FATAL_FAILURE(running.click_at(middle - 300, 246, "header"));
     ASSERT_TRUE(running.capture_after("", "opened")) << running.client->rest_of_output(1s);
     const Picture opened = read_picture(running.png("opened"));
     ASSERT_NE(opened.pixels, nullptr);
@@ -231,9 +167,11 @@ TEST(ClientSettingsScreens, AConfigSentThroughARealServerReachesTheOtherPlayer) 
     ASSERT_TRUE(listening) << server.rest_of_output(1s);
     const std::string address = "127.0.0.1:" + listening->substr(std::string_view("listening on udp port ").size());
 
-    WatchedClient sender({"+set", "name", "ay", "+cg_fov", "123", "+connect", address});
+    WatchedClient sender;
+    sender.start({"+set", "name", "ay", "+cg_fov", "123", "+connect", address});
     ASSERT_TRUE(sender.client->line_starting("connected to " + address, 120s)) << sender.client->rest_of_output(1s);
-    WatchedClient receiver({"+set", "name", "bee", "+connect", address});
+    WatchedClient receiver;
+    receiver.start({"+set", "name", "bee", "+connect", address});
     ASSERT_TRUE(receiver.client->line_starting("connected to " + address, 120s)) << receiver.client->rest_of_output(1s);
     ASSERT_TRUE(server.line_starting("bee connected (client ", 30s)) << server.rest_of_output(1s);
 

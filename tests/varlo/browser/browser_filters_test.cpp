@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -278,6 +280,41 @@ TEST_F(Filters, ANewAnswerMovesTheServerToItsNewName) {
     renamed.info = info_named("Delta");
     EXPECT_EQ(shown_ports(), (std::vector<std::uint16_t>{1, 3, 2}));
     EXPECT_EQ(server_sort_key(browser, server(2)), ServerSortKey(std::string("delta")));
+}
+
+// Each list is worked out from its own browser alone: a long list before a
+// short one leaves nothing behind, and lists worked out on two threads at
+// once do not mix.
+TEST_F(Filters, EachListHoldsOnlyItsOwnBrowsersServers) {
+    for (std::uint16_t port = 1; port <= 40; ++port) listed(port, info_named(fmt::format("s{:02}", 40 - port)));
+    browser.sort_column = BrowserColumn::name;
+    ASSERT_EQ(shown_ports().size(), 40u);
+    ServerBrowser small;
+    small.source = ServerSource::favourites;
+    add_entry(small, server(900)).info = info_named("b");
+    add_entry(small, server(901));
+    add_entry(small, server(902)).info = info_named("a");
+    small.favourites = {server(900), server(901), server(902)};
+    small.sort_column = BrowserColumn::name;
+    const auto ports_of = [](const std::vector<SocketAddress>& list) {
+        std::vector<std::uint16_t> ports;
+        for (const SocketAddress& address : list) ports.push_back(address.port);
+        return ports;
+    };
+    EXPECT_EQ(ports_of(visible_servers(small)), (std::vector<std::uint16_t>{902, 900, 901}));
+
+    std::vector<std::uint16_t> expected_large;
+    for (std::uint16_t port = 40; port >= 1; --port) expected_large.push_back(port);
+    std::atomic<int> wrong{0};
+    const auto repeat = [&](const ServerBrowser& which, const std::vector<std::uint16_t>& expected) {
+        for (int i = 0; i < 300; ++i) {
+            if (ports_of(visible_servers(which)) != expected) ++wrong;
+        }
+    };
+    std::thread other([&] { repeat(small, {902, 900, 901}); });
+    repeat(browser, expected_large);
+    other.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(NameSortKey, HoldsTheLowerCaseAndItsFirstBytesBigEndian) {

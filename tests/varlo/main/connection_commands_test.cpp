@@ -21,6 +21,7 @@
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/browser/server_lists.hpp"
 #include "varlo/main/app/client_app.hpp"
+#include "varlo/online/frame_situation.hpp"
 #include "varlo/online/server_messages.hpp"
 #include "varlo/online/server_settings.hpp"
 

@@ -14,6 +14,7 @@
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/hud/hud_crosshair.hpp"
 #include "varlo/main/app/client_app.hpp"
+#include "varlo/online/net_statistics.hpp"
 
 namespace varlo {
 namespace {

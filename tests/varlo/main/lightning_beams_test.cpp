@@ -16,6 +16,7 @@
 #include "common/cvar.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
 #include "varlo/main/app/client_app.hpp"
+#include "varlo/hud/damage_numbers.hpp"
 #include "varlo/main/frame_loop.hpp"
 
 namespace varlo {

@@ -16,6 +16,7 @@
 #include "tests/net/loopback.hpp"
 #include "tests/varlo/demo/demo_test_bytes.hpp"
 #include "tests/varlo/harness/client_harness.hpp"
+#include "varlo/interpolation/interpolation_ring.hpp"
 #include "varlo/main/app/client_app.hpp"
 #include "varlo/main/frame_loop.hpp"
 #include "varlo/online/server_messages.hpp"

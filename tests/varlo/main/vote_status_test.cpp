@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "varlo/online/vote_status.hpp"
+#include "varlo/online/records/vote_status.hpp"
 
 namespace varlo {
 namespace {

@@ -4,7 +4,9 @@
 // life of the program: what start-up builds and the frame loop runs on.
 // Members are declared so that they are released in the right order by
 // default (the renderer before its window, the sound output before the
-// mixer). Entry point: ClientApp.
+// mixer). The records of the frame's steps it holds by value live in the
+// records/ part of each step's folder, so that the steps build on this
+// record and it on their records only. Entry point: ClientApp.
 
 #include <array>
 #include <chrono>
@@ -33,42 +35,31 @@
 #include "ui/fonts.hpp"
 #include "ui/toolkit.hpp"
 #include "varlo/binds/binds.hpp"
-#include "varlo/console_ui/console_keys.hpp"
+#include "varlo/browser/server_browser.hpp"
 #include "varlo/configs/config_lines.hpp"
+#include "varlo/console_ui/console_keys.hpp"
 #include "varlo/demo/demo_list.hpp"
 #include "varlo/demo/demo_state.hpp"
-#include "varlo/view/camera_view.hpp"
-#include "varlo/main/app/client_cvars.hpp"
-#include "varlo/online/connection_commands.hpp"
-#include "varlo/hud/damage_numbers.hpp"
 #include "varlo/feedback/frag_feed.hpp"
-#include "varlo/view/display_step.hpp"
-#include "varlo/online/frame_situation.hpp"
+#include "varlo/hud/records/hud_records.hpp"
+#include "varlo/hud/records/hud_state.hpp"
+#include "varlo/interpolation/records/interpolation_records.hpp"
+#include "varlo/local_game/records/local_game_records.hpp"
+#include "varlo/main/app/client_cvars.hpp"
 #include "varlo/main/app/frame_timing.hpp"
-#include "varlo/hud/hud_record.hpp"
-#include "varlo/hud/hud_step.hpp"
-#include "varlo/online/voice_step.hpp"
-#include "varlo/hud/feedback_sounds.hpp"
 #include "varlo/main/app/launch_options.hpp"
-#include "varlo/view/lightning_beams.hpp"
-#include "varlo/local_game/local_ticks.hpp"
-#include "varlo/view/map_surfaces_step.hpp"
-#include "varlo/interpolation/other_players.hpp"
-#include "varlo/view/player_models_step.hpp"
-#include "varlo/view/preview_step.hpp"
-#include "varlo/online/server_messages.hpp"
-#include "varlo/online/server_view.hpp"
-#include "varlo/hud/target_labels.hpp"
 #include "varlo/menu/menu_frame.hpp"
 #include "varlo/menu/menu_records.hpp"
 #include "varlo/menu/menu_services.hpp"
 #include "varlo/menu/overlay_view.hpp"
+#include "varlo/online/records/online_records.hpp"
+#include "varlo/online/records/server_view.hpp"
 #include "varlo/players/model_list.hpp"
 #include "varlo/players/weapon_model_loader.hpp"
 #include "varlo/seams/account.hpp"
-#include "varlo/browser/server_browser.hpp"
 #include "varlo/seams/scoreboard_pointer.hpp"
 #include "varlo/seams/window_renderer.hpp"
+#include "varlo/view/records/view_records.hpp"
 
 namespace varlo {
 

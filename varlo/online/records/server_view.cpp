@@ -1,4 +1,4 @@
-#include "varlo/online/server_view.hpp"
+#include "varlo/online/records/server_view.hpp"
 
 #include <chrono>
 

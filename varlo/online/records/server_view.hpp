@@ -5,7 +5,6 @@
 // the practice bots it runs there, and what the frame reads of it. Entry
 // points: ServerView, new_server_view, disconnect_all.
 
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -23,9 +22,9 @@
 #include "varlo/bots/practice_bot.hpp"
 #include "varlo/configs/incoming_configs.hpp"
 #include "varlo/demo/playback.hpp"
-#include "varlo/online/net_statistics.hpp"
-#include "varlo/online/vote_status.hpp"
-#include "net/net_client.hpp"
+#include "varlo/interpolation/records/interpolation_records.hpp"
+#include "varlo/online/records/net_counters.hpp"
+#include "varlo/online/records/vote_status.hpp"
 
 namespace varlo {
 
@@ -54,13 +53,6 @@ struct ShownFightResult {
     std::optional<std::uint8_t> opponent_fight_accuracy;  // percent
     std::uint8_t result_code = 0;
 };
-
-// The other players at one server time, for drawing between snapshots.
-struct InterpolationEntry {
-    double server_time = 0;  // seconds
-    std::vector<EntityState> entities;
-};
-inline constexpr std::size_t interpolation_ring_capacity = 256;
 
 // The viewed player's values from the newest snapshot's header.
 struct SnapshotValues {

@@ -1,4 +1,4 @@
-#include "varlo/online/vote_status.hpp"
+#include "varlo/online/records/vote_status.hpp"
 
 #include <array>
 #include <chrono>
