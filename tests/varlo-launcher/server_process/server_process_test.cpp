@@ -32,15 +32,21 @@ TEST_F(ServerProcessTest, StartsTheProgramInItsFolderAndGroupAfterWritingTheSett
     EXPECT_EQ(host.writes, 1);
     EXPECT_EQ(host.state_changes, 1);
     ASSERT_TRUE(frames_until([&] { return process.log.size() >= 6; }));
-    const std::string program = host.program->string();
-    EXPECT_EQ(process.log[0], fmt::format("starting {} +exec serverapp", program));
-    EXPECT_EQ(process.log[1], "args: +exec serverapp");
-    EXPECT_EQ(process.log[2], "cwd: " + host.program->parent_path().string());
-    const std::string pid = std::to_string(process.child->process.pid());
-    EXPECT_EQ(process.log[3], fmt::format("group: {} pid: {}", pid, pid));
-    EXPECT_EQ(process.log[4], "settings: map \"square\"");
-    // Standard error's line comes into the same log.
+    // Standard error's line comes into the same log, anywhere among
+    // standard output's: the two pipes are read as their lines arrive.
     EXPECT_TRUE(logged("to standard error"));
+    Lines in_order;
+    for (const std::string& line : process.log) {
+        if (line != "to standard error") in_order.push_back(line);
+    }
+    ASSERT_GE(in_order.size(), 5u);
+    const std::string program = host.program->string();
+    EXPECT_EQ(in_order[0], fmt::format("starting {} +exec serverapp", program));
+    EXPECT_EQ(in_order[1], "args: +exec serverapp");
+    EXPECT_EQ(in_order[2], "cwd: " + host.program->parent_path().string());
+    const std::string pid = std::to_string(process.child->process.pid());
+    EXPECT_EQ(in_order[3], fmt::format("group: {} pid: {}", pid, pid));
+    EXPECT_EQ(in_order[4], "settings: map \"square\"");
 }
 
 TEST_F(ServerProcessTest, WhatCannotStartSaysWhy) {
