@@ -93,11 +93,19 @@ TEST_F(InputProbe, HeldKeyGivesOneDownThenRepeatsThenOneUp) {
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i], "key 65 down repeat");
 }
 
+// The window layer's lines and the toolkit's each come in their order; how
+// the two interleave depends on how many of the events one frame takes in.
 TEST_F(InputProbe, CtrlCCopiesAndItsReleaseIsAKeyWithCtrl) {
     start();
-    EXPECT_THAT(xdotool({"keydown", "ctrl", "keydown", "c", "keyup", "c", "keyup", "ctrl"}),
-                ElementsAre("key 17 down ctrl", "key 67 down ctrl", "ui copy", "key 67 up ctrl",
-                            "ui key C up ctrl", "key 17 up"));
+    const std::vector<std::string> lines = xdotool({"keydown", "ctrl", "keydown", "c", "keyup", "c", "keyup", "ctrl"});
+    std::vector<std::string> window_lines;
+    std::vector<std::string> toolkit_lines;
+    for (const std::string& line : lines) (line.starts_with("ui ") ? toolkit_lines : window_lines).push_back(line);
+    EXPECT_THAT(window_lines, ElementsAre("key 17 down ctrl", "key 67 down ctrl", "key 67 up ctrl", "key 17 up"));
+    EXPECT_THAT(toolkit_lines, ElementsAre("ui copy", "ui key C up ctrl"));
+    // The copy comes of the press, so never before it.
+    const auto at = [&](std::string_view line) { return std::ranges::find(lines, line) - lines.begin(); };
+    EXPECT_LT(at("key 67 down ctrl"), at("ui copy"));
 }
 
 TEST_F(InputProbe, CtrlAltVIsTheLetterWithModifiers) {
