@@ -106,9 +106,13 @@ class Run:
 
     def _read(self):
         for line in self.process.stdout:
-            if self.pid is None:
+            main = cpu_seconds(self.pid, main_thread_only=True) if self.pid else None
+            if main is None:
+                # Not found yet, or what was found has ended: a short-lived
+                # process the program started can be the deepest for a moment.
                 self.pid = program_pid(self.process.pid)
-            self.main_cpu.append(cpu_seconds(self.pid, main_thread_only=True) if self.pid else None)
+                main = cpu_seconds(self.pid, main_thread_only=True) if self.pid else None
+            self.main_cpu.append(main)
             self.lines.append((time.monotonic(), cpu_seconds(self.pid) if self.pid else None, line.rstrip("\n")))
 
     def wait(self, seconds):
