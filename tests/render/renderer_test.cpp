@@ -20,20 +20,8 @@
 namespace varlo::testing {
 namespace {
 
-// A test-side program: a rectangle given in clip coordinates at depth z,
-// coloured red, or by its fragment row when `rows` is set.
-GLuint rectangle_program() {
-    const char* vertex = R"(#version 330
-uniform vec4 rect;  // x0, y0, x1, y1 in clip space
-uniform float depth;
-void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
-    gl_Position = vec4(mix(rect.xy, rect.zw, corner), depth, 1.0);
-})";
-    const char* fragment = R"(#version 330
-uniform int rows;
-out vec4 colour;
-void main() { colour = rows != 0 ? vec4(gl_FragCoord.y / 255.0, 0.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0); })";
+// A test-side program of the two stages' sources; linking must succeed.
+GLuint linked_program(const char* vertex, const char* fragment) {
     const auto stage = [](GLenum kind, const char* source) {
         const GLuint shader = glCreateShader(kind);
         glShaderSource(shader, 1, &source, nullptr);
@@ -48,6 +36,23 @@ void main() { colour = rows != 0 ? vec4(gl_FragCoord.y / 255.0, 0.0, 0.0, 1.0) :
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
     return program;
+}
+
+// A test-side program: a rectangle given in clip coordinates at depth z,
+// coloured red, or by its fragment row when `rows` is set.
+GLuint rectangle_program() {
+    const char* vertex = R"(#version 330
+uniform vec4 rect;  // x0, y0, x1, y1 in clip space
+uniform float depth;
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    gl_Position = vec4(mix(rect.xy, rect.zw, corner), depth, 1.0);
+})";
+    const char* fragment = R"(#version 330
+uniform int rows;
+out vec4 colour;
+void main() { colour = rows != 0 ? vec4(gl_FragCoord.y / 255.0, 0.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0); })";
+    return linked_program(vertex, fragment);
 }
 
 void draw_rectangle(const Renderer& renderer, GLuint program, std::array<float, 4> rect, float depth, bool rows) {
@@ -305,20 +310,7 @@ void main() {
     for (int i = 0; i < rounds; ++i) a += sin(gl_FragCoord.x * 0.01 + float(i)) * cos(gl_FragCoord.y * 0.02 + a);
     colour = vec4(fract(a), 0.0, 0.0, 1.0);
 })";
-    const auto stage = [](GLenum kind, const char* source) {
-        const GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    };
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, stage(GL_VERTEX_SHADER, vertex));
-    glAttachShader(program, stage(GL_FRAGMENT_SHADER, fragment));
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    EXPECT_EQ(linked, GL_TRUE);
-    return program;
+    return linked_program(vertex, fragment);
 }
 
 // What the readout compares: the frame's CPU time as the client takes it
