@@ -72,7 +72,8 @@ struct Setup {
     std::optional<Window> window;
     std::optional<Renderer> renderer;
     SceneInputs inputs;
-    std::size_t vertices = 0;
+    std::size_t vertices = 0;           // drawn: three per triangle
+    std::size_t distinct_vertices = 0;  // what the triangles share
     Spawn spawn;
 };
 
@@ -93,7 +94,8 @@ Setup* setup() {
         GameFiles files = testing::free_game_files();
         const WorldMesh mesh = build_world_mesh(*world, read_shader_sides(files));
         if (!upload_world(*s.renderer, mesh, world->lightmaps)) return std::nullopt;
-        s.vertices = mesh.vertices.size();
+        s.vertices = mesh.indexes.size();
+        s.distinct_vertices = mesh.vertices.size();
         s.spawn = world->spawns.front();
         s.inputs.view_proj = spawn_view(s.spawn);
         s.inputs.eye = Vec3{s.spawn.origin.x, s.spawn.origin.y, s.spawn.origin.z + 26};
@@ -128,8 +130,9 @@ void BM_draw_scene(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(s->vertices);
 }
 
-// The same program, layout and vertex buffer bound once: only the draw.
-void BM_bare_draw_arrays(benchmark::State& state) {
+// The same program, layout and buffers bound once: only the draw of the
+// whole mesh.
+void BM_bare_draw_elements(benchmark::State& state) {
     Setup* s = setup();
     if (s == nullptr) return skip_without_data(state);
     s->renderer->begin_frame({0, 0, 0, 1});
@@ -138,10 +141,11 @@ void BM_bare_draw_arrays(benchmark::State& state) {
     for (auto _ : state) {
         s->renderer->begin_frame({0, 0, 0, 1});
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s->renderer->framebuffer());
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(world.static_vertex_count));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(world.static_index_count), GL_UNSIGNED_INT, nullptr);
         glFinish();
     }
     state.counters["vertices"] = static_cast<double>(s->vertices);
+    state.counters["distinct_vertices"] = static_cast<double>(s->distinct_vertices);
 }
 
 void BM_whole_frame(benchmark::State& state) {
@@ -211,7 +215,7 @@ void BM_select_world_runs(benchmark::State& state) {
     }
     double drawn = 0;
     double draws = 0;
-    for (const VertexStretches& part : stretches) {
+    for (const IndexStretches& part : stretches) {
         for (const std::int32_t count : part.counts) drawn += count;
         draws += static_cast<double>(part.counts.size());
     }
@@ -229,7 +233,7 @@ void BM_map_mesh_made_in_the_frame(benchmark::State& state) {
     if (!world) return;
     GameFiles files = testing::free_game_files();
     const ShaderSides sides = read_shader_sides(files);
-    for (auto _ : state) benchmark::DoNotOptimize(build_world_mesh(*world, sides).vertices.data());
+    for (auto _ : state) benchmark::DoNotOptimize(build_world_mesh(*world, sides).indexes.data());
 }
 
 void BM_map_mesh_job_started_in_the_frame(benchmark::State& state) {
@@ -321,7 +325,7 @@ void BM_expand_1000_segments(benchmark::State& state) {
 }
 
 BENCHMARK(BM_draw_scene)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_bare_draw_arrays)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_bare_draw_elements)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame_full_world_program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_frame_every_face)->Unit(benchmark::kMillisecond)->UseRealTime();

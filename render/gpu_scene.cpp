@@ -51,7 +51,7 @@ void draw_static_runs(Renderer& renderer, const SceneInputs& inputs) {
     select_world_runs(world.static_layout, inputs.view_proj, choice, world.frame_stretches);
     const std::array<GLenum, 3> culled{map_back_faces, map_back_faces == GL_FRONT ? GL_BACK : GL_FRONT, GL_NONE};
     for (std::size_t i = 0; i < culled.size(); ++i) {
-        const VertexStretches& stretches = world.frame_stretches[i];
+        const IndexStretches& stretches = world.frame_stretches[i];
         if (stretches.firsts.empty()) continue;
         if (culled[i] == GL_NONE) {
             glDisable(GL_CULL_FACE);
@@ -59,8 +59,13 @@ void draw_static_runs(Renderer& renderer, const SceneInputs& inputs) {
             glEnable(GL_CULL_FACE);
             glCullFace(culled[i]);
         }
-        glMultiDrawArrays(GL_TRIANGLES, stretches.firsts.data(), stretches.counts.data(),
-                          static_cast<GLsizei>(stretches.firsts.size()));
+        world.frame_offsets.clear();
+        for (const std::int32_t first : stretches.firsts) {
+            world.frame_offsets.push_back(
+                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
+        }
+        glMultiDrawElements(GL_TRIANGLES, stretches.counts.data(), GL_UNSIGNED_INT, world.frame_offsets.data(),
+                            static_cast<GLsizei>(stretches.firsts.size()));
     }
     glDisable(GL_CULL_FACE);
 }
@@ -99,12 +104,13 @@ Status draw_scene(Renderer& renderer, const SceneInputs& inputs) {
             return used;
         }
         glVertexArrayVertexBuffer(world.input_layout, 0, world.static_vertices, 0, world_vertex_stride);
+        glVertexArrayElementBuffer(world.input_layout, world.static_indexes);
         draw_static_runs(renderer, inputs);
     }
     if (!inputs.world_triangles.empty()) {
         if (Status extra = draw_extra_triangles(renderer, inputs); !extra) return extra;
     }
-    if (Status drawn = gl_call_status("glDrawArrays"); !drawn) return drawn;
+    if (Status drawn = gl_call_status("the world's draws"); !drawn) return drawn;
     if (Status sky = draw_sky(renderer, inputs.view_proj); !sky) return sky;
     if (Status decals = draw_decals(renderer, inputs.view_proj, inputs.decals); !decals) return decals;
     const bool copy_depth = !inputs.lines.empty() && renderer.depth_texture() != 0;

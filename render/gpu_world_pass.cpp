@@ -69,7 +69,31 @@ Result<WorldPipeline> create_world_pipeline() {
 
 namespace {
 
-Status upload_world_layout(Renderer& renderer, std::span<const WorldMeshVertex> mesh, WorldMeshLayout layout,
+Result<GLuint> stored_buffer(std::span<const std::byte> bytes) {
+    clear_gl_errors();
+    GLuint buffer = 0;
+    glCreateBuffers(1, &buffer);
+    if (buffer == 0) fatal("glCreateBuffers gave no buffer");
+    glNamedBufferStorage(buffer, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), 0);
+    if (Status stored = gl_call_status("glNamedBufferStorage"); !stored) {
+        glDeleteBuffers(1, &buffer);
+        return failure(stored.error());
+    }
+    return buffer;
+}
+
+void release_static_mesh(WorldPipeline& world) {
+    if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
+    if (world.static_indexes != 0) glDeleteBuffers(1, &world.static_indexes);
+    world.static_vertices = 0;
+    world.static_indexes = 0;
+    world.static_index_count = 0;
+    world.static_kinds = {};
+    world.static_layout = {};
+}
+
+Status upload_world_layout(Renderer& renderer, std::span<const WorldMeshVertex> vertices,
+                           std::span<const std::uint32_t> indexes, WorldMeshLayout layout,
                            std::span<const std::vector<std::uint8_t>> lightmap_pages) {
     WorldPipeline& world = renderer.world;
     Result<GLuint> lightmaps = make_lightmap_array(lightmap_pages);
@@ -77,27 +101,22 @@ Status upload_world_layout(Renderer& renderer, std::span<const WorldMeshVertex> 
     if (world.lightmaps != 0) glDeleteTextures(1, &world.lightmaps);
     world.lightmaps = *lightmaps;
 
-    if (mesh.empty()) {
-        if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
-        world.static_vertices = 0;
-        world.static_vertex_count = 0;
-        world.static_kinds = {};
-        world.static_layout = {};
+    if (indexes.empty()) {
+        release_static_mesh(world);
         return {};
     }
-    clear_gl_errors();
-    GLuint buffer = 0;
-    glCreateBuffers(1, &buffer);
-    if (buffer == 0) fatal("glCreateBuffers gave no buffer");
-    glNamedBufferStorage(buffer, static_cast<GLsizeiptr>(mesh.size_bytes()), mesh.data(), 0);
-    if (Status stored = gl_call_status("glNamedBufferStorage"); !stored) {
-        glDeleteBuffers(1, &buffer);
-        return stored;
+    Result<GLuint> vertex_buffer = stored_buffer(std::as_bytes(vertices));
+    if (!vertex_buffer) return failure(vertex_buffer.error());
+    Result<GLuint> index_buffer = stored_buffer(std::as_bytes(indexes));
+    if (!index_buffer) {
+        glDeleteBuffers(1, &*vertex_buffer);
+        return failure(index_buffer.error());
     }
-    if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
-    world.static_vertices = buffer;
-    world.static_vertex_count = static_cast<std::uint32_t>(mesh.size());
-    world.static_kinds = world_face_kinds(mesh);
+    release_static_mesh(world);
+    world.static_vertices = *vertex_buffer;
+    world.static_indexes = *index_buffer;
+    world.static_index_count = static_cast<std::uint32_t>(indexes.size());
+    world.static_kinds = world_face_kinds(vertices);
     world.static_layout = std::move(layout);
     return {};
 }
@@ -106,7 +125,7 @@ Status upload_world_layout(Renderer& renderer, std::span<const WorldMeshVertex> 
 
 Status upload_world(Renderer& renderer, const WorldMesh& mesh,
                     std::span<const std::vector<std::uint8_t>> lightmap_pages) {
-    return upload_world_layout(renderer, mesh.vertices, mesh.layout, lightmap_pages);
+    return upload_world_layout(renderer, mesh.vertices, mesh.indexes, mesh.layout, lightmap_pages);
 }
 
 Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
@@ -123,7 +142,9 @@ Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
                                       .first_cluster = 0,
                                       .cluster_count = 0,
                                       .front_plane = std::nullopt});
-    return upload_world_layout(renderer, mesh, std::move(whole), lightmap_pages);
+    std::vector<std::uint32_t> in_order(mesh.size());
+    for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = static_cast<std::uint32_t>(i);
+    return upload_world_layout(renderer, mesh, in_order, std::move(whole), lightmap_pages);
 }
 
 world_shader::Camera world_camera(const WorldPipeline& world, bool floor_image, bool wall_image,
@@ -181,7 +202,7 @@ void release_world_pipeline(WorldPipeline& world) {
     if (world.camera != 0) glDeleteBuffers(1, &world.camera);
     if (world.lightmap_sampler != 0) glDeleteSamplers(1, &world.lightmap_sampler);
     if (world.repeat_sampler != 0) glDeleteSamplers(1, &world.repeat_sampler);
-    if (world.static_vertices != 0) glDeleteBuffers(1, &world.static_vertices);
+    release_static_mesh(world);
     if (world.lightmaps != 0) glDeleteTextures(1, &world.lightmaps);
     release_dynamic_buffer(world.extra_triangles);
     world = WorldPipeline{};

@@ -29,13 +29,23 @@ WorldMeshVertex surface_vertex(const WorldVertex& v, float layer) {
 constexpr std::uint64_t vertices_worth_helpers = 65'536;
 
 // Items (surfaces or brushes) are laid out one after the other: each writes
-// its own range of the mesh, so the helpers of a map load can share them out
-// and the result never depends on who made which. Each range becomes the
-// item's run, with its sides and clusters and the bounds of what it wrote.
+// its own ranges of the vertices and indexes, so the helpers of a map load
+// can share them out and the result never depends on who made which. Each
+// index range becomes the item's run, with its sides and clusters and the
+// bounds of what it drew.
 struct LaidOutItem {
-    std::uint64_t count = 0;
+    std::uint64_t vertices = 0;
+    std::uint64_t indexes = 0;
     SurfaceSides sides = SurfaceSides::both;
     std::span<const std::int32_t> clusters;
+};
+
+// Where an item writes: its vertices, and its indexes, which count from the
+// mesh's start (`first_vertex` is the first of its own).
+struct ItemOutput {
+    WorldMeshVertex* vertices = nullptr;
+    std::uint32_t* indexes = nullptr;
+    std::uint32_t first_vertex = 0;
 };
 
 // How far off its plane a vertex of a planar run may lie, in world units,
@@ -66,15 +76,17 @@ double length_of(const Point& p) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + 
 // The plane a run's triangles share, signed towards the side that sees
 // them as front faces; none when any vertex leaves it or any triangle of
 // some area winds the other way.
-std::optional<std::array<float, 4>> shared_front_plane(std::span<const WorldMeshVertex> vertices) {
-    if (vertices.size() < 3 || vertices.size() % 3 != 0) return std::nullopt;
+std::optional<std::array<float, 4>> shared_front_plane(std::span<const WorldMeshVertex> vertices,
+                                                       std::span<const std::uint32_t> indexes) {
+    if (indexes.size() < 3 || indexes.size() % 3 != 0) return std::nullopt;
+    const auto corner = [&](std::size_t i) { return point_of(vertices[indexes[i]]); };
     // The largest triangle gives the plane.
     Point normal{};
     Point on_plane{};
     double largest = 0;
-    for (std::size_t t = 0; t + 2 < vertices.size(); t += 3) {
-        const Point a = point_of(vertices[t]);
-        const Point n = doubled_area_normal(a, point_of(vertices[t + 1]), point_of(vertices[t + 2]));
+    for (std::size_t t = 0; t + 2 < indexes.size(); t += 3) {
+        const Point a = corner(t);
+        const Point n = doubled_area_normal(a, corner(t + 1), corner(t + 2));
         if (const double area = length_of(n); area > largest) {
             largest = area;
             normal = n;
@@ -84,17 +96,17 @@ std::optional<std::array<float, 4>> shared_front_plane(std::span<const WorldMesh
     if (largest < least_doubled_area) return std::nullopt;
     for (double& k : normal) k /= largest;
     const double d = -(normal[0] * on_plane[0] + normal[1] * on_plane[1] + normal[2] * on_plane[2]);
-    for (std::size_t t = 0; t + 2 < vertices.size(); t += 3) {
-        const Point a = point_of(vertices[t]);
-        const Point n = doubled_area_normal(a, point_of(vertices[t + 1]), point_of(vertices[t + 2]));
+    for (std::size_t t = 0; t + 2 < indexes.size(); t += 3) {
+        const Point a = corner(t);
+        const Point n = doubled_area_normal(a, corner(t + 1), corner(t + 2));
         const double area = length_of(n);
         if (area >= least_doubled_area &&
             (normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2]) / area < normal_agreement) {
             return std::nullopt;
         }
     }
-    for (const WorldMeshVertex& v : vertices) {
-        const Point p = point_of(v);
+    for (const std::uint32_t index : indexes) {
+        const Point p = point_of(vertices[index]);
         if (std::abs(normal[0] * p[0] + normal[1] * p[1] + normal[2] * p[2] + d) > plane_tolerance) return std::nullopt;
     }
     return std::array<float, 4>{static_cast<float>(front_side_sign * normal[0]),
@@ -102,36 +114,42 @@ std::optional<std::array<float, 4>> shared_front_plane(std::span<const WorldMesh
                                 static_cast<float>(front_side_sign * normal[2]), static_cast<float>(front_side_sign * d)};
 }
 
-WorldMesh laid_out(std::span<const LaidOutItem> items, const std::function<void(std::size_t, WorldMeshVertex*)>& fill) {
+WorldMesh laid_out(std::span<const LaidOutItem> items, const std::function<void(std::size_t, const ItemOutput&)>& fill) {
     WorldMesh mesh;
     std::vector<WorldMeshRun>& runs = mesh.layout.runs;
     runs.resize(items.size());
+    std::vector<std::uint32_t> first_vertices(items.size());
     std::uint64_t vertices = 0;
+    std::uint64_t indexes = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        runs[i].first = static_cast<std::uint32_t>(vertices);
-        runs[i].count = static_cast<std::uint32_t>(items[i].count);
+        first_vertices[i] = static_cast<std::uint32_t>(vertices);
+        runs[i].first = static_cast<std::uint32_t>(indexes);
+        runs[i].count = static_cast<std::uint32_t>(items[i].indexes);
         runs[i].sides = items[i].sides;
         runs[i].first_cluster = static_cast<std::uint32_t>(mesh.layout.clusters.size());
         runs[i].cluster_count = static_cast<std::uint32_t>(items[i].clusters.size());
         mesh.layout.clusters.insert(mesh.layout.clusters.end(), items[i].clusters.begin(), items[i].clusters.end());
-        vertices += items[i].count;
+        vertices += items[i].vertices;
+        indexes += items[i].indexes;
     }
     mesh.vertices.resize(static_cast<std::size_t>(vertices));
-    LoadWorkers workers(vertices < vertices_worth_helpers ? 0 : helper_threads(7));
+    mesh.indexes.resize(static_cast<std::size_t>(indexes));
+    LoadWorkers workers(indexes < vertices_worth_helpers ? 0 : helper_threads(7));
     workers.run(items.size(), [&](std::size_t i) {
         WorldMeshRun& run = runs[i];
-        WorldMeshVertex* const out = mesh.vertices.data() + run.first;
-        fill(i, out);
+        fill(i, {mesh.vertices.data() + first_vertices[i], mesh.indexes.data() + run.first, first_vertices[i]});
         if (run.count == 0) return;
-        run.mins = out[0].position;
-        run.maxs = out[0].position;
-        for (const WorldMeshVertex& v : std::span<const WorldMeshVertex>(out, run.count)) {
+        const std::span<const std::uint32_t> drawn(mesh.indexes.data() + run.first, run.count);
+        run.mins = mesh.vertices[drawn.front()].position;
+        run.maxs = run.mins;
+        for (const std::uint32_t index : drawn) {
+            const std::array<float, 3>& p = mesh.vertices[index].position;
             for (std::size_t k = 0; k < 3; ++k) {
-                run.mins[k] = std::min(run.mins[k], v.position[k]);
-                run.maxs[k] = std::max(run.maxs[k], v.position[k]);
+                run.mins[k] = std::min(run.mins[k], p[k]);
+                run.maxs[k] = std::max(run.maxs[k], p[k]);
             }
         }
-        run.front_plane = shared_front_plane({out, run.count});
+        run.front_plane = shared_front_plane(mesh.vertices, drawn);
     });
     return mesh;
 }
@@ -150,36 +168,64 @@ std::vector<std::size_t> surface_order(const World& world, std::span<const Surfa
     return order;
 }
 
+// How many of a surface's vertices its triangles use: only those go into
+// the mesh, so a surface's unused vertices never count against its budget.
+std::uint64_t used_vertices(const Surface& surface) {
+    std::vector<bool> used(surface.vertices.size());
+    std::uint64_t count = 0;
+    for (const std::uint32_t index : surface.indexes) {
+        if (index >= surface.vertices.size()) fatal("a surface index lies outside its vertices");
+        if (!used[index]) {
+            used[index] = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
 WorldMesh surfaces_mesh(const World& world, const ShaderSides& shader_sides) {
     std::vector<SurfaceSides> sides;
     sides.reserve(world.surfaces.size());
     for (const Surface& surface : world.surfaces) sides.push_back(shader_sides.of(surface.shader));
     const std::vector<std::size_t> order = surface_order(world, sides);
-    std::vector<LaidOutItem> items;
-    items.reserve(order.size());
-    for (const std::size_t i : order) {
-        const Surface& surface = world.surfaces[i];
-        items.push_back({surface.indexes.size(), sides[i], surface.clusters});
-    }
-    WorldMesh mesh = laid_out(items, [&](std::size_t item, WorldMeshVertex* out) {
+    std::vector<LaidOutItem> items(order.size());
+    LoadWorkers counters(world_mesh_vertex_bound(world) < vertices_worth_helpers ? 0 : helper_threads(7));
+    counters.run(order.size(), [&](std::size_t item) {
+        const Surface& surface = world.surfaces[order[item]];
+        items[item] = {used_vertices(surface), surface.indexes.size(), sides[order[item]], surface.clusters};
+    });
+    WorldMesh mesh = laid_out(items, [&](std::size_t item, const ItemOutput& out) {
         const Surface& surface = world.surfaces[order[item]];
         const bool lit = surface.has_lightmap && surface.lightmap < world.lightmaps.size();
         const float layer = lit ? static_cast<float>(surface.lightmap) : vertex_lit_layer;
-        for (const std::uint32_t index : surface.indexes) {
-            if (index >= surface.vertices.size()) fatal("a surface index lies outside its vertices");
-            *out++ = surface_vertex(surface.vertices[index], layer);
+        // The used vertices keep the surface's order; each index names its
+        // vertex's place in the mesh.
+        constexpr std::uint32_t unused = ~std::uint32_t{0};
+        std::vector<std::uint32_t> placed(surface.vertices.size(), unused);
+        std::uint32_t next = 0;
+        for (const std::uint32_t index : surface.indexes) placed[index] = 0;
+        for (std::size_t v = 0; v < placed.size(); ++v) {
+            if (placed[v] == unused) continue;
+            out.vertices[next] = surface_vertex(surface.vertices[v], layer);
+            placed[v] = out.first_vertex + next++;
         }
+        std::uint32_t* index_out = out.indexes;
+        for (const std::uint32_t index : surface.indexes) *index_out++ = placed[index];
     });
     mesh.layout.visibility = world.tree;
     return mesh;
 }
 
-std::uint64_t fan_vertices(const std::vector<BrushFace>& faces) {
-    std::uint64_t count = 0;
+// A brush's faces of three corners or more: each corner is a vertex of its
+// face, and the face a fan of triangles from its first corner.
+LaidOutItem fanned_faces(const std::vector<BrushFace>& faces) {
+    LaidOutItem item;
     for (const BrushFace& face : faces) {
-        if (face.points.size() >= 3) count += 3 * (face.points.size() - 2);
+        if (face.points.size() < 3) continue;
+        item.vertices += face.points.size();
+        item.indexes += 3 * (face.points.size() - 2);
     }
-    return count;
+    return item;
 }
 
 WorldMesh brush_faces_mesh(const World& world) {
@@ -188,14 +234,18 @@ WorldMesh brush_faces_mesh(const World& world) {
     // The faces first, each brush's once and in parallel (they are cached on
     // the brush), so that every range's size is known before any is filled.
     LoadWorkers workers(brushes * 36 < vertices_worth_helpers ? 0 : helper_threads(7));
-    workers.run(brushes, [&](std::size_t i) { items[i].count = fan_vertices(brush_faces(world.brushes[i])); });
-    return laid_out(items, [&world](std::size_t i, WorldMeshVertex* out) {
+    workers.run(brushes, [&](std::size_t i) { items[i] = fanned_faces(brush_faces(world.brushes[i])); });
+    return laid_out(items, [&world](std::size_t i, const ItemOutput& out) {
+        WorldMeshVertex* vertex = out.vertices;
+        std::uint32_t* index = out.indexes;
+        std::uint32_t first = out.first_vertex;
         for (const BrushFace& face : brush_faces(world.brushes[i])) {
-            for (std::size_t j = 1; j + 1 < face.points.size(); ++j) {
-                for (const Vec3& point : {face.points[0], face.points[j], face.points[j + 1]}) {
-                    *out++ = {floats(point), floats(face.normal), {0, 0, grid_layer}, {1, 1, 1}};
-                }
+            if (face.points.size() < 3) continue;
+            for (const Vec3& point : face.points) *vertex++ = {floats(point), floats(face.normal), {0, 0, grid_layer}, {1, 1, 1}};
+            for (std::uint32_t j = 1; j + 1 < face.points.size(); ++j) {
+                for (const std::uint32_t corner : {0u, j, j + 1}) *index++ = first + corner;
             }
+            first += static_cast<std::uint32_t>(face.points.size());
         }
     });
 }
@@ -219,6 +269,13 @@ std::uint64_t world_mesh_vertex_bound(const World& world) {
 
 std::uint64_t most_mesh_vertices(std::size_t file_bytes) {
     return std::min<std::uint64_t>(most_mesh_vertices_of_any_map, 262'144 + std::uint64_t{file_bytes} / 4);
+}
+
+std::vector<WorldMeshVertex> triangle_list(const WorldMesh& mesh) {
+    std::vector<WorldMeshVertex> triangles;
+    triangles.reserve(mesh.indexes.size());
+    for (const std::uint32_t index : mesh.indexes) triangles.push_back(mesh.vertices[index]);
+    return triangles;
 }
 
 WorldMesh build_world_mesh(const World& world, const ShaderSides& sides) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The world pass: the map's static mesh (uploaded once per map; each frame
-// draws the runs the eye may see, a multi-draw for each way of culling, the
-// back faces of one-sided surfaces left out) and the frame's extra triangles, lit by the lightmap array, the vertex
-// colours or the procedural grid, optionally covered with the floor and wall
+// The world pass: the map's static mesh (its vertices and indexes uploaded
+// once per map; each frame draws the runs the eye may see, an indexed
+// multi-draw for each way of culling, the back faces of one-sided surfaces
+// left out) and the frame's extra triangles, lit by the lightmap array, the
+// vertex colours or the procedural grid, optionally covered with the floor and wall
 // images and tinted per surface kind. Its depth and rasterizer states are the
 // base states the other passes return to. The pipeline belongs to the
 // Renderer, which makes it at start and releases it at the end.
@@ -40,10 +41,12 @@ struct WorldPipeline {
     std::uint32_t lightmap_sampler = 0;
     std::uint32_t repeat_sampler = 0;
     std::uint32_t static_vertices = 0;
-    std::uint32_t static_vertex_count = 0;
+    std::uint32_t static_indexes = 0;  // 32-bit, three per triangle
+    std::uint32_t static_index_count = 0;
     WorldFaceKinds static_kinds;  // of the static mesh's faces
     WorldMeshLayout static_layout;
     WorldStretches frame_stretches;  // the latest frame's choice, its storage kept
+    std::vector<const void*> frame_offsets;  // one stretch's firsts in bytes, its storage kept
     std::uint32_t lightmaps = 0;  // 128 x 128 x pages array
     DynamicBuffer extra_triangles;
     std::array<float, 3> floor_tint{1, 1, 1};
@@ -63,7 +66,8 @@ Result<WorldPipeline> create_world_pipeline();
 // failure leaves what was replaced before it replaced.
 Status upload_world(Renderer& renderer, const WorldMesh& mesh,
                     std::span<const std::vector<std::uint8_t>> lightmap_pages);
-// The same for bare triangles: one run, both sides drawn, from everywhere.
+// The same for bare triangles (three vertices each, in order): one run, both
+// sides drawn, from everywhere.
 Status upload_world(Renderer& renderer, std::span<const WorldMeshVertex> mesh,
                     std::span<const std::vector<std::uint8_t>> lightmap_pages);
 

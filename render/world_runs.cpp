@@ -55,7 +55,7 @@ bool outside_view(const std::array<ViewPlane, 6>& planes, const WorldMeshRun& ru
 
 }  // namespace
 
-void VertexStretches::add(std::uint32_t first, std::uint32_t count) {
+void IndexStretches::add(std::uint32_t first, std::uint32_t count) {
     if (count == 0) return;
     if (!firsts.empty() && static_cast<std::uint32_t>(firsts.back()) + static_cast<std::uint32_t>(counts.back()) == first) {
         counts.back() += static_cast<std::int32_t>(count);
@@ -67,7 +67,7 @@ void VertexStretches::add(std::uint32_t first, std::uint32_t count) {
 
 void select_world_runs(const WorldMeshLayout& layout, const Matrix4& view_proj, const WorldRunChoice& choice,
                        WorldStretches& out) {
-    for (VertexStretches& stretches : out) stretches.clear();
+    for (IndexStretches& stretches : out) stretches.clear();
     const auto sides_index = [&](SurfaceSides sides) {
         return static_cast<std::size_t>(choice.cull_faces ? sides : SurfaceSides::both);
     };

@@ -19,8 +19,9 @@
 
 namespace varlo {
 
-// First vertices and vertex counts, as a multi-draw takes them.
-struct VertexStretches {
+// First indexes and index counts of the mesh, as a multi-draw takes them
+// (the draw turns the firsts into byte offsets).
+struct IndexStretches {
     std::vector<std::int32_t> firsts;
     std::vector<std::int32_t> counts;
 
@@ -33,7 +34,7 @@ struct VertexStretches {
 };
 
 // By SurfaceSides: front, back, both.
-using WorldStretches = std::array<VertexStretches, 3>;
+using WorldStretches = std::array<IndexStretches, 3>;
 
 struct WorldRunChoice {
     std::optional<Vec3> eye;  // none: the cluster test is left out

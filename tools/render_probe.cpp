@@ -356,7 +356,7 @@ Result<TextureId> prepare_world(Renderer& renderer, const Scene& scene) {
         const WorldMesh mesh = build_world_mesh(*world, read_shader_sides(files));
         if (Status uploaded = upload_world(renderer, mesh, world->lightmaps); !uploaded)
             return failure(uploaded.error());
-        fmt::print("mesh {} vertices, {} lightmap pages\n", mesh.vertices.size(), world->lightmaps.size());
+        fmt::print("mesh {} vertices, {} lightmap pages\n", mesh.indexes.size(), world->lightmaps.size());
     }
     for (const auto& [path, setter] :
          {std::pair{scene.floor_image, &set_floor_texture}, std::pair{scene.wall_image, &set_wall_texture}}) {

@@ -149,9 +149,14 @@ Brush Brush::from_planes(std::vector<Plane> planes) {
     return brush;
 }
 
-std::vector<Vec3> clip_polygon(std::span<const Vec3> points, const Plane& plane) {
-    std::vector<Vec3> out(2 * points.size());
+void clip_polygon(std::span<const Vec3> points, const Plane& plane, std::vector<Vec3>& out) {
+    out.resize(2 * points.size());
     out.resize(clip_polygon_into(points, plane, out.data()));
+}
+
+std::vector<Vec3> clip_polygon(std::span<const Vec3> points, const Plane& plane) {
+    std::vector<Vec3> out;
+    clip_polygon(points, plane, out);
     return out;
 }
 

@@ -81,5 +81,8 @@ const std::vector<BrushFace>& brush_faces(const Brush& brush);
 // The part of a convex polygon behind or on the plane. Points exactly on the
 // plane are kept and never make a crossing point.
 std::vector<Vec3> clip_polygon(std::span<const Vec3> points, const Plane& plane);
+// The same into `out` (which must not hold `points`), its storage kept, for
+// callers that clip many polygons a frame.
+void clip_polygon(std::span<const Vec3> points, const Plane& plane, std::vector<Vec3>& out);
 
 }  // namespace varlo

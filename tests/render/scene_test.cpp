@@ -198,7 +198,7 @@ TEST_F(Scene, AnEmptyMeshRemovesTheStaticDraw) {
 }
 
 TEST_F(Scene, TheSquareSeenFromAboveShowsItsGridAtBothCellSizes) {
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(square_world(), {}).vertices;
+    const std::vector<WorldMeshVertex> mesh = triangle_list(build_world_mesh(square_world(), {}));
     ASSERT_TRUE(upload_world(*renderer, mesh, {}));
     // 4 units a pixel; world (0, 0) on the centre of pixel (32, 24), which
     // lies on a 64- and a 512-unit border at once.

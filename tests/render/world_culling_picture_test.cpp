@@ -115,7 +115,7 @@ TEST(WorldCullingRuns, AFlatOneSidedSurfaceFacingAwayIsLeftOutBeforeTheGpu) {
         WorldStretches stretches;
         select_world_runs(mesh.layout, view, {.eye = eye, .visible_only = true, .cull_faces = cull_faces}, stretches);
         std::int32_t count = 0;
-        for (const VertexStretches& s : stretches) {
+        for (const IndexStretches& s : stretches) {
             for (const std::int32_t c : s.counts) count += c;
         }
         return count;
@@ -179,6 +179,10 @@ class FreeMapViews : public GlFixture, public ::testing::WithParamInterface<std:
 protected:
     using Draw = std::function<CapturedFrame(bool cull_faces, bool visible_only)>;
 
+    // The map being viewed, as each_view uploaded it.
+    std::optional<World> world_;
+    WorldMesh mesh_;
+
     // compare(reference, draw, name of the view) for each view.
     void each_view(const std::function<void(const CapturedFrame&, const Draw&, const std::string&)>& compare) {
         static GameFiles files = free_game_files();
@@ -186,13 +190,16 @@ protected:
         const std::string& map = GetParam();
         const auto bytes = game_data_map_bytes("pak6-patch088.pk3", map);
         if (!bytes) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
-        auto world = load_bsp(map, *bytes);
-        ASSERT_TRUE(world) << map_error_text(world.error());
+        auto loaded = load_bsp(map, *bytes);
+        ASSERT_TRUE(loaded) << map_error_text(loaded.error());
+        world_ = std::move(*loaded);
+        const std::optional<World>& world = world_;
         if (world->spawns.empty()) GTEST_SKIP() << "no spawn point to look from";
         constexpr std::uint32_t width = 192;
         constexpr std::uint32_t height = 144;
         ASSERT_TRUE(renderer->resize(width, height));
-        ASSERT_TRUE(upload_world(*renderer, build_world_mesh(*world, sides), world->lightmaps));
+        mesh_ = build_world_mesh(*world, sides);
+        ASSERT_TRUE(upload_world(*renderer, mesh_, world->lightmaps));
         std::size_t most_colours = 0;
         const std::size_t last = world->spawns.size() - 1;
         for (const std::size_t s : std::set<std::size_t>{0, last / 2, last}) {
@@ -236,6 +243,24 @@ TEST_P(FreeMapBackFaces, CullingTheBackFacesOfOneSidedSurfacesKeepsThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeMaps, FreeMapBackFaces, ::testing::ValuesIn(game_data_map_names("pak6-patch088.pk3")),
+                         [](const ::testing::TestParamInfo<std::string>& map) { return map_test_name(map.param); });
+
+// The mesh's triangles share their surfaces' vertices; drawn with three
+// vertices of their own each, in the same order, every byte is the same.
+class FreeMapSharedVertices : public FreeMapViews {};
+
+TEST_P(FreeMapSharedVertices, SharingVerticesKeepsEveryPixel) {
+    each_view([this](const CapturedFrame& whole, const FreeMapViews::Draw& draw, const std::string& where) {
+        ASSERT_TRUE(upload_world(*renderer, triangle_list(mesh_), world_->lightmaps));
+        const CapturedFrame own_vertices = draw(false, false);
+        ASSERT_TRUE(upload_world(*renderer, mesh_, world_->lightmaps));
+        keep_capture(own_vertices, where + "_own_vertices");
+        EXPECT_EQ(largest_difference(own_vertices, whole), 0) << where;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeMaps, FreeMapSharedVertices,
+                         ::testing::Values("pul1duel-oa", "aggressor", "oa_koth2", "czest1dm"),
                          [](const ::testing::TestParamInfo<std::string>& map) { return map_test_name(map.param); });
 
 // Drawing only what the eye's cluster may see, and only what reaches into

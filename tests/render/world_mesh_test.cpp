@@ -44,10 +44,28 @@ World world_of(std::vector<Surface> surfaces, std::size_t pages, std::vector<Bru
     return std::move(*built);
 }
 
+// Each triangle names its corners in the surface's own vertices, so a
+// corner two triangles share is one vertex; a vertex no triangle uses is
+// left out, and the indexes count from the mesh's start.
+TEST(WorldMesh, TrianglesShareTheirSurfacesUsedVertices) {
+    const WorldMesh mesh = build_world_mesh(world_of({surface(true, 0, {2, 0, 1, 0, 1, 2}), surface(true, 0, {1, 1, 2})}, 1), {});
+    ASSERT_EQ(mesh.vertices.size(), 5u) << "the second surface's first vertex is not used";
+    EXPECT_EQ(mesh.indexes, (std::vector<std::uint32_t>{2, 0, 1, 0, 1, 2, 3, 3, 4}));
+    std::vector<float> xs;
+    for (const WorldMeshVertex& v : mesh.vertices) xs.push_back(v.position[0]);
+    EXPECT_EQ(xs, (std::vector<float>{1, 2, 3, 2, 3})) << "used vertices keep their surface's order";
+    std::vector<float> drawn;
+    for (const WorldMeshVertex& v : triangle_list(mesh)) drawn.push_back(v.position[0]);
+    EXPECT_EQ(drawn, (std::vector<float>{3, 1, 2, 1, 2, 3, 2, 2, 3}));
+    ASSERT_EQ(mesh.layout.runs.size(), 2u);
+    EXPECT_EQ(mesh.layout.runs[1].first, 6u);
+    EXPECT_EQ(mesh.layout.runs[1].mins, (std::array<float, 3>{2, 3, 4})) << "bounds of the drawn vertices";
+}
+
 TEST(WorldMesh, SurfacesInOrderWithTheirLayerAndColourBytesOver255) {
     const World world = world_of({surface(true, 1, {2, 0, 1}), surface(true, 2, {0, 1, 2}), surface(false, 0, {1, 1, 0})},
                                  2, {Brush::from_box({0, 0, 0}, {8, 8, 8})});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world, {}).vertices;
+    const std::vector<WorldMeshVertex> mesh = triangle_list(build_world_mesh(world, {}));
     ASSERT_EQ(mesh.size(), 9u) << "brushes give nothing while surfaces exist";
     struct Expect {
         float x;
@@ -72,7 +90,7 @@ TEST(WorldMesh, BrushFacesAreFannedIntoGridTriangles) {
     const float r = 1 / std::sqrt(2.0f);
     const Brush cut = Brush::from_planes({{{1, 0, 0}, 64}, {{-1, 0, 0}, 0}, {{0, 1, 0}, 64}, {{0, -1, 0}, 0},
                                           {{0, 0, 1}, 64}, {{0, 0, -1}, 0}, {{r, r, 0}, 96 * r}});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {cut}), {}).vertices;
+    const std::vector<WorldMeshVertex> mesh = triangle_list(build_world_mesh(world_of({}, 0, {cut}), {}));
     ASSERT_EQ(mesh.size(), 3u * (5 * 2 + 2 * 3));
     std::size_t top = 0;
     for (const WorldMeshVertex& v : mesh) {
@@ -94,7 +112,8 @@ TEST(WorldMesh, BrushFacesAreFannedIntoGridTriangles) {
         EXPECT_EQ(mesh[at + 2].position,
                   (std::array<float, 3>{first.points[j + 1].x, first.points[j + 1].y, first.points[j + 1].z}));
     }
-    EXPECT_EQ(build_world_mesh(square_world(), {}).vertices.size(), 5u * 6 * 6);
+    EXPECT_EQ(build_world_mesh(square_world(), {}).indexes.size(), 5u * 6 * 6);
+    EXPECT_EQ(build_world_mesh(square_world(), {}).vertices.size(), 5u * 6 * 4) << "a face's fan shares its corners";
 }
 
 TEST(WorldMesh, AThreePointFaceIsOneTriangle) {
@@ -102,7 +121,7 @@ TEST(WorldMesh, AThreePointFaceIsOneTriangle) {
     const float r = 1 / std::sqrt(2.0f);
     const Brush prism = Brush::from_planes(
         {{{-1, 0, 0}, 0}, {{0, -1, 0}, 0}, {{r, r, 0}, 64 * r}, {{0, 0, 1}, 64}, {{0, 0, -1}, 0}});
-    const std::vector<WorldMeshVertex> mesh = build_world_mesh(world_of({}, 0, {prism}), {}).vertices;
+    const std::vector<WorldMeshVertex> mesh = triangle_list(build_world_mesh(world_of({}, 0, {prism}), {}));
     ASSERT_EQ(mesh.size(), 3u * (1 + 1 + 3 * 2));
     std::size_t top = 0;
     for (const WorldMeshVertex& v : mesh) {
@@ -122,7 +141,7 @@ TEST(WorldMesh, RealMapsGiveTheirMeshesAndPages) {
         if (!bytes) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
         const auto world = load_bsp(c.map, *bytes);
         ASSERT_TRUE(world.has_value()) << c.map;
-        EXPECT_EQ(build_world_mesh(*world, {}).vertices.size(), c.vertices) << c.map;
+        EXPECT_EQ(build_world_mesh(*world, {}).indexes.size(), c.vertices) << c.map;
         EXPECT_EQ(world->lightmaps.size(), c.pages) << c.map;
         if (std::string_view(c.map) == "pul1duel-oa") {
             ASSERT_EQ(world->spawns.size(), 14u);
@@ -138,7 +157,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     const World surfaces = world_of({surface(true, 1, {2, 0, 1}), surface(false, 0, {1, 1, 0, 0, 1, 2})}, 2,
                                     {Brush::from_box({0, 0, 0}, {8, 8, 8})});
     EXPECT_EQ(world_mesh_vertex_bound(surfaces), 9u);
-    EXPECT_EQ(world_mesh_vertex_bound(surfaces), build_world_mesh(surfaces, {}).vertices.size());
+    EXPECT_EQ(world_mesh_vertex_bound(surfaces), build_world_mesh(surfaces, {}).indexes.size());
 
     std::vector<Brush> boxes;
     for (int i = 0; i < 5; ++i) {
@@ -147,7 +166,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     }
     const World brushes = world_of({}, 0, boxes);
     EXPECT_EQ(world_mesh_vertex_bound(brushes), 5u * 6 * 3 * 7);
-    EXPECT_EQ(build_world_mesh(brushes, {}).vertices.size(), 5u * 36);
+    EXPECT_EQ(build_world_mesh(brushes, {}).indexes.size(), 5u * 36);
 
     // A box with a redundant seventh plane, and brushes of one, two and three
     // planes, whose faces are open squares.
@@ -159,7 +178,7 @@ TEST(WorldMesh, TheVertexBoundCountsWithoutBuilding) {
     }
     for (const Brush& brush : odd) {
         const World one = world_of({}, 0, {brush});
-        EXPECT_LE(build_world_mesh(one, {}).vertices.size(), world_mesh_vertex_bound(one)) << brush.planes.size();
+        EXPECT_LE(build_world_mesh(one, {}).indexes.size(), world_mesh_vertex_bound(one)) << brush.planes.size();
     }
 }
 
@@ -178,7 +197,7 @@ TEST(WorldMesh, RealMapsAreWithinTheirBudget) {
         const auto world = load_bsp(name, *bytes);
         if (!world) continue;
         const std::uint64_t bound = world_mesh_vertex_bound(*world);
-        EXPECT_EQ(bound, build_world_mesh(*world, {}).vertices.size()) << name;
+        EXPECT_EQ(bound, build_world_mesh(*world, {}).indexes.size()) << name;
         EXPECT_LE(bound * 2, most_mesh_vertices(bytes->size())) << name << ": " << bytes->size() << " bytes";
     }
 }
@@ -209,7 +228,7 @@ ShaderSides two_sided_grates() {
 
 TEST(WorldMesh, EachSurfaceIsARunOrderedBySidesThenFirstClusterWithItsBounds) {
     const WorldMesh mesh = build_world_mesh(sided_world(), two_sided_grates());
-    ASSERT_EQ(mesh.vertices.size(), 18u);
+    ASSERT_EQ(mesh.indexes.size(), 18u);
     struct Expect {
         std::uint32_t first, count;
         SurfaceSides sides;
@@ -229,7 +248,7 @@ TEST(WorldMesh, EachSurfaceIsARunOrderedBySidesThenFirstClusterWithItsBounds) {
         const std::vector<std::int32_t> clusters(mesh.layout.clusters.begin() + run.first_cluster,
                                                  mesh.layout.clusters.begin() + run.first_cluster + run.cluster_count);
         EXPECT_EQ(clusters, expected[i].clusters) << i;
-        EXPECT_EQ(mesh.vertices[run.first].position[0], expected[i].first_x) << i;
+        EXPECT_EQ(mesh.vertices[mesh.indexes[run.first]].position[0], expected[i].first_x) << i;
         EXPECT_EQ(run.mins, (std::array<float, 3>{1, 2, 3})) << i;
         EXPECT_EQ(run.maxs, (std::array<float, 3>{3, 4, 5})) << i;
     }
@@ -248,6 +267,7 @@ TEST(WorldMeshJob, TheThreadMakesTheMeshTheCallWouldMake) {
     ASSERT_TRUE(test::wait_until([&] { return (built = job->take_if_done()).has_value(); }));
     const WorldMesh direct = build_world_mesh(world, two_sided_grates());
     EXPECT_TRUE(same_vertices(built->mesh.vertices, direct.vertices));
+    EXPECT_EQ(built->mesh.indexes, direct.indexes);
     EXPECT_EQ(built->mesh.layout.runs.size(), direct.layout.runs.size());
     EXPECT_EQ(built->mesh.layout.clusters, direct.layout.clusters);
     EXPECT_EQ(built->lightmap_pages, world.lightmaps);
@@ -263,7 +283,7 @@ TEST(WorldMeshJob, AJobOutlivesTheWorldItWasStartedFromAndCanBeDroppedUnfinished
     world.reset();
     std::optional<BuiltWorldMesh> built;
     ASSERT_TRUE(test::wait_until([&] { return (built = job->take_if_done()).has_value(); }));
-    EXPECT_EQ(built->mesh.vertices.size(), 196'362u);
+    EXPECT_EQ(built->mesh.indexes.size(), 196'362u);
     EXPECT_EQ(built->lightmap_pages.size(), 82u);
     Result<WorldMeshJob> dropped = WorldMeshJob::start(square_world(), {});
     ASSERT_TRUE(dropped);

@@ -18,7 +18,7 @@ struct Stretch {
 };
 using Stretches = std::vector<Stretch>;
 
-Stretches stretches_of(const VertexStretches& v) {
+Stretches stretches_of(const IndexStretches& v) {
     Stretches out;
     for (std::size_t i = 0; i < v.firsts.size(); ++i) out.push_back({v.firsts[i], v.counts[i]});
     return out;

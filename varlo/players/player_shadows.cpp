@@ -37,14 +37,23 @@ bool overlaps(const Brush& brush, const Vec3& low, const Vec3& high) {
            brush.mins.z <= high.z && brush.maxs.z >= low.z;
 }
 
-void cut_brush(const Brush& brush, const ShadowFrame& frame, std::vector<DecalVertex>& out) {
+// Two polygons' room, kept from brush to brush and frame to frame: a clip
+// writes one from the other.
+struct ClipBuffers {
+    std::vector<Vec3> polygon;
+    std::vector<Vec3> clipped;
+};
+
+void cut_brush(const Brush& brush, const ShadowFrame& frame, ClipBuffers& buffers, std::vector<DecalVertex>& out) {
     if (!overlaps(brush, frame.low, frame.high)) return;
+    std::vector<Vec3>& polygon = buffers.polygon;
     for (const BrushFace& face : brush_faces(brush)) {
         if (dot(face.normal, frame.normal) < shadow_min_facing) continue;
-        std::vector<Vec3> polygon = face.points;
+        polygon.assign(face.points.begin(), face.points.end());
         for (const Plane& plane : frame.planes) {
             if (polygon.size() < 3) break;
-            polygon = clip_polygon(polygon, plane);
+            clip_polygon(polygon, plane, buffers.clipped);
+            polygon.swap(buffers.clipped);
         }
         if (polygon.size() < 3) continue;
         const auto vertex = [&](const Vec3& point) {
@@ -95,17 +104,18 @@ std::optional<ShadowFrame> shadow_frame(const World& world, const ShadowCaster& 
 
 void append_player_shadows(const World& world, std::span<const ShadowCaster> casters, const ShadowLook& look,
                            std::vector<DecalVertex>& out) {
+    thread_local ClipBuffers buffers;
     for (const ShadowCaster& caster : casters) {
         const std::optional<ShadowFrame> frame = shadow_frame(world, caster, look);
         if (!frame) continue;
         visit_grid_brushes(world.grid, {frame->low.x, frame->low.y}, {frame->high.x, frame->high.y},
                            [&](std::uint32_t b) {
-                               cut_brush(world.brushes[b], *frame, out);
+                               cut_brush(world.brushes[b], *frame, buffers, out);
                                return true;
                            });
         // Brushes the grid does not file are cut as well.
         for (std::size_t b = world.grid.first_cell.size(); b < world.brushes.size(); ++b) {
-            cut_brush(world.brushes[b], *frame, out);
+            cut_brush(world.brushes[b], *frame, buffers, out);
         }
     }
 }

@@ -101,7 +101,7 @@ Status FakeRenderer::upload_sky_faces(const std::optional<SkyFaces>& faces) {
 }
 
 Status FakeRenderer::upload_world(const WorldMesh& mesh, std::span<const std::vector<std::uint8_t>>) {
-    log_.uploaded_meshes.push_back(mesh.vertices.size());
+    log_.uploaded_meshes.push_back(mesh.indexes.size());
     return noted("upload", "upload");
 }
 

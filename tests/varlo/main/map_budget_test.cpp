@@ -67,7 +67,7 @@ TEST(MapBudget, AMapDrawingMoreThanItsFileHoldsIsRefused) {
     const Result<World> loaded = load_local_map(files, "small");
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->brushes.size(), 27u);
-    EXPECT_EQ(build_world_mesh(*loaded, {}).vertices.size(), 27u * 36);
+    EXPECT_EQ(build_world_mesh(*loaded, {}).indexes.size(), 27u * 36);
 }
 
 }  // namespace
