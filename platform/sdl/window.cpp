@@ -68,8 +68,9 @@ void show_window(const Window& window) {
 
 WindowState pump_window_messages(Window& window) {
     const DrawableSize drawable_size = [&window] { return varlo::drawable_size(window); };
+    const std::uint32_t window_id = SDL_GetWindowID(window.handle());
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) record_window_event(window.state_, event, drawable_size);
+    while (SDL_PollEvent(&event) != 0) record_window_event(window.state_, event, window_id, drawable_size);
     return std::exchange(window.state_, WindowState{});
 }
 

@@ -53,7 +53,8 @@ void record_window_change(WindowState& state, const SDL_WindowEvent& window, con
 
 }  // namespace
 
-void record_window_event(WindowState& state, const SDL_Event& event, const DrawableSize& drawable_size) {
+void record_window_event(WindowState& state, const SDL_Event& event, std::uint32_t window_id,
+                         const DrawableSize& drawable_size) {
     switch (event.type) {
         case SDL_MOUSEMOTION:
             if (event.motion.which == SDL_TOUCH_MOUSEID) return;  // a touch screen is no mouse
@@ -78,7 +79,9 @@ void record_window_event(WindowState& state, const SDL_Event& event, const Drawa
         case SDL_KEYDOWN:
         case SDL_KEYUP: record_key(state, event.key); return;
         case SDL_TEXTINPUT: state.text += printable_typed_text(event.text.text); return;
-        case SDL_WINDOWEVENT: record_window_change(state, event.window, drawable_size); return;
+        case SDL_WINDOWEVENT:
+            if (event.window.windowID == window_id) record_window_change(state, event.window, drawable_size);
+            return;
         case SDL_QUIT: state.quit = true; return;  // also what SDL makes of SIGTERM and SIGINT
         default: return;
     }

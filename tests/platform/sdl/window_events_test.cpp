@@ -14,9 +14,11 @@ namespace {
 
 std::pair<std::uint32_t, std::uint32_t> drawable() { return {640, 480}; }
 
+constexpr std::uint32_t our_window = 3;
+
 WindowState recorded(const std::vector<SDL_Event>& events) {
     WindowState state;
-    for (const SDL_Event& event : events) record_window_event(state, event, drawable);
+    for (const SDL_Event& event : events) record_window_event(state, event, our_window, drawable);
     return state;
 }
 
@@ -48,10 +50,11 @@ SDL_Event key(SDL_Scancode scancode, bool down, Uint16 mod = KMOD_NONE, bool rep
     return event;
 }
 
-SDL_Event window_event(SDL_WindowEventID id) {
+SDL_Event window_event(SDL_WindowEventID id, std::uint32_t window = our_window) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.event = static_cast<Uint8>(id);
+    event.window.windowID = window;
     return event;
 }
 
@@ -140,6 +143,18 @@ TEST(WindowEvents, SizeFocusAndQuit) {
     EXPECT_FALSE(quiet.quit);
     EXPECT_FALSE(quiet.resized);
     EXPECT_FALSE(quiet.focus);
+}
+
+TEST(WindowEvents, AnotherWindowsSizeFocusAndCloseChangeNothing) {
+    constexpr std::uint32_t helper_window = our_window + 1;
+    const WindowState state =
+        recorded({window_event(SDL_WINDOWEVENT_FOCUS_LOST, helper_window), window_event(SDL_WINDOWEVENT_SIZE_CHANGED, helper_window),
+                  window_event(SDL_WINDOWEVENT_MINIMIZED, helper_window), window_event(SDL_WINDOWEVENT_CLOSE, helper_window)});
+    EXPECT_FALSE(state.quit);
+    EXPECT_FALSE(state.resized);
+    EXPECT_FALSE(state.focus);
+    EXPECT_EQ(recorded({window_event(SDL_WINDOWEVENT_FOCUS_GAINED), window_event(SDL_WINDOWEVENT_FOCUS_LOST, helper_window)}).focus,
+              true);
 }
 
 TEST(KeyCodes, UsPositionsToVirtualKeys) {
