@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -128,6 +130,42 @@ TEST(WorldMesh, AThreePointFaceIsOneTriangle) {
         if (v.normal == std::array<float, 3>{0, 0, 1}) ++top;
     }
     EXPECT_EQ(top, 3u);
+}
+
+// On a real map, whatever the vertices' sharing: the triangles drawn are
+// the map's own, each with its own corners, once each.
+TEST(WorldMesh, TheDrawnTrianglesAreTheMapsOwn) {
+    const auto bytes = game_data_map_bytes("pak6-patch088.pk3", "pul1duel-oa");
+    if (!bytes) GTEST_SKIP() << missing_game_data("pak6-patch088.pk3");
+    const auto world = load_bsp("pul1duel-oa", *bytes);
+    ASSERT_TRUE(world.has_value());
+    using Triangle = std::array<float, 9>;
+    std::vector<Triangle> maps;
+    for (const Surface& surface : world->surfaces) {
+        for (std::size_t i = 0; i + 2 < surface.indexes.size(); i += 3) {
+            Triangle t;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Vec3& p = surface.vertices[surface.indexes[i + k]].position;
+                t[3 * k] = p.x;
+                t[3 * k + 1] = p.y;
+                t[3 * k + 2] = p.z;
+            }
+            maps.push_back(t);
+        }
+    }
+    const WorldMesh mesh = build_world_mesh(*world, {});
+    EXPECT_LT(mesh.vertices.size(), mesh.indexes.size() / 3) << "shared corners are one vertex";
+    const std::vector<WorldMeshVertex> drawn = triangle_list(mesh);
+    std::vector<Triangle> mesh_triangles;
+    for (std::size_t i = 0; i + 2 < drawn.size(); i += 3) {
+        Triangle t;
+        for (std::size_t k = 0; k < 3; ++k) std::copy_n(drawn[i + k].position.begin(), 3, t.begin() + 3 * static_cast<long>(k));
+        mesh_triangles.push_back(t);
+    }
+    std::ranges::sort(maps);
+    std::ranges::sort(mesh_triangles);
+    EXPECT_EQ(mesh_triangles.size(), 65'454u);
+    EXPECT_TRUE(mesh_triangles == maps);
 }
 
 TEST(WorldMesh, RealMapsGiveTheirMeshesAndPages) {
