@@ -114,7 +114,8 @@ std::optional<std::array<float, 4>> shared_front_plane(std::span<const WorldMesh
                                 static_cast<float>(front_side_sign * normal[2]), static_cast<float>(front_side_sign * d)};
 }
 
-WorldMesh laid_out(std::span<const LaidOutItem> items, const std::function<void(std::size_t, const ItemOutput&)>& fill) {
+WorldMesh laid_out(std::span<const LaidOutItem> items,
+                   const std::function<void(std::size_t, const ItemOutput&)>& fill) {
     WorldMesh mesh;
     std::vector<WorldMeshRun>& runs = mesh.layout.runs;
     runs.resize(items.size());
@@ -168,19 +169,23 @@ std::vector<std::size_t> surface_order(const World& world, std::span<const Surfa
     return order;
 }
 
-// How many of a surface's vertices its triangles use: only those go into
-// the mesh, so a surface's unused vertices never count against its budget.
-std::uint64_t used_vertices(const Surface& surface) {
-    std::vector<bool> used(surface.vertices.size());
-    std::uint64_t count = 0;
+// Only the vertices a surface's triangles use go into the mesh, in the
+// surface's order, so unused ones never count against the map's budget.
+constexpr std::uint32_t unused_vertex = ~std::uint32_t{0};
+
+// Where each of the surface's vertices lands in the mesh, the first used one
+// at `first`; unused_vertex for one no triangle names. Also how many land.
+std::pair<std::vector<std::uint32_t>, std::uint32_t> vertex_places(const Surface& surface, std::uint32_t first) {
+    std::vector<std::uint32_t> places(surface.vertices.size(), unused_vertex);
     for (const std::uint32_t index : surface.indexes) {
         if (index >= surface.vertices.size()) fatal("a surface index lies outside its vertices");
-        if (!used[index]) {
-            used[index] = true;
-            ++count;
-        }
+        places[index] = 0;
     }
-    return count;
+    std::uint32_t used = 0;
+    for (std::uint32_t& place : places) {
+        if (place != unused_vertex) place = first + used++;
+    }
+    return {std::move(places), used};
 }
 
 WorldMesh surfaces_mesh(const World& world, const ShaderSides& shader_sides) {
@@ -192,25 +197,19 @@ WorldMesh surfaces_mesh(const World& world, const ShaderSides& shader_sides) {
     LoadWorkers counters(world_mesh_vertex_bound(world) < vertices_worth_helpers ? 0 : helper_threads(7));
     counters.run(order.size(), [&](std::size_t item) {
         const Surface& surface = world.surfaces[order[item]];
-        items[item] = {used_vertices(surface), surface.indexes.size(), sides[order[item]], surface.clusters};
+        items[item] = {vertex_places(surface, 0).second, surface.indexes.size(), sides[order[item]], surface.clusters};
     });
     WorldMesh mesh = laid_out(items, [&](std::size_t item, const ItemOutput& out) {
         const Surface& surface = world.surfaces[order[item]];
         const bool lit = surface.has_lightmap && surface.lightmap < world.lightmaps.size();
         const float layer = lit ? static_cast<float>(surface.lightmap) : vertex_lit_layer;
-        // The used vertices keep the surface's order; each index names its
-        // vertex's place in the mesh.
-        constexpr std::uint32_t unused = ~std::uint32_t{0};
-        std::vector<std::uint32_t> placed(surface.vertices.size(), unused);
-        std::uint32_t next = 0;
-        for (const std::uint32_t index : surface.indexes) placed[index] = 0;
-        for (std::size_t v = 0; v < placed.size(); ++v) {
-            if (placed[v] == unused) continue;
-            out.vertices[next] = surface_vertex(surface.vertices[v], layer);
-            placed[v] = out.first_vertex + next++;
+        const std::vector<std::uint32_t> places = vertex_places(surface, out.first_vertex).first;
+        for (std::size_t v = 0; v < places.size(); ++v) {
+            if (places[v] == unused_vertex) continue;
+            out.vertices[places[v] - out.first_vertex] = surface_vertex(surface.vertices[v], layer);
         }
         std::uint32_t* index_out = out.indexes;
-        for (const std::uint32_t index : surface.indexes) *index_out++ = placed[index];
+        for (const std::uint32_t index : surface.indexes) *index_out++ = places[index];
     });
     mesh.layout.visibility = world.tree;
     return mesh;
@@ -241,7 +240,9 @@ WorldMesh brush_faces_mesh(const World& world) {
         std::uint32_t first = out.first_vertex;
         for (const BrushFace& face : brush_faces(world.brushes[i])) {
             if (face.points.size() < 3) continue;
-            for (const Vec3& point : face.points) *vertex++ = {floats(point), floats(face.normal), {0, 0, grid_layer}, {1, 1, 1}};
+            for (const Vec3& point : face.points) {
+                *vertex++ = {floats(point), floats(face.normal), {0, 0, grid_layer}, {1, 1, 1}};
+            }
             for (std::uint32_t j = 1; j + 1 < face.points.size(); ++j) {
                 for (const std::uint32_t corner : {0u, j, j + 1}) *index++ = first + corner;
             }

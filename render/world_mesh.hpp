@@ -4,9 +4,9 @@
 // build_world_mesh turns a loaded world into vertices and three indexes per
 // triangle, what upload_world takes once per map. A surface's triangles share
 // its vertices, so the GPU shades each corner once however many triangles
-// meet there. A map file gives its render
-// surfaces lit by their lightmap pages or vertex colours; the built-in square
-// world, which has none, gives its brush faces drawn as the procedural grid.
+// meet there. A map file gives its render surfaces lit by their lightmap
+// pages or vertex colours; the built-in square world, which has none, gives
+// its brush faces drawn as the procedural grid.
 // Each surface is one run of the mesh that knows its bounds, its visibility
 // clusters and which of its sides show, so that a frame draws only the runs
 // the eye may see and leaves out the back faces of one-sided ones.
@@ -90,9 +90,9 @@ WorldMesh build_world_mesh(const World& world, const ShaderSides& sides);
 std::uint64_t world_mesh_vertex_bound(const World& world);
 
 // The drawn mesh a map file of this size may make: 262,144 vertices and one
-// per 4 bytes of file, at most 4,000,000 (208 MB with their indexes). An honest map draws far
-// fewer (the free duel map: 196,362 from 6 MB) while a small file of shared
-// brush sides can name millions of brushes.
+// per 4 bytes of file, at most 4,000,000 (208 MB with their indexes). An
+// honest map draws far fewer (the free duel map: 196,362 from 6 MB) while a
+// small file of shared brush sides can name millions of brushes.
 inline constexpr std::uint64_t most_mesh_vertices_of_any_map = 4'000'000;
 std::uint64_t most_mesh_vertices(std::size_t file_bytes);
 

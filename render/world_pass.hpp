@@ -4,10 +4,11 @@
 // once per map; each frame draws the runs the eye may see, an indexed
 // multi-draw for each way of culling, the back faces of one-sided surfaces
 // left out) and the frame's extra triangles, lit by the lightmap array, the
-// vertex colours or the procedural grid, optionally covered with the floor and wall
-// images and tinted per surface kind. Its depth and rasterizer states are the
-// base states the other passes return to. The pipeline belongs to the
-// Renderer, which makes it at start and releases it at the end.
+// vertex colours or the procedural grid, optionally covered with the floor
+// and wall images and tinted per surface kind. Its depth and rasterizer
+// states are the base states the other passes return to. The pipeline
+// belongs to the Renderer, which makes it at start and releases it at the
+// end.
 // Each draw uses the world program linked for its look (world_look.hpp),
 // made on first need; `full_work` keeps every draw on the program as written,
 // the reference the looks' pictures are held to.

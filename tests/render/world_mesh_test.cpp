@@ -50,7 +50,8 @@ World world_of(std::vector<Surface> surfaces, std::size_t pages, std::vector<Bru
 // corner two triangles share is one vertex; a vertex no triangle uses is
 // left out, and the indexes count from the mesh's start.
 TEST(WorldMesh, TrianglesShareTheirSurfacesUsedVertices) {
-    const WorldMesh mesh = build_world_mesh(world_of({surface(true, 0, {2, 0, 1, 0, 1, 2}), surface(true, 0, {1, 1, 2})}, 1), {});
+    const WorldMesh mesh =
+        build_world_mesh(world_of({surface(true, 0, {2, 0, 1, 0, 1, 2}), surface(true, 0, {1, 1, 2})}, 1), {});
     ASSERT_EQ(mesh.vertices.size(), 5u) << "the second surface's first vertex is not used";
     EXPECT_EQ(mesh.indexes, (std::vector<std::uint32_t>{2, 0, 1, 0, 1, 2, 3, 3, 4}));
     std::vector<float> xs;
@@ -159,7 +160,8 @@ TEST(WorldMesh, TheDrawnTrianglesAreTheMapsOwn) {
     std::vector<Triangle> mesh_triangles;
     for (std::size_t i = 0; i + 2 < drawn.size(); i += 3) {
         Triangle t;
-        for (std::size_t k = 0; k < 3; ++k) std::copy_n(drawn[i + k].position.begin(), 3, t.begin() + 3 * static_cast<long>(k));
+        for (std::size_t k = 0; k < 3; ++k)
+            std::copy_n(drawn[i + k].position.begin(), 3, t.begin() + 3 * static_cast<long>(k));
         mesh_triangles.push_back(t);
     }
     std::ranges::sort(maps);

@@ -147,14 +147,17 @@ TEST(WindowEvents, SizeFocusAndQuit) {
 
 TEST(WindowEvents, AnotherWindowsSizeFocusAndCloseChangeNothing) {
     constexpr std::uint32_t helper_window = our_window + 1;
-    const WindowState state =
-        recorded({window_event(SDL_WINDOWEVENT_FOCUS_LOST, helper_window), window_event(SDL_WINDOWEVENT_SIZE_CHANGED, helper_window),
-                  window_event(SDL_WINDOWEVENT_MINIMIZED, helper_window), window_event(SDL_WINDOWEVENT_CLOSE, helper_window)});
+    const WindowState state = recorded({window_event(SDL_WINDOWEVENT_FOCUS_LOST, helper_window),
+                                        window_event(SDL_WINDOWEVENT_SIZE_CHANGED, helper_window),
+                                        window_event(SDL_WINDOWEVENT_MINIMIZED, helper_window),
+                                        window_event(SDL_WINDOWEVENT_CLOSE, helper_window)});
     EXPECT_FALSE(state.quit);
     EXPECT_FALSE(state.resized);
     EXPECT_FALSE(state.focus);
-    EXPECT_EQ(recorded({window_event(SDL_WINDOWEVENT_FOCUS_GAINED), window_event(SDL_WINDOWEVENT_FOCUS_LOST, helper_window)}).focus,
-              true);
+    EXPECT_EQ(
+        recorded({window_event(SDL_WINDOWEVENT_FOCUS_GAINED), window_event(SDL_WINDOWEVENT_FOCUS_LOST, helper_window)})
+            .focus,
+        true);
 }
 
 TEST(KeyCodes, UsPositionsToVirtualKeys) {

@@ -93,7 +93,7 @@ struct FakeDisplayLog {
         std::array<float, 4> clear{};
     };
     std::vector<PreviewCall> previews;
-    std::vector<std::size_t> uploaded_meshes;     // drawn vertex counts (indexes)
+    std::vector<std::size_t> uploaded_meshes;  // drawn vertex counts (indexes)
     std::size_t textures_made = 0;
     std::vector<CapturedFrame> added_textures;  // copies, by TextureId
     // The floor, wall and sky images in use (width, height); none while the
